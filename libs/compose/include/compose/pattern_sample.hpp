@@ -1,0 +1,22 @@
+#pragma once
+// A pattern as the effect paints sample it: premultiplied RGBA floats, immutable once built and
+// shared between the render context's cache and its users, sampled bilinearly with wrap-around.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace compose {
+
+struct Tile {
+  std::vector<std::array<float, 4>> pixels; // premultiplied RGBA, row by row
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Straight-alpha RGBA of the tile at (x, y) tile pixels, interpolated between the four texels
+// around (x - 0.5, y - 0.5) and wrapping in both directions; all zero where the alpha is not
+// above 0. An empty tile gives all zero.
+[[nodiscard]] std::array<float, 4> pattern_sample(const Tile &tile, double x, double y) noexcept;
+
+} // namespace compose
