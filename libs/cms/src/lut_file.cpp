@@ -1,0 +1,43 @@
+// LUT file dispatch and the `.cube` writer.
+
+#include "cms/lut_file.hpp"
+#include "lut_text.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace cms {
+
+base::Result<Lut3D, LutError> load_lut_file(std::string_view name,
+                                            std::span<const std::byte> bytes) {
+  std::string lower(name);
+  std::ranges::transform(lower, lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const std::string text = lut_text::utf8_lossy(bytes);
+  if (lower.ends_with(".3dl"))
+    return parse_3dl(text);
+  if (lower.ends_with(".look"))
+    return parse_look(text);
+  const std::string_view content = lut_text::trim(text);
+  if (!content.empty() && content.front() == '<')
+    return parse_look(text);
+  return parse_cube(text);
+}
+
+std::string write_cube(const Lut3D &table) {
+  fmt::memory_buffer out;
+  if (!table.title.empty()) {
+    std::string title = table.title;
+    std::ranges::replace(title, '"', '\'');
+    fmt::format_to(std::back_inserter(out), "TITLE \"{}\"\n", title);
+  }
+  fmt::format_to(std::back_inserter(out), "LUT_3D_SIZE {}\n", table.size);
+  for (std::size_t i = 0; i + 2 < table.data.size(); i += 3)
+    fmt::format_to(std::back_inserter(out), "{:.6f} {:.6f} {:.6f}\n", table.data[i],
+                   table.data[i + 1], table.data[i + 2]);
+  return fmt::to_string(out);
+}
+
+} // namespace cms
