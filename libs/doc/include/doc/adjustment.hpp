@@ -5,6 +5,8 @@
 //
 // The lookup-table helpers that turn these records into tables are in doc/adjustment_tables.hpp.
 
+#include "doc/curve_point.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,12 +17,6 @@
 #include <vector>
 
 namespace doc {
-
-struct CurvePoint {
-  float input = 0;
-  float output = 0;
-  friend bool operator==(const CurvePoint &, const CurvePoint &) = default;
-};
 
 struct LevelsChannel {
   float in_black = 0;
