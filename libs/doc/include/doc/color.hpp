@@ -1,18 +1,10 @@
 #pragma once
-// The colour value the document records hold: a colour mode, four components in the mode's
-// channel order (0..1, unused ones included) and an alpha.
+// The colour value the document records hold (mode, four components, alpha).
 
-#include "color/pixel_format.hpp"
-
-#include <array>
+#include "color/color_value.hpp"
 
 namespace doc {
 
-struct Color {
-  color::ColorMode mode = color::ColorMode::Rgb;
-  std::array<float, 4> c{};
-  float alpha = 1;
-  friend bool operator==(const Color &, const Color &) = default;
-};
+using color::Color;
 
 } // namespace doc
