@@ -39,9 +39,10 @@ void clut_eval_multilinear(const Clut &clut, std::span<const float> input,
 // The tetrahedral kernel on raw node data, shared with the transform's 8-bit paths so that both
 // give identical results: `base` is the node offset of the cell, `steps` the offsets of one step
 // along each of the three axes, `fractions` the position inside the cell. Writes `count`
-// outputs.
+// outputs; a std::integral_constant count lets the compiler unroll the output loop.
+template <class Count>
 inline void tetrahedral_kernel(const float *data, std::size_t base, const std::size_t steps[3],
-                               const float fractions[3], std::size_t count, float *out) noexcept {
+                               const float fractions[3], Count count, float *out) noexcept {
   const float fx = fractions[0], fy = fractions[1], fz = fractions[2];
   const std::size_t sx = steps[0], sy = steps[1], sz = steps[2];
   std::size_t s1, s2;
@@ -65,7 +66,7 @@ inline void tetrahedral_kernel(const float *data, std::size_t base, const std::s
   const float *p1 = p0 + s1;
   const float *p2 = p1 + s2;
   const float *p3 = p0 + sx + sy + sz;
-  for (std::size_t o = 0; o < count; ++o) {
+  for (std::size_t o = 0; o < static_cast<std::size_t>(count); ++o) {
     float r = (p1[o] - p0[o]) * w1 + p0[o];
     r = r + (p2[o] - p1[o]) * w2;
     r = r + (p3[o] - p2[o]) * w3;
