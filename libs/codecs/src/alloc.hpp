@@ -1,0 +1,31 @@
+#pragma once
+// Fallible allocation of zero-filled pixel buffers: a failed allocation is an error value.
+
+#include "codecs/codec_error.hpp"
+
+#include <cstdint>
+#include <fmt/format.h>
+#include <new>
+#include <vector>
+
+namespace codecs::detail {
+
+inline CodecResult<std::vector<std::uint8_t>> alloc_zeroed(std::uint64_t bytes,
+                                                           const char *message) {
+  try {
+    if (bytes > std::vector<std::uint8_t>().max_size())
+      throw std::bad_alloc();
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(bytes));
+  } catch (const std::bad_alloc &) {
+    return fail(CodecError::limit(fmt::format(fmt::runtime(message), bytes)));
+  } catch (const std::length_error &) {
+    return fail(CodecError::limit(fmt::format(fmt::runtime(message), bytes)));
+  }
+}
+
+// The reader's pixel buffer ("cannot allocate {} elements for the image").
+inline CodecResult<std::vector<std::uint8_t>> alloc_image(std::uint64_t bytes) {
+  return alloc_zeroed(bytes, "cannot allocate {} elements for the image");
+}
+
+} // namespace codecs::detail

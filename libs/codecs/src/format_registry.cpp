@@ -1,0 +1,35 @@
+#include "format_registry.hpp"
+
+#include "codecs/jpeg.hpp"
+#include "codecs/png.hpp"
+#include "codecs/tiff.hpp"
+#include "codecs/webp.hpp"
+
+#include <array>
+
+namespace codecs::detail {
+namespace {
+
+CodecResult<FlatImage> decode_tiff_first_page(Bytes bytes, const DecodeLimits &limits) {
+  return read_tiff_page(bytes, std::nullopt, limits);
+}
+
+// Every format with a reader or writer of its own. A format absent here cannot be read or
+// written by this build.
+constexpr std::array kCodecs{
+    FormatCodec{ImageFormat::Png, decode_png, write_png},
+    FormatCodec{ImageFormat::Jpeg, decode_jpeg, write_jpeg},
+    FormatCodec{ImageFormat::Tiff, decode_tiff_first_page, write_tiff},
+    FormatCodec{ImageFormat::WebP, decode_webp, write_webp},
+};
+
+} // namespace
+
+const FormatCodec *find_codec(ImageFormat format) {
+  for (const auto &codec : kCodecs)
+    if (codec.format == format)
+      return &codec;
+  return nullptr;
+}
+
+} // namespace codecs::detail

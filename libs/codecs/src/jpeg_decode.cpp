@@ -1,0 +1,171 @@
+// JPEG reading over libjpeg. libjpeg reports errors through longjmp; the libjpeg calls run in
+// `guarded`, whose frames hold no objects with destructors.
+
+#include "alloc.hpp"
+#include "codecs/exif.hpp"
+#include "codecs/jpeg.hpp"
+#include "codecs/xmp.hpp"
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace codecs {
+namespace {
+
+constexpr ImageFormat kJpeg = ImageFormat::Jpeg;
+constexpr int kMaxScans = 100;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr cinfo) {
+  auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+void on_message(j_common_ptr, int) {}
+
+void on_progress(j_common_ptr cinfo) {
+  auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
+    std::longjmp(err->jump, 1);
+  }
+}
+
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err{};
+  jpeg_progress_mgr progress{};
+  Decompressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_error;
+    err.pub.emit_message = on_message;
+    jpeg_create_decompress(&cinfo);
+    progress.progress_monitor = on_progress;
+    cinfo.progress = &progress;
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+template <class F> bool guarded(ErrorManager &err, F &&f) {
+  if (setjmp(err.jump))
+    return false;
+  f();
+  return true;
+}
+
+struct OutputShape {
+  J_COLOR_SPACE space;
+  int channels;
+  ChannelLayout layout;
+};
+
+OutputShape shape_for(J_COLOR_SPACE stored) {
+  switch (stored) {
+  case JCS_GRAYSCALE:
+    return {JCS_GRAYSCALE, 1, ChannelLayout::Gray};
+  case JCS_YCCK:
+    return {JCS_YCCK, 4, ChannelLayout::Cmyk};
+  case JCS_CMYK:
+    return {JCS_CMYK, 4, ChannelLayout::Cmyk};
+  default:
+    return {JCS_RGB, 3, ChannelLayout::Rgb};
+  }
+}
+
+std::optional<Resolution> choose_resolution(const JpegSegmentInfo &info) {
+  if (auto r = irb_resolution(info.photoshop_resources))
+    return r;
+  if (info.xmp)
+    if (auto r = xmp_resolution(*info.xmp))
+      return r;
+  if (info.exif)
+    if (auto r = exif_resolution(*info.exif))
+      return r;
+  return info.jfif_density;
+}
+
+} // namespace
+
+CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
+  auto structure = scan_jpeg_structure(bytes);
+  if (!structure)
+    return fail(structure.error());
+  const JpegSegmentInfo info = collect_jpeg_metadata(bytes);
+  const std::optional<Resolution> resolution = choose_resolution(info);
+  std::optional<ByteBlock> icc = assemble_icc_profile(info.icc_chunks);
+  if (info.frame)
+    if (auto ok = check_decode_limits(limits, info.frame->width, info.frame->height,
+                                      std::max<int>(info.frame->components, 1));
+        !ok)
+      return fail(ok.error());
+
+  Decompressor d;
+  J_COLOR_SPACE stored = JCS_UNKNOWN;
+  if (!guarded(d.err, [&] {
+        jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&d.cinfo, TRUE);
+        stored = d.cinfo.jpeg_color_space;
+      }))
+    return fail(CodecError::malformed(kJpeg, d.err.message));
+  const std::uint32_t width = d.cinfo.image_width, height = d.cinfo.image_height;
+  if (width == 0 || height == 0)
+    return fail(CodecError::malformed(kJpeg, "no dimensions"));
+  const OutputShape shape = shape_for(stored);
+  if (auto ok = check_decode_limits(limits, width, height, shape.channels); !ok)
+    return fail(ok.error());
+  const std::uint64_t total = std::uint64_t{width} * height * shape.channels;
+  auto buffer = detail::alloc_image(total);
+  if (!buffer)
+    return fail(buffer.error());
+  std::uint8_t *pixels = buffer->data();
+  std::uint32_t rows_read = 0;
+  bool short_buffer = false;
+  if (!guarded(d.err, [&] {
+        d.cinfo.out_color_space = shape.space;
+        jpeg_start_decompress(&d.cinfo);
+        if (d.cinfo.output_width != width || d.cinfo.output_height != height ||
+            d.cinfo.output_components != shape.channels) {
+          short_buffer = true;
+          return;
+        }
+        const std::size_t stride = std::size_t{width} * shape.channels;
+        while (d.cinfo.output_scanline < d.cinfo.output_height) {
+          JSAMPROW row = pixels + std::size_t{d.cinfo.output_scanline} * stride;
+          rows_read += jpeg_read_scanlines(&d.cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&d.cinfo);
+      }))
+    return fail(CodecError::malformed(kJpeg, d.err.message));
+  if (short_buffer || rows_read < height)
+    return fail(CodecError::malformed(kJpeg, "short pixel buffer"));
+  if (stored == JCS_YCCK)
+    convert_ycck_to_cmyk(*buffer);
+  else if (stored == JCS_CMYK)
+    for (auto &v : *buffer)
+      v = static_cast<std::uint8_t>(255 - v);
+
+  auto image =
+      new_flat_image(width, height, shape.layout, FlatSamples{SampleType::U8, std::move(*buffer)});
+  if (!image)
+    return image;
+  ImageMetadata &m = image->metadata;
+  if (info.exif)
+    m.exif = ByteBlock(info.exif->begin(), info.exif->end());
+  m.xmp = info.xmp;
+  if (!info.photoshop_resources.empty())
+    m.photoshop_resources = info.photoshop_resources;
+  m.resolution = resolution;
+  image->icc = std::move(icc);
+  if (*structure == JpegStructure::Truncated)
+    image->warnings.push_back(LoadWarning::data_ends_early(kJpeg));
+  return image;
+}
+
+} // namespace codecs

@@ -1,0 +1,237 @@
+// PNG reading over libpng. libpng reports errors by longjmp, so every libpng call runs inside
+// `guarded`, whose frames hold no objects with destructors; buffers live outside it.
+
+#include "alloc.hpp"
+#include "byte_order.hpp"
+#include "codecs/png.hpp"
+#include "png_chunks.hpp"
+
+#include <csetjmp>
+#include <cstring>
+#include <fmt/format.h>
+#include <limits>
+#include <png.h>
+
+namespace codecs {
+namespace {
+
+constexpr ImageFormat kPng = ImageFormat::Png;
+
+struct ReadState {
+  Bytes data;
+  std::size_t pos = 0;
+  char error[256] = {};
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto *state = static_cast<ReadState *>(png_get_error_ptr(png));
+  std::snprintf(state->error, sizeof state->error, "%s", message);
+  png_longjmp(png, 1);
+}
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t length) {
+  auto *state = static_cast<ReadState *>(png_get_io_ptr(png));
+  if (length > state->data.size() - state->pos)
+    png_error(png, "unexpected end of file");
+  std::memcpy(out, state->data.data() + state->pos, length);
+  state->pos += length;
+}
+
+bool is_memory_error(const char *text) {
+  const std::string_view t(text);
+  return t.find("memory") != std::string_view::npos ||
+         t.find("too large") != std::string_view::npos;
+}
+
+CodecError decoder_error(const ReadState &s) {
+  if (is_memory_error(s.error))
+    return CodecError::limit("PNG decoder memory limit");
+  return CodecError::malformed(kPng, s.error);
+}
+
+struct PngHandle {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngHandle() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+template <class F> bool guarded(png_structp png, F &&f) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  f();
+  return true;
+}
+
+int samples_for_color_type(int color_type) {
+  switch (color_type) {
+  case 0:
+  case 3:
+    return 1;
+  case 2:
+    return 3;
+  case 4:
+    return 2;
+  case 6:
+    return 4;
+  default:
+    return 4;
+  }
+}
+
+std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+
+// Size checks from the IHDR chunk before libpng reads anything further.
+CodecResult<void> check_header(Bytes bytes, const DecodeLimits &limits) {
+  if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    return {}; // libpng reports the missing header itself
+  const std::uint32_t w = detail::be32(bytes.data() + 16), h = detail::be32(bytes.data() + 20);
+  const int depth = bytes[24], color_type = bytes[25];
+  if (auto ok = check_decode_limits(limits, w, h, 8); !ok)
+    return fail(ok.error());
+  const std::uint64_t bits =
+      sat_mul(sat_mul(sat_mul(w, h), static_cast<std::uint64_t>(depth)),
+              static_cast<std::uint64_t>(samples_for_color_type(color_type)));
+  const std::uint64_t raw = bits / 8 + (bits % 8 != 0 ? 1 : 0);
+  std::uint64_t budget = sat_mul(bytes.size(), 1100);
+  if (__builtin_add_overflow(budget, 1'048'576, &budget))
+    budget = std::numeric_limits<std::uint64_t>::max();
+  if (raw > budget)
+    return fail(CodecError::limit(
+        fmt::format("a {} byte file cannot hold {} bytes of image data", bytes.size(), raw)));
+  return {};
+}
+
+// Image count of an animated file: acTL frame count, plus one when the default image is not
+// the first frame (no fcTL before the first IDAT). 1 without acTL.
+std::uint64_t png_image_count(Bytes bytes) {
+  std::optional<std::uint32_t> frames;
+  bool fctl_before_idat = false;
+  detail::walk_png_chunks(bytes, [&](const detail::PngChunk &c) {
+    if (c.type == "IDAT")
+      return false;
+    if (c.type == "acTL" && c.data.size() >= 8 && !frames)
+      frames = detail::be32(c.data.data());
+    if (c.type == "fcTL")
+      fctl_before_idat = true;
+    return true;
+  });
+  if (!frames)
+    return 1;
+  return std::uint64_t{*frames} + (fctl_before_idat ? 0 : 1);
+}
+
+std::optional<float> dpi_from_ppm(std::uint32_t ppm) {
+  const double c = static_cast<double>(0.0254f);
+  const double d = ppm * c;
+  const double r = std::round(d);
+  return static_cast<float>(std::round(r / c) == ppm ? r : d);
+}
+
+} // namespace
+
+CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
+  if (auto ok = check_header(bytes, limits); !ok)
+    return fail(ok.error());
+  ReadState state{bytes, 0, {}};
+  PngHandle h;
+  h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  if (!h.png)
+    return fail(CodecError::limit("PNG decoder memory limit"));
+  h.info = png_create_info_struct(h.png);
+  if (!h.info)
+    return fail(CodecError::limit("PNG decoder memory limit"));
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, color_type = 0, channels = 0;
+  png_size_t row_bytes = 0;
+  const bool header_ok = guarded(h.png, [&] {
+    png_set_read_fn(h.png, &state, on_read);
+    png_set_user_limits(h.png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(h.png, static_cast<png_alloc_size_t>(
+                                        std::min<std::uint64_t>(limits.max_alloc, PNG_SIZE_MAX)));
+    png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_read_info(h.png, h.info);
+    png_set_expand(h.png);
+    png_set_swap(h.png);
+    png_set_interlace_handling(h.png);
+    png_read_update_info(h.png, h.info);
+    width = png_get_image_width(h.png, h.info);
+    height = png_get_image_height(h.png, h.info);
+    depth = png_get_bit_depth(h.png, h.info);
+    color_type = png_get_color_type(h.png, h.info);
+    channels = png_get_channels(h.png, h.info);
+    row_bytes = png_get_rowbytes(h.png, h.info);
+  });
+  if (!header_ok)
+    return fail(decoder_error(state));
+  ChannelLayout layout;
+  switch (color_type) {
+  case PNG_COLOR_TYPE_GRAY:
+    layout = ChannelLayout::Gray;
+    break;
+  case PNG_COLOR_TYPE_GRAY_ALPHA:
+    layout = ChannelLayout::GrayA;
+    break;
+  case PNG_COLOR_TYPE_RGB:
+    layout = ChannelLayout::Rgb;
+    break;
+  case PNG_COLOR_TYPE_RGBA:
+    layout = ChannelLayout::Rgba;
+    break;
+  default:
+    return fail(CodecError::malformed(kPng, "palette was not expanded"));
+  }
+  if (depth != 8 && depth != 16)
+    return fail(CodecError::malformed(kPng, fmt::format("unexpected output bit depth {}", depth)));
+  if (row_bytes != std::size_t{width} * channels * (depth / 8))
+    return fail(CodecError::malformed(kPng, "image too large"));
+  std::uint64_t total = 0;
+  if (__builtin_mul_overflow(std::uint64_t{row_bytes}, std::uint64_t{height}, &total))
+    return fail(CodecError::malformed(kPng, "image too large"));
+  auto buffer = detail::alloc_image(total);
+  if (!buffer)
+    return fail(buffer.error());
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = buffer->data() + std::size_t{y} * row_bytes;
+  if (!guarded(h.png, [&] { png_read_image(h.png, rows.data()); }))
+    return fail(decoder_error(state));
+  if (!guarded(h.png, [&] { png_read_end(h.png, nullptr); }) && is_memory_error(state.error))
+    return fail(CodecError::limit("PNG decoder memory limit"));
+
+  auto image = new_flat_image(
+      width, height, layout,
+      FlatSamples{depth == 16 ? SampleType::U16 : SampleType::U8, std::move(*buffer)});
+  if (!image)
+    return image;
+  png_charp icc_name = nullptr;
+  int icc_compression = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 icc_len = 0;
+  if (png_get_iCCP(h.png, h.info, &icc_name, &icc_compression, &icc, &icc_len) && icc)
+    image->icc = ByteBlock(icc, icc + icc_len);
+  png_bytep exif = nullptr;
+  png_uint_32 exif_len = 0;
+  if (png_get_eXIf_1(h.png, h.info, &exif_len, &exif) && exif)
+    image->metadata.exif = ByteBlock(exif, exif + exif_len);
+  png_uint_32 ppm_x = 0, ppm_y = 0;
+  int unit = 0;
+  if (png_get_pHYs(h.png, h.info, &ppm_x, &ppm_y, &unit) && unit == PNG_RESOLUTION_METER &&
+      ppm_x != 0 && ppm_y != 0)
+    image->metadata.resolution = Resolution{*dpi_from_ppm(ppm_x), *dpi_from_ppm(ppm_y)};
+  if (state.pos > bytes.size())
+    return fail(CodecError::malformed(kPng, "invalid PNG reader position"));
+  if (auto ok = read_png_text(bytes.first(state.pos), limits.max_alloc, image->metadata); !ok)
+    return fail(ok.error());
+  const std::uint64_t count = png_image_count(bytes);
+  if (count >= 2)
+    image->warnings.push_back(LoadWarning::frames(
+        count <= 0xFFFFFFFFu ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(count))
+                             : std::nullopt));
+  return image;
+}
+
+} // namespace codecs
