@@ -1,5 +1,6 @@
 #include "compose/psblend.hpp"
 
+#include "color/mode_conversion.hpp"
 #include "compose/thread_flags.hpp"
 
 #include <algorithm>
@@ -46,6 +47,15 @@ float blend_one(BlendMode mode, float cb, float cs, float limit) noexcept {
 
 RgbF rgb(const Pixel &p) noexcept { return {p[0], p[1], p[2]}; }
 
+// Normal in a Lab document: the two colours mix in Lab rather than in display RGB.
+Pixel lab_mix(const Pixel &backdrop, const Pixel &source, float ws, float wb, float ao) {
+  const color::Lab ls = color::rgb_to_lab(source[0], source[1], source[2]);
+  const color::Lab lb = color::rgb_to_lab(backdrop[0], backdrop[1], backdrop[2]);
+  const color::Rgb m =
+      color::lab_to_rgb(ls[0] * ws + lb[0] * wb, ls[1] * ws + lb[1] * wb, ls[2] * ws + lb[2] * wb);
+  return {m[0], m[1], m[2], ao};
+}
+
 } // namespace
 
 RgbF blend_rgb(BlendMode mode, const RgbF &backdrop, const RgbF &source) noexcept {
@@ -68,6 +78,8 @@ Pixel composite(BlendMode mode, const Pixel &backdrop, const Pixel &source,
   if (!(ao > 0))
     return {0, 0, 0, 0};
   if (mode == BlendMode::Normal) {
+    if (ab > 0 && thread_flags().lab_document)
+      return lab_mix(backdrop, source, as / ao, e / ao, ao);
     const float inv = 1 / ao;
     return {(source[0] * as + backdrop[0] * e) * inv, (source[1] * as + backdrop[1] * e) * inv,
             (source[2] * as + backdrop[2] * e) * inv, ao};

@@ -1,4 +1,6 @@
 #include "compose/psblend.hpp"
+
+#include "color/mode_conversion.hpp"
 #include "compose/thread_flags.hpp"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,23 @@ TEST(BlendRgb, FloatDocumentsDoNotClipAtOne) {
   }
   EXPECT_EQ(compose::thread_flags(), compose::ThreadFlags{});
   EXPECT_FLOAT_EQ(compose::psblend::blend_rgb(BlendMode::Luminosity, {1, 0, 0}, {1, 1, 1})[0], 1);
+}
+
+TEST(Composite, NormalMixesInLabInLabDocuments) {
+  const Pixel green{0, 1, 0, 1}, red{1, 0, 0, 1};
+  const Pixel rgb_mix = compose::psblend::composite(BlendMode::Normal, green, red, 0.5f);
+  expect_pixel_near(rgb_mix, {0.5f, 0.5f, 0, 1});
+  const compose::ScopedThreadFlags lab({.lab_document = true, .float_document = false});
+  const Pixel lab_mix = compose::psblend::composite(BlendMode::Normal, green, red, 0.5f);
+  const color::Lab a = color::rgb_to_lab(1, 0, 0), b = color::rgb_to_lab(0, 1, 0);
+  const color::Rgb mid = color::lab_to_rgb((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2);
+  expect_pixel_near(lab_mix, {mid[0], mid[1], mid[2], 1}, 1e-5f);
+  EXPECT_GT(std::fabs(lab_mix[0] - 0.5f) + std::fabs(lab_mix[1] - 0.5f), 0.05f);
+  // Other modes, Dissolve among them, never take the Lab path.
+  expect_pixel_near(compose::psblend::composite(BlendMode::Dissolve, green, red, 0.5f), rgb_mix);
+  // Over a transparent backdrop there is nothing to mix with.
+  expect_pixel_near(compose::psblend::composite(BlendMode::Normal, {0, 1, 0, 0}, red, 0.5f),
+                    {1, 0, 0, 0.5f});
 }
 
 float srgb_encode(double linear) {
