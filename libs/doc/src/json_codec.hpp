@@ -103,17 +103,15 @@ template <Unsigned U> constexpr std::string_view unsigned_name() {
 }
 
 template <Unsigned U> Status decode(const json &j, U &out) {
-  if (j.is_number_unsigned()) {
-    const auto v = j.get<std::uint64_t>();
-    if (v <= std::numeric_limits<U>::max()) {
-      out = static_cast<U>(v);
-      return {};
-    }
-  } else if (!j.is_number_integer()) {
+  if (!j.is_number_integer())
     return invalid_type(j, unsigned_name<U>());
-  }
-  return std::unexpected(
-      fmt::format("invalid value: {}, expected {}", describe(j), unsigned_name<U>()));
+  // Integers built in code are signed even when not negative; parsed ones are unsigned.
+  const bool negative = !j.is_number_unsigned() && j.get<std::int64_t>() < 0;
+  if (negative || j.get<std::uint64_t>() > std::numeric_limits<U>::max())
+    return std::unexpected(
+        fmt::format("invalid value: {}, expected {}", describe(j), unsigned_name<U>()));
+  out = static_cast<U>(j.get<std::uint64_t>());
+  return {};
 }
 
 // ---- enumerations --------------------------------------------------------------------------

@@ -1,0 +1,48 @@
+#pragma once
+// A document's named type styles: numbered, named sets of attributes, kept as attribute maps (a
+// JSON object of some of the keys of a style's JSON form, never "style_sheet"). A run refers to
+// its named style by id through its `style_sheet`; the operations on these records are in
+// doc/named_styles.hpp.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace doc {
+
+// A JSON object keyed (in ascending byte order) by field names of a style's JSON form.
+using AttrMap = nlohmann::json;
+
+struct ParagraphStyleDef {
+  std::uint32_t id = 0; // 0 is the basic style
+  std::string name;
+  AttrMap para_attrs = AttrMap::object();
+  AttrMap char_attrs = AttrMap::object(); // what the paragraph style gives its text
+  friend bool operator==(const ParagraphStyleDef &, const ParagraphStyleDef &) = default;
+};
+
+struct CharacterStyleDef {
+  std::uint32_t id = 0; // 0 stands for no character style and names no definition
+  std::string name;     // "None" is reserved
+  AttrMap attrs = AttrMap::object();
+  friend bool operator==(const CharacterStyleDef &, const CharacterStyleDef &) = default;
+};
+
+struct TextStyles {
+  std::vector<CharacterStyleDef> character; // in the order they were made
+  std::vector<ParagraphStyleDef> paragraph; // named paragraph styles other than the basic one
+  ParagraphStyleDef basic;
+  std::optional<nlohmann::json> psd_raw; // PSD text-style data, written back unchanged
+  friend bool operator==(const TextStyles &, const TextStyles &) = default;
+};
+
+inline constexpr std::string_view basic_paragraph_name = "Basic Paragraph";
+inline constexpr std::string_view no_character_style_name = "None";
+
+// No named styles, a basic style with id 0, "Basic Paragraph" and empty attributes.
+TextStyles default_text_styles();
+
+} // namespace doc
