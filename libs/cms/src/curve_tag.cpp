@@ -9,6 +9,12 @@
 #include <array>
 #include <vector>
 
+// g++ 12 with sanitizers reports the vector inside a moved ToneCurve variant as possibly
+// uninitialised when another alternative is returned; the variant is always initialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace cms {
 namespace {
 
