@@ -94,23 +94,29 @@ Color convert_color_mode(const Color &color, ColorMode target) {
   return from_rgb_triple(to_display_rgb(color), target, color.alpha);
 }
 
-std::vector<float> rgb_to_pixel_values(const PixelFormat &format, const Rgba &rgba) {
-  std::vector<float> values;
-  values.reserve(format.samples_per_pixel());
+std::size_t rgb_to_pixel_values_into(const PixelFormat &format, const Rgba &rgba, float *out) {
   const ColorMode m = format.mode;
   if (is_grey_like(m)) {
-    values.push_back(rgb_to_grey(rgba[0], rgba[1], rgba[2]));
+    out[0] = rgb_to_grey(rgba[0], rgba[1], rgba[2]);
   } else if (is_rgb_like(m)) {
-    values.assign(rgba.begin(), rgba.begin() + 3);
+    std::copy_n(rgba.begin(), 3, out);
   } else if (m == ColorMode::Cmyk) {
     const Cmyk cmyk = rgb_to_cmyk_thread(rgba[0], rgba[1], rgba[2]);
-    values.assign(cmyk.begin(), cmyk.end());
+    std::copy_n(cmyk.begin(), 4, out);
   } else {
     const Lab lab = rgb_to_lab(rgba[0], rgba[1], rgba[2]);
-    values = {lab_l_to_unit(lab[0]), lab_ab_to_unit(lab[1]), lab_ab_to_unit(lab[2])};
+    out[0] = lab_l_to_unit(lab[0]);
+    out[1] = lab_ab_to_unit(lab[1]);
+    out[2] = lab_ab_to_unit(lab[2]);
   }
   if (format.alpha)
-    values.push_back(rgba[3]);
+    out[format.alpha_index()] = rgba[3];
+  return format.samples_per_pixel();
+}
+
+std::vector<float> rgb_to_pixel_values(const PixelFormat &format, const Rgba &rgba) {
+  std::vector<float> values(format.samples_per_pixel());
+  rgb_to_pixel_values_into(format, rgba, values.data());
   return values;
 }
 

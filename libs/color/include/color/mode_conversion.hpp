@@ -42,6 +42,8 @@ Cmyk rgb_to_cmyk_formula(float r, float g, float b) noexcept;
 // The pixel value list of `format` for a display RGBA colour; alpha appended when the format
 // has one.
 std::vector<float> rgb_to_pixel_values(const PixelFormat &format, const Rgba &rgba);
+// The same into `out`, which holds at least the format's samples per pixel; returns their count.
+std::size_t rgb_to_pixel_values_into(const PixelFormat &format, const Rgba &rgba, float *out);
 
 // Grey level of display RGB, the luma weights of mode conversions.
 constexpr float rgb_to_grey(float r, float g, float b) noexcept {

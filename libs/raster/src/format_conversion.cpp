@@ -1,0 +1,69 @@
+#include "raster/format_conversion.hpp"
+
+#include "pixel_values.hpp"
+#include "row_codec.hpp"
+#include "tile_alloc.hpp"
+
+#include <new>
+#include <unordered_map>
+
+namespace raster {
+namespace {
+
+void convert_tile(const color::PixelFormat &from, const color::PixelFormat &to, const Tile &source,
+                  Tile &target) {
+  const std::size_t bf = from.bytes_per_pixel(), bt = to.bytes_per_pixel();
+  const std::size_t nf = from.samples_per_pixel();
+  const std::uint8_t *src = source.bytes().data();
+  std::uint8_t *dst = target.bytes().data();
+  detail::PixelValues in{}, out{};
+  for (std::size_t p = 0; p < tile_pixels; ++p) {
+    detail::decode_row(src + p * bf, from.sample, nf, in.data());
+    const std::size_t n = detail::convert_values(from, to, in.data(), out);
+    detail::encode_row(out.data(), to.sample, n, dst + p * bt);
+  }
+}
+
+std::expected<Surface, SurfaceAllocError> convert(const Surface &surface,
+                                                  const color::PixelFormat &format) {
+  detail::PixelValues defaults{}, converted{};
+  for (std::size_t i = 0; i < surface.format.samples_per_pixel(); ++i)
+    defaults[i] = color::load_sample(surface.default_pixel.data(), surface.format.sample, i);
+  const std::size_t n = detail::convert_values(surface.format, format, defaults.data(), converted);
+  Surface result = new_surface_filled(format, {converted.data(), n});
+
+  const std::size_t bytes = detail::tile_bytes(format);
+  std::unordered_map<const Tile *, TilePtr> converted_tiles;
+  try {
+    for (const auto &[key, tile] : surface.tiles) {
+      auto [it, fresh] = converted_tiles.try_emplace(tile.get());
+      if (fresh) {
+        auto target = Tile::try_allocate(bytes);
+        if (!target)
+          return std::unexpected(SurfaceAllocError::out_of_memory(bytes));
+        convert_tile(surface.format, format, *tile, *target);
+        it->second = std::move(target);
+      }
+      result.tiles.emplace_hint(result.tiles.end(), key, it->second);
+    }
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(SurfaceAllocError::out_of_memory(bytes));
+  }
+  return result;
+}
+
+} // namespace
+
+Surface convert_pixel_format(const Surface &surface, const color::PixelFormat &format) {
+  auto result = convert(surface, format);
+  if (!result)
+    detail::out_of_memory(result.error().bytes);
+  return std::move(*result);
+}
+
+std::expected<Surface, SurfaceAllocError>
+try_convert_pixel_format(const Surface &surface, const color::PixelFormat &format) {
+  return convert(surface, format);
+}
+
+} // namespace raster
