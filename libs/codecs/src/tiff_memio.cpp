@@ -1,0 +1,110 @@
+#include "tiff_memio.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace codecs::detail {
+namespace {
+
+TiffMemory *mem(thandle_t h) { return static_cast<TiffMemory *>(h); }
+
+tmsize_t read_proc(thandle_t h, void *buf, tmsize_t size) {
+  TiffMemory *m = mem(h);
+  if (m->pos >= m->input.size() || size <= 0)
+    return 0;
+  const std::uint64_t n =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), m->input.size() - m->pos);
+  std::memcpy(buf, m->input.data() + m->pos, n);
+  m->pos += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t write_proc(thandle_t h, void *buf, tmsize_t size) {
+  TiffMemory *m = mem(h);
+  if (size <= 0)
+    return 0;
+  const std::uint64_t end = m->pos + static_cast<std::uint64_t>(size);
+  try {
+    if (end > m->output.size())
+      m->output.resize(end);
+  } catch (...) {
+    return 0;
+  }
+  std::memcpy(m->output.data() + m->pos, buf, static_cast<std::size_t>(size));
+  m->pos = end;
+  return size;
+}
+
+toff_t seek_proc(thandle_t h, toff_t off, int whence) {
+  TiffMemory *m = mem(h);
+  const std::uint64_t size = m->input.empty() ? m->output.size() : m->input.size();
+  std::uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? size : 0;
+  std::uint64_t target = 0;
+  if (__builtin_add_overflow(base, off, &target))
+    return static_cast<toff_t>(-1);
+  m->pos = target;
+  return target;
+}
+
+int close_proc(thandle_t) { return 0; }
+
+toff_t size_proc(thandle_t h) {
+  TiffMemory *m = mem(h);
+  return m->input.empty() ? m->output.size() : m->input.size();
+}
+
+int map_proc(thandle_t h, void **base, toff_t *size) {
+  TiffMemory *m = mem(h);
+  if (m->input.empty())
+    return 0;
+  *base = const_cast<std::uint8_t *>(m->input.data());
+  *size = m->input.size();
+  return 1;
+}
+void unmap_proc(thandle_t, void *, toff_t) {}
+
+int on_error(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
+  auto *m = static_cast<TiffMemory *>(user);
+  std::vsnprintf(m->error, sizeof m->error, fmt, ap);
+  return 1;
+}
+int on_warning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions *o) const { TIFFOpenOptionsFree(o); }
+};
+
+std::optional<TiffHandle> open(const char *mode, std::span<const std::uint8_t> input,
+                               std::uint64_t max_alloc) {
+  TiffHandle h;
+  h.memory->input = input;
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  if (!options)
+    return std::nullopt;
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, h.memory.get());
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
+  if (max_alloc != 0)
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                        static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                            max_alloc, std::numeric_limits<tmsize_t>::max())));
+  h.tif.reset(TIFFClientOpenExt("memory", mode, h.memory.get(), read_proc, write_proc, seek_proc,
+                                close_proc, size_proc, map_proc, unmap_proc, options.get()));
+  if (!h.tif)
+    return std::nullopt;
+  return h;
+}
+
+} // namespace
+
+std::optional<TiffHandle> open_tiff_reader(std::span<const std::uint8_t> bytes,
+                                           std::uint64_t max_alloc) {
+  return open("rh", bytes, max_alloc);
+}
+
+std::optional<TiffHandle> open_tiff_writer(bool big_tiff) {
+  return open(big_tiff ? "w8l" : "wl", {}, 0);
+}
+
+} // namespace codecs::detail
