@@ -1,5 +1,7 @@
 #include "compose/gradient_geometry.hpp"
 
+#include "color/mode_conversion.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,6 +106,17 @@ float gradient_t(doc::GradientStyle style, float angle, float scale, bool revers
   }
   t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
   return reverse ? 1.0f - t : t;
+}
+
+DisplayStops display_stops(const doc::Gradient &gradient) {
+  DisplayStops stops;
+  for (const doc::ColorStop &s : gradient.stops) {
+    const color::Rgb rgb = color::to_display_rgb(s.color);
+    stops.colors.push_back({s.position, rgb[0], rgb[1], rgb[2]});
+  }
+  for (const doc::OpacityStop &s : gradient.opacity_stops)
+    stops.opacities.push_back({s.position, s.opacity});
+  return stops;
 }
 
 std::array<float, 4> sample_stops(const DisplayStops &stops, float t) noexcept {

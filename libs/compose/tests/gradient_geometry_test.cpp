@@ -99,3 +99,24 @@ TEST(GradientEndpoints, OtherStylesTinyAndNonFiniteComeBackUnchanged) {
 
 } // namespace
 } // namespace compose
+
+namespace compose {
+namespace {
+
+TEST(DisplayStops, KeepStoredOrderAndConvertColours) {
+  doc::Gradient g;
+  color::Color grey{color::ColorMode::Grayscale, {0.25f, 0, 0, 0}, 1};
+  color::Color red{color::ColorMode::Rgb, {1, 0, 0, 0}, 1};
+  g.stops = {{0.9f, grey}, {0.1f, red}};
+  g.opacity_stops = {{0.5f, 0.3f}};
+  const effects::DisplayStops s = effects::display_stops(g);
+  ASSERT_EQ(s.colors.size(), 2u);
+  EXPECT_EQ(s.colors[0].position, 0.9f);
+  EXPECT_FLOAT_EQ(s.colors[0].g, 0.25f);
+  EXPECT_FLOAT_EQ(s.colors[1].r, 1.0f);
+  ASSERT_EQ(s.opacities.size(), 1u);
+  EXPECT_EQ(effects::sample_stops(s, 0.7f)[3], 0.3f);
+}
+
+} // namespace
+} // namespace compose

@@ -14,6 +14,14 @@ struct Tile {
   std::uint32_t height = 0;
 };
 
+// Where a pattern tile lies over the document: the origin (document pixels), the cosine and sine
+// of its angle and the inverse scale (tile pixels per document pixel).
+struct Placement {
+  double origin_x = 0, origin_y = 0;
+  double cos = 1, sin = 0;
+  double inverse_scale = 1;
+};
+
 // Straight-alpha RGBA of the tile at (x, y) tile pixels, interpolated between the four texels
 // around (x - 0.5, y - 0.5) and wrapping in both directions; all zero where the alpha is not
 // above 0. An empty tile gives all zero.
