@@ -1,6 +1,8 @@
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
 
+#include "color/sample_encoding.hpp"
+
 #include "support/expected_matchers.hpp"
 
 #include <gmock/gmock.h>
@@ -108,6 +110,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, GreyValues,
                                            ValueCase{SampleFormat::F32, 1.7f, 1.7f},
                                            ValueCase{SampleFormat::F32, -3, -3},
                                            ValueCase{SampleFormat::F32, nan_value, nan_value}));
+
+// Long rows take the vectorised encoders; every sample must match the one-sample encoding.
+TEST(WriteRect, LongRowsEncodeExactlyLikeSingleSamples) {
+  const std::vector<float> specials{-0.2f, 1.7f,     0.5f,  0.498f,  nan_value, 1.0f,
+                                    0.0f,  -1e30f,   1e30f, 0.9999f, 1.5e-5f,   7.6295e-6f,
+                                    -0.0f, 0.00196f, 0.75f, 0.25f,   0.3333f};
+  std::vector<float> row(300);
+  for (std::size_t i = 0; i < row.size(); ++i)
+    row[i] = specials[(i * 7) % specials.size()];
+  const IntRect r{-10, 3, 290, 4};
+  for (SampleFormat sample : {SampleFormat::U8, SampleFormat::U16}) {
+    Surface s = raster::new_surface({ColorMode::Grayscale, sample, false});
+    raster::write_rect_f32(s, r, row);
+    const auto bytes = raster::read_rect_bytes(s, r);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::uint32_t code =
+          sample == SampleFormat::U8
+              ? bytes[i]
+              : static_cast<std::uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      ASSERT_EQ(code,
+                sample == SampleFormat::U8 ? color::encode_u8(row[i]) : color::encode_u16(row[i]))
+          << "value " << row[i];
+    }
+  }
+}
 
 TEST(WriteRect, CreatesExactlyTheTouchedTilesAroundDefault) {
   const std::array<float, 4> fill{0.2f, 0.4f, 0.6f, 0.8f};

@@ -1,0 +1,108 @@
+// links: raster
+// Region reads and writes of a 6000 x 4000 RGBA8 surface beside plain memcpy of the same data:
+// the byte paths against a memcpy of the stored bytes, the float paths against a memcpy of the
+// float buffer.
+#include "raster/region.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr geom::IntRect region{0, 0, 6000, 4000};
+constexpr std::size_t pixels = 6000 * 4000;
+constexpr color::PixelFormat rgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+
+raster::Surface painted_surface() {
+  std::vector<std::uint8_t> bytes(pixels * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7);
+  return raster::surface_from_interleaved(rgba8, region, bytes);
+}
+
+void set_bytes(benchmark::State &state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_memcpy_bytes(benchmark::State &state) {
+  std::vector<std::uint8_t> a(pixels * 4, 1), b(pixels * 4);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+  }
+  set_bytes(state, a.size());
+}
+
+// The byte read returns a new buffer, so its fair peer copies into fresh memory too.
+void BM_memcpy_bytes_new_buffer(benchmark::State &state) {
+  std::vector<std::uint8_t> a(pixels * 4, 1);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> b(a.size());
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+  }
+  set_bytes(state, a.size());
+}
+
+void BM_memcpy_floats(benchmark::State &state) {
+  std::vector<float> a(pixels * 4, 1), b(pixels * 4);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size() * sizeof(float));
+    benchmark::DoNotOptimize(b.data());
+  }
+  set_bytes(state, a.size() * sizeof(float));
+}
+
+void BM_read_rect_bytes(benchmark::State &state) {
+  const raster::Surface s = painted_surface();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(raster::read_rect_bytes(s, region));
+  set_bytes(state, pixels * 4);
+}
+
+void BM_write_rect_interleaved(benchmark::State &state) {
+  raster::Surface s = painted_surface();
+  const std::vector<std::uint8_t> bytes(pixels * 4, 3);
+  for (auto _ : state)
+    raster::write_rect_interleaved(s, region, bytes);
+  set_bytes(state, pixels * 4);
+}
+
+void BM_read_rect_f32_into(benchmark::State &state) {
+  const raster::Surface s = painted_surface();
+  std::vector<float> out(pixels * 4);
+  for (auto _ : state) {
+    raster::read_rect_f32_into(s, region, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_bytes(state, pixels * 4 * sizeof(float));
+}
+
+void BM_write_rect_f32(benchmark::State &state) {
+  raster::Surface s = painted_surface();
+  const std::vector<float> data(pixels * 4, 0.5f);
+  for (auto _ : state)
+    raster::write_rect_f32(s, region, data);
+  set_bytes(state, pixels * 4 * sizeof(float));
+}
+
+void BM_write_rect_f32_parallel(benchmark::State &state) {
+  raster::Surface s = painted_surface();
+  const std::vector<float> data(pixels * 4, 0.5f);
+  for (auto _ : state)
+    raster::write_rect_f32_parallel(s, region, data);
+  set_bytes(state, pixels * 4 * sizeof(float));
+}
+
+} // namespace
+
+BENCHMARK(BM_memcpy_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_bytes_new_buffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_rect_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_rect_interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_floats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_rect_f32_into)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_rect_f32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_rect_f32_parallel)->Unit(benchmark::kMillisecond);
