@@ -1,15 +1,22 @@
 #include "default_cmyk_pair.hpp"
 
+#include "cms/builtin_profiles.hpp"
+
 #include <optional>
 
 namespace color::detail {
 namespace {
 
-// Built-in profiles are not available to this library yet: both directions count as failed
-// builds, so CMYK conversions without a document context use the fixed formulas.
 std::optional<cms::ColorTransform> build_default(bool cmyk_to_rgb) {
-  (void)cmyk_to_rgb;
-  return std::nullopt;
+  const auto cmyk = cms::builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  const auto srgb = cms::builtin_profile(cms::BuiltinProfile::Srgb);
+  if (!cmyk || !srgb)
+    return std::nullopt;
+  auto transform = cmyk_to_rgb ? cms::transform_new(*cmyk, *srgb, cmyk_transform_flags)
+                               : cms::transform_new(*srgb, *cmyk, cmyk_transform_flags);
+  if (!transform)
+    return std::nullopt;
+  return std::move(*transform);
 }
 
 } // namespace

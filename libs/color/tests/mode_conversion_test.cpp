@@ -28,6 +28,25 @@ TEST(CmykFormula, FallbackFormulas) {
   EXPECT_THAT(color::rgb_to_cmyk_formula(2, 0, 0), ElementsAre(0, 1, 1, -1));
 }
 
+TEST(DefaultCmykPair, ConvertsThroughTheCoatedProfile) {
+  ASSERT_EQ(color::thread_cmyk_transform(), nullptr);
+  const color::Cmyk cyan{0.6f, 0.1f, 0.0f, 0.0f};
+  const auto through_profile = color::cmyk_to_rgb_cached(cyan);
+  const auto formula = color::cmyk_to_rgb_formula(cyan);
+  EXPECT_GT(std::abs(through_profile[0] - formula[0]) + std::abs(through_profile[1] - formula[1]),
+            0.02f);
+  EXPECT_THAT(color::cmyk_to_rgb_cached({0, 0, 0, 0}),
+              ElementsAre(FloatNear(1, 0.02f), FloatNear(1, 0.02f), FloatNear(1, 0.02f)));
+  // In-gamut colours survive the round trip; the transform sees the triple clamped to 0..1.
+  for (const color::Rgb rgb : {color::Rgb{0.5f, 0.5f, 0.5f}, color::Rgb{0.6f, 0.4f, 0.3f}}) {
+    const auto cmyk = color::rgb_to_cmyk_thread(rgb[0], rgb[1], rgb[2]);
+    EXPECT_THAT(
+        color::cmyk_to_rgb_cached(cmyk),
+        ElementsAre(FloatNear(rgb[0], 0.02f), FloatNear(rgb[1], 0.02f), FloatNear(rgb[2], 0.02f)));
+  }
+  EXPECT_EQ(color::rgb_to_cmyk_thread(nan_value, 2, -1), color::rgb_to_cmyk_thread(0, 1, 0));
+}
+
 TEST(Lab, RoundTripsAndStaysInRange) {
   EXPECT_THAT(color::rgb_to_lab(1, 1, 1),
               ElementsAre(FloatNear(100, 1e-3), FloatNear(0, 1e-3), FloatNear(0, 1e-3)));
