@@ -245,12 +245,14 @@ static_assert(std::endian::native == std::endian::little);
 // Copies into an aligned array; an odd trailing byte is ignored.
 template <class T> std::vector<T> load_le(std::span<const std::uint8_t> bytes) {
   std::vector<T> out(bytes.size() / sizeof(T));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+  if (!out.empty())
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
   return out;
 }
 
 template <class T> void store_le(const std::vector<T> &values, std::span<std::uint8_t> bytes) {
-  std::memcpy(bytes.data(), values.data(), values.size() * sizeof(T));
+  if (!values.empty())
+    std::memcpy(bytes.data(), values.data(), values.size() * sizeof(T));
 }
 
 void buffer_item(const ColorTransform &t, color::SampleFormat sample, const BufferPair &item,

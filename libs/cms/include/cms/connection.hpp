@@ -9,6 +9,7 @@
 #include "cms/icc_error.hpp"
 #include "cms/pipeline.hpp"
 #include "cms/profile.hpp"
+#include "cms/rendering_intent.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -16,13 +17,6 @@
 #include <vector>
 
 namespace cms {
-
-enum RenderingIntent : std::uint8_t {
-  kPerceptual = 0,
-  kRelativeColorimetric = 1,
-  kSaturation = 2,
-  kAbsoluteColorimetric = 3,
-};
 
 struct PcsStages {
   std::vector<Stage> stages;

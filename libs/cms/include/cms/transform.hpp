@@ -15,6 +15,7 @@
 #include "cms/icc_signature.hpp"
 #include "cms/pipeline.hpp"
 #include "cms/profile.hpp"
+#include "cms/rendering_intent.hpp"
 #include "cms/tone_curve.hpp"
 
 #include <cstddef>
