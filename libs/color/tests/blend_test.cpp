@@ -222,8 +222,9 @@ MATCHER_P(RgbNear, want, "") {
 }
 
 TEST(BlendNonseparable, AgreesWithW3cWholeColourModes) {
-  const RgbF colours[] = {{1, 0, 0},          {0.2f, 0.7f, 0.4f}, {0.9f, 0.85f, 0.1f},
-                          {0.5f, 0.5f, 0.5f}, {0, 0, 1},          {0.05f, 0.3f, 0.95f}};
+  // 50% grey over white is among the pairs.
+  const RgbF colours[] = {{1, 0, 0}, {0.2f, 0.7f, 0.4f},   {0.9f, 0.85f, 0.1f}, {0.5f, 0.5f, 0.5f},
+                          {0, 0, 1}, {0.05f, 0.3f, 0.95f}, {1, 1, 1},           {0, 0, 0}};
   for (BlendMode mode :
        {BlendMode::Hue, BlendMode::Saturation, BlendMode::Color, BlendMode::Luminosity})
     for (const RgbF &cb : colours)
