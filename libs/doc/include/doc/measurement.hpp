@@ -1,0 +1,29 @@
+#pragma once
+// The document's measurement scale, with the count groups and ruler the measurement commands
+// keep.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace doc {
+
+// `pixel_length` pixels correspond to `logical_length` `units`.
+struct MeasurementScale {
+  double pixel_length = 1;
+  double logical_length = 1;
+  std::string units = "pixels";
+  friend bool operator==(const MeasurementScale &, const MeasurementScale &) = default;
+};
+
+struct Measurement {
+  MeasurementScale scale;
+  nlohmann::json count_groups = nlohmann::json::array();
+  nlohmann::json ruler; // null when no ruler is drawn
+  friend bool operator==(const Measurement &, const Measurement &) = default;
+};
+
+// Exactly 1 pixel = 1 "pixels" (the units compared case-sensitively).
+bool measurement_scale_is_default(const MeasurementScale &scale) noexcept;
+
+} // namespace doc

@@ -1,0 +1,27 @@
+#include "doc/mask.hpp"
+
+#include "color/sample_encoding.hpp"
+
+#include <array>
+
+namespace doc {
+namespace {
+
+constexpr color::PixelFormat mask_format{color::ColorMode::Grayscale, color::SampleFormat::U8,
+                                         false};
+
+Mask mask_with_default(float value) {
+  Mask mask;
+  mask.surface = raster::new_surface(mask_format);
+  const std::array<float, 1> sample{value};
+  color::encode_samples(mask_format, sample, mask.surface.default_pixel);
+  return mask;
+}
+
+} // namespace
+
+Mask new_mask() { return mask_with_default(0.0f); }
+
+Mask new_mask_reveal_all() { return mask_with_default(1.0f); }
+
+} // namespace doc
