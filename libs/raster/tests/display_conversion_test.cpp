@@ -3,7 +3,11 @@
 #include "raster/pixel_conversion.hpp"
 #include "raster/region.hpp"
 
+#include "color/profile_context.hpp"
 #include "color/sample_encoding.hpp"
+
+#include "cms/profile_writer.hpp"
+#include "cms/synthetic_cmyk.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -148,6 +152,46 @@ TEST(DisplayReadout, EmptyAreaGivesTheDefaultColour) {
   for (int p = 0; p < 3; ++p)
     EXPECT_THAT(std::vector<float>(out.begin() + 4 * p, out.begin() + 4 * p + 4),
                 ElementsAre(white[0], white[1], white[2], 1));
+}
+
+// A document CMYK profile other than the built-in one (a heavier ink limit, small grids).
+color::ProfileContextPtr document_cmyk_context() {
+  cms::SyntheticCmykParams params = cms::default_coated_cmyk_params();
+  params.description = "Document CMYK, 340% TAC";
+  params.total_ink_limit = 3.4;
+  params.atob_grid_points = 5;
+  params.btoa_grid_points = 9;
+  return color::profile_context_cached(
+      cms::profile_icc_bytes(cms::synthesize_cmyk_profile(params)));
+}
+
+TEST(ConvertFormat, CmykGoesThroughTheThreadsContextOrTheDefaultPair) {
+  const PixelFormat cmyk8{ColorMode::Cmyk, SampleFormat::U8, false};
+  const PixelFormat rgbf{ColorMode::Rgb, SampleFormat::F32, false};
+  Surface s = raster::new_surface(cmyk8);
+  raster::write_rect_interleaved(s, {0, 0, 1, 1}, std::vector<std::uint8_t>{90, 150, 40, 25});
+  const color::Cmyk ink{90 / 255.0f, 150 / 255.0f, 40 / 255.0f, 25 / 255.0f};
+  const auto context = document_cmyk_context();
+  ASSERT_NE(context, nullptr);
+
+  const auto by_default =
+      raster::read_rect_f32(raster::convert_pixel_format(s, rgbf), {0, 0, 1, 1});
+  const auto expected_default = color::cmyk_to_rgb_cached(ink);
+  EXPECT_THAT(by_default,
+              ElementsAre(expected_default[0], expected_default[1], expected_default[2]));
+  const auto formula = color::cmyk_to_rgb_formula(ink);
+  EXPECT_GT(std::abs(by_default[1] - formula[1]), 0.005f);
+
+  color::with_thread_cmyk_transform(context, [&] {
+    const auto by_document =
+        raster::read_rect_f32(raster::convert_pixel_format(s, rgbf), {0, 0, 1, 1});
+    const auto expected = color::cmyk_to_rgb_cached(ink);
+    EXPECT_THAT(by_document, ElementsAre(expected[0], expected[1], expected[2]));
+    EXPECT_NE(by_document, by_default);
+    std::vector<float> quad(4);
+    raster::read_rect_display_rgba_f32(s, {0, 0, 1, 1}, quad);
+    EXPECT_THAT(quad, ElementsAre(expected[0], expected[1], expected[2], 1));
+  });
 }
 
 TEST(ChannelStrided, RunsAcrossTilesAndSteps) {

@@ -188,6 +188,9 @@ TEST(TileContentBounds, LocalRectOrNone) {
   tile[3 * 256 + 255] = 0;
   tile[9 * 256 + 17] = 0;
   EXPECT_EQ(raster::tile_content_bounds(tile, five), (raster::TileLocalRect{17, 3, 256, 10}));
+  EXPECT_TRUE(raster::tile_painted_bounds(tile, five).painted);
+  EXPECT_EQ(raster::tile_painted_bounds(tile, five).bounds,
+            (raster::TileLocalRect{17, 3, 256, 10}));
 }
 
 TEST(RectHasTiles, LooksAtTheTileRangeOnly) {

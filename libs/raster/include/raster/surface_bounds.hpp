@@ -24,6 +24,18 @@ geom::IntRect content_bounds(const Surface &surface);
 // `pixel` is empty.
 std::optional<TileLocalRect> tile_content_bounds(std::span<const std::uint8_t> tile,
                                                  std::span<const std::uint8_t> pixel);
+// The same scan as a flag and bounds: painted is false (and bounds empty) when every pixel
+// equals `pixel`.
+struct TilePaintedBounds {
+  bool painted = false;
+  TileLocalRect bounds;
+};
+inline TilePaintedBounds tile_painted_bounds(std::span<const std::uint8_t> tile,
+                                             std::span<const std::uint8_t> pixel) {
+  const auto bounds = tile_content_bounds(tile, pixel);
+  return bounds ? TilePaintedBounds{true, *bounds} : TilePaintedBounds{};
+}
+
 // True when some key of the rectangle's tile range is stored; false for an empty rectangle.
 bool rect_has_tiles(const Surface &surface, const geom::IntRect &rect);
 
