@@ -44,7 +44,8 @@ void append_chunk(ByteBlock &out, const char *type, const std::uint8_t *data, st
   out.insert(out.end(), head, head + 8);
   out.insert(out.end(), data, data + length);
   uLong crc = crc32(0, head + 4, 4);
-  crc = crc32_z(crc, data, length);
+  if (length != 0) // a null buffer would reset the checksum
+    crc = crc32_z(crc, data, length);
   std::uint8_t tail[4];
   write_bytes(tail, crc, 4, true);
   out.insert(out.end(), tail, tail + 4);

@@ -317,6 +317,19 @@ BandResult decode_band(const TiffPlan &p, std::span<const std::uint8_t> file, st
   return result;
 }
 
+// The decoder must see the page as the plan does.
+std::optional<CodecError> check_decoder(const TiffPlan &p, TIFF *tif) {
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  if (w != p.width || h != p.height || (TIFFIsTiled(tif) != 0) != p.tiled)
+    return CodecError::malformed(kTiff, "inconsistent image directory");
+  const std::uint64_t chunks = p.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (chunks != p.chunk_offsets.size())
+    return CodecError::malformed(kTiff, "strip or tile count does not match the image size");
+  return std::nullopt;
+}
+
 } // namespace
 
 CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const std::uint8_t> file,
@@ -333,6 +346,13 @@ CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const s
       if (!first_error)
         first_error =
             CodecError::malformed(kTiff, handle ? handle->error() : "cannot open the page");
+      failed = true;
+      return;
+    }
+    if (auto bad = check_decoder(p, handle->tif.get())) {
+      std::lock_guard lock(error_mutex);
+      if (!first_error)
+        first_error = std::move(bad);
       failed = true;
       return;
     }

@@ -100,7 +100,7 @@ std::optional<TiffHandle> open(const char *mode, std::span<const std::uint8_t> i
 
 std::optional<TiffHandle> open_tiff_reader(std::span<const std::uint8_t> bytes,
                                            std::uint64_t max_alloc) {
-  return open("rh", bytes, max_alloc);
+  return open("rhc", bytes, max_alloc); // no strip chopping: chunks are the file's own
 }
 
 std::optional<TiffHandle> open_tiff_writer(bool big_tiff) {
