@@ -3,6 +3,7 @@
 #include "base/contract.hpp"
 #include "base/parallel.hpp"
 #include "color/sample_encoding.hpp"
+#include "shaper_rgb8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -22,21 +23,19 @@ float clamp01(float v) noexcept { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f
 // The 4097-entry input table; extrapolates along the end segments outside 0..1.
 float input_curve(const float *t, float x) noexcept {
   const float p = 4096.0f * x;
-  float cell = std::floor(p);
-  if (!(cell >= 0.0f))
-    cell = 0.0f;
-  if (cell > 4095.0f)
-    cell = 4095.0f;
-  const auto c = static_cast<std::size_t>(cell);
+  // floor, raised to 0 below (and for NaN), lowered to the last cell above.
+  const std::size_t c =
+      p >= 1.0f ? std::min<std::size_t>(static_cast<std::size_t>(std::min(p, 4095.0f)), 4095) : 0;
+  const float cell = static_cast<float>(c);
   return t[c] + (t[c + 1] - t[c]) * (p - cell);
 }
 
-// The 4096-entry output table on the fourth-root grid.
+// The 4096-entry output table on the fourth-root grid. v lies in 0..4095, where truncation
+// equals floor and avoids a library call in the 8-bit loops.
 float output_curve(const float *t, float x) noexcept {
   const float v = 4095.0f * std::sqrt(std::sqrt(clamp01(x)));
-  const float cell = std::min(std::floor(v), 4094.0f);
-  const auto c = static_cast<std::size_t>(cell);
-  return t[c] + (t[c + 1] - t[c]) * (v - cell);
+  const std::size_t c = std::min<std::size_t>(static_cast<std::size_t>(v), 4094);
+  return t[c] + (t[c + 1] - t[c]) * (v - static_cast<float>(c));
 }
 
 void output_stage(const ColorTransform &t, const float *in, float *out) noexcept {
@@ -112,8 +111,8 @@ void for_each_pixel(const ColorTransform &t, std::span<const T> src, std::size_t
   T *d = dst.data();
   for (std::size_t p = 0; p < pixels; ++p, s += ss, d += ds) {
     fn(s, d);
-    if (extra)
-      std::memcpy(d + t.outputs, s + t.inputs, extra * sizeof(T));
+    for (std::size_t e = 0; e < extra; ++e)
+      d[t.outputs + e] = s[t.inputs + e];
   }
 }
 
@@ -139,22 +138,15 @@ void u8_shaper(const ColorTransform &t, const form::Shaper &s, std::span<const s
 void u8_shaper_rgb(const ColorTransform &t, const form::Shaper &s,
                    std::span<const std::uint8_t> src, std::size_t ss, std::span<std::uint8_t> dst,
                    std::size_t ds, std::size_t extra) {
-  const float *in[3] = {s.input_tables_8bit[0].data(), s.input_tables_8bit[1].data(),
-                        s.input_tables_8bit[2].data()};
-  const auto &tables = *t.output_tables;
-  const float *ot[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
-  const float *m = s.matrix->coefficients.data();
-  const float *o = s.matrix->offsets.data();
-  for_each_pixel(t, src, ss, dst, ds, extra, [&](const std::uint8_t *sp, std::uint8_t *dp) {
-    const float y0 = in[0][sp[0]], y1 = in[1][sp[1]], y2 = in[2][sp[2]];
-    for (std::size_t r = 0; r < 3; ++r) {
-      float acc = 0.0f;
-      acc += m[r * 3 + 0] * y0;
-      acc += m[r * 3 + 1] * y1;
-      acc += m[r * 3 + 2] * y2;
-      dp[r] = color::encode_u8(output_curve(ot[r], acc + o[r]));
-    }
-  });
+  check_core(t, ss, ds, extra);
+  const auto &out = *t.output_tables;
+  const ShaperRgb8 tables{
+      {s.input_tables_8bit[0].data(), s.input_tables_8bit[1].data(), s.input_tables_8bit[2].data()},
+      {out[0].data(), out[1].data(), out[2].data()},
+      s.matrix->coefficients.data(),
+      s.matrix->offsets.data()};
+  shaper_rgb8_run(tables, src.data(), ss, dst.data(), ds,
+                  whole_pixels(src.size(), ss, dst.size(), ds), extra);
 }
 
 template <class Count>

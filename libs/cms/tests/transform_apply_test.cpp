@@ -131,6 +131,36 @@ TEST(TransformApply, EightBitLookupMatchesFloatPath) {
   }
 }
 
+// The 8-bit RGB shaper runs in blocks with vector arithmetic; it must give exactly the codes of
+// the per-pixel formula: 8-bit input table, matrix row by row, fourth-root output table, encode.
+TEST(TransformApply, EightBitShaperMatchesItsFormula) {
+  const ColorTransform t = profiles(icc_test::srgb_like(), icc_test::adobe_like());
+  const auto &s = std::get<form::Shaper>(t.form);
+  const auto &m = *s.matrix;
+  const std::size_t pixels = 3 * 256 + 7;
+  std::vector<std::uint8_t> in(pixels * 4), out(pixels * 5, 0);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<std::uint8_t>((i * 40503u) >> 3);
+  transform_u8(t, in, 4, out, 5, 1);
+  for (std::size_t p = 0; p < pixels; ++p) {
+    const std::uint8_t *px = &in[p * 4];
+    for (std::size_t r = 0; r < 3; ++r) {
+      float acc = 0.0f;
+      for (std::size_t c = 0; c < 3; ++c)
+        acc += m.coefficients[r * 3 + c] * s.input_tables_8bit[c][px[c]];
+      const float x = std::clamp(acc + m.offsets[r], 0.0f, 1.0f);
+      const float v = 4095.0f * std::sqrt(std::sqrt(x));
+      const std::size_t cell = std::min<std::size_t>(static_cast<std::size_t>(v), 4094);
+      const auto &table = (*t.output_tables)[r];
+      const float y =
+          table[cell] + (table[cell + 1] - table[cell]) * (v - static_cast<float>(cell));
+      ASSERT_EQ(out[p * 5 + r], color::encode_u8(y)) << "pixel " << p << " channel " << r;
+    }
+    ASSERT_EQ(out[p * 5 + 3], px[3]);
+    ASSERT_EQ(out[p * 5 + 4], 0);
+  }
+}
+
 TEST(TransformApply, ParallelThresholdGivesIdenticalResults) {
   const ColorTransform t = profiles(icc_test::srgb_like(), icc_test::adobe_like());
   for (std::size_t pixels : {16'383u, 16'384u, 40'000u}) {
