@@ -2,6 +2,8 @@
 #include "profile_writer_encoding.hpp"
 #include "profile_writer_lut.hpp"
 
+#include "color/sample_encoding.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -180,19 +182,9 @@ std::int32_t s15fixed16(double value) noexcept {
   return static_cast<std::int32_t>(scaled);
 }
 
-std::uint16_t sample16(float value) noexcept {
-  if (std::isnan(value))
-    return 0;
-  const float v = std::clamp(value, 0.0f, 1.0f) * 65535.0f + 0.5f;
-  return static_cast<std::uint16_t>(std::clamp(v, 0.0f, 65535.0f));
-}
+std::uint16_t sample16(float value) noexcept { return color::encode_u16(value); }
 
-std::uint8_t sample8(float value) noexcept {
-  if (std::isnan(value))
-    return 0;
-  const float v = std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f;
-  return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
-}
+std::uint8_t sample8(float value) noexcept { return color::encode_u8(value); }
 
 IccBytes write_mluc_tag(std::string_view text) {
   const std::u16string units = to_utf16(text);
