@@ -133,6 +133,16 @@ TEST(ContrastMid, DoesNotClamp) {
   EXPECT_NEAR(shifted[0], (0.5f - 0.498039216f) * 3 + 0.498039216f, 1e-6f);
 }
 
+TEST(RgbaKernels, NanAlphaCountsAsVisible) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> px{0.25f, 0.25f, 0.25f, nan, 0.25f, 0.25f, 0.25f, -0.5f};
+  color::contrast_mid_rgba(px, 0.25f, 1, 0);
+  EXPECT_FLOAT_EQ(px[0], 0.5f);
+  EXPECT_TRUE(std::isnan(px[3]));
+  EXPECT_EQ(px[4], 0.25f);
+  EXPECT_EQ(px[7], -0.5f);
+}
+
 TEST(RgbaKernelsDeathTest, RefusesPartialPixel) {
   std::vector<float> px(6, 0.5f);
   EXPECT_DEATH(color::contrast_mid_rgba(px, 0, 1, 0), "multiple of 4");
