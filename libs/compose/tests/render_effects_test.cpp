@@ -1,0 +1,182 @@
+#include "compose/render_effects.hpp"
+
+#include <gtest/gtest.h>
+
+namespace compose {
+namespace {
+
+using color::BlendMode;
+
+constexpr int N = 40; // the layer rectangle is 40 x 40 at (0, 0); the square covers 10..29
+
+const color::Color BLACK{color::ColorMode::Rgb, {0, 0, 0, 0}, 1};
+const color::Color RED{color::ColorMode::Rgb, {1, 0, 0, 0}, 1};
+const color::Color GREEN{color::ColorMode::Rgb, {0, 1, 0, 0}, 1};
+const color::Color BLUE{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
+
+doc::FxCommon common(BlendMode blend = BlendMode::Normal, float opacity = 1) {
+  return {true, blend, opacity};
+}
+
+doc::Shadow shadow(color::Color c, float distance, BlendMode blend = BlendMode::Normal) {
+  doc::Shadow s;
+  s.common = common(blend);
+  s.color = c;
+  s.angle = 90;
+  s.distance = distance;
+  return s;
+}
+
+struct Scene {
+  doc::Layer layer;
+  std::vector<Pixel> pixels = std::vector<Pixel>(N * N, Pixel{0, 0, 0, 0});
+  geom::IntRect rect{0, 0, N, N};
+  geom::IntRect backdrop_rect{-5, 0, N + 5, N};
+  std::vector<Pixel> backdrop;
+  RenderContext context{nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb};
+
+  Scene() {
+    layer.content = doc::RasterContent{};
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 30; ++x)
+        pixels[static_cast<std::size_t>(y * N + x)] = {1, 0, 0, 1};
+    backdrop.assign(static_cast<std::size_t>((N + 10) * N), Pixel{1, 1, 1, 1});
+  }
+  std::vector<float> coverage() const {
+    std::vector<float> c(pixels.size());
+    for (std::size_t i = 0; i < c.size(); ++i)
+      c[i] = pixels[i][3];
+    return c;
+  }
+  void render() {
+    FxEnv env{nullptr, rect, {0, 0}};
+    const FxMaps maps = effects::build_maps(layer, coverage(), rect, 120, 30, env, context);
+    render_effects(layer, {pixels, rect}, {backdrop, backdrop_rect}, maps, rect, context,
+                   std::nullopt);
+  }
+  Pixel at(int x, int y) const { return backdrop[static_cast<std::size_t>(y * (N + 10) + x + 5)]; }
+};
+
+void expect_pixel(const Pixel &p, const Pixel &q, const char *what) {
+  for (std::size_t c = 0; c < 4; ++c)
+    EXPECT_NEAR(p[c], q[c], 1e-5f) << what << " channel " << c;
+}
+
+TEST(RenderEffects, FillOpacityZeroKeepsOnlyTheInnerShadow) {
+  Scene s;
+  s.layer.fill_opacity = 0;
+  s.layer.effects.items = {doc::InnerShadow{shadow(BLACK, 3, BlendMode::Multiply)}};
+  s.render();
+  expect_pixel(s.at(20, 20), {1, 1, 1, 1}, "interior shows the backdrop");
+  expect_pixel(s.at(20, 10), {0, 0, 0, 1}, "top rim under the inner shadow");
+  expect_pixel(s.at(5, 5), {1, 1, 1, 1}, "outside");
+}
+
+TEST(RenderEffects, DropShadowKnockOut) {
+  {
+    Scene s; // fill 1, Normal: the layer covers its shadow
+    s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 0)}};
+    std::get<doc::DropShadow>(s.layer.effects.items[0]).fx.knocks_out = true;
+    s.render();
+    expect_pixel(s.at(20, 20), {1, 0, 0, 1}, "layer on top");
+  }
+  {
+    Scene s; // fill 0, Multiply: k = 1 removes the shadow under the layer
+    s.layer.fill_opacity = 0;
+    s.layer.blend = BlendMode::Multiply;
+    s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 0)}};
+    std::get<doc::DropShadow>(s.layer.effects.items[0]).fx.knocks_out = true;
+    s.render();
+    expect_pixel(s.at(20, 20), {1, 1, 1, 1}, "knocked out");
+  }
+  {
+    Scene s; // the same without knock-out shows the shadow
+    s.layer.fill_opacity = 0;
+    s.layer.blend = BlendMode::Multiply;
+    s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 0)}};
+    s.render();
+    expect_pixel(s.at(20, 20), {0, 0, 1, 1}, "shadow shows");
+  }
+}
+
+TEST(RenderEffects, FirstListedShadowEndsOnTop) {
+  Scene s;
+  s.layer.fill_opacity = 0;
+  s.layer.effects.items = {doc::DropShadow{shadow(RED, 0)}, doc::DropShadow{shadow(BLUE, 0)}};
+  s.render();
+  expect_pixel(s.at(20, 20), {1, 0, 0, 1}, "first shadow on top");
+}
+
+TEST(RenderEffects, OpacityAndPixelsOutsideTheLayer) {
+  Scene s;
+  s.layer.opacity = 0;
+  s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 4)}};
+  s.backdrop[0] = {0.3f, 0.2f, 0.1f, 0.0f};
+  s.backdrop[5] = {0.3f, 0.6f, 0.9f, 0.5f};
+  s.render();
+  expect_pixel(s.backdrop[0], {0, 0, 0, 0}, "transparent stays all zero");
+  expect_pixel(s.backdrop[5], {0.3f, 0.6f, 0.9f, 0.5f}, "kept");
+  expect_pixel(s.at(20, 20), {1, 1, 1, 1}, "opacity 0 keeps the backdrop");
+
+  Scene t;
+  t.layer.effects.items = {doc::DropShadow{shadow(BLUE, 4)}};
+  t.backdrop[0] = {0.3f, 0.2f, 0.1f, 0.7f}; // outside the layer rectangle
+  t.render();
+  expect_pixel(t.backdrop[0], {0.3f, 0.2f, 0.1f, 0.7f}, "outside R untouched");
+  expect_pixel(t.at(20, 32), {0, 0, 1, 1}, "shadow below the layer");
+}
+
+TEST(RenderEffects, CentreStrokePaintsHalfInsideAndHalfOutside) {
+  Scene s;
+  s.layer.effects.items = {
+      doc::Stroke{doc::StrokeFx{common(), 8, doc::StrokePosition::Center, GREEN}}};
+  s.render();
+  for (int k = 0; k < 4; ++k) {
+    expect_pixel(s.at(10 + k, 20), {0, 1, 0, 1}, "inner band");
+    expect_pixel(s.at(9 - k, 20), {0, 1, 0, 1}, "outer band");
+  }
+  expect_pixel(s.at(14, 20), {1, 0, 0, 1}, "layer beyond the inner band");
+  expect_pixel(s.at(5, 20), {1, 1, 1, 1}, "backdrop beyond the outer band");
+
+  Scene inside;
+  inside.layer.effects.items = {
+      doc::Stroke{doc::StrokeFx{common(), 4, doc::StrokePosition::Inside, GREEN}}};
+  inside.render();
+  expect_pixel(inside.at(9, 20), {1, 1, 1, 1}, "inside stroke paints nothing outside");
+  expect_pixel(inside.at(10, 20), {0, 1, 0, 1}, "inside stroke rim");
+}
+
+TEST(RenderEffects, TwoOutsideStrokesShareThePixel) {
+  Scene s;
+  s.layer.effects.items = {
+      doc::Stroke{
+          doc::StrokeFx{common(BlendMode::Normal, 0.5f), 3, doc::StrokePosition::Outside, RED}},
+      doc::Stroke{doc::StrokeFx{common(), 3, doc::StrokePosition::Outside, BLUE}}};
+  s.render();
+  // The first takes half, the second what is left.
+  expect_pixel(s.at(8, 20), {0.5f, 0, 0.5f, 1}, "shared");
+}
+
+TEST(EffectPredicates, EnabledAndBoundsDependence) {
+  doc::Layer layer;
+  EXPECT_FALSE(has_enabled_effect(layer));
+  doc::ColorOverlay overlay{common(), RED};
+  layer.effects.items = {overlay};
+  EXPECT_TRUE(has_enabled_effect(layer));
+  layer.effects.enabled = false;
+  EXPECT_FALSE(has_enabled_effect(layer));
+  layer.effects.enabled = true;
+  EXPECT_FALSE(effects_depend_on_bounds(layer));
+  doc::PatternOverlay linked;
+  linked.common = common();
+  linked.link = true;
+  layer.effects.items = {linked};
+  EXPECT_TRUE(effects_depend_on_bounds(layer));
+  layer.effects.reference = std::pair{3.0, 4.0};
+  EXPECT_FALSE(effects_depend_on_bounds(layer));
+  layer.effects.items = {doc::GradientOverlay{common(), {}, false}};
+  EXPECT_TRUE(effects_depend_on_bounds(layer));
+}
+
+} // namespace
+} // namespace compose
