@@ -48,7 +48,16 @@ void read_rect_f32_into(const Surface &surface, const geom::IntRect &rect, std::
   const std::size_t n = surface.format.samples_per_pixel();
   const std::size_t b = surface.format.bytes_per_pixel();
   const auto width = static_cast<std::uint64_t>(rect.width());
-  detail::for_each_tile_part(rect, [&](const detail::TilePart &part) {
+  if (width == 0)
+    return;
+  // Rows past the end of `out` are skipped anyway; not walking them keeps a short buffer over a
+  // huge rectangle cheap.
+  geom::IntRect walked = rect;
+  const std::uint64_t rows_that_fit = out.size() / (width * n);
+  if (rows_that_fit < static_cast<std::uint64_t>(rect.height()))
+    walked.y1 = static_cast<std::int32_t>(std::int64_t{rect.y0} +
+                                          static_cast<std::int64_t>(rows_that_fit) + 1);
+  detail::for_each_tile_part(walked, [&](const detail::TilePart &part) {
     const Tile *tile = find_tile(surface, part.key);
     if (!tile && zero_default)
       return;

@@ -181,6 +181,18 @@ TEST(ReadInto, ShortOutputSkipsRowsThatDoNotFit) {
   EXPECT_EQ(out, (std::vector<float>{1, 1, 1, 1, 1, 1, -1, -1, -1}));
 }
 
+TEST(ReadInto, ShortBufferOverAHugeRectangleFillsWhatFits) {
+  Surface s = raster::new_surface_filled(rgb8, std::array<float, 3>{1, 1, 1});
+  raster::write_pixel_f32(s, 5, 0, std::array<float, 3>{0, 0, 0});
+  // Room for the first tile's row segment and part of the next one, which is skipped.
+  std::vector<float> out(3 * 300, -1.0f);
+  raster::read_rect_f32_into(s, {0, 0, 1 << 30, INT32_MAX}, out);
+  std::vector<float> expected(3 * 300, -1.0f);
+  std::fill_n(expected.begin(), 3 * 256, 1.0f);
+  std::fill_n(expected.begin() + 15, 3, 0.0f);
+  EXPECT_EQ(out, expected);
+}
+
 TEST(ReadInto, ZeroDefaultLeavesEmptyAreaAlone) {
   const Surface s = raster::new_surface(rgb8);
   std::vector<float> out(6, 0.25f);
