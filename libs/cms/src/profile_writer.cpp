@@ -106,11 +106,12 @@ std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
-IccBytes sf32_tag(const Matrix3 &m) {
+// A tag of s15Fixed16 numbers after its type signature and 4 reserved bytes (XYZ, sf32).
+IccBytes s15_tag(std::uint32_t type, std::span<const double> values) {
   IccBytes tag;
-  u32(tag, signature("sf32"));
+  u32(tag, type);
   zeros(tag, 4);
-  for (double v : m)
+  for (double v : values)
     s15(tag, v);
   return tag;
 }
@@ -124,7 +125,7 @@ std::vector<std::pair<std::uint32_t, IccBytes>> tag_list(const IccProfile &p) {
   if (p.media_black_point)
     tags.emplace_back(signature("bkpt"), write_xyz_tag(*p.media_black_point));
   if (p.chromatic_adaptation)
-    tags.emplace_back(signature("chad"), sf32_tag(*p.chromatic_adaptation));
+    tags.emplace_back(signature("chad"), s15_tag(signature("sf32"), *p.chromatic_adaptation));
   if (p.colorant_matrix) {
     const Matrix3 &m = *p.colorant_matrix;
     auto column = [&](int col) { return write_xyz_tag({m[col], m[3 + col], m[6 + col]}); };
@@ -201,14 +202,7 @@ IccBytes write_mluc_tag(std::string_view text) {
   return tag;
 }
 
-IccBytes write_xyz_tag(const Xyz &xyz) {
-  IccBytes tag;
-  u32(tag, signature("XYZ "));
-  zeros(tag, 4);
-  for (double v : xyz)
-    s15(tag, v);
-  return tag;
-}
+IccBytes write_xyz_tag(const Xyz &xyz) { return s15_tag(signature("XYZ "), xyz); }
 
 IccBytes write_profile(const IccProfile &profile) {
   const auto tags = tag_list(profile);
