@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <png.h>
 #include <zlib.h>
 
@@ -106,7 +107,7 @@ std::optional<std::vector<std::uint8_t>> zlib_compress(const std::vector<std::ui
 
 struct Chunks {
   std::vector<png_text> texts;
-  std::vector<std::string> storage; // keeps text bytes alive
+  std::deque<std::string> storage; // keeps text bytes alive at stable addresses
 };
 
 void add_text(Chunks &chunks, const std::string &key, const std::string &value, bool itxt) {

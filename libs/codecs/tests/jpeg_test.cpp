@@ -69,17 +69,19 @@ TEST(JpegMetadata, FirstExifAndFirstValidXmp) {
 }
 
 TEST(JpegMetadata, IccChunkAssembly) {
-  auto ordered = collect_jpeg_metadata(
-      stream({segment(0xE2, icc(2, 2, "world")), segment(0xE2, icc(1, 2, "hello "))}));
-  EXPECT_EQ(assemble_icc_profile(ordered.icc_chunks), bytes("hello world"));
-  auto gap =
-      collect_jpeg_metadata(stream({segment(0xE2, icc(1, 3, "a")), segment(0xE2, icc(3, 3, "c"))}));
-  EXPECT_FALSE(assemble_icc_profile(gap.icc_chunks));
-  auto disagree =
-      collect_jpeg_metadata(stream({segment(0xE2, icc(1, 2, "a")), segment(0xE2, icc(2, 3, "b"))}));
-  EXPECT_FALSE(assemble_icc_profile(disagree.icc_chunks));
-  auto single = collect_jpeg_metadata(stream({segment(0xE2, icc(2, 5, "only"))}));
-  EXPECT_EQ(assemble_icc_profile(single.icc_chunks), bytes("only"));
+  // The chunks refer to the file's bytes, so each file outlives its chunk list.
+  const auto assemble = [](const std::vector<std::uint8_t> &file) {
+    return assemble_icc_profile(collect_jpeg_metadata(file).icc_chunks);
+  };
+  const auto ordered =
+      stream({segment(0xE2, icc(2, 2, "world")), segment(0xE2, icc(1, 2, "hello "))});
+  EXPECT_EQ(assemble(ordered), bytes("hello world"));
+  const auto gap = stream({segment(0xE2, icc(1, 3, "a")), segment(0xE2, icc(3, 3, "c"))});
+  EXPECT_FALSE(assemble(gap));
+  const auto disagree = stream({segment(0xE2, icc(1, 2, "a")), segment(0xE2, icc(2, 3, "b"))});
+  EXPECT_FALSE(assemble(disagree));
+  const auto single = stream({segment(0xE2, icc(2, 5, "only"))});
+  EXPECT_EQ(assemble(single), bytes("only"));
 }
 
 std::vector<std::uint8_t> resolution_info(std::uint32_t x_fixed, std::uint32_t y_fixed) {
