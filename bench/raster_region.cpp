@@ -2,6 +2,8 @@
 // Region reads and writes of a 6000 x 4000 RGBA8 surface beside plain memcpy of the same data:
 // the byte paths against a memcpy of the stored bytes, the float paths against a memcpy of the
 // float buffer.
+#include "raster/display_readout.hpp"
+#include "raster/format_conversion.hpp"
 #include "raster/region.hpp"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +98,25 @@ void BM_write_rect_f32_parallel(benchmark::State &state) {
   set_bytes(state, pixels * 4 * sizeof(float));
 }
 
+// The canvas path: 8-bit RGBA tiles are copied without conversion.
+void BM_read_rect_display_rgba8(benchmark::State &state) {
+  const raster::Surface s = painted_surface();
+  std::vector<std::uint8_t> out(pixels * 4);
+  for (auto _ : state) {
+    raster::read_rect_display_rgba8(s, region, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_bytes(state, pixels * 4);
+}
+
+void BM_convert_rgba8_to_gray8(benchmark::State &state) {
+  const raster::Surface s = painted_surface();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(raster::convert_pixel_format(
+        s, {color::ColorMode::Grayscale, color::SampleFormat::U8, false}));
+  set_bytes(state, pixels * 4);
+}
+
 } // namespace
 
 BENCHMARK(BM_memcpy_bytes)->Unit(benchmark::kMillisecond);
@@ -106,3 +127,5 @@ BENCHMARK(BM_memcpy_floats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_rect_f32_into)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_rect_f32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_rect_f32_parallel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_rect_display_rgba8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_convert_rgba8_to_gray8)->Unit(benchmark::kMillisecond);

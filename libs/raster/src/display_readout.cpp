@@ -113,6 +113,14 @@ void read_rect_display_rgba_f32(const Surface &surface, const geom::IntRect &rec
                    });
 }
 
+std::vector<float> read_rect_display_rgba_f32(const Surface &surface, const geom::IntRect &rect) {
+  const std::uint64_t pixels = region_pixels(rect);
+  base::expects(pixels <= std::vector<float>().max_size() / 4, "display readout: region too large");
+  std::vector<float> out(static_cast<std::size_t>(pixels) * 4);
+  read_rect_display_rgba_f32(surface, rect, out);
+  return out;
+}
+
 void read_rect_display_rgba8(const Surface &surface, const geom::IntRect &rect,
                              std::span<std::uint8_t> out) {
   base::expects(out.size() / 4 >= region_pixels(rect),

@@ -4,24 +4,27 @@
 #include "row_codec.hpp"
 #include "tile_alloc.hpp"
 
+#include <algorithm>
 #include <new>
 #include <unordered_map>
 
 namespace raster {
 namespace {
 
+// Decodes the whole tile, converts pixel by pixel, encodes the whole tile; `scratch` holds the
+// source and target floats of one tile and is reused across tiles.
 void convert_tile(const color::PixelFormat &from, const color::PixelFormat &to, const Tile &source,
-                  Tile &target) {
-  const std::size_t bf = from.bytes_per_pixel(), bt = to.bytes_per_pixel();
-  const std::size_t nf = from.samples_per_pixel();
-  const std::uint8_t *src = source.bytes().data();
-  std::uint8_t *dst = target.bytes().data();
-  detail::PixelValues in{}, out{};
+                  Tile &target, std::vector<float> &scratch) {
+  const std::size_t nf = from.samples_per_pixel(), nt = to.samples_per_pixel();
+  float *in = scratch.data();
+  float *out = scratch.data() + tile_pixels * nf;
+  detail::decode_row(source.bytes().data(), from.sample, tile_pixels * nf, in);
+  detail::PixelValues converted{};
   for (std::size_t p = 0; p < tile_pixels; ++p) {
-    detail::decode_row(src + p * bf, from.sample, nf, in.data());
-    const std::size_t n = detail::convert_values(from, to, in.data(), out);
-    detail::encode_row(out.data(), to.sample, n, dst + p * bt);
+    detail::convert_values(from, to, in + p * nf, converted);
+    std::copy_n(converted.data(), nt, out + p * nt);
   }
+  detail::encode_row(out, to.sample, tile_pixels * nt, target.bytes().data());
 }
 
 std::expected<Surface, SurfaceAllocError> convert(const Surface &surface,
@@ -35,13 +38,17 @@ std::expected<Surface, SurfaceAllocError> convert(const Surface &surface,
   const std::size_t bytes = detail::tile_bytes(format);
   std::unordered_map<const Tile *, TilePtr> converted_tiles;
   try {
+    std::vector<float> scratch(
+        surface.tiles.empty()
+            ? 0
+            : tile_pixels * (surface.format.samples_per_pixel() + format.samples_per_pixel()));
     for (const auto &[key, tile] : surface.tiles) {
       auto [it, fresh] = converted_tiles.try_emplace(tile.get());
       if (fresh) {
         auto target = Tile::try_allocate(bytes);
         if (!target)
           return std::unexpected(SurfaceAllocError::out_of_memory(bytes));
-        convert_tile(surface.format, format, *tile, *target);
+        convert_tile(surface.format, format, *tile, *target, scratch);
         it->second = std::move(target);
       }
       result.tiles.emplace_hint(result.tiles.end(), key, it->second);

@@ -10,10 +10,16 @@ namespace raster {
 namespace detail {
 
 color::Rgba display_rgba(const color::PixelFormat &format, const float *v) {
+  const float alpha = format.alpha ? v[format.alpha_index()] : 1.0f;
+  // The two classes that need no colour maths, inline for the per-pixel loops.
+  if (color::is_grey_like(format.mode))
+    return {v[0], v[0], v[0], alpha};
+  if (color::is_rgb_like(format.mode))
+    return {v[0], v[1], v[2], alpha};
   color::Color colour{format.mode, {}, 1.0f};
   std::copy_n(v, std::min<std::size_t>(format.color_channels(), 4), colour.c.begin());
   const color::Rgb rgb = color::to_display_rgb(colour);
-  return {rgb[0], rgb[1], rgb[2], format.alpha ? v[format.alpha_index()] : 1.0f};
+  return {rgb[0], rgb[1], rgb[2], alpha};
 }
 
 std::size_t convert_values(const color::PixelFormat &from, const color::PixelFormat &to,

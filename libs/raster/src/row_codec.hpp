@@ -74,13 +74,36 @@ inline std::size_t encode_u16_simd(const float *src, std::size_t count,
 }
 #endif
 
+#if defined(__SSE2__)
+// Sixteen codes at a time; the division is the exact IEEE quotient, as in color::decode_u8.
+inline std::size_t decode_u8_simd(const std::uint8_t *src, std::size_t count, float *dst) noexcept {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 scale = _mm_set1_ps(255.0f);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    for (int k = 0; k < 4; ++k)
+      _mm_storeu_ps(dst + i + 4 * k, _mm_div_ps(_mm_cvtepi32_ps(words[k]), scale));
+  }
+  return i;
+}
+#endif
+
 inline void decode_row(const std::uint8_t *src, color::SampleFormat sample, std::size_t count,
                        float *dst) noexcept {
   switch (sample) {
-  case color::SampleFormat::U8:
-    for (std::size_t i = 0; i < count; ++i)
+  case color::SampleFormat::U8: {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    i = decode_u8_simd(src, count, dst);
+#endif
+    for (; i < count; ++i)
       dst[i] = u8_to_float[src[i]];
     return;
+  }
   case color::SampleFormat::U16:
     for (std::size_t i = 0; i < count; ++i) {
       const auto code = static_cast<std::uint16_t>(src[2 * i] | (src[2 * i + 1] << 8));

@@ -146,8 +146,8 @@ TEST(DisplayReadout, FastPathsMatchPerPixelConversion) {
 TEST(DisplayReadout, EmptyAreaGivesTheDefaultColour) {
   const Surface s = raster::new_surface_filled({ColorMode::Cmyk, SampleFormat::U16, false},
                                                std::array<float, 4>{0, 0, 0, 0});
-  std::vector<float> out(4 * 3, -1.0f);
-  raster::read_rect_display_rgba_f32(s, {10, 10, 13, 11}, out);
+  const std::vector<float> out = raster::read_rect_display_rgba_f32(s, {10, 10, 13, 11});
+  ASSERT_EQ(out.size(), 4u * 3);
   const auto white = color::cmyk_to_rgb_cached({0, 0, 0, 0});
   for (int p = 0; p < 3; ++p)
     EXPECT_THAT(std::vector<float>(out.begin() + 4 * p, out.begin() + 4 * p + 4),

@@ -11,6 +11,7 @@
 #include "color/mode_conversion.hpp"
 
 #include <span>
+#include <vector>
 
 namespace raster {
 
@@ -18,6 +19,8 @@ color::Rgba pixel_display_rgba_at(const Surface &surface, std::int32_t x, std::i
 // `out` holds at least 4 x W x H floats.
 void read_rect_display_rgba_f32(const Surface &surface, const geom::IntRect &rect,
                                 std::span<float> out);
+// The same into a new buffer of exactly 4 x W x H floats.
+std::vector<float> read_rect_display_rgba_f32(const Surface &surface, const geom::IntRect &rect);
 // `out` holds at least 4 x W x H bytes.
 void read_rect_display_rgba8(const Surface &surface, const geom::IntRect &rect,
                              std::span<std::uint8_t> out);
