@@ -136,6 +136,17 @@ TEST(WriteRect, LongRowsEncodeExactlyLikeSingleSamples) {
   }
 }
 
+TEST(ReadRect, LongRowsDecodeEveryCodeExactly) {
+  const PixelFormat gray8{ColorMode::Grayscale, SampleFormat::U8, false};
+  std::vector<std::uint8_t> codes(300);
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    codes[i] = static_cast<std::uint8_t>(i * 5 + i / 256);
+  const Surface s = raster::surface_from_interleaved(gray8, {-20, 0, 280, 1}, codes);
+  const auto values = raster::read_rect_f32(s, {-20, 0, 280, 1});
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    ASSERT_EQ(values[i], color::decode_u8(codes[i])) << "code " << int{codes[i]};
+}
+
 TEST(WriteRect, CreatesExactlyTheTouchedTilesAroundDefault) {
   const std::array<float, 4> fill{0.2f, 0.4f, 0.6f, 0.8f};
   Surface s = raster::new_surface_filled(rgba8, fill);
