@@ -170,9 +170,11 @@ Map normalize_coverage(const Map &map) {
   Map out = map;
   if (map.empty() || map.values.size() != map.width * map.height)
     return out;
-  for (std::uint64_t y = 0; y < map.height; ++y)
-    for (std::uint64_t x = 0; x < map.width; ++x)
-      out.values[y * map.width + x] = normalized_coverage_at(map, x, y);
+  detail::for_chunks(map.height, map.values.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::uint64_t y = begin; y < end; ++y)
+      for (std::uint64_t x = 0; x < map.width; ++x)
+        out.values[y * map.width + x] = normalized_coverage_at(map, x, y);
+  });
   return out;
 }
 
@@ -205,15 +207,16 @@ std::vector<float> inner_distance_field(const Map &map, bool chamfer) {
   std::vector<float> field(count);
   if (chamfer) {
     const Map normal = normalize_coverage(map);
-    for (std::size_t i = 0; i < count; ++i) {
+    for_pixels(count, map.width, [&](std::size_t i) {
       if (!(map.values[i] > INSIDE_EPS))
         field[i] = 0.0f;
       else
         field[i] = normal.values[i] < FULL_EPS ? normal.values[i] : FAR;
-    }
+    });
     chamfer_distance_map(field, map.width, map.height);
-    for (std::size_t i = 0; i < count; ++i)
+    for_pixels(count, map.width, [&](std::size_t i) {
       field[i] = map.values[i] > INSIDE_EPS ? field[i] - 0.5f : -0.5f;
+    });
     return field;
   }
   const DistanceMap exact = exact_distance_map(class_mask(map, false), map.width, map.height);
@@ -227,11 +230,13 @@ std::vector<float> outer_distance_field(const Map &map, bool chamfer) {
   const std::size_t count = map.values.size();
   std::vector<float> field(count);
   if (chamfer) {
-    for (std::size_t i = 0; i < count; ++i)
+    for_pixels(count, map.width, [&](std::size_t i) {
       field[i] = map.values[i] > INSIDE_EPS ? 1.0f - std::min(map.values[i], 1.0f) : FAR;
+    });
     chamfer_distance_map(field, map.width, map.height);
-    for (std::size_t i = 0; i < count; ++i)
+    for_pixels(count, map.width, [&](std::size_t i) {
       field[i] = map.values[i] > INSIDE_EPS ? -0.5f : field[i] - 0.5f;
+    });
     return field;
   }
   const DistanceMap exact = exact_distance_map(class_mask(map, true), map.width, map.height);

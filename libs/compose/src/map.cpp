@@ -1,5 +1,7 @@
 #include "compose/map.hpp"
 
+#include "parallel_rows.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,13 +30,15 @@ Map Map::shifted(float dx, float dy, float outside) const {
     return (x < 0 || y < 0 || x >= w || y >= ht) ? outside
                                                  : values[static_cast<std::size_t>(y * w + x)];
   };
-  for (std::int64_t r = 0; r < ht; ++r) {
-    for (std::int64_t c = 0; c < w; ++c) {
-      const float near_row = at(c - h - 1, r - v) * fx + at(c - h, r - v) * (1 - fx);
-      const float far_row = at(c - h - 1, r - v - 1) * fx + at(c - h, r - v - 1) * (1 - fx);
-      out.values[static_cast<std::size_t>(r * w + c)] = near_row * (1 - fy) + far_row * fy;
+  detail::for_chunks(height, values.size(), [&](std::size_t begin, std::size_t end) {
+    for (auto r = static_cast<std::int64_t>(begin); r < static_cast<std::int64_t>(end); ++r) {
+      for (std::int64_t c = 0; c < w; ++c) {
+        const float near_row = at(c - h - 1, r - v) * fx + at(c - h, r - v) * (1 - fx);
+        const float far_row = at(c - h - 1, r - v - 1) * fx + at(c - h, r - v - 1) * (1 - fx);
+        out.values[static_cast<std::size_t>(r * w + c)] = near_row * (1 - fy) + far_row * fy;
+      }
     }
-  }
+  });
   return out;
 }
 

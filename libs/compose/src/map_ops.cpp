@@ -127,20 +127,24 @@ std::vector<float> transpose_values(std::span<const float> values, std::uint64_t
 void apply_noise(Map &map, float amount, std::int32_t x0, std::int32_t y0) {
   if (!(amount > 0.0f) || !std::isfinite(amount))
     return;
-  for (std::uint64_t r = 0; r < map.height; ++r)
-    for (std::uint64_t c = 0; c < map.width; ++c) {
-      float &v = map.values[r * map.width + c];
-      if (!(v > 0.0f))
-        continue;
-      const std::uint32_t x = static_cast<std::uint32_t>(x0) + static_cast<std::uint32_t>(c);
-      const std::uint32_t y = static_cast<std::uint32_t>(y0) + static_cast<std::uint32_t>(r);
-      std::uint32_t h = (y * 0xD8163841u) ^ 0x9E3779B9u ^ (x * 0x8DA6B343u);
-      h ^= h >> 15;
-      h *= 0x2C1B3C6Du;
-      h ^= h >> 12;
-      const float u = static_cast<float>(h & 0xFFFFu) / 65536.0f - 0.5f;
-      v = std::clamp(v + 2.0f * u * amount, 0.0f, 1.0f);
-    }
+  if (map.values.size() != map.width * map.height)
+    return;
+  detail::for_chunks(map.height, map.values.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::uint64_t r = begin; r < end; ++r)
+      for (std::uint64_t c = 0; c < map.width; ++c) {
+        float &v = map.values[r * map.width + c];
+        if (!(v > 0.0f))
+          continue;
+        const std::uint32_t x = static_cast<std::uint32_t>(x0) + static_cast<std::uint32_t>(c);
+        const std::uint32_t y = static_cast<std::uint32_t>(y0) + static_cast<std::uint32_t>(r);
+        std::uint32_t h = (y * 0xD8163841u) ^ 0x9E3779B9u ^ (x * 0x8DA6B343u);
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        const float u = static_cast<float>(h & 0xFFFFu) / 65536.0f - 0.5f;
+        v = std::clamp(v + 2.0f * u * amount, 0.0f, 1.0f);
+      }
+  });
 }
 
 namespace effects {
@@ -160,16 +164,20 @@ Map dilate(const Map &map, float radius) {
     return map;
   Map out = map;
   const std::vector<float> d = outer_distance_field(map, true);
-  for (std::size_t i = 0; i < out.values.size(); ++i) {
-    const float a = out.values[i];
-    if (d[i] < 0.0f) {
-      out.values[i] = std::min(a + radius, 1.0f);
-      continue;
+  const std::size_t w = std::max<std::uint64_t>(map.width, 1);
+  const std::size_t count = out.values.size();
+  detail::for_chunks((count + w - 1) / w, count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin * w; i < std::min(end * w, count); ++i) {
+      const float a = out.values[i];
+      if (d[i] < 0.0f) {
+        out.values[i] = std::min(a + radius, 1.0f);
+        continue;
+      }
+      const float grown = radius + 0.5f - d[i];
+      if (!std::isnan(grown))
+        out.values[i] = std::max(a, std::clamp(grown, 0.0f, 1.0f));
     }
-    const float grown = radius + 0.5f - d[i];
-    if (!std::isnan(grown))
-      out.values[i] = std::max(a, std::clamp(grown, 0.0f, 1.0f));
-  }
+  });
   return out;
 }
 

@@ -59,8 +59,9 @@ std::vector<float> crop_main(const Work &w, const Enabled &e, std::size_t index 
 
 // min(m / cov, 1) inside the coverage, else 0.
 std::vector<float> relative(const Work &w, std::vector<float> m) {
-  for (std::size_t i = 0; i < w.count; ++i)
+  detail::for_pixel_bands(w.count, [&](std::size_t i) {
     m[i] = w.cov[i] > INSIDE_EPS ? std::min(m[i] / w.cov[i], 1.0f) : 0.0f;
+  });
   return m;
 }
 
@@ -78,21 +79,21 @@ void effect_coverage(Work &w, PixelRect<const Pixel> pixels,
     return;
   }
   w.cov.resize(w.count);
-  for (std::size_t i = 0; i < w.count; ++i)
-    w.cov[i] = pixels.pixels[i][3];
+  detail::for_pixel_bands(w.count, [&](std::size_t i) { w.cov[i] = pixels.pixels[i][3]; });
   if (stroke) {
     const std::size_t n = std::min(w.count, stroke->pixels.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    detail::for_pixel_bands(n, [&](std::size_t i) {
       const float a = w.cov[i], s = stroke->pixels[i][3];
       const float weight =
           stroke->weights && i < stroke->weights->size() ? (*stroke->weights)[i] : 1.0f;
       w.cov[i] = ((1 - a) * s + a) * weight;
-    }
+    });
   }
   if (w.maps.outline) {
     const std::vector<float> shape = FxMaps::crop(w.maps, w.maps.shape.values, w.rect, 0.0f);
-    for (std::size_t i = 0; i < w.count; ++i)
+    detail::for_pixel_bands(w.count, [&](std::size_t i) {
       w.cov[i] = std::isnan(w.cov[i]) ? shape[i] : std::max(w.cov[i], shape[i]);
+    });
   }
 }
 
@@ -113,14 +114,12 @@ void shadows_and_glows_beneath(Work &w) {
   each_reversed<doc::DropShadow>(w, [&](const doc::DropShadow &s, const Enabled &e) {
     std::vector<float> m = crop_main(w, e);
     if (s.fx.knocks_out)
-      for (std::size_t i = 0; i < w.count; ++i)
-        m[i] *= 1 - w.cov[i] * k;
+      detail::for_pixel_bands(w.count, [&](std::size_t i) { m[i] *= 1 - w.cov[i] * k; });
     paint_colour(w.ext, m, s.fx.color, s.fx.common);
   });
   each_reversed<doc::OuterGlow>(w, [&](const doc::OuterGlow &g, const Enabled &e) {
     std::vector<float> m = crop_main(w, e);
-    for (std::size_t i = 0; i < w.count; ++i)
-      m[i] *= 1 - w.cov[i] * (1 - w.fill);
+    detail::for_pixel_bands(w.count, [&](std::size_t i) { m[i] *= 1 - w.cov[i] * (1 - w.fill); });
     effects::paint_glow(w.ext, m, g.fx, w.frame, w.origin, w.rect, w.context);
   });
 }
@@ -129,7 +128,7 @@ void layer_buffer(Work &w, PixelRect<const Pixel> pixels, const std::optional<Ve
                   bool exact, float fi) {
   w.lay.resize(w.count);
   const bool weighted = stroke && stroke->weights;
-  for (std::size_t i = 0; i < w.count; ++i) {
+  detail::for_pixel_bands(w.count, [&](std::size_t i) {
     const Pixel &p = pixels.pixels[i];
     float a = 0.0f;
     if (w.cov[i] > INSIDE_EPS) {
@@ -139,7 +138,7 @@ void layer_buffer(Work &w, PixelRect<const Pixel> pixels, const std::optional<Ve
       a = exact ? fi : std::min(own / w.cov[i], 1.0f) * fi;
     }
     w.lay[i] = {p[0], p[1], p[2], a};
-  }
+  });
 }
 
 void overlays(Work &w) {
@@ -176,14 +175,14 @@ void overlays(Work &w) {
 
 void vector_stroke(Work &w, const VectorStroke &stroke) {
   const std::size_t n = std::min(w.count, stroke.pixels.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  detail::for_pixel_bands(n, [&](std::size_t i) {
     const Pixel &s = stroke.pixels[i];
     if (!(s[3] > 0.0f) || !(w.cov[i] > INSIDE_EPS))
-      continue;
+      return;
     const float weight = stroke.weights && i < stroke.weights->size() ? (*stroke.weights)[i] : 1.0f;
     const float alpha = std::min(s[3] * weight / w.cov[i], 1.0f) * w.fill_raw;
     w.lay[i] = psblend::composite(BlendMode::Normal, w.lay[i], {s[0], s[1], s[2], alpha}, 1.0f);
-  }
+  });
 }
 
 geom::IntRect frame_for(const Work &w, float reach) {
@@ -205,8 +204,9 @@ void inner_strokes(Work &w) {
     std::vector<float> band(w.count, 0.0f);
     if (w.maps.inner_distance) {
       const std::vector<float> d = FxMaps::crop(w.maps, *w.maps.inner_distance, w.rect, 0.0f);
-      for (std::size_t i = 0; i < w.count; ++i)
+      detail::for_pixel_bands(w.count, [&](std::size_t i) {
         band[i] = w.cov[i] > INSIDE_EPS ? std::clamp(width + 0.5f - d[i], 0.0f, 1.0f) : 0.0f;
+      });
     }
     effects::paint(w.lay, band, s.fx.paint, frame_for(w, stroke_reach(s.fx)), w.origin, w.rect,
                    s.fx.common.blend, s.fx.common.opacity, w.context);
@@ -256,7 +256,7 @@ void outer_strokes(Work &w) {
     const auto &field = outer_field(w, reach);
     const std::vector<float> d = field ? FxMaps::crop(w.maps, *field, w.rect, OUTER_FIELD_OUTSIDE)
                                        : std::vector<float>(w.count, OUTER_FIELD_OUTSIDE);
-    for (std::size_t i = 0; i < w.count; ++i) {
+    detail::for_pixel_bands(w.count, [&](std::size_t i) {
       float band = std::clamp(reach + 0.5f - d[i], 0.0f, 1.0f);
       const float l = std::clamp(w.lay[i][3], 0.0f, 1.0f);
       if (w.maps.outline) {
@@ -270,30 +270,30 @@ void outer_strokes(Work &w) {
       share[i] = (1 - covered[i]) * band * s->fx.common.opacity;
       covered[i] += share[i];
       mask[i] = share[i] > 0.0f ? 1.0f : 0.0f;
-    }
+    });
     std::vector<Pixel> painted = ext0;
     effects::paint(painted, mask, s->fx.paint, frame_for(w, reach), w.origin, w.rect,
                    s->fx.common.blend, 1.0f, w.context);
-    for (std::size_t i = 0; i < w.count; ++i) {
+    detail::for_pixel_bands(w.count, [&](std::size_t i) {
       if (!(share[i] > 0.0f))
-        continue;
+        return;
       const Pixel &p = painted[i];
       acc[i] = {acc[i][0] + share[i] * p[0] * p[3], acc[i][1] + share[i] * p[1] * p[3],
                 acc[i][2] + share[i] * p[2] * p[3], acc[i][3] + share[i] * p[3]};
-    }
+    });
   }
-  for (std::size_t i = 0; i < w.count; ++i) {
+  detail::for_pixel_bands(w.count, [&](std::size_t i) {
     if (!(covered[i] > 0.0f))
-      continue;
+      return;
     const float c = 1 - std::min(covered[i], 1.0f);
     Pixel &x = w.ext[i];
     const float alpha = x[3] * c + acc[i][3];
     if (!(alpha > 0.0f))
-      continue;
+      return;
     for (std::size_t ch = 0; ch < 3; ++ch)
       x[ch] = (x[ch] * x[3] * c + acc[i][ch]) / alpha;
     x[3] = std::min(alpha, 1.0f);
-  }
+  });
 }
 
 void apply_opacity(const Work &w, PixelRect<Pixel> backdrop) {
@@ -367,11 +367,12 @@ void render_effects(const doc::Layer &layer, PixelRect<const Pixel> pixels,
   layer_buffer(w, pixels, stroke, exact, fi);
   const bool early = !interior && !normal_group(layer.blend);
   if (early)
-    for (std::size_t i = 0; i < count; ++i)
+    detail::for_pixel_bands(count, [&](std::size_t i) {
       w.lay[i] = psblend::composite_gamma(layer.blend, w.ext[i], w.lay[i], 1.0f, w.gamma);
+    });
   w.inside.resize(count);
-  for (std::size_t i = 0; i < count; ++i)
-    w.inside[i] = w.cov[i] > INSIDE_EPS ? 1.0f : 0.0f;
+  detail::for_pixel_bands(
+      count, [&](std::size_t i) { w.inside[i] = w.cov[i] > INSIDE_EPS ? 1.0f : 0.0f; });
   overlays(w);
   if (interior && w.fill_raw < 1)
     for (Pixel &p : w.lay)
@@ -383,8 +384,7 @@ void render_effects(const doc::Layer &layer, PixelRect<const Pixel> pixels,
     vector_stroke(w, *stroke);
   inner_strokes(w);
   bevels(w, w.lay, 0, true);
-  for (std::size_t i = 0; i < count; ++i)
-    w.lay[i][3] *= std::min(w.cov[i], 1.0f);
+  detail::for_pixel_bands(count, [&](std::size_t i) { w.lay[i][3] *= std::min(w.cov[i], 1.0f); });
   outer_strokes(w);
   bevels(w, w.ext, 1, false);
   const BlendMode merge =
