@@ -1,5 +1,6 @@
 #include "cms/transform.hpp"
 
+#include "base/contract.hpp"
 #include "cms/connection.hpp"
 
 #include <algorithm>
@@ -177,6 +178,10 @@ form::Shaper shaper_new(const std::vector<ToneCurve> &curves,
     shaper.input_tables.push_back(std::move(t));
   }
   if (matrix) {
+    base::expects(matrix->rows <= kMaxPipelineChannels && matrix->cols <= kMaxPipelineChannels &&
+                      matrix->coefficients.size() >= matrix->rows * matrix->cols &&
+                      matrix->offsets.size() >= matrix->rows,
+                  "shaper matrix larger than its coefficients or 16 channels");
     ShaperMatrix m{{}, matrix->rows, matrix->cols, {}};
     m.coefficients.assign(matrix->coefficients.begin(), matrix->coefficients.end());
     m.offsets.assign(matrix->offsets.begin(), matrix->offsets.end());

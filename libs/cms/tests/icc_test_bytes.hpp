@@ -291,32 +291,32 @@ struct Profile {
   }
 };
 
-// D50-adapted primaries of sRGB and of an Adobe-RGB-compatible space.
-inline Profile srgb_like() {
+// A version-2 matrix/TRC display profile: D50 white, the three primaries as rXYZ, gXYZ, bXYZ
+// and one tone curve for every channel.
+inline Profile matrix_trc(const double (&primaries)[9], const Bytes &trc) {
   Profile p;
   p.version = 2;
   p.tag("wtpt", xyz_tag(0.9642, 1.0, 0.8249))
-      .tag("rXYZ", xyz_tag(0.4361, 0.2225, 0.0139))
-      .tag("gXYZ", xyz_tag(0.3851, 0.7169, 0.0971))
-      .tag("bXYZ", xyz_tag(0.1431, 0.0606, 0.7141))
-      .tag("rTRC", srgb_para())
-      .tag("gTRC", srgb_para())
-      .tag("bTRC", srgb_para())
-      .tag("desc", desc_tag("sRGB-like"));
+      .tag("rXYZ", xyz_tag(primaries[0], primaries[1], primaries[2]))
+      .tag("gXYZ", xyz_tag(primaries[3], primaries[4], primaries[5]))
+      .tag("bXYZ", xyz_tag(primaries[6], primaries[7], primaries[8]))
+      .tag("rTRC", trc)
+      .tag("gTRC", trc)
+      .tag("bTRC", trc);
+  return p;
+}
+
+// D50-adapted primaries of sRGB and of an Adobe-RGB-compatible space.
+inline Profile srgb_like() {
+  Profile p = matrix_trc({0.4361, 0.2225, 0.0139, 0.3851, 0.7169, 0.0971, 0.1431, 0.0606, 0.7141},
+                         srgb_para());
+  p.tag("desc", desc_tag("sRGB-like"));
   return p;
 }
 
 inline Profile adobe_like() {
-  Profile p;
-  p.version = 2;
-  p.tag("wtpt", xyz_tag(0.9642, 1.0, 0.8249))
-      .tag("rXYZ", xyz_tag(0.6097, 0.3111, 0.0195))
-      .tag("gXYZ", xyz_tag(0.2053, 0.6257, 0.0609))
-      .tag("bXYZ", xyz_tag(0.1492, 0.0632, 0.7446))
-      .tag("rTRC", curv_gamma_raw(0x0233))
-      .tag("gTRC", curv_gamma_raw(0x0233))
-      .tag("bTRC", curv_gamma_raw(0x0233));
-  return p;
+  return matrix_trc({0.6097, 0.3111, 0.0195, 0.2053, 0.6257, 0.0609, 0.1492, 0.0632, 0.7446},
+                    curv_gamma_raw(0x0233));
 }
 
 inline Profile gray_gamma22(const std::string &pcs = "XYZ ") {
