@@ -28,7 +28,10 @@ Pixel composite_gamma(color::BlendMode mode, const Pixel &backdrop, const Pixel 
   const float wb = e / ao, ws = (1 - ab) * as / ao, wbl = ab * as / ao;
   Pixel out{0, 0, 0, ao};
   for (int k = 0; k < 3; ++k) {
-    const float v = wb * to_space(backdrop[k]) + ws * to_space(source[k]) + wbl * to_space(bl[k]);
+    const float ts = to_space(source[k]);
+    // Normal and many blends leave the source as it is: no need to transform it twice.
+    const float tbl = bl[k] == source[k] ? ts : to_space(bl[k]);
+    const float v = wb * to_space(backdrop[k]) + ws * ts + wbl * tbl;
     out[k] = detail::linear_to_srgb(std::pow(std::max(v, 0.0f), gamma));
   }
   return out;
