@@ -14,6 +14,24 @@ std::array<HueRange, 6> default_hue_ranges() {
   return ranges;
 }
 
+namespace {
+
+// Stable by input: equal inputs keep their stored order. (Written as a sort on (input, position)
+// because std::stable_sort's temporary buffer is deprecated in some standard libraries.)
+void stable_sort_by_input(std::vector<CurvePoint> &points) {
+  std::vector<std::pair<CurvePoint, std::size_t>> keyed;
+  keyed.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i)
+    keyed.emplace_back(points[i], i);
+  std::ranges::sort(keyed, [](const auto &a, const auto &b) {
+    return a.first.input < b.first.input || (a.first.input == b.first.input && a.second < b.second);
+  });
+  for (std::size_t i = 0; i < points.size(); ++i)
+    points[i] = keyed[i].first;
+}
+
+} // namespace
+
 std::array<float, 256> point_curve_table(std::span<const CurvePoint> points) {
   std::vector<CurvePoint> kept;
   kept.reserve(points.size());
@@ -27,7 +45,7 @@ std::array<float, 256> point_curve_table(std::span<const CurvePoint> points) {
       table[k] = std::min(static_cast<float>(k) / 255.0f, 1.0f);
     return table;
   }
-  std::ranges::stable_sort(kept, {}, &CurvePoint::input);
+  stable_sort_by_input(kept);
 
   for (std::size_t k = 0; k < table.size(); ++k) {
     const float x = static_cast<float>(k) / 255.0f;

@@ -73,7 +73,13 @@ template <Unsigned U> json encode(U v) { return json(v); }
 inline Status decode(const json &j, float &out) {
   if (!j.is_number())
     return invalid_type(j, "f32");
-  out = static_cast<float>(j.get<double>());
+  // Out-of-range magnitudes become infinities, as a rounding conversion would give; the cast
+  // itself would be undefined for them.
+  const double v = j.get<double>();
+  constexpr double largest = std::numeric_limits<float>::max();
+  out = v > largest    ? std::numeric_limits<float>::infinity()
+        : v < -largest ? -std::numeric_limits<float>::infinity()
+                       : static_cast<float>(v);
   return {};
 }
 

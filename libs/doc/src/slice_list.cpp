@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <tuple>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -125,9 +126,10 @@ std::vector<ResolvedSlice> resolved_slices(const Document &document) {
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = i;
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+  // Stable through the index tie-break: equal corners keep their order, stored first.
+  std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
     const auto &ra = entries[a].rect, &rb = entries[b].rect;
-    return std::pair{ra.y0, ra.x0} < std::pair{rb.y0, rb.x0};
+    return std::tuple{ra.y0, ra.x0, a} < std::tuple{rb.y0, rb.x0, b};
   });
 
   const std::string base = slice_name_base(document);

@@ -156,6 +156,11 @@ TEST(CharStyleJson, ReadsPositionalArrays) {
   EXPECT_EQ(feature.color.mode, color::ColorMode::Lab);
 }
 
+TEST(CharStyleJson, NumbersBeyondTheFloatRangeReadAsInfinities) {
+  EXPECT_EQ(read_char(R"({"size_pt": 1e300})").size_pt, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(read_char(R"({"kern": -1e300})").kern, -std::numeric_limits<float>::infinity());
+}
+
 TEST(CharStyleJson, NonFiniteValuesAreWrittenAsNullAndDoNotReadBack) {
   doc::CharStyle s;
   s.size_pt = std::numeric_limits<float>::quiet_NaN();
