@@ -101,9 +101,12 @@ private:
         crossings_.push_back({xa, xb, (xa + xb) / 2, i});
       }
     }
-    std::stable_sort(
-        crossings_.begin(), crossings_.end(),
-        [](const Crossing &p, const Crossing &q) { return std::strong_order(p.mean, q.mean) < 0; });
+    // The active list is in edge order, so breaking ties by edge index is the stable order;
+    // std::sort needs no scratch buffer, unlike std::stable_sort.
+    std::sort(crossings_.begin(), crossings_.end(), [](const Crossing &p, const Crossing &q) {
+      const auto order = std::strong_order(p.mean, q.mean);
+      return order < 0 || (order == 0 && p.edge < q.edge);
+    });
   }
 
   // The split height of the first neighbouring pair that crosses inside [a, b), or none.
