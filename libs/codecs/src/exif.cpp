@@ -1,6 +1,7 @@
 #include "codecs/exif.hpp"
 
 #include "byte_order.hpp"
+#include "resolution_value.hpp"
 #include "tiff_ifd.hpp"
 
 #include <algorithm>
@@ -73,8 +74,6 @@ ByteBlock with_body(std::span<const std::uint8_t> block, const ByteBlock &body) 
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
-
-bool resolution_value_ok(double v) { return v > 0 && std::isfinite(v) && v <= 1'000'000; }
 
 } // namespace
 
@@ -252,10 +251,7 @@ std::optional<Resolution> exif_resolution(std::span<const std::uint8_t> block) {
   auto x = rational(kXResolution), y = rational(kYResolution);
   if (!x || !y)
     return std::nullopt;
-  const double X = *x * factor, Y = *y * factor;
-  if (!resolution_value_ok(X) || !resolution_value_ok(Y))
-    return std::nullopt;
-  return Resolution{static_cast<float>(X), static_cast<float>(Y)};
+  return detail::checked_resolution(*x * factor, *y * factor);
 }
 
 std::pair<std::uint32_t, std::uint32_t> resolution_rational(double v) {
@@ -270,7 +266,7 @@ std::pair<std::uint32_t, std::uint32_t> resolution_rational(double v) {
 
 std::optional<ByteBlock> exif_set_resolution(std::span<const std::uint8_t> block, float x,
                                              float y) {
-  if (!resolution_value_ok(x) || !resolution_value_ok(y))
+  if (!detail::resolution_value_ok(x) || !detail::resolution_value_ok(y))
     return std::nullopt;
   const auto body = exif_body(block);
   auto entries = exif_resolution_entries(body);

@@ -5,6 +5,7 @@
 #include "codecs/exif.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/xmp.hpp"
+#include "jpeg_error.hpp"
 
 #include <csetjmp>
 #include <cstdio>
@@ -16,23 +17,10 @@ namespace {
 constexpr ImageFormat kJpeg = ImageFormat::Jpeg;
 constexpr int kMaxScans = 100;
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr cinfo) {
-  auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-void on_message(j_common_ptr, int) {}
-
 void on_progress(j_common_ptr cinfo) {
   auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
-    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    auto *err = reinterpret_cast<detail::JpegErrorManager *>(cinfo->err);
     std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
     std::longjmp(err->jump, 1);
   }
@@ -40,25 +28,16 @@ void on_progress(j_common_ptr cinfo) {
 
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
-  ErrorManager err{};
+  detail::JpegErrorManager err{};
   jpeg_progress_mgr progress{};
   Decompressor() {
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = on_error;
-    err.pub.emit_message = on_message;
+    cinfo.err = err.install();
     jpeg_create_decompress(&cinfo);
     progress.progress_monitor = on_progress;
     cinfo.progress = &progress;
   }
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
-
-template <class F> bool guarded(ErrorManager &err, F &&f) {
-  if (setjmp(err.jump))
-    return false;
-  f();
-  return true;
-}
 
 struct OutputShape {
   J_COLOR_SPACE space;
@@ -108,7 +87,7 @@ CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
 
   Decompressor d;
   J_COLOR_SPACE stored = JCS_UNKNOWN;
-  if (!guarded(d.err, [&] {
+  if (!detail::jpeg_guarded(d.err, [&] {
         jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&d.cinfo, TRUE);
         stored = d.cinfo.jpeg_color_space;
@@ -127,7 +106,7 @@ CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
   std::uint8_t *pixels = buffer->data();
   std::uint32_t rows_read = 0;
   bool short_buffer = false;
-  if (!guarded(d.err, [&] {
+  if (!detail::jpeg_guarded(d.err, [&] {
         d.cinfo.out_color_space = shape.space;
         jpeg_start_decompress(&d.cinfo);
         if (d.cinfo.output_width != width || d.cinfo.output_height != height ||

@@ -3,6 +3,8 @@
 #include "codecs/exif.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/xmp.hpp"
+#include "jpeg_error.hpp"
+#include "writer_support.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,26 +17,13 @@ namespace {
 
 constexpr ImageFormat kJpeg = ImageFormat::Jpeg;
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void on_error(j_common_ptr cinfo) {
-  auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
 struct Compressor {
   jpeg_compress_struct cinfo{};
-  ErrorManager err{};
+  detail::JpegErrorManager err{};
   unsigned char *out = nullptr;
   unsigned long out_size = 0;
   Compressor() {
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = on_error;
+    cinfo.err = err.install();
     jpeg_create_compress(&cinfo);
   }
   ~Compressor() {
@@ -42,13 +31,6 @@ struct Compressor {
     std::free(out);
   }
 };
-
-template <class F> bool guarded(ErrorManager &err, F &&f) {
-  if (setjmp(err.jump))
-    return false;
-  f();
-  return true;
-}
 
 std::uint16_t density(float v) {
   return static_cast<std::uint16_t>(std::clamp(std::round(v), 0.0f, 65535.0f));
@@ -59,9 +41,7 @@ std::uint16_t density(float v) {
 CodecResult<ByteBlock> write_jpeg(const FlatImage &source, SampleType type, ChannelLayout layout,
                                   const SaveOptions &options) {
   std::optional<FlatImage> converted;
-  if (source.sample_type != type || source.layout != layout)
-    converted = convert_flat_image(source, layout, type);
-  const FlatImage &image = converted ? *converted : source;
+  const FlatImage &image = detail::in_target(source, type, layout, converted);
   const ImageMetadata &m = image.metadata;
   const int quality = std::clamp<int>(options.jpeg_quality, 1, 100);
   const int channels = channel_count(image.layout);
@@ -87,7 +67,7 @@ CodecResult<ByteBlock> write_jpeg(const FlatImage &source, SampleType type, Chan
   }
 
   Compressor c;
-  const bool ok = guarded(c.err, [&] {
+  const bool ok = detail::jpeg_guarded(c.err, [&] {
     jpeg_mem_dest(&c.cinfo, &c.out, &c.out_size);
     c.cinfo.image_width = image.width;
     c.cinfo.image_height = image.height;

@@ -5,6 +5,7 @@
 #include "codecs/png.hpp"
 #include "codecs/xmp.hpp"
 #include "png_writer.hpp"
+#include "writer_support.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -132,9 +133,7 @@ void add_text(Chunks &chunks, const std::string &key, const std::string &value, 
 CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, ChannelLayout layout,
                                  const SaveOptions &options) {
   std::optional<FlatImage> converted;
-  if (source.sample_type != type || source.layout != layout)
-    converted = convert_flat_image(source, layout, type);
-  const FlatImage &image = converted ? *converted : source;
+  const FlatImage &image = detail::in_target(source, type, layout, converted);
   const ImageMetadata &meta = image.metadata;
 
   detail::PngWriter writer;
@@ -147,10 +146,8 @@ CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, Chann
   std::string xmp;
   Chunks chunks;
   if (options.keep_metadata) {
-    if (meta.exif) {
-      auto prepared = exif_for_export(*meta.exif, meta.resolution);
-      exif = prepared ? std::move(*prepared) : *meta.exif;
-    }
+    if (meta.exif)
+      exif = detail::exported_exif(*meta.exif, meta.resolution);
     for (const auto &entry : meta.text) {
       if (!latin1_key(entry.key))
         continue;
@@ -159,15 +156,8 @@ CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, Chann
       else
         add_text(chunks, entry.key, entry.value, true);
     }
-    if (meta.xmp) {
-      std::string packet = *meta.xmp;
-      if (auto reset = xmp_reset_orientation(packet))
-        packet = std::move(*reset);
-      if (meta.resolution)
-        if (auto set = xmp_set_resolution(packet, meta.resolution->x, meta.resolution->y))
-          packet = std::move(*set);
-      add_text(chunks, "XML:com.adobe.xmp", packet, true);
-    }
+    if (meta.xmp)
+      add_text(chunks, "XML:com.adobe.xmp", detail::exported_xmp(*meta.xmp, meta.resolution), true);
   }
   const bool interlace = options.png_interlace;
   const bool parallel = !interlace && image.samples.size() >= kParallelThreshold &&

@@ -3,7 +3,9 @@
 #include "codecs/exif.hpp"
 #include "codecs/tiff.hpp"
 #include "codecs/xmp.hpp"
+#include "tiff_exif_dirs.hpp"
 #include "tiff_memio.hpp"
+#include "writer_support.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +64,7 @@ struct Request {
   std::optional<std::string> xmp;
   const ByteBlock *icc = nullptr;
   std::optional<Resolution> resolution;
+  std::optional<ExifTagSet> exif;
   const ByteBlock *photoshop_resources = nullptr;
   const ByteBlock *photoshop_layer_data = nullptr;
 };
@@ -92,6 +95,10 @@ std::uint64_t estimated_size(const Request &r) {
       add(b->size());
   if (r.xmp)
     add(r.xmp->size());
+  if (r.exif)
+    for (const auto *list : {&r.exif->main, &r.exif->exif, &r.exif->gps})
+      for (const auto &t : *list)
+        add(t.value.size() + 12);
   add((r.image->samples.size() >> 20) * 16 + 16);
   return total;
 }
@@ -184,9 +191,7 @@ CodecResult<ByteBlock> write_tiff(const FlatImage &source, SampleType type, Chan
   if (color_family(layout) == ColorFamily::Lab && type != SampleType::U8)
     type = SampleType::U16;
   std::optional<FlatImage> converted;
-  if (source.sample_type != type || source.layout != layout)
-    converted = convert_flat_image(source, layout, type);
-  const FlatImage &image = converted ? *converted : source;
+  const FlatImage &image = detail::in_target(source, type, layout, converted);
   const ImageMetadata &m = image.metadata;
 
   Request r;
@@ -201,20 +206,21 @@ CodecResult<ByteBlock> write_tiff(const FlatImage &source, SampleType type, Chan
   if (options.keep_metadata) {
     r.text = tiff_text_tags(m.text);
     if (m.xmp)
-      r.xmp = xmp_for_export(*m.xmp, m.resolution).value_or(*m.xmp);
+      r.xmp = detail::exported_xmp(*m.xmp, m.resolution);
     if (m.exif)
-      if (auto set = read_tiff_ifd(exif_body(*m.exif)))
-        for (const auto &t : set->main) {
-          if (t.type != 2)
-            continue; // only text values have a libtiff field to carry them
-          std::string text(t.value.begin(), t.value.end());
-          while (!text.empty() && text.back() == '\0')
-            text.pop_back();
-          if (!plain_ascii(text))
-            continue;
-          std::erase_if(r.text, [&](const auto &e) { return e.first == t.tag; });
-          r.text.emplace_back(t.tag, std::move(text));
-        }
+      r.exif = read_tiff_ifd(exif_body(*m.exif));
+    if (r.exif)
+      for (const auto &t : r.exif->main) {
+        if (t.type != 2)
+          continue; // only text values have a libtiff field to carry them
+        std::string text(t.value.begin(), t.value.end());
+        while (!text.empty() && text.back() == '\0')
+          text.pop_back();
+        if (!plain_ascii(text))
+          continue;
+        std::erase_if(r.text, [&](const auto &e) { return e.first == t.tag; });
+        r.text.emplace_back(t.tag, std::move(text));
+      }
     if (m.resolution && m.resolution->x > 0 && m.resolution->y > 0)
       r.resolution = m.resolution;
   }
@@ -225,11 +231,15 @@ CodecResult<ByteBlock> write_tiff(const FlatImage &source, SampleType type, Chan
   if (m.photoshop_layer_data && !m.photoshop_layer_data->empty())
     r.photoshop_layer_data = &*m.photoshop_layer_data;
 
-  const bool big = options.tiff_bigtiff || (estimated_size(r) >> 20) > 4094;
+  bool big = options.tiff_bigtiff || (estimated_size(r) >> 20) > 4094;
   bool overflowed = false;
   auto bytes = encode(r, big, overflowed);
-  if (!bytes && !big && overflowed)
-    return encode(r, true, overflowed);
+  if (!bytes && !big && overflowed) {
+    big = true;
+    bytes = encode(r, true, overflowed);
+  }
+  if (bytes && r.exif)
+    detail::add_exif_directories(*bytes, *r.exif, big);
   return bytes;
 }
 

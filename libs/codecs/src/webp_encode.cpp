@@ -3,6 +3,7 @@
 #include "codecs/exif.hpp"
 #include "codecs/webp.hpp"
 #include "codecs/xmp.hpp"
+#include "writer_support.hpp"
 
 #include <fmt/format.h>
 #include <memory>
@@ -102,9 +103,7 @@ CodecResult<ByteBlock> add_chunks(ByteBlock bitstream, const ByteBlock *icc, con
 CodecResult<ByteBlock> write_webp(const FlatImage &source, SampleType type, ChannelLayout layout,
                                   const SaveOptions &options) {
   std::optional<FlatImage> converted;
-  if (source.sample_type != type || source.layout != layout)
-    converted = convert_flat_image(source, layout, type);
-  const FlatImage &image = converted ? *converted : source;
+  const FlatImage &image = detail::in_target(source, type, layout, converted);
   if (!options.webp_lossless)
     return fail(CodecError::encode(kWebP, "lossy WebP is not available in this build"));
   if (image.layout != ChannelLayout::Rgb && image.layout != ChannelLayout::Rgba)
@@ -116,19 +115,10 @@ CodecResult<ByteBlock> write_webp(const FlatImage &source, SampleType type, Chan
   std::optional<ByteBlock> exif;
   std::optional<std::string> xmp;
   if (options.keep_metadata) {
-    if (m.exif && !m.exif->empty()) {
-      auto prepared = exif_for_export(*m.exif, m.resolution);
-      exif = prepared ? std::move(*prepared) : *m.exif;
-    }
-    if (m.xmp && !m.xmp->empty()) {
-      std::string packet = *m.xmp;
-      if (auto reset = xmp_reset_orientation(packet))
-        packet = std::move(*reset);
-      if (m.resolution)
-        if (auto set = xmp_set_resolution(packet, m.resolution->x, m.resolution->y))
-          packet = std::move(*set);
-      xmp = std::move(packet);
-    }
+    if (m.exif && !m.exif->empty())
+      exif = detail::exported_exif(*m.exif, m.resolution);
+    if (m.xmp && !m.xmp->empty())
+      xmp = detail::exported_xmp(*m.xmp, m.resolution);
   }
   auto bitstream = encode_lossless(image);
   if (!bitstream)

@@ -1,6 +1,7 @@
 #include "codecs/xmp.hpp"
 
 #include "codecs/exif.hpp"
+#include "resolution_value.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -39,8 +40,6 @@ std::optional<double> parse_decimal(std::string_view s) {
     return std::nullopt;
   return v;
 }
-
-bool resolution_value_ok(double v) { return v > 0 && std::isfinite(v) && v <= 1'000'000; }
 
 std::string rational_text(double v) {
   const auto [num, den] = resolution_rational(v);
@@ -220,14 +219,11 @@ std::optional<Resolution> xmp_resolution(std::string_view text) {
   auto x = value("tiff:XResolution"), y = value("tiff:YResolution");
   if (!x || !y)
     return std::nullopt;
-  const double X = *x * factor, Y = *y * factor;
-  if (!resolution_value_ok(X) || !resolution_value_ok(Y))
-    return std::nullopt;
-  return Resolution{static_cast<float>(X), static_cast<float>(Y)};
+  return detail::checked_resolution(*x * factor, *y * factor);
 }
 
 std::optional<std::string> xmp_set_resolution(std::string_view text, float x, float y) {
-  if (!resolution_value_ok(x) || !resolution_value_ok(y))
+  if (!detail::resolution_value_ok(x) || !detail::resolution_value_ok(y))
     return std::nullopt;
   if (auto current = xmp_resolution(text))
     if (std::abs(current->x - x) < 0.001 && std::abs(current->y - y) < 0.001)

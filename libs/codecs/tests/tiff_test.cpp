@@ -4,6 +4,7 @@
 
 #include "support/expected_matchers.hpp"
 #include "tiff_builder.hpp"
+#include "tiff_metadata.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -201,6 +202,64 @@ TEST(TiffWrite, RoundTripKeepsMetadataAndLab) {
   EXPECT_FALSE(bare->metadata.xmp);
   EXPECT_FALSE(bare->metadata.resolution);
   EXPECT_EQ(bare->metadata.photoshop_layer_data, (ByteBlock{1, 2, 3}));
+}
+
+} // namespace
+} // namespace codecs
+
+namespace codecs {
+namespace {
+
+// A big-endian EXIF block with an Exif and a GPS sub-directory.
+ByteBlock exif_with_subdirectories() {
+  using detail::exif_ifd_size;
+  using detail::write_exif_ifd;
+  const bool be = true;
+  std::vector<ExifTag> exif = {{rational(1, 250, be), 1, 33434, 5},
+                               {{'2', '0', '2', '6', 0}, 5, 36867, 2},
+                               {num(400, 2, be), 1, 34855, 3}};
+  std::vector<ExifTag> gps = {{{2, 3, 0, 0}, 4, 0, 1}};
+  std::vector<ExifTag> ifd0 = {
+      {{'C', 'a', 'm', 0}, 4, 271, 2}, {num(0, 4, be), 1, 34665, 4}, {num(0, 4, be), 1, 34853, 4}};
+  const std::uint64_t exif_at = 8 + exif_ifd_size(ifd0);
+  const std::uint64_t gps_at = exif_at + exif_ifd_size(exif);
+  ifd0[1].value = num(exif_at, 4, be);
+  ifd0[2].value = num(gps_at, 4, be);
+  ByteBlock out = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  write_exif_ifd(out, ifd0, be);
+  write_exif_ifd(out, exif, be);
+  write_exif_ifd(out, gps, be);
+  return out;
+}
+
+TEST(TiffWrite, ExifSubDirectoriesTravelAsTiffDirectories) {
+  std::vector<std::uint8_t> px(4 * 3, 9);
+  auto img = *new_flat_image(2, 2, ChannelLayout::Rgb, FlatSamples{SampleType::U8, px});
+  img.metadata.exif = exif_with_subdirectories();
+  for (bool big : {false, true}) {
+    SaveOptions o;
+    o.tiff_bigtiff = big;
+    auto file = save_image(img, ImageFormat::Tiff, o);
+    ASSERT_TRUE(file) << file.error().display();
+    auto back = decode_image(*file, ImageFormat::Tiff, DecodeLimits{});
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(back->samples, px);
+    ASSERT_EQ(back->metadata.text.size(), 1u);
+    EXPECT_EQ(back->metadata.text[0], (TextEntry{"Make", "Cam"}));
+    if (big) {
+      EXPECT_FALSE(back->metadata.exif); // EXIF is rebuilt from classic files only
+      continue;
+    }
+    ASSERT_TRUE(back->metadata.exif);
+    auto tags = read_tiff_ifd(*back->metadata.exif);
+    ASSERT_TRUE(tags);
+    ASSERT_EQ(tags->exif.size(), 3u);
+    EXPECT_EQ(tags->exif[0].tag, 33434);
+    EXPECT_EQ(tags->exif[0].value, rational(1, 250, false)); // turned little-endian
+    EXPECT_EQ(tags->exif[1].value, num(400, 2, false));      // sorted by tag
+    ASSERT_EQ(tags->gps.size(), 1u);
+    EXPECT_EQ(tags->gps[0].value, (ByteBlock{2, 3, 0, 0}));
+  }
 }
 
 } // namespace
