@@ -45,6 +45,11 @@ TEST(DefaultCmykPair, ConvertsThroughTheCoatedProfile) {
         ElementsAre(FloatNear(rgb[0], 0.02f), FloatNear(rgb[1], 0.02f), FloatNear(rgb[2], 0.02f)));
   }
   EXPECT_EQ(color::rgb_to_cmyk_thread(nan_value, 2, -1), color::rgb_to_cmyk_thread(0, 1, 0));
+  // Inks reach the transform unclamped; out-of-range and NaN inks must not upset it.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const color::Cmyk ink : {color::Cmyk{nan_value, 0, 0, 0}, color::Cmyk{2, -1, inf, -inf},
+                                color::Cmyk{nan_value, nan_value, nan_value, nan_value}})
+    (void)color::cmyk_to_rgb_cached(ink);
 }
 
 TEST(Lab, RoundTripsAndStaysInRange) {
