@@ -1,5 +1,6 @@
 #include "cms/looks.hpp"
 #include "cms/lut_file.hpp"
+#include "lut_text.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -287,6 +288,40 @@ TEST(BuiltinLook, EveryLookIsAValidTableInZeroToOne) {
     ASSERT_TRUE(mono->data[i] == mono->data[i + 1] && mono->data[i] == mono->data[i + 2]);
   EXPECT_FLOAT_EQ(mono->data.back(), 1.0f);
   EXPECT_FLOAT_EQ(mono->data.front(), 0.0f);
+}
+
+TEST(LutNumbers, TokenGrammar) {
+  const std::vector<std::pair<std::string, std::optional<double>>> numbers{{"5.", 5.0},
+                                                                           {".5", 0.5},
+                                                                           {"-5.e3", -5000.0},
+                                                                           {"+.5E-2", 0.005},
+                                                                           {"INF", INFINITY},
+                                                                           {"-Infinity", -INFINITY},
+                                                                           {"1e400", INFINITY},
+                                                                           {"-1e-400", -0.0},
+                                                                           {"1e", std::nullopt},
+                                                                           {".", std::nullopt},
+                                                                           {"+", std::nullopt},
+                                                                           {"0x10", std::nullopt},
+                                                                           {"1.5.2", std::nullopt},
+                                                                           {"", std::nullopt},
+                                                                           {"1,5", std::nullopt}};
+  for (const auto &[token, expected] : numbers)
+    EXPECT_EQ(cms::lut_text::parse_number(token), expected) << token;
+  EXPECT_TRUE(std::isnan(*cms::lut_text::parse_number("nAn")));
+  EXPECT_EQ(cms::lut_text::parse_number_f32("1e39"), INFINITY) << "out of float range";
+
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> sizes{
+      {"+17", 17},
+      {"0", 0},
+      {"-2", std::nullopt},
+      {"++1", std::nullopt},
+      {"", std::nullopt},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+      {"1.0", std::nullopt}};
+  for (const auto &[token, expected] : sizes)
+    EXPECT_EQ(cms::lut_text::parse_size(token), expected) << token;
 }
 
 TEST(IdentityLut, SmallSizes) {
