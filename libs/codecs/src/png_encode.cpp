@@ -205,6 +205,8 @@ CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, Chann
   } else if (parallel) {
     idat = detail::parallel_png_stream(file_samples, row_bytes, bpp, level, image.height);
   }
+  if (idat && idat->size() > 2'147'483'647)
+    return fail(CodecError::encode(kPng, "chunk data is too large"));
   if (idat)
     return writer.finish_with_idat(*idat);
 

@@ -215,6 +215,20 @@ bool lies_in_file(const TiffPlan &p, std::uint64_t index, std::size_t file_size)
   return size != 0 && off < file_size && size <= file_size - off;
 }
 
+// libtiff's failures by kind: its memory limits, features it lacks, and damaged data.
+CodecError tiff_decoder_error(const char *error) {
+  const std::string_view e(error);
+  if (e.find("beyond the") != std::string_view::npos ||
+      e.find("Out of memory") != std::string_view::npos)
+    return CodecError::limit("TIFF decoder limit");
+  if (e.find("not configured") != std::string_view::npos ||
+      e.find("not supported") != std::string_view::npos ||
+      e.find("not implemented") != std::string_view::npos ||
+      e.find("Sorry") != std::string_view::npos)
+    return CodecError::decode(kTiff, std::string(e));
+  return CodecError::malformed(kTiff, std::string(e));
+}
+
 bool unexpected_end(const char *error) {
   const std::string_view e(error);
   return e.find("Read error") != std::string_view::npos ||
@@ -278,7 +292,7 @@ BandResult decode_band(const TiffPlan &p, std::span<const std::uint8_t> file, st
             std::memset(band, 0, band_bytes);
           continue;
         }
-        result.error = CodecError::malformed(kTiff, handle.error());
+        result.error = tiff_decoder_error(handle.error());
         return result;
       }
       ++result.counts.decoded;
@@ -344,8 +358,8 @@ CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const s
     if (!handle || !TIFFSetSubDirectory(handle->tif.get(), p.page_offset)) {
       std::lock_guard lock(error_mutex);
       if (!first_error)
-        first_error =
-            CodecError::malformed(kTiff, handle ? handle->error() : "cannot open the page");
+        first_error = handle ? tiff_decoder_error(handle->error())
+                             : CodecError::malformed(kTiff, "cannot open the page");
       failed = true;
       return;
     }

@@ -77,6 +77,19 @@ TEST(TiffPages, SampleShapeErrors) {
               HasErrorText("Tiff: malformed data: fewer samples than the colour type needs"));
 }
 
+TEST(TiffPages, DecoderFailuresByKind) {
+  auto jp2 = page_tags(1, 1, {8}, 1);
+  jp2[3] = short_tag(259, {34712}); // a compression libtiff cannot decode
+  auto unsupported = read(make_tiff({{jp2, {0, 0, 0, 0}}}));
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error().kind, CodecError::Kind::Decode);
+  auto lzw = page_tags(4, 1, {8}, 1);
+  lzw[3] = short_tag(259, {5});
+  auto damaged = read(make_tiff({{lzw, {0xFF, 0xFF, 0xFF, 0xFF}}}));
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().kind, CodecError::Kind::Malformed);
+}
+
 TEST(TiffPages, BilevelWhiteIsZeroAndGreyAlpha) {
   auto fax = read(make_tiff({{page_tags(2, 1, {1}, 0), {0x40}}})); // pixels 0, 1
   ASSERT_TRUE(fax);
