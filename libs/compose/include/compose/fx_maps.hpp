@@ -52,12 +52,6 @@ inline constexpr float FAR_STROKE_REACH = 20.0f;
 // How far a stroke extends outward: its size outside, half its size centred, 0 inside.
 [[nodiscard]] float stroke_reach(const doc::StrokeFx &stroke) noexcept;
 
-// Light of the document: angle and altitude in degrees.
-struct GlobalLight {
-  float angle = 120;
-  float altitude = 30;
-};
-
 namespace effects {
 
 // `coverage` holds width x height values of `region`, row by row, and becomes the maps' shape.
