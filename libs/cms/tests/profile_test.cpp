@@ -205,6 +205,36 @@ TEST(ParseProfile, ChannelChecks) {
       HasErrorText("invalid ICC profile: BToA tag has 3\u21924 channels for a Rgb profile"));
 }
 
+// Every prefix and every single-byte corruption of a profile using each tag kind parses to a
+// record or an error; under the sanitizers this also proves no read leaves the buffer.
+TEST(ParseProfile, TruncatedAndCorruptedImagesNeverCrash) {
+  using icc_test::AbElement;
+  icc_test::Profile rich = icc_test::srgb_like();
+  rich.version = 4;
+  rich.tag("A2B0",
+           icc_test::lut_ab_tag(
+               true, 3, 3,
+               {{AbElement::B, icc_test::curve_set(3, icc_test::srgb_para())},
+                {AbElement::Matrix, icc_test::ab_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})},
+                {AbElement::M, icc_test::curve_set(3, icc_test::curv_identity())},
+                {AbElement::Clut, icc_test::ab_clut({2, 2, 2}, 1, std::vector<double>(24, 0.5))},
+                {AbElement::A, icc_test::curve_set(3, icc_test::curv_table({0, 40000, 65535}))}}));
+  icc_test::LutSpec lut;
+  lut.clut = std::vector<double>(24, 0.25);
+  rich.tag("B2A0", icc_test::lut_tag(lut));
+  rich.tag("cprt", icc_test::mluc_tag({{"en", "US", u"(c) test"}}));
+  const Bytes image = rich.build();
+  ASSERT_THAT(parse(image), HasValue());
+  for (std::size_t n = 0; n < image.size(); ++n)
+    (void)parse(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n)));
+  for (std::size_t at = 0; at < image.size(); ++at)
+    for (std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x7F}}) {
+      Bytes b = image;
+      b[at] = v;
+      (void)parse(b);
+    }
+}
+
 TEST(ColorSpaceSignature, TableAndDebugText) {
   struct Case {
     const char *sig;
