@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace cms {
 
@@ -34,9 +35,16 @@ std::string write_cube(const Lut3D &table) {
     fmt::format_to(std::back_inserter(out), "TITLE \"{}\"\n", title);
   }
   fmt::format_to(std::back_inserter(out), "LUT_3D_SIZE {}\n", table.size);
-  for (std::size_t i = 0; i + 2 < table.data.size(); i += 3)
-    fmt::format_to(std::back_inserter(out), "{:.6f} {:.6f} {:.6f}\n", table.data[i],
-                   table.data[i + 1], table.data[i + 2]);
+  // Six decimals, correctly rounded; to_chars keeps a 129-point table (2.1 million lines) fast.
+  char line[3 * 64];
+  for (std::size_t i = 0; i + 2 < table.data.size(); i += 3) {
+    char *p = line;
+    for (int c = 0; c < 3; ++c) {
+      p = std::to_chars(p, line + sizeof line, table.data[i + c], std::chars_format::fixed, 6).ptr;
+      *p++ = c < 2 ? ' ' : '\n';
+    }
+    out.append(line, p);
+  }
   return fmt::to_string(out);
 }
 
