@@ -1,0 +1,64 @@
+#pragma once
+// Starting background jobs, and committing, polling, waiting for, listing and cancelling them.
+//
+// A job's body runs on its own thread with copies of its inputs, a cancel check and a progress
+// sink, and sends one message. The engine's thread commits it later (poll or wait) only when the
+// job's document is still open and still in the very state the job started from; the commit runs
+// with that document active and the command context of the job's start, and is followed by the
+// after-command bookkeeping. With the job scope off, the body and commit run inline instead.
+
+#include "engine/engine.hpp"
+#include "engine/job.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct JobStart {
+  std::string title;        // names the job in the "second background job" message
+  std::string label;        // shown for the job
+  bool document_job = true; // works on the active document
+};
+
+// {"job": id} with the job parked for take-over, or the inline result with the scope off.
+EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start, JobBody body,
+                                                  JobCommit commit);
+
+// Typed form: Body is JobControl -> EngineResult<Out>, Commit is (Engine &, Out) -> result.
+template <class Out, class Body, class Commit>
+EngineResult<nlohmann::json> start_typed_job(Engine &engine, JobStart start, Body body,
+                                             Commit commit) {
+  JobBody erased = [body = std::move(body)](const JobControl &control) -> JobMessage {
+    EngineResult<Out> out = body(control);
+    if (!out)
+      return std::unexpected(std::move(out.error()));
+    return std::make_shared<Out>(std::move(*out));
+  };
+  JobCommit erased_commit = [commit = std::move(commit)](Engine &e, JobOutput output) {
+    return commit(e, std::move(*static_cast<Out *>(output.get())));
+  };
+  return start_background_job(engine, std::move(start), std::move(erased),
+                              std::move(erased_commit));
+}
+
+// Polls every running job once without blocking, commits the finished ones, releases ended
+// cancelled threads and hands out the notices.
+std::vector<JobNotice> wait_for_jobs(Engine &engine);
+// Blocks until the job ended and answers its outcome as the command's.
+EngineResult<nlohmann::json> finish_command(Engine &engine, std::uint64_t job_id);
+
+// False for an unknown id and for print jobs; the job's document is not changed.
+bool cancel_job(Engine &engine, std::uint64_t job_id);
+void cancel_all_jobs(Engine &engine);
+
+JobStatus job_status(const Job &job);
+// Running jobs in order, then the kept finished ones, oldest first.
+std::vector<JobStatus> all_job_statuses(const Engine &engine);
+
+} // namespace engine
