@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 TEST(Ids, LayersAndDocumentsDrawFromOneCounter) {
@@ -17,6 +19,13 @@ TEST(Ids, LayersAndDocumentsDrawFromOneCounter) {
   EXPECT_EQ(doc::next_id(), d.id + 101);
   doc::raise_id_counter_past(5); // never lowers
   EXPECT_GT(doc::next_id(), d.id + 101);
+}
+
+// Runs in a freshly started copy of the test program, where no id has been handed out yet.
+TEST(IdsDeathTest, TheFirstIdOfAProcessIsOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(doc::new_layer("first", doc::AdjustmentContent{}).id == 1 ? 0 : 1),
+              testing::ExitedWithCode(0), "");
 }
 
 TEST(NewLayer, HasTheDefaults) {
