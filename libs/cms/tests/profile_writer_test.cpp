@@ -238,6 +238,26 @@ TEST(ProfileWriter, Lut16SlotReadsBackWithItsStages) {
     EXPECT_NEAR(clut->table.data[i], original.data[i], 0.5f / 65535);
 }
 
+TEST(ProfileWriter, Lut16MatrixSurvivesInABToASlot) {
+  const cms::stage::Matrix m = cms::matrix3x3({0.9, 0.1, 0, 0, 1, 0, 0.05, 0, 0.95});
+  cms::IccProfile p =
+      cmyk_with({identity_curves(4), cms::stage::Lut{clut_2x(4, 3)}, identity_curves(3)},
+                cms::LutTagKind::Lut16);
+  p.b2a[1] =
+      cms::IccLut{{m, identity_curves(3), cms::stage::Lut{clut_2x(3, 4)}, identity_curves(4)},
+                  3,
+                  4,
+                  cms::LutTagKind::Lut16};
+  const auto back = cms::parse_profile(cms::write_profile(p));
+  ASSERT_THAT(back, HasValue());
+  ASSERT_TRUE(back->b2a[1]);
+  ASSERT_EQ(back->b2a[1]->stages.size(), 4u);
+  const auto *matrix = std::get_if<cms::stage::Matrix>(&back->b2a[1]->stages[0]);
+  ASSERT_NE(matrix, nullptr);
+  for (std::size_t i = 0; i < 9; ++i)
+    EXPECT_NEAR(matrix->coefficients[i], m.coefficients[i], 0.5 / 65536) << i;
+}
+
 TEST(ProfileWriter, InexpressibleLutSlotsAreLeftOut) {
   const cms::stage::Matrix m = cms::matrix3x3({1, 0, 0, 0, 1, 0, 0, 0, 1});
   const cms::Clut uneven = cms::clut_new({17, 9, 9, 9}, 3, std::vector<float>(17 * 9 * 9 * 9 * 3));

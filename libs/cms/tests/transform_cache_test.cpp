@@ -8,6 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 using B = cms::BuiltinProfile;
@@ -78,6 +81,26 @@ TEST(TransformCache, EmptiesWhenFullAndNeverStoresFailures) {
   EXPECT_FALSE(cms::cached_transform(profile(B::Srgb), sealed, flags(0)).has_value());
   EXPECT_FALSE(cms::cached_transform(profile(B::Srgb), sealed, flags(0)).has_value());
   EXPECT_EQ(cms::transform_cache_internal::size(), before);
+}
+
+TEST(TransformCache, ConcurrentRequestsForOneKey) {
+  cms::transform_cache_internal::clear();
+  std::vector<std::shared_ptr<const cms::ColorTransform>> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] {
+      auto t = cms::cached_transform(profile(B::Srgb), profile(B::Rec2020), flags(1));
+      if (t)
+        got[i] = *t;
+    });
+  for (std::thread &t : threads)
+    t.join();
+  for (const auto &t : got)
+    ASSERT_NE(t, nullptr);
+  EXPECT_EQ(cms::transform_cache_internal::size(), 1u);
+  const auto later = cms::cached_transform(profile(B::Srgb), profile(B::Rec2020), flags(1));
+  ASSERT_THAT(later, HasValue());
+  EXPECT_TRUE(std::ranges::find(got, *later) != got.end()) << "one of the built transforms stays";
 }
 
 } // namespace
