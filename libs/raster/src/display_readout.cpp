@@ -5,6 +5,7 @@
 #include "base/contract.hpp"
 #include "pixel_values.hpp"
 #include "row_codec.hpp"
+#include "tile_alloc.hpp"
 #include "tile_walk.hpp"
 
 #include <algorithm>
@@ -150,6 +151,7 @@ void read_rect_display_rgba8(const Surface &surface, const geom::IntRect &rect,
 
 void read_channel_strided(const Surface &surface, std::int32_t y, std::int32_t x0,
                           std::int32_t step, std::size_t channel, std::span<float> out) {
+  detail::expects_valid(surface);
   base::expects(channel < surface.format.samples_per_pixel(),
                 "read_channel_strided: channel beyond the samples per pixel");
   const float fallback =

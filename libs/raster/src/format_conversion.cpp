@@ -29,6 +29,7 @@ void convert_tile(const color::PixelFormat &from, const color::PixelFormat &to, 
 
 std::expected<Surface, SurfaceAllocError> convert(const Surface &surface,
                                                   const color::PixelFormat &format) {
+  detail::expects_valid(surface);
   detail::PixelValues defaults{}, converted{};
   for (std::size_t i = 0; i < surface.format.samples_per_pixel(); ++i)
     defaults[i] = color::load_sample(surface.default_pixel.data(), surface.format.sample, i);

@@ -43,6 +43,7 @@ void fill_default(float *dst, std::size_t pixels, std::span<const float> value) 
 } // namespace
 
 void read_rect_f32_into(const Surface &surface, const geom::IntRect &rect, std::span<float> out) {
+  detail::expects_valid(surface);
   const std::vector<float> default_value = default_pixel_f32(surface);
   const bool zero_default = detail::all_zero(surface.default_pixel);
   const std::size_t n = surface.format.samples_per_pixel();
@@ -109,6 +110,7 @@ std::expected<std::vector<float>, SurfaceAllocError> try_read_rect_f32(const Sur
 
 void read_pixel_f32(const Surface &surface, std::int32_t x, std::int32_t y,
                     std::span<float> values) {
+  detail::expects_valid(surface);
   const std::size_t n = std::min(values.size(), surface.format.samples_per_pixel());
   const Tile *tile = find_tile(surface, tile_key_of(x, y));
   const std::uint8_t *pixel =
@@ -119,6 +121,7 @@ void read_pixel_f32(const Surface &surface, std::int32_t x, std::int32_t y,
 }
 
 std::vector<std::uint8_t> read_rect_bytes(const Surface &surface, const geom::IntRect &rect) {
+  detail::expects_valid(surface);
   const std::size_t b = surface.format.bytes_per_pixel();
   const auto width = static_cast<std::uint64_t>(rect.width());
   std::uint64_t pixels = 0;

@@ -24,6 +24,7 @@ Surface new_surface_filled(const color::PixelFormat &format, std::span<const flo
 }
 
 std::vector<float> default_pixel_f32(const Surface &surface) {
+  detail::expects_valid(surface);
   const std::size_t n = surface.format.samples_per_pixel();
   std::vector<float> values(n);
   for (std::size_t i = 0; i < n; ++i)
@@ -55,6 +56,7 @@ std::shared_ptr<Tile> pixels_from_f32(const Surface &surface, std::span<const fl
 
 std::expected<std::span<std::uint8_t>, SurfaceAllocError>
 tile_mut(Surface &surface, std::int32_t tx, std::int32_t ty) {
+  detail::expects_valid(surface);
   const TileKey key{tx, ty};
   auto it = surface.tiles.lower_bound(key);
   if (it == surface.tiles.end() || it->first != key) {
@@ -79,6 +81,7 @@ std::span<std::uint8_t> tile_at(Surface &surface, std::int32_t tx, std::int32_t 
 }
 
 void prune_default_tiles(Surface &surface) {
+  detail::expects_valid(surface);
   const auto row = detail::pixel_row(surface.default_pixel);
   std::erase_if(surface.tiles,
                 [&](const auto &entry) { return detail::tile_equals_row(*entry.second, row); });

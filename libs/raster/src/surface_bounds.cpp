@@ -65,6 +65,7 @@ std::optional<TileLocalRect> tile_content_bounds(std::span<const std::uint8_t> t
 }
 
 geom::IntRect content_bounds(const Surface &surface) {
+  detail::expects_valid(surface);
   if (surface.tiles.empty())
     return {};
   std::int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;

@@ -2,6 +2,7 @@
 // Allocation of tile buffers for the surface's own code: fallible forms return null or an error,
 // the infallible ones stop the program when memory runs out.
 
+#include "base/contract.hpp"
 #include "raster/surface.hpp"
 
 #include <cstdint>
@@ -12,6 +13,12 @@
 namespace raster::detail {
 
 [[noreturn]] void out_of_memory(std::uint64_t bytes) noexcept;
+
+// The one invariant the public record cannot enforce itself.
+inline void expects_valid(const Surface &surface) noexcept {
+  base::expects(surface.default_pixel.size() == surface.format.bytes_per_pixel(),
+                "surface default pixel does not match its pixel format");
+}
 
 inline std::size_t tile_bytes(const color::PixelFormat &format) noexcept {
   return tile_pixels * format.bytes_per_pixel();

@@ -204,6 +204,7 @@ private:
 
 Surface translate_surface(const Surface &source, std::int32_t dx, std::int32_t dy,
                           const geom::IntRect &bounds) {
+  detail::expects_valid(source);
   if (((dx | dy) & 255) == 0)
     return translate_aligned(source, dx, dy, bounds);
   return GeneralTranslation(source, dx, dy, bounds).run();

@@ -75,6 +75,22 @@ TEST_P(EveryFormat, DefaultPixelAndTilesFollowTheFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(every_format()));
 
+TEST(Surface, DefaultConstructedIsANewSurface) {
+  const Surface s;
+  const Surface made = raster::new_surface({});
+  EXPECT_EQ(s.format, made.format);
+  EXPECT_EQ(s.default_pixel, made.default_pixel);
+  EXPECT_EQ(raster::default_pixel_f32(s), (std::vector<float>{0, 0, 0}));
+}
+
+TEST(SurfaceDeathTest, DefaultPixelOfTheWrongSizeStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Surface s;
+  s.format = rgba8; // the default pixel still has three bytes
+  EXPECT_DEATH((void)raster::default_pixel_f32(s), "default pixel does not match");
+  EXPECT_DEATH(raster::tile_at(s, 0, 0), "default pixel does not match");
+}
+
 TEST(TileGeometry, FloorDivisionAndSaturation) {
   EXPECT_EQ(raster::tile_key_of(-1, -1), (raster::TileKey{-1, -1}));
   EXPECT_EQ(raster::pixel_index_in_tile(-1, -1), 65535u);

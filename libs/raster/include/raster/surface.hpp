@@ -27,9 +27,12 @@ namespace raster {
 
 using TileMap = std::map<TileKey, TilePtr>;
 
+// A default-constructed surface equals new_surface(PixelFormat{}): records that hold a surface
+// member are valid before anything is assigned to it.
 struct Surface {
   color::PixelFormat format;
-  std::vector<std::uint8_t> default_pixel; // exactly format.bytes_per_pixel() bytes
+  std::vector<std::uint8_t> default_pixel = // exactly format.bytes_per_pixel() bytes
+      std::vector<std::uint8_t>(color::PixelFormat{}.bytes_per_pixel(), 0);
   TileMap tiles;
 };
 
