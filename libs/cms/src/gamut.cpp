@@ -4,6 +4,7 @@
 #include "cms/builtin_profiles.hpp"
 #include "cms/connection.hpp"
 #include "cms/transform.hpp"
+#include "proof_join.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,10 +26,7 @@ gamut_checker_new(const IccProfile &source, const IccProfile &destination, float
   if (!back)
     return std::unexpected(std::move(back.error()));
 
-  std::vector<Stage> round_trip = std::move(*forward);
-  round_trip.emplace_back(stage::Clamp{});
-  for (Stage &s : *back)
-    round_trip.push_back(std::move(s));
+  std::vector<Stage> round_trip = join_with_clamp(std::move(*forward), std::move(*back));
 
   GamutChecker checker;
   checker.reference = pipeline_new(std::move(*reference), channels);

@@ -1,6 +1,7 @@
 #include "cms/proof.hpp"
 
 #include "cms/connection.hpp"
+#include "proof_join.hpp"
 
 namespace cms {
 
@@ -15,10 +16,7 @@ proofing_transform(const IccProfile &document, const IccProfile &proof, const Ic
   if (!to_display)
     return std::unexpected(std::move(to_display.error()));
 
-  std::vector<Stage> stages = std::move(*to_proof);
-  stages.emplace_back(stage::Clamp{});
-  for (Stage &s : *to_display)
-    stages.push_back(std::move(s));
+  std::vector<Stage> stages = join_with_clamp(std::move(*to_proof), std::move(*to_display));
   const std::uint32_t flags = (black_point_compensation ? kFlagBlackPointCompensation : 0) |
                               kFlagExactFloat | intent_flag(proof_intent);
   return transform_from_pipeline(
