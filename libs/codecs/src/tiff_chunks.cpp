@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <mutex>
+#include <thread>
 
 namespace codecs::detail {
 
@@ -353,7 +354,12 @@ CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const s
   std::mutex error_mutex;
   std::optional<CodecError> first_error;
   std::atomic<bool> failed{false};
-  base::parallel_bands(0, p.down, 1, [&](std::int64_t b, std::int64_t e) {
+  // Each task opens its own decoder, which reads the whole chunk table: a few tasks per thread
+  // keep that cost linear in the number of chunks.
+  const std::int64_t threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t grain =
+      std::max<std::int64_t>(1, (std::int64_t{p.down} + 4 * threads - 1) / (4 * threads));
+  base::parallel_bands(0, p.down, grain, [&](std::int64_t b, std::int64_t e) {
     auto handle = open_tiff_reader(file, p.max_alloc);
     if (!handle || !TIFFSetSubDirectory(handle->tif.get(), p.page_offset)) {
       std::lock_guard lock(error_mutex);

@@ -4,6 +4,7 @@
 
 #include "support/expected_matchers.hpp"
 #include "tiff_builder.hpp"
+#include "tiff_ifd.hpp"
 #include "tiff_metadata.hpp"
 
 #include <cstring>
@@ -273,6 +274,32 @@ TEST(TiffWrite, ExifSubDirectoriesTravelAsTiffDirectories) {
     ASSERT_EQ(tags->gps.size(), 1u);
     EXPECT_EQ(tags->gps[0].value, (ByteBlock{2, 3, 0, 0}));
   }
+}
+
+} // namespace
+} // namespace codecs
+
+namespace codecs {
+namespace {
+
+TEST(TiffWrite, PackBitsWritesOneRowPerStrip) {
+  std::vector<std::uint8_t> px(3 * 20000);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<std::uint8_t>(i / 3);
+  auto img = *new_flat_image(3, 20000, ChannelLayout::Gray, FlatSamples{SampleType::U8, px});
+  SaveOptions o;
+  o.tiff_compression = 3;
+  auto file = save_image(img, ImageFormat::Tiff, o);
+  ASSERT_TRUE(file);
+  auto view = detail::open_tiff_view(*file);
+  ASSERT_TRUE(view);
+  auto ifd = detail::read_ifd_entries(*view, view->first_ifd);
+  ASSERT_TRUE(ifd);
+  EXPECT_EQ(detail::ifd_first(*view, ifd->entries, 259), 32773u);
+  EXPECT_EQ(detail::ifd_first(*view, ifd->entries, 278), 1u);
+  auto back = decode_image(*file, ImageFormat::Tiff, DecodeLimits{});
+  ASSERT_TRUE(back) << back.error().display();
+  EXPECT_EQ(back->samples, px);
 }
 
 } // namespace
