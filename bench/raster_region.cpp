@@ -82,19 +82,13 @@ void BM_read_rect_f32_into(benchmark::State &state) {
   set_bytes(state, pixels * 4 * sizeof(float));
 }
 
-void BM_write_rect_f32(benchmark::State &state) {
-  raster::Surface s = painted_surface();
-  const std::vector<float> data(pixels * 4, 0.5f);
-  for (auto _ : state)
-    raster::write_rect_f32(s, region, data);
-  set_bytes(state, pixels * 4 * sizeof(float));
-}
+using FloatWrite = void (*)(raster::Surface &, const geom::IntRect &, std::span<const float>);
 
-void BM_write_rect_f32_parallel(benchmark::State &state) {
+template <FloatWrite Write> void BM_write_floats(benchmark::State &state) {
   raster::Surface s = painted_surface();
   const std::vector<float> data(pixels * 4, 0.5f);
   for (auto _ : state)
-    raster::write_rect_f32_parallel(s, region, data);
+    Write(s, region, data);
   set_bytes(state, pixels * 4 * sizeof(float));
 }
 
@@ -125,7 +119,12 @@ BENCHMARK(BM_read_rect_bytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_write_rect_interleaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_floats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_rect_f32_into)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_write_rect_f32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_write_rect_f32_parallel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_floats<raster::write_rect_f32>)
+    ->Name("BM_write_rect_f32")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_floats<raster::write_rect_f32_parallel>)
+    ->Name("BM_write_rect_f32_parallel")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_rect_display_rgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_convert_rgba8_to_gray8)->Unit(benchmark::kMillisecond);
