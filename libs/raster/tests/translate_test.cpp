@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -116,6 +117,42 @@ TEST(Translate, GeneralPathKeepsOnlyPixelsInsideBounds) {
   // The tile-aligned path moves whole tiles, so the outside pixel travels along.
   const Surface aligned = raster::translate_surface(s, -256, 256, {0, 0, 15, 15});
   EXPECT_EQ(raster::content_bounds(aligned), (IntRect{-246, 266, -235, 267}));
+}
+
+// Every result pixel against its definition: the source pixel at (X - dx, Y - dy) inside the
+// bounds, the default pixel elsewhere.
+TEST(Translate, MatchesThePixelDefinitionForManyOffsets) {
+  Surface s = raster::new_surface_filled(rgba8, colour);
+  const IntRect painted{-300, -10, 300, 270};
+  std::vector<std::uint8_t> bytes(600 * 280 * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 131) >> 3);
+  raster::write_rect_interleaved(s, painted, bytes);
+  raster::fill_rect(s, {256, 256, 1024, 1024}, std::array<float, 4>{1, 0, 0, 1});
+  const IntRect content = raster::content_bounds(s);
+  const IntRect window{-900, -900, 1700, 1700};
+  const auto source = raster::read_rect_bytes(s, window);
+  for (const IntRect bounds : {content, IntRect{-100, 0, 700, 800}})
+    for (auto [dx, dy] : {std::pair{1, 0}, {-257, 3}, {100, -600}, {255, 255}, {-1, -1}}) {
+      const Surface moved = raster::translate_surface(s, dx, dy, bounds);
+      const auto result = raster::read_rect_bytes(moved, window);
+      std::size_t mismatches = 0;
+      for (int y = window.y0; y < window.y1; ++y)
+        for (int x = window.x0; x < window.x1; ++x) {
+          const int sx = x - dx, sy = y - dy;
+          const bool inside = sx >= bounds.x0 && sx < bounds.x1 && sy >= bounds.y0 &&
+                              sy < bounds.y1 && sx >= window.x0 && sx < window.x1 &&
+                              sy >= window.y0 && sy < window.y1;
+          const std::uint8_t *want = inside
+                                         ? &source[((sy - window.y0) * 2600 + (sx - window.x0)) * 4]
+                                         : s.default_pixel.data();
+          const std::uint8_t *got = &result[((y - window.y0) * 2600 + (x - window.x0)) * 4];
+          mismatches += std::memcmp(want, got, 4) != 0;
+        }
+      EXPECT_EQ(mismatches, 0u) << "dx=" << dx << " dy=" << dy;
+      for (const auto &[key, tile] : moved.tiles)
+        EXPECT_TRUE(raster::tile_content_bounds(tile->bytes(), moved.default_pixel).has_value());
+    }
 }
 
 TEST(Translate, SaturatesAtTheEdgeOfThePlane) {
