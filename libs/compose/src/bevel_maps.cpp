@@ -73,15 +73,8 @@ void add_texture(Map &h, const doc::Bevel &bevel, const doc::BevelTexture &textu
                          ? std::max(std::abs(w.depth_scale / bevel.depth), 0.001f)
                          : std::max(w.effective, 1.0f);
   const float t = texture.depth / base;
-  TexturePlacement placement;
-  placement.origin_x = texture.phase.first;
-  placement.origin_y = texture.phase.second;
-  if (texture.link) {
-    placement.origin_x += env.origin.first;
-    placement.origin_y += env.origin.second;
-  }
-  placement.inverse_scale =
-      std::isfinite(texture.scale) && texture.scale > 0.001f ? 1.0 / texture.scale : 1.0;
+  const Placement placement =
+      anchored_placement(texture.phase, texture.link, env.origin, texture.scale);
   const std::uint64_t width = std::max<std::uint64_t>(h.width, 1);
   detail::for_chunks(h.height, h.values.size(), [&](std::size_t begin, std::size_t end) {
     add_texture_rows(begin, std::span(h.values).subspan(begin * width, (end - begin) * width),
@@ -121,18 +114,15 @@ void bevel_chisel_h(std::size_t first_row, std::span<float> out, std::uint64_t w
 }
 
 void add_texture_rows(std::size_t first_row, std::span<float> rows, std::uint64_t width,
-                      const TexturePlacement &placement, std::int32_t corner_x,
-                      std::int32_t corner_y, const Tile &tile, float t, bool invert) {
+                      const Placement &placement, std::int32_t corner_x, std::int32_t corner_y,
+                      const Tile &tile, float t, bool invert) {
   if (width == 0)
     return;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const std::uint64_t c = j % width, r = first_row + j / width;
-    const double x =
-        static_cast<double>(corner_x) + static_cast<double>(c) + 0.5 - placement.origin_x;
-    const double y =
-        static_cast<double>(corner_y) + static_cast<double>(r) + 0.5 - placement.origin_y;
-    const double u = (placement.cos * x - placement.sin * y) * placement.inverse_scale;
-    const double v = (placement.sin * x + placement.cos * y) * placement.inverse_scale;
+    const auto [u, v] =
+        placement.tile_point(static_cast<double>(corner_x) + static_cast<double>(c) + 0.5,
+                             static_cast<double>(corner_y) + static_cast<double>(r) + 0.5);
     const auto s = pattern_sample(tile, u, v);
     const float lum = (0.299f * s[0] + 0.587f * s[1] + 0.114f * s[2]) * s[3];
     rows[j] += (invert ? 1.0f - lum : lum) * t;

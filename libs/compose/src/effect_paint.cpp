@@ -75,12 +75,9 @@ void paint_pattern(std::span<Pixel> buffer, std::span<const float> strength, Ren
     return;
   const auto w = static_cast<std::size_t>(std::max<std::int64_t>(rect.width(), 1));
   blend_through(buffer, strength, opacity, blend, [&](std::size_t i, float k) {
-    const double dx =
-        static_cast<double>(rect.x0) + static_cast<double>(i % w) + 0.5 - placement.origin_x;
-    const double dy =
-        static_cast<double>(rect.y0) + static_cast<double>(i / w) + 0.5 - placement.origin_y;
-    const double u = (placement.cos * dx - placement.sin * dy) * placement.inverse_scale;
-    const double v = (placement.sin * dx + placement.cos * dy) * placement.inverse_scale;
+    const auto [u, v] =
+        placement.tile_point(static_cast<double>(rect.x0) + static_cast<double>(i % w) + 0.5,
+                             static_cast<double>(rect.y0) + static_cast<double>(i / w) + 0.5);
     const auto s = pattern_sample(*tile, u, v);
     return Pixel{s[0], s[1], s[2], k * s[3]};
   });
@@ -94,11 +91,7 @@ void paint(std::span<Pixel> buffer, std::span<const float> strength, const doc::
   } else if (const auto *gradient = std::get_if<doc::Gradient>(&fx_paint)) {
     paint_gradient(buffer, strength, *gradient, frame, rect, blend, opacity);
   } else if (const auto *pattern = std::get_if<doc::FxPatternPaint>(&fx_paint)) {
-    Placement placement;
-    placement.origin_x = origin.first;
-    placement.origin_y = origin.second;
-    placement.inverse_scale =
-        std::isfinite(pattern->scale) && pattern->scale > 0.001f ? 1.0 / pattern->scale : 1.0;
+    const Placement placement = anchored_placement({0.0f, 0.0f}, true, origin, pattern->scale);
     paint_pattern(buffer, strength, context, pattern->name, pattern->id, placement, rect, blend,
                   opacity);
   }

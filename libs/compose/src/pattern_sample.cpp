@@ -19,6 +19,19 @@ std::int64_t floor_index(double v) {
 
 } // namespace
 
+double inverse_pattern_scale(float scale) noexcept {
+  return std::isfinite(scale) && scale > 0.001f ? 1.0 / scale : 1.0;
+}
+
+Placement anchored_placement(std::pair<float, float> phase, bool link,
+                             std::pair<double, double> origin, float scale) noexcept {
+  Placement p;
+  p.origin_x = phase.first + (link ? origin.first : 0.0);
+  p.origin_y = phase.second + (link ? origin.second : 0.0);
+  p.inverse_scale = inverse_pattern_scale(scale);
+  return p;
+}
+
 std::array<float, 4> pattern_sample(const Tile &tile, double x, double y) noexcept {
   const auto w = static_cast<std::int64_t>(tile.width), h = static_cast<std::int64_t>(tile.height);
   if (w == 0 || h == 0 || tile.pixels.size() < static_cast<std::size_t>(w * h) ||

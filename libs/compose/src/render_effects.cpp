@@ -143,17 +143,10 @@ void layer_buffer(Work &w, PixelRect<const Pixel> pixels, const std::optional<Ve
 
 void overlays(Work &w) {
   each_reversed<doc::PatternOverlay>(w, [&](const doc::PatternOverlay &o, const Enabled &) {
-    Placement placement;
-    placement.origin_x = o.phase.first;
-    placement.origin_y = o.phase.second;
-    if (o.link) {
-      placement.origin_x += w.origin.first;
-      placement.origin_y += w.origin.second;
-    }
+    Placement placement = anchored_placement(o.phase, o.link, w.origin, o.scale);
     const double a = static_cast<double>(o.angle) * 0.017453292519943295;
     placement.cos = std::cos(a);
     placement.sin = std::sin(a);
-    placement.inverse_scale = std::isfinite(o.scale) && o.scale > 0.001f ? 1.0 / o.scale : 1.0;
     effects::paint_pattern(w.lay, w.inside, w.context, o.name, o.id, placement, w.rect,
                            o.common.blend, o.common.opacity);
   });

@@ -1,5 +1,8 @@
 #include "compose/render_effects.hpp"
 
+#include "raster/region.hpp"
+#include "raster/surface.hpp"
+
 #include <gtest/gtest.h>
 
 namespace compose {
@@ -155,6 +158,53 @@ TEST(RenderEffects, TwoOutsideStrokesShareThePixel) {
   s.render();
   // The first takes half, the second what is left.
   expect_pixel(s.at(8, 20), {0.5f, 0, 0.5f, 1}, "shared");
+}
+
+TEST(RenderEffects, OutsideStrokeShowsUnderASemiTransparentEdge) {
+  Scene s;
+  for (int y = 10; y < 30; ++y)
+    s.pixels[static_cast<std::size_t>(y * N + 10)][3] = 0.5f;
+  s.layer.effects.items = {
+      doc::Stroke{doc::StrokeFx{common(), 3, doc::StrokePosition::Outside, GREEN}}};
+  s.render();
+  expect_pixel(s.at(10, 20), {0.5f, 0.5f, 0, 1}, "half red over the stroke");
+  expect_pixel(s.at(15, 20), {1, 0, 0, 1}, "opaque interior");
+}
+
+TEST(RenderEffects, PatternOverlayAnchoring) {
+  const color::PixelFormat format{color::ColorMode::Rgb, color::SampleFormat::F32, true};
+  doc::Pattern pattern;
+  pattern.id = "rb";
+  pattern.width = 2;
+  pattern.height = 1;
+  pattern.surface = raster::new_surface(format);
+  raster::write_rect_f32(pattern.surface, {0, 0, 2, 1}, std::vector<float>{1, 0, 0, 1, 0, 0, 1, 1});
+  const auto patterns = std::make_shared<const std::vector<doc::Pattern>>(std::vector{pattern});
+  const auto render = [&](bool link, std::optional<std::pair<double, double>> reference) {
+    Scene s;
+    for (Pixel &p : s.pixels)
+      p = {1, 1, 1, 1};
+    doc::PatternOverlay overlay;
+    overlay.common = common();
+    overlay.id = "rb";
+    overlay.link = link;
+    s.layer.effects.items = {overlay};
+    s.layer.effects.reference = reference;
+    RenderContext context(patterns, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+    FxEnv env{patterns, s.rect, {0, 0}};
+    const FxMaps maps = effects::build_maps(s.layer, s.coverage(), s.rect, 120, 30, env, context);
+    const geom::IntRect frame{3, 0, N, N};
+    render_effects(s.layer, {s.pixels, s.rect}, {s.backdrop, s.backdrop_rect}, maps, frame, context,
+                   std::nullopt);
+    return std::pair{s.at(0, 0), s.at(1, 0)};
+  };
+  const auto document_origin = render(false, std::nullopt);
+  expect_pixel(document_origin.first, {1, 0, 0, 1}, "unlinked: red at x 0");
+  expect_pixel(document_origin.second, {0, 0, 1, 1}, "unlinked: blue at x 1");
+  const auto frame_corner = render(true, std::nullopt); // anchored at x 3
+  expect_pixel(frame_corner.first, {0, 0, 1, 1}, "linked to the frame");
+  const auto reference = render(true, std::pair{2.0, 0.0});
+  expect_pixel(reference.first, {1, 0, 0, 1}, "linked to the reference point");
 }
 
 TEST(EffectPredicates, EnabledAndBoundsDependence) {

@@ -29,13 +29,6 @@ struct ChiselParams {
   bool soft = false;
 };
 
-// Where a texture tile lies over the region.
-struct TexturePlacement {
-  double origin_x = 0, origin_y = 0;
-  double cos = 1, sin = 0;
-  double inverse_scale = 1;
-};
-
 [[nodiscard]] BevelMaps bevel_maps(const Map &shape, const doc::Bevel &bevel, float light_angle,
                                    float light_altitude, const FxEnv &env, RenderContext &context);
 
@@ -52,7 +45,7 @@ void bevel_chisel_h(std::size_t first_row, std::span<float> out, std::uint64_t w
 // Adds t times the texture's luminance (or its complement with `invert`) to rows of the height
 // map starting at `first_row`; `corner` is the region's top-left document pixel.
 void add_texture_rows(std::size_t first_row, std::span<float> rows, std::uint64_t width,
-                      const TexturePlacement &placement, std::int32_t corner_x,
-                      std::int32_t corner_y, const Tile &tile, float t, bool invert);
+                      const Placement &placement, std::int32_t corner_x, std::int32_t corner_y,
+                      const Tile &tile, float t, bool invert);
 
 } // namespace compose::effects
