@@ -61,7 +61,8 @@ void convert_segment(const color::PixelFormat &format, const std::uint8_t *src, 
   const std::size_t n = format.samples_per_pixel();
   detail::PixelValues values{};
   for (std::size_t p = 0; p < pixels; ++p) {
-    detail::decode_row(src + p * b, format.sample, n, values.data());
+    for (std::size_t i = 0; i < n; ++i)
+      values[i] = color::load_sample(src + p * b, format.sample, i);
     const color::Rgba quad = detail::display_rgba(format, values.data());
     std::memcpy(dst + 4 * p, quad.data(), sizeof quad);
   }
