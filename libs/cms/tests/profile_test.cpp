@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace cms {
 namespace {
 
@@ -233,6 +236,26 @@ TEST(ParseProfile, TruncatedAndCorruptedImagesNeverCrash) {
       b[at] = v;
       (void)parse(b);
     }
+}
+
+TEST(OnceU64, ComputesOnceUnderConcurrencyAndSurvivesMoves) {
+  OnceU64 cell;
+  std::atomic<int> computed{0};
+  std::vector<std::thread> threads;
+  std::vector<std::uint64_t> seen(8);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] {
+      seen[i] = cell.get_or_init([&] {
+        ++computed;
+        return std::uint64_t{0xC0FFEE};
+      });
+    });
+  for (auto &t : threads)
+    t.join();
+  EXPECT_EQ(computed.load(), 1);
+  EXPECT_THAT(seen, testing::Each(0xC0FFEEu));
+  const OnceU64 moved(std::move(cell));
+  EXPECT_EQ(moved.get(), 0xC0FFEEu);
 }
 
 TEST(ColorSpaceSignature, TableAndDebugText) {
