@@ -149,12 +149,13 @@ CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, Chann
     if (meta.exif)
       exif = detail::exported_exif(*meta.exif, meta.resolution);
     for (const auto &entry : meta.text) {
-      if (!latin1_key(entry.key))
+      const auto key = utf8_to_latin1(entry.key); // keys are Latin-1 in the file
+      if (!key || !latin1_key(*key))
         continue;
       if (auto latin = utf8_to_latin1(entry.value))
-        add_text(chunks, entry.key, *latin, false);
+        add_text(chunks, *key, *latin, false);
       else
-        add_text(chunks, entry.key, entry.value, true);
+        add_text(chunks, *key, entry.value, true);
     }
     if (meta.xmp)
       add_text(chunks, "XML:com.adobe.xmp", detail::exported_xmp(*meta.xmp, meta.resolution), true);

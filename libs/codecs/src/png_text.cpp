@@ -71,7 +71,7 @@ std::optional<ParsedText> parse_text_chunk(const detail::PngChunk &c, std::uint6
   const std::size_t key_len = static_cast<std::size_t>(nul - d.begin());
   if (nul == d.end() || key_len < 1 || key_len > 79)
     return std::nullopt;
-  ParsedText t{std::string(d.begin(), nul), std::nullopt};
+  ParsedText t{latin1_to_utf8(d.first(key_len)), std::nullopt}; // keywords are Latin-1
   const auto rest = d.subspan(key_len + 1);
   if (c.type == "tEXt") {
     t.value = latin1_to_utf8(rest);

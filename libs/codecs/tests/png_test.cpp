@@ -170,11 +170,9 @@ TEST(PngWrite, InterlacedSinglePixel) {
 TEST(PngWrite, MetadataChunks) {
   auto img = rgb(2, 2);
   img.metadata.resolution = Resolution{72, 72};
-  img.metadata.text = {{"", "empty key"},
-                       {std::string(80, 'k'), "long key"},
-                       {"a\tb", "tab"},
-                       {"Wide", "\xe2\x82\xac"},
-                       {"Latin", "caf\xc3\xa9"}};
+  img.metadata.text = {{"", "empty key"},        {std::string(80, 'k'), "long key"},
+                       {"a\tb", "tab"},          {"Wide", "\xe2\x82\xac"},
+                       {"Latin", "caf\xc3\xa9"}, {"Cl\xc3\xa9", "v"}};
   SaveOptions o;
   o.png_stereo = 1;
   auto png = write_png(img, SampleType::U8, ChannelLayout::Rgb, o);
@@ -187,7 +185,13 @@ TEST(PngWrite, MetadataChunks) {
   EXPECT_EQ(chunk_of(*png, "sTER"), std::vector<std::uint8_t>{1});
   const auto ster = std::find(order.begin(), order.end(), "sTER");
   EXPECT_LT(ster, std::find(order.begin(), order.end(), "IDAT"));
-  EXPECT_EQ(std::count(order.begin(), order.end(), "tEXt"), 1);
+  EXPECT_EQ(std::count(order.begin(), order.end(), "tEXt"), 2);
+  auto back = decode_image(*png, ImageFormat::Png, {});
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->metadata.text.size(), 3u);
+  EXPECT_EQ(back->metadata.text[0], (TextEntry{"Wide", "\xe2\x82\xac"}));
+  EXPECT_EQ(back->metadata.text[1], (TextEntry{"Latin", "caf\xc3\xa9"}));
+  EXPECT_EQ(back->metadata.text[2], (TextEntry{"Cl\xc3\xa9", "v"}));
   EXPECT_EQ(std::count(order.begin(), order.end(), "iTXt"), 1);
   img.metadata.resolution = Resolution{0, 72};
   EXPECT_TRUE(chunk_of(*write_png(img, SampleType::U8, ChannelLayout::Rgb, {}), "pHYs").empty());
