@@ -134,6 +134,9 @@ void chamfer_distance_map(std::vector<float> &seeds, std::uint64_t width, std::u
   constexpr Step forward[] = {{-1, 0, A},  {-1, -1, B}, {0, -1, A},  {1, -1, B},
                               {-1, -2, C}, {1, -2, C},  {-2, -1, C}, {2, -1, C}};
   const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
+  std::int64_t offsets[8];
+  for (int k = 0; k < 8; ++k)
+    offsets[k] = forward[k].dy * w + forward[k].dx;
   const auto relax = [&](std::int64_t x, std::int64_t y, int sign) {
     float &here = seeds[static_cast<std::size_t>(y * w + x)];
     for (const Step &step : forward) {
@@ -145,12 +148,45 @@ void chamfer_distance_map(std::vector<float> &seeds, std::uint64_t width, std::u
         here = candidate;
     }
   };
-  for (std::int64_t y = 0; y < h; ++y)
-    for (std::int64_t x = 0; x < w; ++x)
-      relax(x, y, 1);
-  for (std::int64_t y = h - 1; y >= 0; --y)
-    for (std::int64_t x = w - 1; x >= 0; --x)
-      relax(x, y, -1);
+  // Pixels two or more away from every border need no bounds checks; the same neighbours in the
+  // same order, so the result is unchanged.
+  const auto relax_inner = [&](std::int64_t i, std::int64_t sign) {
+    float here = seeds[static_cast<std::size_t>(i)];
+    for (int k = 0; k < 8; ++k) {
+      const float candidate =
+          forward[k].weight + seeds[static_cast<std::size_t>(i + sign * offsets[k])];
+      if (candidate < here)
+        here = candidate;
+    }
+    seeds[static_cast<std::size_t>(i)] = here;
+  };
+  const auto inner_row = [&](std::int64_t y) { return y >= 2 && y < h - 2 && w > 4; };
+  for (std::int64_t y = 0; y < h; ++y) {
+    if (!inner_row(y)) {
+      for (std::int64_t x = 0; x < w; ++x)
+        relax(x, y, 1);
+      continue;
+    }
+    relax(0, y, 1);
+    relax(1, y, 1);
+    for (std::int64_t x = 2; x < w - 2; ++x)
+      relax_inner(y * w + x, 1);
+    relax(w - 2, y, 1);
+    relax(w - 1, y, 1);
+  }
+  for (std::int64_t y = h - 1; y >= 0; --y) {
+    if (!inner_row(y)) {
+      for (std::int64_t x = w - 1; x >= 0; --x)
+        relax(x, y, -1);
+      continue;
+    }
+    relax(w - 1, y, -1);
+    relax(w - 2, y, -1);
+    for (std::int64_t x = w - 3; x >= 2; --x)
+      relax_inner(y * w + x, -1);
+    relax(1, y, -1);
+    relax(0, y, -1);
+  }
 }
 
 float normalized_coverage_at(const Map &map, std::uint64_t x, std::uint64_t y) {

@@ -116,11 +116,14 @@ std::vector<float> transpose_values(std::span<const float> values, std::uint64_t
   if (values.size() != width * height)
     return out;
   constexpr std::uint64_t B = 32;
-  for (std::uint64_t by = 0; by < height; by += B)
-    for (std::uint64_t bx = 0; bx < width; bx += B)
-      for (std::uint64_t y = by; y < std::min(by + B, height); ++y)
-        for (std::uint64_t x = bx; x < std::min(bx + B, width); ++x)
-          out[x * height + y] = values[y * width + x];
+  const std::uint64_t block_rows = (height + B - 1) / B;
+  detail::for_chunks(block_rows, values.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::uint64_t by = begin * B; by < std::min<std::uint64_t>(end * B, height); by += B)
+      for (std::uint64_t bx = 0; bx < width; bx += B)
+        for (std::uint64_t y = by; y < std::min(by + B, height); ++y)
+          for (std::uint64_t x = bx; x < std::min(bx + B, width); ++x)
+            out[x * height + y] = values[y * width + x];
+  });
   return out;
 }
 

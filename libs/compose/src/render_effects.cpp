@@ -2,6 +2,7 @@
 
 #include "compose/effect_paint.hpp"
 #include "compose/text_gamma.hpp"
+#include "parallel_rows.hpp"
 #include "pixel_bands.hpp"
 
 #include "base/contract.hpp"
@@ -101,10 +102,17 @@ std::vector<Pixel> exterior(const Work &w, PixelRect<Pixel> backdrop) {
   std::vector<Pixel> ext(w.count, Pixel{0, 0, 0, 0});
   const geom::IntRect &b = backdrop.rect;
   const std::int64_t rw = w.rect.width(), bw = b.width();
-  for (std::int64_t y = std::max(w.rect.y0, b.y0); y < std::min(w.rect.y1, b.y1); ++y)
-    for (std::int64_t x = std::max(w.rect.x0, b.x0); x < std::min(w.rect.x1, b.x1); ++x)
-      ext[static_cast<std::size_t>((y - w.rect.y0) * rw + (x - w.rect.x0))] =
-          backdrop.pixels[static_cast<std::size_t>((y - b.y0) * bw + (x - b.x0))];
+  const std::int64_t y0 = std::max(w.rect.y0, b.y0), y1 = std::min(w.rect.y1, b.y1);
+  const std::int64_t x0 = std::max(w.rect.x0, b.x0), x1 = std::min(w.rect.x1, b.x1);
+  if (y0 >= y1 || x0 >= x1)
+    return ext;
+  detail::for_chunks(
+      static_cast<std::size_t>(y1 - y0), w.count, [&](std::size_t begin, std::size_t end) {
+        for (std::int64_t y = y0 + static_cast<std::int64_t>(begin);
+             y < y0 + static_cast<std::int64_t>(end); ++y)
+          std::copy_n(backdrop.pixels.begin() + (y - b.y0) * bw + (x0 - b.x0), x1 - x0,
+                      ext.begin() + (y - w.rect.y0) * rw + (x0 - w.rect.x0));
+      });
   return ext;
 }
 

@@ -141,6 +141,43 @@ TEST(NormalizeCoverage, ScaledShapeNormalisesToTheOpaqueShape) {
   EXPECT_EQ(normalize_coverage(Map{{}, 0, 3}).values.size(), 0u);
 }
 
+// The chamfer passes written plainly, every neighbour bounds-checked.
+void reference_chamfer(std::vector<float> &d, int w, int h) {
+  struct Step {
+    int dx, dy;
+    float weight;
+  };
+  const Step steps[] = {{-1, 0, 1.0f},       {-1, -1, 1.4142135f}, {0, -1, 1.0f},
+                        {1, -1, 1.4142135f}, {-1, -2, 2.236068f},  {1, -2, 2.236068f},
+                        {-2, -1, 2.236068f}, {2, -1, 2.236068f}};
+  const auto relax = [&](int x, int y, int sign) {
+    for (const Step &s : steps) {
+      const int nx = x + sign * s.dx, ny = y + sign * s.dy;
+      if (nx >= 0 && ny >= 0 && nx < w && ny < h)
+        d[y * w + x] = std::min(d[y * w + x], s.weight + d[ny * w + nx]);
+    }
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      relax(x, y, 1);
+  for (int y = h - 1; y >= 0; --y)
+    for (int x = w - 1; x >= 0; --x)
+      relax(x, y, -1);
+}
+
+TEST(ChamferDistanceMap, MatchesThePlainPassesOnEveryShape) {
+  std::mt19937 rng(11);
+  for (const auto &[w, h] : {std::pair{1, 1}, {1, 7}, {5, 1}, {4, 4}, {5, 5}, {9, 3}, {37, 23}}) {
+    std::vector<float> seeds(static_cast<std::size_t>(w * h));
+    for (float &s : seeds)
+      s = rng() % 9 == 0 ? float(rng() % 100) / 100.0f : FAR;
+    std::vector<float> expected = seeds;
+    reference_chamfer(expected, w, h);
+    chamfer_distance_map(seeds, w, h);
+    EXPECT_EQ(seeds, expected) << w << "x" << h;
+  }
+}
+
 TEST(ChamferDistanceMap, OneByOneKeepsItsSeed) {
   std::vector<float> seed = {3.0f};
   chamfer_distance_map(seed, 1, 1);
