@@ -2,6 +2,7 @@
 
 #include "codecs/jpeg.hpp"
 #include "codecs/png.hpp"
+#include "codecs/pnm.hpp"
 #include "codecs/tiff.hpp"
 #include "codecs/webp.hpp"
 
@@ -9,6 +10,11 @@
 
 namespace codecs::detail {
 namespace {
+
+CodecResult<ByteBlock> encode_pnm(const FlatImage &image, SampleType type, ChannelLayout layout,
+                                  const SaveOptions &) {
+  return write_pnm(image, type, layout);
+}
 
 CodecResult<FlatImage> decode_tiff_first_page(Bytes bytes, const DecodeLimits &limits) {
   return read_tiff_page(bytes, std::nullopt, limits);
@@ -21,6 +27,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Jpeg, decode_jpeg, write_jpeg},
     FormatCodec{ImageFormat::Tiff, decode_tiff_first_page, write_tiff},
     FormatCodec{ImageFormat::WebP, decode_webp, write_webp},
+    FormatCodec{ImageFormat::Pnm, nullptr, encode_pnm},
 };
 
 } // namespace

@@ -55,6 +55,8 @@ TEST_P(MagickEncode, ReferenceDecodeMatchesTheSavedImage) {
   const std::string path = dir.file("out." + c.extension);
   write_bytes(path, *bytes);
   EXPECT_LE(max_difference(as_rgba16(image), magick_rgba16(dir, path)), c.tolerance);
+  if (c.format == ImageFormat::Pnm)
+    return; // its reader comes with the other Netpbm work
   auto ours = decode_image(*bytes, c.format, DecodeLimits{});
   ASSERT_TRUE(ours) << ours.error().display();
   EXPECT_LE(max_difference(as_rgba16(image), as_rgba16(*ours)), c.tolerance);
@@ -84,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"tiff_float", ImageFormat::Tiff, CL::Rgb, ST::F32, {}, "tif", 1},
         EncodeCase{"bigtiff", ImageFormat::Tiff, CL::Rgb, ST::U16,
                    with([](SaveOptions &o) { o.tiff_bigtiff = true; }), "tif", 0},
-        EncodeCase{"webp_lossless", ImageFormat::WebP, CL::Rgba, ST::U8, {}, "webp", 0}),
+        EncodeCase{"webp_lossless", ImageFormat::WebP, CL::Rgba, ST::U8, {}, "webp", 0},
+        EncodeCase{"pgm16", ImageFormat::Pnm, CL::Gray, ST::U16, {}, "pgm", 0},
+        EncodeCase{"ppm8", ImageFormat::Pnm, CL::Rgb, ST::U8, {}, "ppm", 0},
+        EncodeCase{"pam_rgba", ImageFormat::Pnm, CL::Rgba, ST::U8, {}, "pam", 0},
+        EncodeCase{"pfm_rgb", ImageFormat::Pnm, CL::Rgb, ST::F32, {}, "pfm", 1}),
     [](const auto &test) { return test.param.name; });
 
 TEST(MagickEncodeParallelPng, LargeImageUsesOneValidStream) {
