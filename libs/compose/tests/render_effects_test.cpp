@@ -207,6 +207,53 @@ TEST(RenderEffects, PatternOverlayAnchoring) {
   expect_pixel(reference.first, {1, 0, 0, 1}, "linked to the reference point");
 }
 
+TEST(RenderEffects, FarOutsideStrokeUsesTheExactField) {
+  Scene s;
+  s.layer.effects.items = {
+      doc::Stroke{doc::StrokeFx{common(), 25, doc::StrokePosition::Outside, GREEN}}};
+  s.render();
+  expect_pixel(s.at(0, 20), {0, 1, 0, 1}, "ten pixels out");
+  expect_pixel(s.at(0, 0), {0, 1, 0, 1}, "the corner diagonal is within 25 px");
+  expect_pixel(s.at(20, 20), {1, 0, 0, 1}, "layer on top");
+}
+
+TEST(RenderEffects, FillOpacityAndBlendInterior) {
+  // A colour overlay at half fill opacity: fill opacity fades only the layer's own pixels, so
+  // the overlay stays opaque; with blendInterior the overlay fades together with the fill.
+  for (const bool interior : {false, true}) {
+    Scene s;
+    s.layer.fill_opacity = 0.5f;
+    s.layer.advanced.blendInterior = interior;
+    s.layer.effects.items = {doc::ColorOverlay{common(), BLUE}};
+    s.render();
+    expect_pixel(s.at(20, 20), interior ? Pixel{0.5f, 0.5f, 1, 1} : Pixel{0, 0, 1, 1},
+                 interior ? "faded with the fill" : "overlay at full strength");
+  }
+  Scene shadowed;
+  shadowed.layer.fill_opacity = 0.5f;
+  shadowed.layer.advanced.blendInterior = true;
+  shadowed.layer.effects.items = {doc::InnerShadow{shadow(BLACK, 40)}};
+  shadowed.render();
+  // The inner shadow comes after the fill fade, so it is not faded.
+  expect_pixel(shadowed.at(20, 20), {0, 0, 0, 1}, "inner shadow at full strength");
+}
+
+TEST(RenderEffects, ShapeMapReplacesAlphaWithoutTransparencyShapes) {
+  Scene s;
+  s.layer.advanced.transparencyShapes = false;
+  s.layer.effects.items = {doc::ColorOverlay{common(), BLUE}};
+  std::vector<float> coverage(N * N, 0.0f);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      coverage[static_cast<std::size_t>(y * N + x)] = 1.0f; // a shape map unlike the pixels
+  FxEnv env{nullptr, s.rect, {0, 0}};
+  const FxMaps maps = effects::build_maps(s.layer, coverage, s.rect, 120, 30, env, s.context);
+  render_effects(s.layer, {s.pixels, s.rect}, {s.backdrop, s.backdrop_rect}, maps, s.rect,
+                 s.context, std::nullopt);
+  expect_pixel(s.at(15, 15), {0, 0, 1, 1}, "inside both");
+  expect_pixel(s.at(25, 25), {1, 1, 1, 1}, "outside the shape map: the layer is not drawn");
+}
+
 TEST(EffectPredicates, EnabledAndBoundsDependence) {
   doc::Layer layer;
   EXPECT_FALSE(has_enabled_effect(layer));
