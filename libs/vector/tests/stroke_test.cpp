@@ -236,6 +236,16 @@ TEST(Stroke, NonFiniteSubpathsAreSkipped) {
     EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
 }
 
+TEST(Stroke, ZeroLengthSegmentsAreIgnored) {
+  const IntRect r{0, 0, 20, 10};
+  const auto with_repeats =
+      coverage({line({{2, 5}, {2, 5}, {10, 5}, {10, 5}, {18, 5}})}, params(2, LineCap::Square), r);
+  EXPECT_EQ(with_repeats, coverage({line({{2, 5}, {18, 5}})}, params(2, LineCap::Square), r));
+  // All points in one place: a dot under round caps.
+  EXPECT_NEAR(area(coverage({line({{5, 5}, {5, 5}, {5, 5}})}, params(2, LineCap::Round), r)),
+              std::numbers::pi, 1e-3);
+}
+
 TEST(PushOutlinePolygon, OrientsAndDropsDegenerate) {
   std::vector<vector::Polygon> out;
   vector::push_outline_polygon(out, {{0, 0}, {1, 1}, {2, 2}});
