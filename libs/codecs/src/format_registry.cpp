@@ -6,6 +6,8 @@
 #include "codecs/tiff.hpp"
 #include "codecs/webp.hpp"
 
+#include "simple_writers.hpp"
+
 #include <array>
 
 namespace codecs::detail {
@@ -28,6 +30,9 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Tiff, decode_tiff_first_page, write_tiff},
     FormatCodec{ImageFormat::WebP, decode_webp, write_webp},
     FormatCodec{ImageFormat::Pnm, nullptr, encode_pnm},
+    FormatCodec{ImageFormat::Bmp, nullptr, encode_bmp},
+    FormatCodec{ImageFormat::Ico, nullptr, encode_ico},
+    FormatCodec{ImageFormat::Hdr, nullptr, encode_hdr},
 };
 
 } // namespace

@@ -54,9 +54,12 @@ TEST_P(MagickEncode, ReferenceDecodeMatchesTheSavedImage) {
   TempDir dir;
   const std::string path = dir.file("out." + c.extension);
   write_bytes(path, *bytes);
-  EXPECT_LE(max_difference(as_rgba16(image), magick_rgba16(dir, path)), c.tolerance);
-  if (c.format == ImageFormat::Pnm)
-    return; // its reader comes with the other Netpbm work
+  // Radiance files are linear; ImageMagick would turn them to sRGB on output.
+  const std::string reading = c.format == ImageFormat::Hdr ? "-set colorspace sRGB" : "";
+  EXPECT_LE(max_difference(as_rgba16(image), magick_rgba16(dir, path, reading)), c.tolerance);
+  if (!format_capabilities(c.format).can_decode || c.format == ImageFormat::Pnm ||
+      c.format == ImageFormat::Bmp || c.format == ImageFormat::Ico || c.format == ImageFormat::Hdr)
+    return; // these readers come with the other flat formats
   auto ours = decode_image(*bytes, c.format, DecodeLimits{});
   ASSERT_TRUE(ours) << ours.error().display();
   EXPECT_LE(max_difference(as_rgba16(image), as_rgba16(*ours)), c.tolerance);
@@ -90,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"pgm16", ImageFormat::Pnm, CL::Gray, ST::U16, {}, "pgm", 0},
         EncodeCase{"ppm8", ImageFormat::Pnm, CL::Rgb, ST::U8, {}, "ppm", 0},
         EncodeCase{"pam_rgba", ImageFormat::Pnm, CL::Rgba, ST::U8, {}, "pam", 0},
-        EncodeCase{"pfm_rgb", ImageFormat::Pnm, CL::Rgb, ST::F32, {}, "pfm", 1}),
+        EncodeCase{"pfm_rgb", ImageFormat::Pnm, CL::Rgb, ST::F32, {}, "pfm", 1},
+        EncodeCase{"bmp_rgb", ImageFormat::Bmp, CL::Rgb, ST::U8, {}, "bmp", 0},
+        EncodeCase{"bmp_rgba", ImageFormat::Bmp, CL::Rgba, ST::U8, {}, "bmp", 0},
+        EncodeCase{"ico", ImageFormat::Ico, CL::Rgba, ST::U8, {}, "ico", 0},
+        EncodeCase{"hdr", ImageFormat::Hdr, CL::Rgb, ST::F32, {}, "hdr", 2 * 257}),
     [](const auto &test) { return test.param.name; });
 
 TEST(MagickEncodeParallelPng, LargeImageUsesOneValidStream) {

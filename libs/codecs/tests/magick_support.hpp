@@ -50,9 +50,11 @@ inline void write_bytes(const std::string &path, const std::vector<std::uint8_t>
 }
 
 // ImageMagick's decode of a file as 16-bit little-endian RGBA samples.
-inline std::vector<std::uint16_t> magick_rgba16(const TempDir &dir, const std::string &path) {
+// `options` go after the input (such as "-set colorspace sRGB" to read linear data as stored).
+inline std::vector<std::uint16_t> magick_rgba16(const TempDir &dir, const std::string &path,
+                                                const std::string &options = "") {
   const std::string raw = dir.file("reference.rgba");
-  if (!run("convert '" + path + "' -depth 16 -endian LSB rgba:'" + raw + "'"))
+  if (!run("convert '" + path + "' " + options + " -depth 16 -endian LSB rgba:'" + raw + "'"))
     return {};
   const auto bytes = read_bytes(raw);
   std::vector<std::uint16_t> out(bytes.size() / 2);

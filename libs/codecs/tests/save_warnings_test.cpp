@@ -104,6 +104,13 @@ TEST(SaveImage, SizeLimitsOfTheFormats) {
   EXPECT_EQ(w[0].display(), "image exceeds the format maximum of 16384x16384");
   EXPECT_THAT(save_image(wide, ImageFormat::WebP, {}),
               HasErrorText("WebP: encode failed: dimensions exceed 16384x16384"));
+  auto icon = blank(257, 10, ChannelLayout::Rgba, SampleType::U8);
+  EXPECT_EQ(save_warnings(icon, ImageFormat::Ico, {}).at(0).display(),
+            "image exceeds the format maximum of 256x256");
+  EXPECT_THAT(save_image(icon, ImageFormat::Ico, {}),
+              HasErrorText("Ico: encode failed: dimensions exceed 256x256"));
+  EXPECT_TRUE(
+      save_image(blank(256, 256, ChannelLayout::Rgba, SampleType::U8), ImageFormat::Ico, {}));
 }
 
 TEST(EncodeTarget, FallbackRules) {
