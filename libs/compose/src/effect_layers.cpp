@@ -6,6 +6,8 @@
 #include "raster/display_readout.hpp"
 #include "raster/surface_bounds.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -30,7 +32,10 @@ public:
         entry = std::make_shared<RenderContext::EffectSlot>();
       slot = entry;
     }
-    std::call_once(slot->filled, [&] { slot->maps = build(); });
+    // Isolated so that a thread filling the slot never picks up, while it waits inside, another
+    // request for the same slot from the pool.
+    std::call_once(slot->filled,
+                   [&] { tbb::this_task_arena::isolate([&] { slot->maps = build(); }); });
     return slot->maps;
   }
 };

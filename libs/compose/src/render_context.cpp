@@ -4,6 +4,8 @@
 #include "raster/display_readout.hpp"
 #include "raster/pixel_conversion.hpp"
 
+#include <tbb/task_arena.h>
+
 namespace compose {
 
 namespace {
@@ -77,7 +79,10 @@ std::shared_ptr<const Tile> pattern_tile(RenderContext &context, std::string_vie
   }
   if (!slot)
     return convert(*pattern, context.mode_);
-  std::call_once(slot->filled, [&] { slot->tile = convert(*pattern, context.mode_); });
+  // Isolated: the converting thread must not take up another request for this slot meanwhile.
+  std::call_once(slot->filled, [&] {
+    tbb::this_task_arena::isolate([&] { slot->tile = convert(*pattern, context.mode_); });
+  });
   return slot->tile;
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <tbb/parallel_for.h>
+
 namespace compose {
 namespace {
 
@@ -66,6 +68,18 @@ TEST(PatternTile, BudgetAndSlotLimitsConvertUncached) {
   const auto last = pattern_tile(crowded, "64", "");
   ASSERT_NE(last, nullptr);
   EXPECT_NE(last, pattern_tile(crowded, "64", ""));
+}
+
+TEST(PatternTile, ConcurrentRequestsShareOneConversion) {
+  RenderContext context(
+      list_of({solid_pattern("p", "", 64, 64, color::ColorMode::Rgb, {0.5f, 0.5f, 0.5f, 1})}),
+      PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  std::vector<std::shared_ptr<const Tile>> tiles(256);
+  tbb::parallel_for(
+      0, 256, [&](int i) { tiles[static_cast<std::size_t>(i)] = pattern_tile(context, "p", ""); });
+  for (const auto &t : tiles)
+    EXPECT_EQ(t, tiles[0]);
+  EXPECT_EQ(context.used_bytes(), 64u * 64u * 16u);
 }
 
 TEST(PatternTile, EmptyAndOversizedPatternsGiveNone) {
