@@ -30,6 +30,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Tiff, decode_tiff_first_page, write_tiff},
     FormatCodec{ImageFormat::WebP, decode_webp, write_webp},
     FormatCodec{ImageFormat::Pnm, nullptr, encode_pnm},
+    FormatCodec{ImageFormat::Gif, nullptr, encode_gif},
     FormatCodec{ImageFormat::Bmp, nullptr, encode_bmp},
     FormatCodec{ImageFormat::Ico, nullptr, encode_ico},
     FormatCodec{ImageFormat::Hdr, nullptr, encode_hdr},

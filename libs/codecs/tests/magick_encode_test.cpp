@@ -58,7 +58,8 @@ TEST_P(MagickEncode, ReferenceDecodeMatchesTheSavedImage) {
   const std::string reading = c.format == ImageFormat::Hdr ? "-set colorspace sRGB" : "";
   EXPECT_LE(max_difference(as_rgba16(image), magick_rgba16(dir, path, reading)), c.tolerance);
   if (!format_capabilities(c.format).can_decode || c.format == ImageFormat::Pnm ||
-      c.format == ImageFormat::Bmp || c.format == ImageFormat::Ico || c.format == ImageFormat::Hdr)
+      c.format == ImageFormat::Bmp || c.format == ImageFormat::Gif ||
+      c.format == ImageFormat::Ico || c.format == ImageFormat::Hdr)
     return; // these readers come with the other flat formats
   auto ours = decode_image(*bytes, c.format, DecodeLimits{});
   ASSERT_TRUE(ours) << ours.error().display();
@@ -96,9 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"pfm_rgb", ImageFormat::Pnm, CL::Rgb, ST::F32, {}, "pfm", 1},
         EncodeCase{"bmp_rgb", ImageFormat::Bmp, CL::Rgb, ST::U8, {}, "bmp", 0},
         EncodeCase{"bmp_rgba", ImageFormat::Bmp, CL::Rgba, ST::U8, {}, "bmp", 0},
+        EncodeCase{"gif", ImageFormat::Gif, CL::Rgb, ST::U8, {}, "gif", 64 * 257}, // palette of 256
         EncodeCase{"ico", ImageFormat::Ico, CL::Rgba, ST::U8, {}, "ico", 0},
         EncodeCase{"hdr", ImageFormat::Hdr, CL::Rgb, ST::F32, {}, "hdr", 2 * 257}),
     [](const auto &test) { return test.param.name; });
+
+TEST(MagickEncodeGif, TransparencyIsOnOrOff) {
+  if (!have_magick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  FlatImage image = pattern(20, 10, ChannelLayout::Rgba, SampleType::U8);
+  for (std::size_t p = 0; p < 200; ++p)
+    image.samples[4 * p + 3] = p % 20 < 10 ? 0 : 255;
+  auto bytes = save_image(image, ImageFormat::Gif, {});
+  ASSERT_TRUE(bytes) << bytes.error().display();
+  TempDir dir;
+  write_bytes(dir.file("t.gif"), *bytes);
+  const auto ref = magick_rgba16(dir, dir.file("t.gif"));
+  ASSERT_EQ(ref.size(), 800u);
+  for (std::size_t p = 0; p < 200; ++p)
+    EXPECT_EQ(ref[4 * p + 3], p % 20 < 10 ? 0 : 65535) << "pixel " << p;
+}
 
 TEST(MagickEncodeParallelPng, LargeImageUsesOneValidStream) {
   if (!have_magick())
