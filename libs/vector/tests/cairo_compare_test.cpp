@@ -4,6 +4,7 @@
 
 #include "vector/coverage.hpp"
 
+#include "cairo_peer.hpp"
 #include "path_builders.hpp"
 
 #include <cairo.h>
@@ -21,34 +22,11 @@ using doc::Path;
 using geom::IntRect;
 
 std::vector<float> cairo_coverage(const Path &path, const IntRect &r) {
-  const int w = static_cast<int>(r.width()), h = static_cast<int>(r.height());
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t *cr = cairo_create(surface);
-  cairo_set_tolerance(cr, 0.01);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-  cairo_set_fill_rule(cr, path.fill_rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                              : CAIRO_FILL_RULE_WINDING);
-  cairo_translate(cr, -r.x0, -r.y0);
-  for (const doc::Subpath &sub : path.subpaths) {
-    const auto segs = doc::subpath_segments(sub);
-    if (segs.empty())
-      continue;
-    cairo_move_to(cr, segs[0].p0.x, segs[0].p0.y);
-    for (const doc::Segment &s : segs)
-      cairo_curve_to(cr, s.p1.x, s.p1.y, s.p2.x, s.p2.y, s.p3.x, s.p3.y);
-    cairo_close_path(cr);
-  }
-  cairo_fill(cr);
-  cairo_surface_flush(surface);
-  std::vector<float> out(static_cast<std::size_t>(w * h));
-  const unsigned char *data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      out[static_cast<std::size_t>(y * w + x)] = data[y * stride + x] / 255.0f;
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  return out;
+  return vector_test::cairo_render(path, r, true, [&](cairo_t *cr) {
+    cairo_set_fill_rule(cr, path.fill_rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  });
 }
 
 doc::Subpath circle(double cx, double cy, double r) {

@@ -5,6 +5,7 @@
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
 
+#include "cairo_peer.hpp"
 #include "path_builders.hpp"
 
 #include <cairo.h>
@@ -25,40 +26,17 @@ constexpr double kTolerance = 1.0 / 15 + 1.0 / 510;
 
 std::vector<float> cairo_stroke(const doc::Path &path, const vector::StrokeParams &p,
                                 const IntRect &r) {
-  const int w = static_cast<int>(r.width()), h = static_cast<int>(r.height());
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t *cr = cairo_create(surface);
-  cairo_set_tolerance(cr, 0.01);
-  cairo_translate(cr, -r.x0, -r.y0);
-  for (const doc::Subpath &sub : path.subpaths) {
-    const auto segs = doc::subpath_segments(sub);
-    if (segs.empty())
-      continue;
-    cairo_move_to(cr, segs[0].p0.x, segs[0].p0.y);
-    for (const doc::Segment &s : segs)
-      cairo_curve_to(cr, s.p1.x, s.p1.y, s.p2.x, s.p2.y, s.p3.x, s.p3.y);
-    if (sub.closed)
-      cairo_close_path(cr);
-  }
-  cairo_set_line_width(cr, p.width);
-  cairo_set_miter_limit(cr, p.miter_limit);
-  cairo_set_line_cap(cr, p.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
-                         : p.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                    : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, p.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
-                          : p.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                      : CAIRO_LINE_JOIN_MITER);
-  cairo_stroke(cr);
-  cairo_surface_flush(surface);
-  std::vector<float> out(static_cast<std::size_t>(w * h));
-  const unsigned char *data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      out[static_cast<std::size_t>(y * w + x)] = data[y * stride + x] / 255.0f;
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  return out;
+  return vector_test::cairo_render(path, r, false, [&](cairo_t *cr) {
+    cairo_set_line_width(cr, p.width);
+    cairo_set_miter_limit(cr, p.miter_limit);
+    cairo_set_line_cap(cr, p.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                           : p.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, p.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                            : p.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr);
+  });
 }
 
 struct StrokeCase {
@@ -90,9 +68,7 @@ TEST_P(CairoStrokePeer, CoverageAgrees) {
   const IntRect r{0, 0, 64, 64};
   const auto ours = vector::fill_edges_to_mask(vector::stroke_to_edges(c.path, p, 0.01), r);
   const auto theirs = cairo_stroke(c.path, p, r);
-  double worst = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i)
-    worst = std::max(worst, double(std::abs(ours[i] - theirs[i])));
+  const double worst = vector_test::largest_difference(ours, theirs);
   std::printf("[ cairo    ] %-22s largest stroke coverage difference %.4f\n", c.name.c_str(),
               worst);
   EXPECT_LE(worst, c.tolerance) << c.name;
