@@ -6,6 +6,8 @@
 
 #include "base/contract.hpp"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -100,18 +102,24 @@ void add_stroke_geometry(FxMaps &out, const std::vector<const doc::StrokeFx *> &
       far = far || reach >= FAR_STROKE_REACH;
     }
   }
-  out.inner_distance = inner_distance_field(out.shape, true);
+  // The fields are independent of each other: build them side by side.
+  const bool vector = shape_layer && !out.outline;
+  tbb::task_group fields;
+  fields.run([&] { out.inner_distance = inner_distance_field(out.shape, true); });
   if (near)
-    out.outer_distance = outer_distance_field(out.shape, true);
+    fields.run([&] { out.outer_distance = outer_distance_field(out.shape, true); });
   if (far)
-    out.outer_distance_far = outer_distance_field(out.shape, false);
-  if (shape_layer && !out.outline) {
-    const Map n = normalize_coverage(out.shape);
-    if (near)
-      out.outer_distance_vector = outer_distance_field(n, true);
-    if (far)
-      out.outer_distance_vector_far = outer_distance_field(n, false);
+    fields.run([&] { out.outer_distance_far = outer_distance_field(out.shape, false); });
+  if (vector && (near || far)) {
+    fields.run([&] {
+      const Map n = normalize_coverage(out.shape);
+      if (near)
+        out.outer_distance_vector = outer_distance_field(n, true);
+      if (far)
+        out.outer_distance_vector_far = outer_distance_field(n, false);
+    });
   }
+  fields.wait();
   for (const doc::StrokeFx *s : strokes) {
     if (!std::holds_alternative<doc::Gradient>(s->paint))
       continue;
@@ -190,6 +198,16 @@ FxMaps build_maps(const doc::Layer &layer, std::vector<float> coverage, const ge
   FxEnv local = env;
   local.region = region;
   std::vector<const doc::StrokeFx *> strokes;
+  for (const doc::Effect &effect : layer.effects.items)
+    if (const auto *stroke = std::get_if<doc::Stroke>(&effect);
+        stroke && doc::effect_enabled(effect))
+      strokes.push_back(&stroke->fx);
+  out.outline = layer_outline(layer);
+
+  // The stroke geometry is pure map work and runs beside the effect maps, which stay on the
+  // calling thread with its colour state (bevel textures convert pattern colours).
+  tbb::task_group geometry;
+  geometry.run([&] { add_stroke_geometry(out, strokes, is_shape_layer(layer)); });
   for (const doc::Effect &effect : layer.effects.items) {
     if (!doc::effect_enabled(effect))
       continue;
@@ -197,11 +215,8 @@ FxMaps build_maps(const doc::Layer &layer, std::vector<float> coverage, const ge
         effect_entry(effect, out.shape, light_angle, light_altitude, local, context);
     out.maps.push_back(std::move(entry.maps));
     out.placement.push_back(entry.placement);
-    if (const auto *stroke = std::get_if<doc::Stroke>(&effect))
-      strokes.push_back(&stroke->fx);
   }
-  out.outline = layer_outline(layer);
-  add_stroke_geometry(out, strokes, is_shape_layer(layer));
+  geometry.wait();
   return out;
 }
 

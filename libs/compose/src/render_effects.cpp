@@ -4,6 +4,7 @@
 #include "compose/text_gamma.hpp"
 #include "parallel_rows.hpp"
 #include "pixel_bands.hpp"
+#include "work_buffer.hpp"
 
 #include "base/contract.hpp"
 
@@ -18,6 +19,9 @@ namespace {
 using color::BlendMode;
 
 constexpr float OUTER_FIELD_OUTSIDE = 1e9f;
+
+using Floats = detail::Buffer<float>;
+using Pixels = detail::Buffer<Pixel>;
 
 bool normal_group(BlendMode mode) {
   return mode == BlendMode::PassThrough || mode == BlendMode::Normal || mode == BlendMode::Dissolve;
@@ -39,8 +43,8 @@ struct Work {
   geom::IntRect rect;
   std::size_t count;
   std::vector<Enabled> enabled;
-  std::vector<float> cov, inside;
-  std::vector<Pixel> ext, lay;
+  Floats cov, inside;
+  Pixels ext, lay;
   float fill, fill_raw, gamma;
   effects::Origin origin;
 };
@@ -52,21 +56,46 @@ template <class Kind, class Fn> void each_reversed(const Work &w, Fn &&fn) {
       fn(*kind, *it);
 }
 
-std::vector<float> crop_main(const Work &w, const Enabled &e, std::size_t index = 0) {
+// A region map cut to R, rows filled on the pool; `outside` where R leaves the region.
+Floats crop(const Work &w, std::span<const float> map, float outside) {
+  Floats out(w.count);
+  const geom::IntRect &g = w.maps.region;
+  const std::int64_t rw = w.rect.width(), gw = g.width();
+  const std::int64_t x0 = std::clamp<std::int64_t>(g.x0, w.rect.x0, w.rect.x1);
+  const std::int64_t x1 = std::clamp<std::int64_t>(g.x1, x0, w.rect.x1);
+  detail::for_chunks(
+      static_cast<std::size_t>(w.rect.height()), w.count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+          const std::int64_t y = w.rect.y0 + static_cast<std::int64_t>(r);
+          const auto row = out.begin() + static_cast<std::ptrdiff_t>(r) * rw;
+          std::fill(row, row + rw, outside);
+          if (g.empty() || y < g.y0 || y >= g.y1 || x0 >= x1)
+            continue;
+          const std::int64_t src = (y - g.y0) * gw + (x0 - g.x0);
+          const std::int64_t n =
+              std::min<std::int64_t>(x1 - x0, static_cast<std::int64_t>(map.size()) - src);
+          if (n > 0)
+            std::copy_n(map.begin() + src, n, row + (x0 - w.rect.x0));
+        }
+      });
+  return out;
+}
+
+Floats crop_main(const Work &w, const Enabled &e, std::size_t index = 0) {
   if (!e.maps || e.maps->size() <= index)
-    return std::vector<float>(w.count, 0.0f);
-  return FxMaps::crop(w.maps, (*e.maps)[index].values, w.rect, 0.0f);
+    return detail::filled(w.count, 0.0f);
+  return crop(w, (*e.maps)[index].values, 0.0f);
 }
 
 // min(m / cov, 1) inside the coverage, else 0.
-std::vector<float> relative(const Work &w, std::vector<float> m) {
+Floats relative(const Work &w, Floats m) {
   detail::for_pixel_bands(w.count, [&](std::size_t i) {
     m[i] = w.cov[i] > INSIDE_EPS ? std::min(m[i] / w.cov[i], 1.0f) : 0.0f;
   });
   return m;
 }
 
-void paint_colour(std::vector<Pixel> &into, const std::vector<float> &m, const color::Color &c,
+void paint_colour(std::span<Pixel> into, std::span<const float> m, const color::Color &c,
                   const doc::FxCommon &common) {
   effects::paint_color(into, m, c, common.blend, common.opacity);
 }
@@ -76,7 +105,7 @@ void effect_coverage(Work &w, PixelRect<const Pixel> pixels,
   const bool shapes = w.layer.advanced.transparencyShapes;
   exact = shapes && !w.maps.outline && !stroke;
   if (!shapes) {
-    w.cov = FxMaps::crop(w.maps, w.maps.shape.values, w.rect, 0.0f);
+    w.cov = crop(w, w.maps.shape.values, 0.0f);
     return;
   }
   w.cov.resize(w.count);
@@ -91,15 +120,15 @@ void effect_coverage(Work &w, PixelRect<const Pixel> pixels,
     });
   }
   if (w.maps.outline) {
-    const std::vector<float> shape = FxMaps::crop(w.maps, w.maps.shape.values, w.rect, 0.0f);
+    const Floats shape = crop(w, w.maps.shape.values, 0.0f);
     detail::for_pixel_bands(w.count, [&](std::size_t i) {
       w.cov[i] = std::isnan(w.cov[i]) ? shape[i] : std::max(w.cov[i], shape[i]);
     });
   }
 }
 
-std::vector<Pixel> exterior(const Work &w, PixelRect<Pixel> backdrop) {
-  std::vector<Pixel> ext(w.count, Pixel{0, 0, 0, 0});
+Pixels exterior(const Work &w, PixelRect<Pixel> backdrop) {
+  Pixels ext = detail::filled(w.count, Pixel{0, 0, 0, 0});
   const geom::IntRect &b = backdrop.rect;
   const std::int64_t rw = w.rect.width(), bw = b.width();
   const std::int64_t y0 = std::max(w.rect.y0, b.y0), y1 = std::min(w.rect.y1, b.y1);
@@ -120,13 +149,13 @@ void shadows_and_glows_beneath(Work &w) {
   const float v = normal_group(w.layer.blend) ? 1 + (w.fill - 1) : 0.0f;
   const float k = 1 - std::clamp(v, 0.0f, 1.0f);
   each_reversed<doc::DropShadow>(w, [&](const doc::DropShadow &s, const Enabled &e) {
-    std::vector<float> m = crop_main(w, e);
+    Floats m = crop_main(w, e);
     if (s.fx.knocks_out)
       detail::for_pixel_bands(w.count, [&](std::size_t i) { m[i] *= 1 - w.cov[i] * k; });
     paint_colour(w.ext, m, s.fx.color, s.fx.common);
   });
   each_reversed<doc::OuterGlow>(w, [&](const doc::OuterGlow &g, const Enabled &e) {
-    std::vector<float> m = crop_main(w, e);
+    Floats m = crop_main(w, e);
     detail::for_pixel_bands(w.count, [&](std::size_t i) { m[i] *= 1 - w.cov[i] * (1 - w.fill); });
     effects::paint_glow(w.ext, m, g.fx, w.frame, w.origin, w.rect, w.context);
   });
@@ -202,9 +231,9 @@ void inner_strokes(Work &w) {
       width = s.fx.size / 2;
     if (!(width > 0.0f))
       return;
-    std::vector<float> band(w.count, 0.0f);
+    Floats band = detail::filled(w.count, 0.0f);
     if (w.maps.inner_distance) {
-      const std::vector<float> d = FxMaps::crop(w.maps, *w.maps.inner_distance, w.rect, 0.0f);
+      const Floats d = crop(w, *w.maps.inner_distance, 0.0f);
       detail::for_pixel_bands(w.count, [&](std::size_t i) {
         band[i] = w.cov[i] > INSIDE_EPS ? std::clamp(width + 0.5f - d[i], 0.0f, 1.0f) : 0.0f;
       });
@@ -214,11 +243,11 @@ void inner_strokes(Work &w) {
   });
 }
 
-void bevels(Work &w, std::vector<Pixel> &into, std::uint8_t placement, bool relative_maps) {
+void bevels(Work &w, Pixels &into, std::uint8_t placement, bool relative_maps) {
   each_reversed<doc::BevelEmboss>(w, [&](const doc::BevelEmboss &b, const Enabled &e) {
     if (e.placement != placement)
       return;
-    std::vector<float> hi = crop_main(w, e, 0), lo = crop_main(w, e, 1);
+    Floats hi = crop_main(w, e, 0), lo = crop_main(w, e, 1);
     if (relative_maps) {
       hi = relative(w, std::move(hi));
       lo = relative(w, std::move(lo));
@@ -243,10 +272,10 @@ void outer_strokes(Work &w) {
       any = any || stroke_reach(s->fx) > 0.0f;
   if (!any)
     return;
-  const std::vector<Pixel> ext0 = w.ext;
+  const Pixels ext0 = detail::copied(std::span<const Pixel>(w.ext));
   const bool shape_layer = std::holds_alternative<doc::ShapeContent>(w.layer.content);
-  std::vector<float> covered(w.count, 0.0f), share(w.count), mask(w.count);
-  std::vector<Pixel> acc(w.count, Pixel{0, 0, 0, 0});
+  Floats covered = detail::filled(w.count, 0.0f), share(w.count), mask(w.count);
+  Pixels acc = detail::filled(w.count, Pixel{0, 0, 0, 0});
   for (const Enabled &e : w.enabled) {
     const auto *s = std::get_if<doc::Stroke>(e.effect);
     if (!s)
@@ -255,8 +284,8 @@ void outer_strokes(Work &w) {
     if (!(reach > 0.0f))
       continue;
     const auto &field = outer_field(w, reach);
-    const std::vector<float> d = field ? FxMaps::crop(w.maps, *field, w.rect, OUTER_FIELD_OUTSIDE)
-                                       : std::vector<float>(w.count, OUTER_FIELD_OUTSIDE);
+    const Floats d =
+        field ? crop(w, *field, OUTER_FIELD_OUTSIDE) : detail::filled(w.count, OUTER_FIELD_OUTSIDE);
     detail::for_pixel_bands(w.count, [&](std::size_t i) {
       float band = std::clamp(reach + 0.5f - d[i], 0.0f, 1.0f);
       const float l = std::clamp(w.lay[i][3], 0.0f, 1.0f);
@@ -272,7 +301,7 @@ void outer_strokes(Work &w) {
       covered[i] += share[i];
       mask[i] = share[i] > 0.0f ? 1.0f : 0.0f;
     });
-    std::vector<Pixel> painted = ext0;
+    Pixels painted = detail::copied(std::span<const Pixel>(ext0));
     effects::paint(painted, mask, s->fx.paint, frame_for(w, reach), w.origin, w.rect,
                    s->fx.common.blend, 1.0f, w.context);
     detail::for_pixel_bands(w.count, [&](std::size_t i) {
