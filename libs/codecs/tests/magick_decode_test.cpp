@@ -8,7 +8,10 @@
 
 #include "magick_support.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 namespace codecs {
 namespace {
@@ -95,6 +98,57 @@ TEST(MagickDecodeCmyk, JpegInkValuesMatch) {
   const std::string path = dir.file("cmyk.jpg");
   ASSERT_TRUE(run("convert " + kSource + " -colorspace CMYK -quality 95 '" + path + "'"));
   auto image = decode_detected(read_bytes(path), DecodeLimits{});
+  ASSERT_TRUE(image) << image.error().display();
+  ASSERT_EQ(image->layout, ChannelLayout::Cmyk);
+  const std::string raw = dir.file("ref.cmyk");
+  ASSERT_TRUE(run("convert '" + path + "' -depth 8 cmyk:'" + raw + "'"));
+  const auto ref = read_bytes(raw);
+  ASSERT_EQ(ref.size(), image->samples.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < ref.size(); ++i)
+    worst = std::max(worst, std::abs(int(ref[i]) - int(image->samples[i])));
+  EXPECT_LE(worst, 3);
+}
+
+// A CMYK image stored as YCCK (Adobe transform 2), written with libjpeg directly.
+std::vector<std::uint8_t> ycck_jpeg(const std::vector<std::uint8_t> &cmyk, int w, int h) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, JCS_YCCK);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + std::size_t{c.next_scanline} * w * 4);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+TEST(MagickDecodeCmyk, YcckMatchesTheReference) {
+  if (!have_magick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  std::vector<std::uint8_t> cmyk(32 * 16 * 4);
+  for (std::size_t i = 0; i < cmyk.size(); ++i)
+    cmyk[i] = static_cast<std::uint8_t>(128 + 100 * std::sin(0.05 * i + (i % 4)));
+  TempDir dir;
+  const std::string path = dir.file("ycck.jpg");
+  const auto file = ycck_jpeg(cmyk, 32, 16);
+  write_bytes(path, file);
+  auto image = decode_detected(file, DecodeLimits{});
   ASSERT_TRUE(image) << image.error().display();
   ASSERT_EQ(image->layout, ChannelLayout::Cmyk);
   const std::string raw = dir.file("ref.cmyk");
