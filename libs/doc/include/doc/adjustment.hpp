@@ -5,6 +5,7 @@
 //
 // The lookup-table helpers that turn these records into tables are in doc/adjustment_tables.hpp.
 
+#include "color/levels.hpp"
 #include "doc/curve_point.hpp"
 
 #include <array>
@@ -18,14 +19,8 @@
 
 namespace doc {
 
-struct LevelsChannel {
-  float in_black = 0;
-  float in_white = 1;
-  float gamma = 1;
-  float out_black = 0;
-  float out_white = 1;
-  friend bool operator==(const LevelsChannel &, const LevelsChannel &) = default;
-};
+// One Levels record is the same value the Levels kernel takes.
+using color::LevelsChannel;
 
 // Names the three channels of `per_channel`: RGB, CMY (black kept apart), or L, a, b.
 enum class AdjustmentSpace : std::uint8_t { Rgb, Cmyk, Lab };
