@@ -33,6 +33,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Gif, nullptr, encode_gif},
     FormatCodec{ImageFormat::Bmp, nullptr, encode_bmp},
     FormatCodec{ImageFormat::Ico, nullptr, encode_ico},
+    FormatCodec{ImageFormat::Qoi, nullptr, encode_qoi},
     FormatCodec{ImageFormat::Hdr, nullptr, encode_hdr},
 };
 
