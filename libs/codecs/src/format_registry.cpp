@@ -1,5 +1,6 @@
 #include "format_registry.hpp"
 
+#include "codecs/exr.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/png.hpp"
 #include "codecs/pnm.hpp"
@@ -18,6 +19,11 @@ CodecResult<ByteBlock> encode_pnm(const FlatImage &image, SampleType type, Chann
   return write_pnm(image, type, layout);
 }
 
+CodecResult<ByteBlock> encode_exr(const FlatImage &image, SampleType type, ChannelLayout layout,
+                                  const SaveOptions &options) {
+  return write_exr(image, type, layout, options.exr_compression);
+}
+
 CodecResult<FlatImage> decode_tiff_first_page(Bytes bytes, const DecodeLimits &limits) {
   return read_tiff_page(bytes, std::nullopt, limits);
 }
@@ -34,6 +40,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Bmp, nullptr, encode_bmp},
     FormatCodec{ImageFormat::Ico, nullptr, encode_ico},
     FormatCodec{ImageFormat::Qoi, nullptr, encode_qoi},
+    FormatCodec{ImageFormat::OpenExr, nullptr, encode_exr},
     FormatCodec{ImageFormat::Hdr, nullptr, encode_hdr},
 };
 

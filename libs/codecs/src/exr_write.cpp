@@ -1,0 +1,89 @@
+#include "codecs/exr.hpp"
+
+#include "writer_support.hpp"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfCompression.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfOutputFile.h>
+
+#include <cstring>
+#include <exception>
+#include <fmt/format.h>
+
+namespace codecs {
+namespace {
+
+constexpr ImageFormat kExr = ImageFormat::OpenExr;
+
+class MemoryStream final : public Imf::OStream {
+public:
+  MemoryStream() : Imf::OStream("memory") {}
+  void write(const char c[], int n) override {
+    if (pos_ + n > bytes.size())
+      bytes.resize(pos_ + n);
+    std::memcpy(bytes.data() + pos_, c, static_cast<std::size_t>(n));
+    pos_ += static_cast<std::uint64_t>(n);
+  }
+  std::uint64_t tellp() override { return pos_; }
+  void seekp(std::uint64_t pos) override { pos_ = pos; }
+  ByteBlock bytes;
+
+private:
+  std::uint64_t pos_ = 0;
+};
+
+std::vector<const char *> channel_names(ChannelLayout l) {
+  switch (l) {
+  case ChannelLayout::Gray:
+    return {"Y"};
+  case ChannelLayout::GrayA:
+    return {"Y", "A"};
+  case ChannelLayout::Rgb:
+    return {"R", "G", "B"};
+  default:
+    return {"R", "G", "B", "A"};
+  }
+}
+
+} // namespace
+
+CodecResult<ByteBlock> write_exr(const FlatImage &source, SampleType type, ChannelLayout layout,
+                                 std::uint8_t compression) {
+  if (static_cast<int>(layout) > static_cast<int>(ChannelLayout::Rgba))
+    return fail(
+        CodecError::encode(kExr, fmt::format("unsupported layout {}", layout_name(layout))));
+  if (type != SampleType::F16 && type != SampleType::F32)
+    type = SampleType::F32;
+  if (compression >= Imf::NUM_COMPRESSION_METHODS) // not a code the library knows
+    return fail(CodecError::encode(kExr, fmt::format("unknown compression {}", compression)));
+  std::optional<FlatImage> converted;
+  const FlatImage &image = detail::in_target(source, type, layout, converted);
+  try {
+    Imf::Header header(static_cast<int>(image.width), static_cast<int>(image.height));
+    header.compression() = static_cast<Imf::Compression>(compression);
+    const Imf::PixelType pixel = type == SampleType::F16 ? Imf::HALF : Imf::FLOAT;
+    const auto names = channel_names(image.layout);
+    const std::size_t sample = bytes_per_sample(type);
+    const std::size_t px = names.size() * sample;
+    Imf::FrameBuffer frame;
+    char *base = const_cast<char *>(reinterpret_cast<const char *>(image.samples.data()));
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      header.channels().insert(names[c], Imf::Channel(pixel));
+      frame.insert(names[c], Imf::Slice(pixel, base + c * sample, px, px * image.width));
+    }
+    MemoryStream stream;
+    {
+      Imf::OutputFile file(stream, header, 1);
+      file.setFrameBuffer(frame);
+      file.writePixels(static_cast<int>(image.height));
+    }
+    return std::move(stream.bytes);
+  } catch (const std::exception &e) {
+    return fail(CodecError::encode(kExr, e.what()));
+  }
+}
+
+} // namespace codecs
