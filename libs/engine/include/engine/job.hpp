@@ -59,6 +59,34 @@ struct JobSelection {
   friend bool operator==(const JobSelection &, const JobSelection &) = default;
 };
 
+// A job's thread handle: released without joining when dropped (a job thread owns everything it
+// uses); the engine joins the threads still running when it is destroyed.
+class JobThread {
+public:
+  JobThread() = default;
+  explicit JobThread(std::thread thread) noexcept : thread_(std::move(thread)) {}
+  JobThread(JobThread &&) noexcept = default;
+  JobThread &operator=(JobThread &&other) noexcept {
+    if (this != &other) {
+      release();
+      thread_ = std::move(other.thread_);
+    }
+    return *this;
+  }
+  ~JobThread() { release(); }
+  void join() {
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+private:
+  void release() noexcept {
+    if (thread_.joinable())
+      thread_.detach();
+  }
+  std::thread thread_;
+};
+
 struct Job {
   std::uint64_t id = 0;
   std::optional<std::uint64_t> document; // process-wide document id; none for a new document
@@ -73,7 +101,7 @@ struct Job {
   std::weak_ptr<const doc::Document> base_state;
   double started_ms = 0; // wall clock, milliseconds since 1970
   std::optional<JobCommit> commit;
-  std::thread thread;
+  JobThread thread;
   std::shared_ptr<std::atomic<bool>> thread_ended;
   bool changes_document = true;
 };
@@ -110,7 +138,7 @@ struct JobNotice {
 
 // The thread of a cancelled job, kept until it has ended.
 struct EndingThread {
-  std::thread thread;
+  JobThread thread;
   std::shared_ptr<std::atomic<bool>> ended;
 };
 

@@ -1,0 +1,225 @@
+#include "engine/history.hpp"
+
+#include "state_tiles.hpp"
+
+#include "doc/document.hpp"
+
+#include <limits>
+#include <unordered_set>
+
+namespace engine {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+template <class Fn> void for_each_tile(const doc::Document &state, Fn &&fn) {
+  for_each_state_surface(state, [&](const raster::Surface &surface) {
+    for (const auto &[key, tile] : surface.tiles)
+      if (tile)
+        fn(static_cast<const void *>(tile.get()), static_cast<std::uint64_t>(tile->size()));
+  });
+}
+
+// Distinct tiles counted once; add() answers the bytes a state adds.
+struct TileSet {
+  std::unordered_set<const void *> seen;
+  std::uint64_t add(const doc::Document &state) {
+    std::uint64_t added = 0;
+    for_each_tile(state, [&](const void *id, std::uint64_t bytes) {
+      if (seen.insert(id).second)
+        added = saturating_add(added, bytes);
+    });
+    return added;
+  }
+};
+
+void register_if(History &history, const DocState &state) {
+  if (history.tiles && state)
+    history_register_state(*history.tiles, *state);
+}
+void unregister_if(History &history, const DocState &state) {
+  if (history.tiles && state)
+    history_unregister_state(*history.tiles, *state);
+}
+
+} // namespace
+
+void history_register_state(TileRegister &tiles, const doc::Document &state) {
+  for_each_tile(state, [&](const void *id, std::uint64_t bytes) {
+    auto [it, inserted] = tiles.tiles.try_emplace(id, TileRegister::Entry{0, bytes});
+    if (inserted)
+      tiles.bytes = saturating_add(tiles.bytes, bytes);
+    ++it->second.holders;
+  });
+}
+
+void history_unregister_state(TileRegister &tiles, const doc::Document &state) {
+  for_each_tile(state, [&](const void *id, std::uint64_t) {
+    const auto it = tiles.tiles.find(id);
+    if (it == tiles.tiles.end())
+      return;
+    if (--it->second.holders == 0) {
+      tiles.bytes -= std::min(tiles.bytes, it->second.bytes);
+      tiles.tiles.erase(it);
+    }
+  });
+}
+
+std::uint64_t distinct_tile_bytes(std::span<const DocState> states) {
+  TileSet set;
+  std::uint64_t total = 0;
+  for (const auto &state : states)
+    if (state)
+      total = saturating_add(total, set.add(*state));
+  return total;
+}
+
+namespace {
+// Takes the last step of `from`; the current state, name and selection go to the back of `to`.
+template <class From, class To>
+std::optional<TakenState> exchange_step(History &history, From &from, To &to, DocState current) {
+  if (from.empty())
+    return std::nullopt;
+  HistoryStep step = std::move(from.back());
+  from.pop_back();
+  unregister_if(history, step.state);
+  register_if(history, current);
+  to.push_back(
+      {std::move(history.current_selection), std::move(history.current_name), std::move(current)});
+  history.current_name = std::move(step.name);
+  history.current_selection = step.selection;
+  return TakenState{std::move(step.state), std::move(step.selection)};
+}
+} // namespace
+
+std::optional<TakenState> history_undo_step(History &history, DocState current) {
+  return exchange_step(history, history.undo, history.redo, std::move(current));
+}
+
+std::optional<TakenState> history_redo_step(History &history, DocState current) {
+  return exchange_step(history, history.redo, history.undo, std::move(current));
+}
+
+bool history_pop_last_step(History &history) {
+  for (const auto &step : history.redo)
+    unregister_if(history, step.state);
+  history.redo.clear();
+  if (history.undo.empty())
+    return false;
+  unregister_if(history, history.undo.back().state);
+  history.undo.pop_back();
+  return true;
+}
+
+void history_set_top_selection(History &history, HistorySelection selection) {
+  history.current_selection = std::move(selection);
+}
+
+void history_rename_current(History &history, std::string name) {
+  history.current_name = std::move(name);
+}
+
+std::vector<std::string> history_list(const History &history) {
+  std::vector<std::string> names;
+  names.reserve(history.undo.size() + 1);
+  for (const auto &step : history.undo)
+    names.push_back(step.name);
+  names.push_back(history.current_name);
+  return names;
+}
+
+void history_clear(History &history) {
+  history.undo.clear();
+  history.redo.clear();
+  history.tiles.reset();
+}
+
+std::size_t push_history_step(History &history, std::string name, DocState previous,
+                              HistorySelection selection_after) {
+  if (history.budget_bytes == 0)
+    history.tiles.reset();
+  else
+    register_if(history, previous);
+  history.undo.push_back({std::exchange(history.current_selection, std::move(selection_after)),
+                          std::exchange(history.current_name, std::move(name)),
+                          std::move(previous)});
+  for (const auto &step : history.redo)
+    unregister_if(history, step.state);
+  history.redo.clear();
+  while (history.undo.size() > history.limit) {
+    unregister_if(history, history.undo.front().state);
+    history.undo.pop_front();
+  }
+  return history.undo.size();
+}
+
+std::size_t trim_history_to_budget(History &history, const DocState &current,
+                                   std::span<const DocState> snapshot_states) {
+  if (history.budget_bytes == 0 || history.undo.size() < 2)
+    return 0;
+
+  std::uint64_t snapshot_bytes = 0;
+  if (!snapshot_states.empty()) {
+    TileSet set;
+    if (current)
+      set.add(*current);
+    for (const auto &state : snapshot_states)
+      if (state)
+        snapshot_bytes = saturating_add(snapshot_bytes, set.add(*state));
+  }
+
+  if (!history.tiles) {
+    history.tiles.emplace();
+    for (const auto &step : history.undo)
+      register_if(history, step.state);
+    for (const auto &step : history.redo)
+      register_if(history, step.state);
+  }
+
+  const std::uint64_t remaining =
+      history.budget_bytes > snapshot_bytes ? history.budget_bytes - snapshot_bytes : 0;
+  if (history.tiles->bytes <= remaining) {
+    std::uint64_t union_bytes = history.tiles->bytes;
+    if (current) {
+      std::unordered_set<const void *> extra;
+      for_each_tile(*current, [&](const void *id, std::uint64_t bytes) {
+        if (!history.tiles->tiles.contains(id) && extra.insert(id).second)
+          union_bytes = saturating_add(union_bytes, bytes);
+      });
+    }
+    if (union_bytes <= remaining)
+      return 0;
+  }
+
+  TileSet set;
+  std::uint64_t sum = 0;
+  if (current)
+    sum = saturating_add(sum, set.add(*current));
+  for (const auto &state : snapshot_states)
+    if (state)
+      sum = saturating_add(sum, set.add(*state));
+  for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it)
+    if (it->state)
+      sum = saturating_add(sum, set.add(*it->state));
+
+  std::size_t kept = 0;
+  for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) {
+    if (it->state)
+      sum = saturating_add(sum, set.add(*it->state));
+    if (sum > history.budget_bytes && kept > 0)
+      break;
+    ++kept;
+  }
+  const std::size_t dropped = history.undo.size() - kept;
+  for (std::size_t i = 0; i < dropped; ++i) {
+    unregister_if(history, history.undo.front().state);
+    history.undo.pop_front();
+  }
+  return dropped;
+}
+
+} // namespace engine

@@ -1,0 +1,205 @@
+#include "engine/run_command.hpp"
+
+#include "engine/doc_path.hpp"
+#include "engine/edit_target.hpp"
+#include "engine/jobs.hpp"
+#include "surface_compare.hpp"
+#include "thread_context.hpp"
+
+#include "doc/document.hpp"
+#include "doc/layer_tree.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+namespace engine {
+namespace {
+
+std::optional<std::string_view> active_path(const Engine &engine) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->path)
+    return std::nullopt;
+  return std::string_view(*entry->path);
+}
+
+// Always "actions.play"; never the other "actions." commands; otherwise the changes flag.
+bool is_recordable_command(std::string_view id, bool changes_document) {
+  if (id == "actions.play")
+    return true;
+  if (id.starts_with("actions."))
+    return false;
+  return changes_document;
+}
+
+// The colour channel a command is confined to: on when it edits the default pixel target while
+// the active entry targets one colour channel.
+std::optional<std::uint32_t> single_channel_restriction(const Engine &engine, std::string_view id,
+                                                        const nlohmann::json &prepared) {
+  if (!command_edits_target(id) || parse_edit_target(prepared).kind != EditTarget::Kind::Pixels)
+    return std::nullopt;
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || entry->channel_target.kind != ChannelTarget::Kind::Color)
+    return std::nullopt;
+  return entry->channel_target.index;
+}
+
+// The newest logged filter command, its "layer" parameter removed.
+std::optional<CommandLogRecord> last_applicable_filter(const Engine &engine) {
+  for (auto it = engine.command_log.rbegin(); it != engine.command_log.rend(); ++it) {
+    if (!it->id.starts_with("filter."))
+      continue;
+    CommandLogRecord record = *it;
+    if (record.params.is_object())
+      record.params.erase("layer");
+    return record;
+  }
+  return std::nullopt;
+}
+
+bool takes_last_layer_edit(std::string_view id) {
+  return id.starts_with("filter.") || id.starts_with("image.adjustments.") ||
+         id.starts_with("paint.") || id == "edit.fill" || id == "edit.stroke" ||
+         id == "image.autoTone" || id == "image.autoColor" || id == "image.autoContrast" ||
+         id == "edit.contentAwareFill";
+}
+
+const raster::Surface *raster_of(const doc::Layer *layer) {
+  const auto *content = layer ? std::get_if<doc::RasterContent>(&layer->content) : nullptr;
+  return content ? &content->surface : nullptr;
+}
+const raster::Surface *mask_of(const doc::Layer *layer) {
+  return layer && layer->mask ? &layer->mask->surface : nullptr;
+}
+
+void record_last_layer_edit(Engine &engine, std::string_view id) {
+  DocumentEntry *entry = active_entry(engine);
+  if (!takes_last_layer_edit(id) || !entry || !entry->active_layer)
+    return;
+  const History &history = entry->history;
+  const std::uint64_t layer_id = *entry->active_layer;
+  const doc::Layer *now = doc::find_layer_by_id(entry->state->layers, layer_id);
+  bool mask_only = false;
+  if (now && now->mask && !history.undo.empty()) {
+    const doc::Layer *before = doc::find_layer_by_id(history.undo.back().state->layers, layer_id);
+    mask_only = same_surface(raster_of(before), raster_of(now)) &&
+                !same_surface(mask_of(before), mask_of(now));
+  }
+  engine.last_layer_edit =
+      LastLayerEdit{history.undo.empty() ? std::string(id) : history.current_name, entry->state->id,
+                    entry->revision, layer_id, mask_only};
+}
+
+// Consecutive "tools.setBrush" records of one brush-change group would merge here; the brush
+// family keeps that group, so without it nothing merges.
+bool coalesce_with_previous_step(const Engine &engine, std::string_view id,
+                                 const nlohmann::json &params) {
+  if (id != "tools.setBrush" || !params.is_object() || !engine.brush_change_group)
+    return false;
+  return false;
+}
+
+EngineResult<nlohmann::json> call_handler(Engine &engine, const CommandSpec &spec,
+                                          const nlohmann::json &prepared) {
+  if (!spec.run)
+    return std::unexpected(
+        EngineError::unavailable(spec.id, "this command is not part of this build yet"));
+  return guard_faults<EngineResult<nlohmann::json>>(spec.id,
+                                                    [&] { return spec.run(engine, prepared); });
+}
+
+} // namespace
+
+void after_command(Engine &engine, std::string_view id, const nlohmann::json &params,
+                   bool changes_document, std::size_t log_length_before) {
+  if (DocumentEntry *entry = active_entry(engine); entry && entry->layer_mask_state) {
+    const doc::Layer *layer =
+        entry->active_layer ? doc::find_layer_by_id(entry->state->layers, *entry->active_layer)
+                            : nullptr;
+    if (!layer || !layer->mask || entry->layer_mask_state->layer != layer->id)
+      entry->layer_mask_state.reset();
+  }
+  record_last_layer_edit(engine, id);
+  if (!changes_document)
+    return;
+  if (is_recordable_command(id, changes_document) && engine.command_log.size() > log_length_before)
+    engine.command_log.resize(log_length_before);
+  if (coalesce_with_previous_step(engine, id, params))
+    return;
+  engine.command_log.push_back({std::string(id), params});
+}
+
+EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nlohmann::json params,
+                                         bool job_scope) {
+  const CommandSpec *spec = engine.commands ? engine.commands->find(id) : nullptr;
+  if (!spec)
+    return std::unexpected(EngineError::unknown_command(std::string(id)));
+  if (!params.is_null() && !params.is_object())
+    return std::unexpected(EngineError::invalid_params(spec->id, "params must be a JSON object"));
+  if (engine.command_hook)
+    if (auto refused = (*engine.command_hook)(id, params); !refused)
+      return std::unexpected(std::move(refused.error()));
+
+  HookScope hook_scope(engine_hook(engine));
+  DocPathScope path_scope = doc_path_scope_enter(active_path(engine));
+
+  if (id == "filter.lastFilter")
+    if (auto last = last_applicable_filter(engine); last && last->id != "filter.lastFilter")
+      return run_command(engine, last->id, std::move(last->params), job_scope);
+
+  if (auto keys = check_param_keys(*spec, params); !keys)
+    return std::unexpected(std::move(keys.error()));
+  auto prepared = prepare_command(engine, *spec, params);
+  if (!prepared)
+    return std::unexpected(std::move(prepared.error()));
+
+  const auto coalesce = params.is_object() ? params.find("coalesce") : params.end();
+  engine.coalesce_key = coalesce != params.end() && coalesce->is_string()
+                            ? std::optional(coalesce->get<std::string>())
+                            : std::nullopt;
+  engine.channel_target = single_channel_restriction(engine, id, *prepared);
+  engine.job_scope = job_scope;
+  const std::size_t log_length = engine.command_log.size();
+  std::shared_ptr<ActionRecording> set_aside;
+  if (is_recordable_command(id, spec->changes_document))
+    set_aside = std::move(engine.recording);
+
+  EngineResult<nlohmann::json> result = call_handler(engine, *spec, *prepared);
+
+  if (!engine.recording && set_aside)
+    engine.recording = std::move(set_aside);
+  engine.job_scope = false;
+  engine.coalesce_key.reset();
+  engine.channel_target.reset();
+  std::optional<Job> job = std::exchange(engine.pending_job, std::nullopt);
+
+  if (!result) {
+    if (job) {
+      job->progress->cancelled = true;
+      return std::unexpected(std::move(result.error()));
+    }
+    return std::unexpected(hint_missing_layer(engine, std::move(result.error())));
+  }
+  if (job) {
+    job->command = spec->id;
+    job->params = params;
+    job->changes_document = spec->changes_document;
+    const std::uint64_t job_id = job->id;
+    engine.jobs.push_back(std::move(*job));
+    return CommandOutcome{nlohmann::json(nullptr), job_id};
+  }
+  after_command(engine, id, params, spec->changes_document, log_length);
+  return CommandOutcome{std::move(*result), std::nullopt};
+}
+
+EngineResult<nlohmann::json> execute_and_wait(Engine &engine, std::string_view id,
+                                              nlohmann::json params) {
+  auto outcome = run_command(engine, id, std::move(params), false);
+  if (!outcome)
+    return std::unexpected(std::move(outcome.error()));
+  if (outcome->job)
+    return finish_command(engine, *outcome->job);
+  return std::move(outcome->value);
+}
+
+} // namespace engine
