@@ -163,7 +163,12 @@ CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, Chann
   const bool interlace = options.png_interlace;
   const bool parallel = !interlace && image.samples.size() >= kParallelThreshold &&
                         image.width != 0 && image.height != 0 && options.png_compression != 0;
-  std::vector<std::uint8_t> file_samples = file_order_samples(image);
+  // 16-bit samples are swapped on a copy; 8-bit ones are written from the image's buffer.
+  std::vector<std::uint8_t> swapped;
+  if (image.sample_type == SampleType::U16)
+    swapped = file_order_samples(image);
+  const std::span<const std::uint8_t> file_samples =
+      image.sample_type == SampleType::U16 ? std::span<const std::uint8_t>(swapped) : image.samples;
   const std::size_t bpp = image.bytes_per_pixel();
   const std::size_t row_bytes = std::size_t{image.width} * bpp;
 

@@ -126,9 +126,9 @@ std::vector<PngBandResult> compress_png_bands(std::atomic<std::size_t> &counter,
 
 namespace detail {
 
-std::optional<std::vector<std::uint8_t>>
-parallel_png_stream(const std::vector<std::uint8_t> &samples, std::size_t row_bytes,
-                    std::size_t bpp, int level, std::uint32_t height) {
+std::optional<std::vector<std::uint8_t>> parallel_png_stream(std::span<const std::uint8_t> samples,
+                                                             std::size_t row_bytes, std::size_t bpp,
+                                                             int level, std::uint32_t height) {
   const std::size_t band_rows =
       row_bytes + 1 > kBandBytes ? 1 : std::max<std::size_t>(1, kBandBytes / (row_bytes + 1));
   std::vector<PngBand> bands;

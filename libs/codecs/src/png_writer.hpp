@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <png.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ private:
 
 // The zlib stream of the filtered rows, compressed in bands on several threads; nothing when
 // a worker gave up (the caller then uses the ordinary writer).
-std::optional<std::vector<std::uint8_t>>
-parallel_png_stream(const std::vector<std::uint8_t> &samples, std::size_t row_bytes,
-                    std::size_t bytes_per_pixel, int level, std::uint32_t height);
+std::optional<std::vector<std::uint8_t>> parallel_png_stream(std::span<const std::uint8_t> samples,
+                                                             std::size_t row_bytes,
+                                                             std::size_t bytes_per_pixel, int level,
+                                                             std::uint32_t height);
 
 } // namespace codecs::detail
