@@ -82,6 +82,17 @@ bool same_canvas(const doc::Document &a, const doc::Document &b) {
          a.color_table == b.color_table && a.duotone == b.duotone;
 }
 
+ChangedRegion region_between(const doc::Document &earlier, const doc::Document &later) {
+  ChangedRegion region;
+  if (!same_canvas(earlier, later))
+    return region;
+  geom::IntRect rect{0, 0, 0, 0};
+  region.known = changed_region(earlier.layers, later.layers, earlier.size.width,
+                                earlier.size.height, later.size.width, later.size.height, rect);
+  region.rect = region.known ? rect : geom::IntRect{0, 0, 0, 0};
+  return region;
+}
+
 void keep_untargeted_channels(const doc::Document &previous, doc::Document &next,
                               std::uint64_t layer, std::uint32_t channel) {
   const doc::Layer *old_layer = doc::find_layer_by_id(previous.layers, layer);
@@ -137,14 +148,7 @@ void commit_document_state(Engine &engine, doc::Document new_document, std::stri
   revalidate_targets(entry);
   map_canvas_points(engine, entry, *previous, transform);
 
-  ChangedRegion region;
-  if (same_canvas(*previous, *entry.state)) {
-    geom::IntRect rect{0, 0, 0, 0};
-    region.known = changed_region(previous->layers, entry.state->layers, previous->size.width,
-                                  previous->size.height, entry.state->size.width,
-                                  entry.state->size.height, rect);
-    region.rect = region.known ? rect : geom::IntRect{0, 0, 0, 0};
-  }
+  const ChangedRegion region = region_between(*previous, *entry.state);
 
   const HistorySelection selection_after = entry_selection(entry);
   const bool merge = engine.coalesce_key && entry.coalesce_key &&

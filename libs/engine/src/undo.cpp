@@ -24,13 +24,7 @@ bool step(Engine &engine, StepFn take, bool undoing) {
   }
   const doc::Document &earlier = undoing ? *taken->state : *entry->state;
   const doc::Document &later = undoing ? *entry->state : *taken->state;
-  ChangedRegion region;
-  if (same_canvas(earlier, later)) {
-    geom::IntRect rect{0, 0, 0, 0};
-    region.known = changed_region(earlier.layers, later.layers, earlier.size.width,
-                                  earlier.size.height, later.size.width, later.size.height, rect);
-    region.rect = region.known ? rect : geom::IntRect{0, 0, 0, 0};
-  }
+  const ChangedRegion region = region_between(earlier, later);
   entry->state = std::move(taken->state);
   restore_selection(*entry, taken->selection);
   ++entry->revision;

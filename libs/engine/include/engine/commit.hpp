@@ -44,4 +44,8 @@ bool changed_region(std::span<const doc::Layer> before, std::span<const doc::Lay
                     std::uint32_t before_width, std::uint32_t before_height,
                     std::uint32_t after_width, std::uint32_t after_height, geom::IntRect &rect);
 
+// The changed region from `earlier` to `later`: known with its rectangle when the two states
+// share a canvas and the layer difference can be bounded, else the whole document.
+ChangedRegion region_between(const doc::Document &earlier, const doc::Document &later);
+
 } // namespace engine
