@@ -1,6 +1,7 @@
 #include "format_registry.hpp"
 
 #include "codecs/exr.hpp"
+#include "codecs/fits.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/png.hpp"
 #include "codecs/pnm.hpp"
@@ -35,13 +36,14 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Jpeg, decode_jpeg, write_jpeg},
     FormatCodec{ImageFormat::Tiff, decode_tiff_first_page, write_tiff},
     FormatCodec{ImageFormat::WebP, decode_webp, write_webp},
-    FormatCodec{ImageFormat::Pnm, nullptr, encode_pnm},
+    FormatCodec{ImageFormat::Pnm, decode_pnm, encode_pnm},
     FormatCodec{ImageFormat::Gif, nullptr, encode_gif},
     FormatCodec{ImageFormat::Bmp, nullptr, encode_bmp},
     FormatCodec{ImageFormat::Ico, nullptr, encode_ico},
     FormatCodec{ImageFormat::Qoi, nullptr, encode_qoi},
     FormatCodec{ImageFormat::OpenExr, nullptr, encode_exr},
     FormatCodec{ImageFormat::Hdr, nullptr, encode_hdr},
+    FormatCodec{ImageFormat::Fits, decode_fits, nullptr},
 };
 
 } // namespace
