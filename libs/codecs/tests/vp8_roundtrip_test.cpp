@@ -24,29 +24,6 @@ void PrintTo(const RoundTripCase &c, std::ostream *os) {
                      c.quality);
 }
 
-// Planes of libwebp's decode of a frame, cropped to the image.
-struct DecodedYuv {
-  std::vector<std::uint8_t> y, u, v;
-};
-
-DecodedYuv libwebp_yuv(const std::vector<std::uint8_t> &file, std::uint32_t w, std::uint32_t h) {
-  int dw = 0, dh = 0, stride = 0, uv_stride = 0;
-  std::uint8_t *u = nullptr, *v = nullptr;
-  std::uint8_t *y = WebPDecodeYUV(file.data(), file.size(), &dw, &dh, &u, &v, &stride, &uv_stride);
-  DecodedYuv out;
-  if (!y)
-    return out;
-  const std::uint32_t cw = w - w / 2, ch = h - h / 2;
-  for (std::uint32_t r = 0; r < h; ++r)
-    out.y.insert(out.y.end(), y + r * stride, y + r * stride + w);
-  for (std::uint32_t r = 0; r < ch; ++r) {
-    out.u.insert(out.u.end(), u + r * uv_stride, u + r * uv_stride + cw);
-    out.v.insert(out.v.end(), v + r * uv_stride, v + r * uv_stride + cw);
-  }
-  WebPFree(y);
-  return out;
-}
-
 class Vp8RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(Vp8RoundTrip, DecodesWithLibwebp) {
