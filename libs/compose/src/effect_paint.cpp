@@ -115,7 +115,8 @@ void paint_glow(std::span<Pixel> buffer, std::span<const float> strength, const 
     const float k = std::min(s * gain, 1.0f) * opacity;
     if (!(k > 0.0f))
       return;
-    const auto c = sample_stops(stops, 1.0f - std::clamp(s, 0.0f, 1.0f));
+    // Full strength samples the gradient's end, the fading rim its start.
+    const auto c = sample_stops(stops, std::clamp(s, 0.0f, 1.0f));
     buffer[i] =
         psblend::composite(glow.common.blend, buffer[i], Pixel{c[0], c[1], c[2], k * c[3]}, 1.0f);
   });

@@ -28,12 +28,12 @@ TEST(PaintGlow, GradientRunsAlongTheStrength) {
   std::vector<Pixel> buffer(4, Pixel{0, 0, 0, 0});
   const std::vector<float> strength = {1.0f, 0.25f, 0.1f, 0.0f};
   paint_glow(buffer, strength, glow, rect, {0, 0}, rect, context);
-  // The stop position is 1 - strength: full strength samples the gradient's start.
-  EXPECT_EQ(buffer[0], (Pixel{1, 0, 0, 1}));
+  // The strongest part of the glow is the gradient's end (blue), its fading rim the start (red).
+  EXPECT_EQ(buffer[0], (Pixel{0, 0, 1, 1}));
   EXPECT_FLOAT_EQ(buffer[1][3], 1.0f); // opaque from strength 1 / gain
-  EXPECT_FLOAT_EQ(buffer[1][2], 0.75f);
+  EXPECT_FLOAT_EQ(buffer[1][2], 0.25f);
   EXPECT_FLOAT_EQ(buffer[2][3], 0.4f);       // 0.1 * gain 4
-  EXPECT_GT(buffer[2][2], buffer[1][2]);     // the fading rim runs towards the end
+  EXPECT_LT(buffer[2][2], buffer[1][2]);     // the fading rim runs towards the start
   EXPECT_EQ(buffer[3], (Pixel{0, 0, 0, 0})); // no strength: untouched
 }
 
