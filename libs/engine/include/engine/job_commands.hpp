@@ -1,0 +1,21 @@
+#pragma once
+// "jobs.list" and "jobs.cancel": the background jobs as JSON, and cancelling one or all of them.
+// Print jobs are never cancelled here (the system print queue owns them) and are not counted.
+
+#include "engine/command_spec.hpp"
+#include "engine/job.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+// One job description: "command", "document", "elapsedMs", "error"?, "id", "label", "message",
+// "progress", "result"?, "state".
+nlohmann::json job_status_value(const JobStatus &status);
+
+// {"jobs": [...]}: running jobs in order, then the kept finished ones, oldest first.
+EngineResult<nlohmann::json> run_jobs_list(Engine &engine, const nlohmann::json &params);
+// {"cancelled": n}; without "job" (or with null) every running job is cancelled.
+EngineResult<nlohmann::json> run_jobs_cancel(Engine &engine, const nlohmann::json &params);
+
+} // namespace engine

@@ -1,0 +1,24 @@
+#include "catalogue_handlers.hpp"
+
+#include "engine/command_list.hpp"
+#include "engine/job_commands.hpp"
+
+#include <utility>
+
+namespace engine {
+
+CommandHandler catalogue_handler(std::string_view id) {
+  static const std::pair<std::string_view,
+                         EngineResult<nlohmann::json> (*)(Engine &, const nlohmann::json &)>
+      handlers[] = {
+          {"command.list", run_command_list},
+          {"jobs.list", run_jobs_list},
+          {"jobs.cancel", run_jobs_cancel},
+      };
+  for (const auto &[name, handler] : handlers)
+    if (name == id)
+      return handler;
+  return {};
+}
+
+} // namespace engine

@@ -1,0 +1,80 @@
+#include "engine/probe.hpp"
+
+#include "engine/engine.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+namespace {
+
+constexpr int probe_tile = 256;
+
+std::int32_t saturating_next(std::int32_t v) {
+  return v == std::numeric_limits<std::int32_t>::max() ? v : v + 1;
+}
+
+nlohmann::json finite_or_null(float value) {
+  return std::isfinite(value) ? nlohmann::json(static_cast<double>(value)) : nlohmann::json();
+}
+
+} // namespace
+
+EngineResult<std::int32_t> param_pixel_coordinate(std::string_view id, const nlohmann::json &params,
+                                                  std::string_view key) {
+  if (!params.is_object())
+    return 0;
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_number())
+    return 0;
+  constexpr double low = std::numeric_limits<std::int32_t>::min();
+  constexpr double high = std::numeric_limits<std::int32_t>::max();
+  const auto too_wide = [&] {
+    return std::unexpected(
+        EngineError::invalid_params(std::string(id), fmt::format("{} must fit in 32 bits", key)));
+  };
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(high))
+      return too_wide();
+    return static_cast<std::int32_t>(v);
+  }
+  if (it->is_number_integer()) {
+    const auto v = it->get<std::int64_t>();
+    if (v < static_cast<std::int64_t>(low) || v > static_cast<std::int64_t>(high))
+      return too_wide();
+    return static_cast<std::int32_t>(v);
+  }
+  const double v = it->get<double>();
+  if (!std::isfinite(v))
+    return 0;
+  const double rounded = std::round(v); // halves away from zero
+  if (rounded < low || rounded > high)
+    return too_wide();
+  return static_cast<std::int32_t>(rounded);
+}
+
+EngineResult<nlohmann::json> probe_pixel(const Engine &engine, const nlohmann::json &params,
+                                         const CompositeRegion &composite) {
+  const auto x = param_pixel_coordinate("document.pixel", params, "x");
+  if (!x)
+    return std::unexpected(x.error());
+  const auto y = param_pixel_coordinate("document.pixel", params, "y");
+  if (!y)
+    return std::unexpected(y.error());
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->state)
+    return std::unexpected(EngineError::no_document());
+  const geom::IntRect rect{*x, *y, saturating_next(*x), saturating_next(*y)};
+  std::vector<float> samples;
+  if (!rect.empty())
+    samples = composite(*entry->state, rect, probe_tile);
+  nlohmann::json pixel = nlohmann::json::array();
+  for (std::size_t i = 0; i < 4; ++i)
+    pixel.push_back(finite_or_null(i < samples.size() ? samples[i] : 0.0f));
+  return pixel;
+}
+
+} // namespace engine
