@@ -26,6 +26,8 @@ endif()
 if(SORVANTA_FUZZ)
   # Every library is instrumented for coverage; only the fuzz targets link the fuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang 19 flags g++ 12's own std::stable_sort internals as deprecated; nothing of ours.
+  add_compile_options(-Wno-deprecated-declarations)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
