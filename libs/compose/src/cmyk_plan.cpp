@@ -2,8 +2,8 @@
 
 #include "compose/adjust.hpp"
 #include "compose/point_adjust.hpp"
+#include "lab_composite_steps.hpp"
 
-#include "doc/mask_coverage.hpp"
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
 
@@ -14,16 +14,9 @@ namespace compose {
 
 namespace {
 
-constexpr int MAX_DEPTH = 64;
-
-float step_opacity(const doc::Layer &layer) {
-  const float o = layer.opacity * layer.fill_opacity;
-  return std::isnan(o) ? 0.0f : std::clamp(o, 0.0f, 1.0f);
-}
-
-const doc::Mask *enabled_mask(const doc::Layer &layer) {
-  return layer.mask && layer.mask->enabled ? &*layer.mask : nullptr;
-}
+using detail::enabled_mask;
+using detail::step_coverage;
+using detail::step_opacity;
 
 // The adjustment's step, or false when the kind has no ink form.
 bool adjustment_step(const doc::Adjustment &a, std::uint8_t sample, NativeCmykStep &step) {
@@ -59,17 +52,6 @@ bool adjustment_step(const doc::Adjustment &a, std::uint8_t sample, NativeCmykSt
   return false;
 }
 
-const std::vector<float> &coverage_of(const doc::Mask *mask, const geom::IntRect &rect,
-                                      std::size_t n, NativeScratch &scratch) {
-  if (mask)
-    doc::mask_coverage(*mask, rect, scratch.coverage);
-  else
-    scratch.coverage.assign(n, 1.0f);
-  if (scratch.coverage.size() < n)
-    scratch.coverage.resize(n, 1.0f);
-  return scratch.coverage;
-}
-
 bool meets(const geom::IntRect &a, const geom::IntRect &b) {
   return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
@@ -83,7 +65,7 @@ void pixels_step(const NativeCmykStep &step, const geom::IntRect &rect, std::siz
       return;
   }
   raster::read_rect_f32_reuse(surface, rect, scratch.source);
-  const auto &coverage = coverage_of(step.mask, rect, n, scratch);
+  const auto &coverage = step_coverage(step.mask, rect, n, scratch);
   const std::size_t stride = surface.format.samples_per_pixel();
   const bool has_alpha = surface.format.alpha;
   for (std::size_t i = 0; i < n; ++i) {
@@ -122,7 +104,7 @@ void adjustment_run(const NativeCmykStep &step, std::uint8_t sample, std::vector
 
 void adjustment_step_run(const NativeCmykStep &step, std::uint8_t sample, const geom::IntRect &rect,
                          std::size_t n, std::vector<float> &out, NativeScratch &scratch) {
-  const auto &coverage = coverage_of(step.mask, rect, n, scratch);
+  const auto &coverage = step_coverage(step.mask, rect, n, scratch);
   scratch.run.resize(n * 4);
   for (std::size_t i = 0; i < n; ++i)
     std::copy_n(out.data() + 5 * i, 4, scratch.run.data() + 4 * i);
@@ -144,7 +126,7 @@ void adjustment_step_run(const NativeCmykStep &step, std::uint8_t sample, const 
 bool collect_native_cmyk_steps(const std::vector<doc::Layer> &layers, std::uint8_t sample,
                                bool allow_adjustments, std::vector<NativeCmykStep> &steps,
                                int depth) {
-  if (depth > MAX_DEPTH)
+  if (depth > detail::NATIVE_MAX_DEPTH)
     return false;
   for (const doc::Layer &layer : layers) {
     if (!layer.visible)
@@ -181,9 +163,7 @@ bool collect_native_cmyk_steps(const std::vector<doc::Layer> &layers, std::uint8
 void composite_native_cmyk(const std::vector<NativeCmykStep> &steps, std::uint8_t sample,
                            const geom::IntRect &rect, std::vector<float> &out,
                            NativeScratch &scratch) {
-  const std::size_t n = rect.empty() ? 0
-                                     : static_cast<std::size_t>(rect.width()) *
-                                           static_cast<std::size_t>(rect.height());
+  const std::size_t n = detail::rect_pixels(rect);
   out.assign(n * 5, 0.0f);
   if (n == 0)
     return;

@@ -3,10 +3,10 @@
 #include "compose/adjust.hpp"
 #include "compose/point_adjust.hpp"
 #include "compose/tone_table.hpp"
+#include "lab_composite_steps.hpp"
 
 #include "base/parallel.hpp"
 #include "color/mode_conversion.hpp"
-#include "doc/mask_coverage.hpp"
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
 
@@ -17,8 +17,11 @@ namespace compose {
 
 namespace {
 
+using detail::enabled_mask;
+using detail::step_coverage;
+using detail::step_opacity;
+
 constexpr float NEUTRAL = 128.0f / 255;
-constexpr int MAX_DEPTH = 64;
 
 std::uint8_t sample_byte(color::SampleFormat s) { return static_cast<std::uint8_t>(s); }
 
@@ -31,15 +34,6 @@ bool blending_at_defaults(const doc::Layer &layer) {
                   [](const auto &r) { return r == doc::BlendIfChannel{}; });
   return !effects_on && layer.excluded_channels == 0 && blend_if_default &&
          layer.advanced == doc::AdvancedBlending{};
-}
-
-float step_opacity(const doc::Layer &layer) {
-  const float o = layer.opacity * layer.fill_opacity;
-  return std::isnan(o) ? 0.0f : std::clamp(o, 0.0f, 1.0f);
-}
-
-const doc::Mask *enabled_mask(const doc::Layer &layer) {
-  return layer.mask && layer.mask->enabled ? &*layer.mask : nullptr;
 }
 
 LabOperation brightness_contrast_lab(const doc::BrightnessContrast &a) {
@@ -58,18 +52,6 @@ LabOperation table_lab(const ToneLutSet &tables) {
     for (std::size_t c = 0; c < 3; ++c)
       lab[c] = lut_lookup(tables[c], lab[c]);
   };
-}
-
-// Coverage of a step over the rect: its mask's, or 1 everywhere.
-const std::vector<float> &step_coverage(const doc::Mask *mask, const geom::IntRect &rect,
-                                        std::size_t n, NativeScratch &scratch) {
-  if (mask)
-    doc::mask_coverage(*mask, rect, scratch.coverage);
-  else
-    scratch.coverage.assign(n, 1.0f);
-  if (scratch.coverage.size() < n)
-    scratch.coverage.resize(n, 1.0f);
-  return scratch.coverage;
 }
 
 // A surface step adds nothing over the rect: no painted tile there and a transparent default.
@@ -188,7 +170,7 @@ std::optional<LabOperation> native_lab_adjustment(const doc::Adjustment &adjustm
 
 bool plan_native_lab(const std::vector<doc::Layer> &layers, color::SampleFormat sample,
                      bool allow_adjustments, std::vector<NativeLabStep> &plan, int depth) {
-  if (depth > MAX_DEPTH)
+  if (depth > detail::NATIVE_MAX_DEPTH)
     return false;
   for (const doc::Layer &layer : layers) {
     if (!layer.visible)
@@ -227,9 +209,7 @@ bool plan_native_lab(const std::vector<doc::Layer> &layers, color::SampleFormat 
 
 void composite_native_lab(const std::vector<NativeLabStep> &steps, const geom::IntRect &rect,
                           std::vector<float> &out, NativeScratch &scratch) {
-  const std::size_t n = rect.empty() ? 0
-                                     : static_cast<std::size_t>(rect.width()) *
-                                           static_cast<std::size_t>(rect.height());
+  const std::size_t n = detail::rect_pixels(rect);
   out.resize(n * 4);
   for (std::size_t i = 0; i < n; ++i) {
     out[4 * i] = 0;
