@@ -116,6 +116,25 @@ TEST(AdjustEntry, InvertFollowsTheDocumentMode) {
     EXPECT_NEAR(px[k], expected[k], 1e-5f);
 }
 
+TEST(AdjustEntry, CmykDocumentsAdjustInvertedInks) {
+  // Neutral settings on the ink paths give back the CMYK round trip of the colour.
+  const float r = 0.7f, g = 0.4f, b = 0.2f;
+  const color::Rgb trip = color::cmyk_to_rgb_cached(color::rgb_to_cmyk_thread(r, g, b));
+  for (const doc::Adjustment &a :
+       {doc::Adjustment{doc::ColorBalance{}}, doc::Adjustment{doc::HueSaturation{}},
+        doc::Adjustment{doc::BrightnessContrast{0, 0, false}}}) {
+    std::vector<float> run{r, g, b, 1};
+    compose::apply_adjustment_to_pixels(a, PixelRun::unplaced(run), {}, compose::MODE_CMYK);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(run[k], trip[k], 2e-3f) << a.index();
+  }
+  // A Color Balance that lifts red removes cyan ink.
+  doc::ColorBalance warm{{}, {60, 0, 0}, {}, false};
+  std::vector<float> run{r, g, b, 1};
+  compose::apply_adjustment_to_pixels(warm, PixelRun::unplaced(run), {}, compose::MODE_CMYK);
+  EXPECT_GT(run[0], trip[0] + 0.02f);
+}
+
 TEST(AdjustEntry, UnchangedInksOrLabKeepRgbExactly) {
   // Identity tables in the Cmyk and Lab spaces must not round-trip the colour.
   const std::vector<float> source{0.123f, 0.456f, 0.789f, 1, 0.01f, 0.99f, 0.5f, 1};

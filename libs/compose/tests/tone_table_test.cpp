@@ -139,6 +139,25 @@ TEST(ToneTable, CurveBuilders) {
   EXPECT_EQ(at(lin, 4095), 0.9f);
 }
 
+TEST(ToneTable, CurvesOnARampMatchTheNaturalSpline) {
+  // Through (0, 0), (0.5, 0.75), (1, 1) the natural spline has M = -3 at the middle knot, so on
+  // the left segment y = 1.5x + ((B^3 - B) * -3) / 24 with B = 2x, and mirrored on the right.
+  doc::Curves curves;
+  curves.master = {{0, 0}, {0.5f, 0.75f}, {1, 1}};
+  std::vector<float> run;
+  for (int i = 0; i <= 20; ++i)
+    run.insert(run.end(), {i / 20.0f, i / 20.0f, i / 20.0f, 1});
+  compose::apply_adjustment_to_pixels(curves, compose::PixelRun::unplaced(run), {}, 3);
+  for (int i = 0; i <= 20; ++i) {
+    const double x = i / 20.0;
+    const double b = x <= 0.5 ? 2 * x : 2 * (1 - x);
+    const double bend = (b * b * b - b) * -3 / 24;
+    const double y = x <= 0.5 ? 1.5 * x + bend : 1 - 0.5 * (1 - x) + bend;
+    EXPECT_NEAR(run[std::size_t(4 * i)], y, 1e-4) << x;
+    EXPECT_EQ(run[std::size_t(4 * i)], run[std::size_t(4 * i + 2)]);
+  }
+}
+
 TEST(ToneTable, CurvesTablesBySpace) {
   doc::Curves curves;
   curves.master = {{0, 1}, {1, 0}}; // inverts
