@@ -1,5 +1,5 @@
 // Our decode of the small flat formats as ImageMagick writes them, compared with ImageMagick's
-// own decode (exact: every case here is lossless).
+// own decode (exact, except where the two round a narrow channel differently).
 
 #include "codecs/decode.hpp"
 
@@ -18,6 +18,8 @@ struct FlatCase {
   std::string output;  // output file with its format prefix
   ChannelLayout layout;
   SampleType type;
+  std::string reference = ""; // ImageMagick options when it decodes the file
+  int tolerance = 0;          // in 16-bit steps
 };
 
 void PrintTo(const FlatCase &c, std::ostream *os) { *os << c.name; }
@@ -44,8 +46,11 @@ TEST_P(MagickFlat, MatchesTheReferenceDecode) {
   EXPECT_EQ(image->sample_type, c.type);
   EXPECT_EQ(image->width, 45u);
   EXPECT_EQ(image->height, 31u);
-  EXPECT_EQ(max_difference(as_rgba16(*image), magick_rgba16(dir, path)), 0);
+  EXPECT_LE(max_difference(as_rgba16(*image), magick_rgba16(dir, path, c.reference)), c.tolerance);
 }
+
+// ImageMagick records a Targa origin as an orientation and keeps the rows as stored.
+const std::string kAutoOrient = "-auto-orient";
 
 using CL = ChannelLayout;
 using ST = SampleType;
@@ -62,6 +67,24 @@ INSTANTIATE_TEST_SUITE_P(
         FlatCase{"pam_rgba", kAlpha + " -depth 8", "pam:a.pam", CL::Rgba, ST::U8},
         FlatCase{"pam_gray_alpha16", kAlpha + " -colorspace Gray -depth 16", "pam:a.pam", CL::GrayA,
                  ST::U16},
+        FlatCase{"gif", "-colors 64", "gif:a.gif", CL::Rgba, ST::U8},
+        FlatCase{"gif_interlaced", "-colors 32 -interlace GIF", "gif:a.gif", CL::Rgba, ST::U8},
+        FlatCase{"bmp24", "-depth 8", "bmp:a.bmp", CL::Rgb, ST::U8},
+        FlatCase{"bmp32", kAlpha + " -depth 8", "bmp:a.bmp", CL::Rgba, ST::U8},
+        FlatCase{"bmp3_palette", "-colors 16 -type Palette", "bmp3:a.bmp", CL::Rgb, ST::U8},
+        FlatCase{"bmp_rle8", "-colors 40 -type Palette -compress RLE", "bmp3:a.bmp", CL::Rgb,
+                 ST::U8},
+        FlatCase{"bmp565", "-define bmp:subtype=RGB565", "bmp:a.bmp", CL::Rgb, ST::U8, "", 257},
+        FlatCase{"ico", kAlpha, "ico:a.ico", CL::Rgba, ST::U8},
+        FlatCase{"tga", "-depth 8", "tga:a.tga", CL::Rgb, ST::U8, kAutoOrient},
+        FlatCase{"tga_rle_alpha", kAlpha + " -compress RLE", "tga:a.tga", CL::Rgba, ST::U8,
+                 kAutoOrient},
+        FlatCase{"tga_gray_rle", "-colorspace Gray -compress RLE", "tga:a.tga", CL::Gray, ST::U8,
+                 kAutoOrient},
+        FlatCase{"tga_top_left", "-orient TopLeft", "tga:a.tga", CL::Rgb, ST::U8, kAutoOrient},
+        FlatCase{"tga_colormap", "-colors 20 -type Palette", "tga:a.tga", CL::Rgb, ST::U8,
+                 kAutoOrient},
+        FlatCase{"hdr", "", "hdr:a.hdr", CL::Rgb, ST::F32, "-set colorspace sRGB"},
         FlatCase{"pfm", "-depth 32 -define quantum:format=floating-point", "pfm:a.pfm", CL::Rgb,
                  ST::F32}),
     [](const auto &test) { return test.param.name; });
