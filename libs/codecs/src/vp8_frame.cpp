@@ -1,15 +1,13 @@
 // One VP8 key frame: the macroblock pass, token statistics and probability adaptation, then the
 // first partition (header and modes) and the single token partition.
 
-#include "codecs/vp8_encoder.hpp"
+#include "vp8_frame.hpp"
 #include "vp8_macroblock.hpp"
 
 #include <fmt/format.h>
 
 namespace codecs {
 namespace {
-
-constexpr std::size_t kMaxFirstPartition = (1u << 19) - 1;
 
 std::uint8_t rgb_to_y(int r, int g, int b) {
   return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -128,6 +126,20 @@ void put_le(std::vector<std::uint8_t> &out, std::uint32_t v, int bytes) {
     out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+std::vector<std::uint8_t> assemble_frame(const YuvFrame &frame,
+                                         const std::vector<std::uint8_t> &header,
+                                         const std::vector<std::uint8_t> &token_bytes) {
+  std::vector<std::uint8_t> out;
+  out.reserve(10 + header.size() + token_bytes.size());
+  put_le(out, static_cast<std::uint32_t>(header.size()) << 5 | 0x10u, 3);
+  out.insert(out.end(), {0x9d, 0x01, 0x2a});
+  put_le(out, frame.width, 2);
+  put_le(out, frame.height, 2);
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), token_bytes.begin(), token_bytes.end());
+  return out;
+}
+
 } // namespace
 
 YuvFrame yuv_frame_from_rgb(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -161,6 +173,11 @@ YuvFrame yuv_frame_from_rgb(std::span<const std::uint8_t> pixels, std::uint32_t 
 
 std::expected<std::vector<std::uint8_t>, Vp8Error> encode_vp8_frame(const YuvFrame &frame,
                                                                     int quality) {
+  return encode_vp8_frame_within(frame, quality, kVp8MaxFirstPartition);
+}
+
+std::expected<std::vector<std::uint8_t>, Vp8Error>
+encode_vp8_frame_within(const YuvFrame &frame, int quality, std::size_t max_first_partition) {
   if (frame.width == 0 || frame.height == 0 || frame.width > kVp8MaxSide ||
       frame.height > kVp8MaxSide)
     return std::unexpected(
@@ -171,36 +188,29 @@ std::expected<std::vector<std::uint8_t>, Vp8Error> encode_vp8_frame(const YuvFra
     return std::unexpected(Vp8Error{"plane sizes do not match the dimensions"});
 
   const QuantChoice q = select_quantiser(quality);
-  Vp8FrameContext ctx = make_frame_context(frame, q.factors);
-  for (int my = 0; my < ctx.mbh; ++my)
-    for (int mx = 0; mx < ctx.mbw; ++mx)
-      encode_macroblock(ctx, mx, my);
+  for (const std::uint64_t penalty : {50, 200, 800, 0}) {
+    Vp8FrameContext ctx = make_frame_context(frame, q.factors);
+    ctx.bpred_penalty = penalty;
+    for (int my = 0; my < ctx.mbh; ++my)
+      for (int mx = 0; mx < ctx.mbw; ++mx)
+        encode_macroblock(ctx, mx, my);
 
-  TokenCounts counts{};
-  walk_frame_tokens(ctx.records, ctx.mbw, [&](const CoeffBlock &b, BlockType t, int c) {
-    count_block_tokens(counts, b, t, c);
-  });
-  const TokenProbs probs = adapt_token_probs(counts);
-  const std::uint8_t prob_skip_false = skip_probability(ctx.records);
-
-  const std::vector<std::uint8_t> header = first_partition(ctx, q, probs, prob_skip_false);
-  if (header.size() > kMaxFirstPartition)
-    return std::unexpected(Vp8Error{"the mode partition is too large for one VP8 frame"});
-  BoolEncoder tokens;
-  walk_frame_tokens(ctx.records, ctx.mbw, [&](const CoeffBlock &b, BlockType t, int c) {
-    write_block_tokens(tokens, probs, b, t, c);
-  });
-  const std::vector<std::uint8_t> token_bytes = bool_encoder_flush(tokens);
-
-  std::vector<std::uint8_t> out;
-  out.reserve(10 + header.size() + token_bytes.size());
-  put_le(out, static_cast<std::uint32_t>(header.size()) << 5 | 0x10u, 3);
-  out.insert(out.end(), {0x9d, 0x01, 0x2a});
-  put_le(out, frame.width, 2);
-  put_le(out, frame.height, 2);
-  out.insert(out.end(), header.begin(), header.end());
-  out.insert(out.end(), token_bytes.begin(), token_bytes.end());
-  return out;
+    TokenCounts counts{};
+    walk_frame_tokens(ctx.records, ctx.mbw, [&](const CoeffBlock &b, BlockType t, int c) {
+      count_block_tokens(counts, b, t, c);
+    });
+    const TokenProbs probs = adapt_token_probs(counts);
+    const std::uint8_t prob_skip_false = skip_probability(ctx.records);
+    const std::vector<std::uint8_t> header = first_partition(ctx, q, probs, prob_skip_false);
+    if (header.size() > max_first_partition)
+      continue;
+    BoolEncoder tokens;
+    walk_frame_tokens(ctx.records, ctx.mbw, [&](const CoeffBlock &b, BlockType t, int c) {
+      write_block_tokens(tokens, probs, b, t, c);
+    });
+    return assemble_frame(frame, header, bool_encoder_flush(tokens));
+  }
+  return std::unexpected(Vp8Error{"the frame's modes do not fit one VP8 frame"});
 }
 
 } // namespace codecs

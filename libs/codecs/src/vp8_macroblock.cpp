@@ -170,6 +170,9 @@ void code_whole_luma(Vp8FrameContext &ctx, int mx, int my, const Pixels16 &src,
   }
 }
 
+bool try_bpred(Vp8FrameContext &ctx, int mx, int my, const Pixels16 &src, std::uint64_t cost16,
+               std::uint64_t lambda, MacroblockRecord &rec);
+
 void code_luma(Vp8FrameContext &ctx, int mx, int my, MacroblockRecord &rec) {
   const YuvFrame &f = *ctx.frame;
   const auto src =
@@ -191,24 +194,32 @@ void code_luma(Vp8FrameContext &ctx, int mx, int my, MacroblockRecord &rec) {
   }
   const std::uint64_t cost16 = best_sse + 3 * lambda;
 
+  if (ctx.bpred_penalty > 0 && try_bpred(ctx, mx, my, src, cost16, lambda, rec))
+    return;
+  rec.has_y2 = true;
+  rec.luma_mode = static_cast<std::uint8_t>(best_mode);
+  code_whole_luma(ctx, mx, my, src, best_pred, rec);
+}
+
+// Runs the subblock trial; keeps it when it beats cost16, else restores the luma plane.
+bool try_bpred(Vp8FrameContext &ctx, int mx, int my, const Pixels16 &src, std::uint64_t cost16,
+               std::uint64_t lambda, MacroblockRecord &rec) {
   Pixels16 saved{};
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i)
       saved[static_cast<std::size_t>(16 * j + i)] = ctx.y.at(16 * mx + i, 16 * my + j);
   LumaTrial trial = bpred_trial(ctx, mx, my, src);
-  if (trial.cost + 50 * lambda < cost16) {
+  if (trial.cost + ctx.bpred_penalty * lambda < cost16) {
     rec.has_y2 = false;
     rec.luma_mode = kBPred;
     rec.y_blocks = trial.blocks;
     rec.sub_modes = trial.modes;
-    return;
+    return true;
   }
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i)
       ctx.y.at(16 * mx + i, 16 * my + j) = saved[static_cast<std::size_t>(16 * j + i)];
-  rec.has_y2 = true;
-  rec.luma_mode = static_cast<std::uint8_t>(best_mode);
-  code_whole_luma(ctx, mx, my, src, best_pred, rec);
+  return false;
 }
 
 void code_chroma_plane(ReconPlane &plane, const Pixels8 &src, std::span<const std::uint8_t> pred,

@@ -45,6 +45,9 @@ struct Vp8FrameContext {
   const YuvFrame *frame = nullptr;
   int mbw = 0, mbh = 0;
   QuantFactors quant;
+  // Penalty of the 4x4 luma choice in units of lambda; 0 leaves it out altogether (a smaller
+  // mode partition for frames whose modes would not fit the frame tag).
+  std::uint64_t bpred_penalty = 50;
   std::vector<MacroblockRecord> records;
 };
 

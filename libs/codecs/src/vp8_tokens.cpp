@@ -57,12 +57,25 @@ bool path_from(int node, int token, std::vector<std::pair<int, bool>> &path) {
   return false;
 }
 
+// Paths of every token from both starting branches, built once.
+const std::vector<std::pair<int, bool>> &cached_path(int start, int token) {
+  static const auto table = [] {
+    std::array<std::array<std::vector<std::pair<int, bool>>, 12>, 2> t;
+    for (int token_index = 0; token_index < 12; ++token_index) {
+      t[0][static_cast<std::size_t>(token_index)] = token_path(0, token_index);
+      t[1][static_cast<std::size_t>(token_index)] = token_path(2, token_index);
+    }
+    return t;
+  }();
+  return table[start == 0 ? 0 : 1][static_cast<std::size_t>(token)];
+}
+
 // Walks a block's coded bits in order and hands each to `emit`.
 template <class Emit> void walk_block(const CoeffBlock &block, int type, int context, Emit &&emit) {
   int ctx = context;
   bool prev_zero = false;
   auto branches = [&](int start, int token, int band) {
-    for (const auto &[branch, bit] : token_path(start, token))
+    for (const auto &[branch, bit] : cached_path(start, token))
       emit(CodedBit{TreeBranchBit{type, band, ctx, branch, bit}});
   };
   for (int i = block.first; i < block.end; ++i) {

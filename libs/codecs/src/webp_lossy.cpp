@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <new>
 
 namespace codecs {
 namespace {
@@ -21,7 +22,8 @@ void put_le(std::vector<std::uint8_t> &out, std::uint32_t v, int bytes) {
     out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// The fourth byte of every pixel, or nothing when all of them are opaque.
+// The ALPH payload (header byte and the fourth byte of every pixel), or nothing when every
+// pixel is opaque.
 std::optional<std::vector<std::uint8_t>> alpha_plane(const FlatImage &rgba) {
   std::vector<std::uint8_t> plane;
   plane.reserve(rgba.samples.size() / 4 + 1);
@@ -33,18 +35,7 @@ std::optional<std::vector<std::uint8_t>> alpha_plane(const FlatImage &rgba) {
   return plane;
 }
 
-} // namespace
-
-void write_riff_chunk(std::vector<std::uint8_t> &out, const char (&fourcc)[5],
-                      std::span<const std::uint8_t> payload) {
-  out.insert(out.end(), fourcc, fourcc + 4);
-  put_le(out, static_cast<std::uint32_t>(payload.size()), 4);
-  out.insert(out.end(), payload.begin(), payload.end());
-  if (payload.size() % 2 != 0)
-    out.push_back(0);
-}
-
-CodecResult<ByteBlock> write_lossy_webp(const FlatImage &source, const SaveOptions &options) {
+CodecResult<ByteBlock> assemble_lossy_webp(const FlatImage &source, const SaveOptions &options) {
   if (source.width > kVp8MaxSide || source.height > kVp8MaxSide)
     return fail(CodecError::encode(
         kWebP, fmt::format("lossy WebP holds at most {} pixels per side", kVp8MaxSide)));
@@ -95,6 +86,27 @@ CodecResult<ByteBlock> write_lossy_webp(const FlatImage &source, const SaveOptio
   put_le(file, static_cast<std::uint32_t>(body.size()), 4);
   file.insert(file.end(), body.begin(), body.end());
   return file;
+}
+
+} // namespace
+
+void write_riff_chunk(std::vector<std::uint8_t> &out, const char (&fourcc)[5],
+                      std::span<const std::uint8_t> payload) {
+  out.insert(out.end(), fourcc, fourcc + 4);
+  put_le(out, static_cast<std::uint32_t>(payload.size()), 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+  if (payload.size() % 2 != 0)
+    out.push_back(0);
+}
+
+CodecResult<ByteBlock> write_lossy_webp(const FlatImage &source, const SaveOptions &options) {
+  // The frame is held in memory several times over; running out of it on a very large image
+  // fails this save, not the program.
+  try {
+    return assemble_lossy_webp(source, options);
+  } catch (const std::bad_alloc &) {
+    return fail(CodecError::encode(kWebP, "out of memory"));
+  }
 }
 
 } // namespace codecs

@@ -1,3 +1,4 @@
+#include "vp8_frame.hpp"
 #include "vp8_macroblock.hpp"
 #include "vp8_support.hpp"
 
@@ -145,6 +146,22 @@ TEST(Vp8Frame, IdenticalInputGivesIdenticalBytes) {
   const YuvFrame f = yuv_frame_from_rgb(make_image(Pattern::Shapes, 50, 30).pixels, 50, 30, 3);
   EXPECT_EQ(encode_vp8_frame(f, 60), encode_vp8_frame(f, 60));
   EXPECT_EQ(encode_vp8_frame(f, 100), encode_vp8_frame(f, 250));
+}
+
+TEST(Vp8Frame, OversizedModePartitionFallsBackToWholeBlockModes) {
+  const std::uint32_t w = 64, h = 64;
+  const YuvFrame f = yuv_frame_from_rgb(make_image(Pattern::Noise, w, h).pixels, w, h, 3);
+  auto full = encode_vp8_frame(f, 100);
+  ASSERT_TRUE(full.has_value());
+  const std::size_t natural = read_header(*full).first_size;
+  auto reduced = encode_vp8_frame_within(f, 100, natural - 1);
+  ASSERT_TRUE(reduced.has_value());
+  EXPECT_LT(read_header(*reduced).first_size, natural);
+  const DecodedYuv d = libwebp_yuv(wrap_frame(*reduced), w, h);
+  ASSERT_EQ(d.y.size(), f.y.size());
+  EXPECT_GT(psnr(f.y, d.y), 40.0);
+  EXPECT_THAT(encode_vp8_frame_within(f, 100, 8),
+              HasErrorText("the frame's modes do not fit one VP8 frame"));
 }
 
 TEST(Vp8Macroblock, TopLeftPredictionsUseTheFixedEdges) {
