@@ -1,8 +1,10 @@
 #include "format_registry.hpp"
 
+#include "codecs/dds.hpp"
 #include "codecs/exr.hpp"
 #include "codecs/fits.hpp"
 #include "codecs/jpeg.hpp"
+#include "codecs/pcx.hpp"
 #include "codecs/png.hpp"
 #include "codecs/pnm.hpp"
 #include "codecs/tga.hpp"
@@ -53,6 +55,8 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::OpenExr, nullptr, encode_exr},
     FormatCodec{ImageFormat::Tga, decode_via_reader<ImageFormat::Tga>, encode_tga_target},
     FormatCodec{ImageFormat::Hdr, decode_via_reader<ImageFormat::Hdr>, encode_hdr},
+    FormatCodec{ImageFormat::Pcx, decode_pcx, nullptr},
+    FormatCodec{ImageFormat::Dds, decode_dds, nullptr},
     FormatCodec{ImageFormat::Fits, decode_fits, nullptr},
 };
 

@@ -52,6 +52,9 @@ TEST_P(MagickFlat, MatchesTheReferenceDecode) {
 // ImageMagick records a Targa origin as an orientation and keeps the rows as stored.
 const std::string kAutoOrient = "-auto-orient";
 
+// ImageMagick rounds the interpolated block colours one 8-bit step differently at times.
+const int kBlockSteps = 257;
+
 using CL = ChannelLayout;
 using ST = SampleType;
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         FlatCase{"tga_colormap", "-colors 20 -type Palette", "tga:a.tga", CL::Rgb, ST::U8,
                  kAutoOrient},
         FlatCase{"hdr", "", "hdr:a.hdr", CL::Rgb, ST::F32, "-set colorspace sRGB"},
+        FlatCase{"pcx24", "-depth 8", "pcx:a.pcx", CL::Rgb, ST::U8},
+        FlatCase{"pcx_palette", "-colors 60 -type Palette", "pcx:a.pcx", CL::Rgb, ST::U8},
+        FlatCase{"pcx_mono", "-monochrome", "pcx:a.pcx", CL::Rgb, ST::U8},
+        FlatCase{"dds_rgba", kAlpha + " -define dds:compression=none", "dds:a.dds", CL::Rgba,
+                 ST::U8},
+        FlatCase{"dds_dxt1", "-define dds:compression=dxt1 -define dds:mipmaps=0", "dds:a.dds",
+                 CL::Rgba, ST::U8, "", kBlockSteps},
+        FlatCase{"dds_dxt3", kAlpha + " -define dds:compression=dxt3", "dds:a.dds", CL::Rgba,
+                 ST::U8, "", kBlockSteps},
+        FlatCase{"dds_dxt5", kAlpha + " -define dds:compression=dxt5", "dds:a.dds", CL::Rgba,
+                 ST::U8, "", kBlockSteps},
         FlatCase{"pfm", "-depth 32 -define quantum:format=floating-point", "pfm:a.pfm", CL::Rgb,
                  ST::F32}),
     [](const auto &test) { return test.param.name; });
