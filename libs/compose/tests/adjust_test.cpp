@@ -183,6 +183,36 @@ TEST(AdjustEntry, DitherRepeatsEveryFourPixelsWithSixteenOffsets) {
   EXPECT_EQ(offsets.size(), 16u);
 }
 
+TEST(AdjustEntry, LargeRunsMatchPixelByPixelResults) {
+  // A run large enough to be split over the pool gives every pixel what it gets alone at its
+  // place, dither positions included.
+  const geom::IntRect rect{-3, 7, 397, 207}; // 400 x 200
+  const std::size_t n = 400 * 200;
+  std::vector<float> run(n * 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    run[4 * i] = static_cast<float>(i % 97) / 96;
+    run[4 * i + 1] = static_cast<float>(i % 89) / 88;
+    run[4 * i + 2] = static_cast<float>(i % 53) / 52;
+    run[4 * i + 3] = i % 5 == 0 ? 0.0f : 1.0f;
+  }
+  doc::GradientMap map{
+      {{0, {0.1f, 0.2f, 0.3f}}, {0.6f, {0.9f, 0.4f, 0.1f}}, {1, {1, 1, 1}}}, false, true};
+  for (const doc::Adjustment &a : {doc::Adjustment{map}, every_kind()[5], every_kind()[12]}) {
+    std::vector<float> whole = run;
+    compose::apply_adjustment_to_pixels(a, PixelRun{whole, rect}, {}, 3);
+    for (std::size_t i = 0; i < n; i += 37) {
+      std::vector<float> one(run.begin() + std::ptrdiff_t(4 * i),
+                             run.begin() + std::ptrdiff_t(4 * i + 4));
+      const auto x = static_cast<std::int32_t>(rect.x0 + std::int64_t(i % 400));
+      const auto y = static_cast<std::int32_t>(rect.y0 + std::int64_t(i / 400));
+      compose::apply_adjustment_to_pixels(a, PixelRun{one, {x, y, x + 1, y + 1}}, {}, 3);
+      ASSERT_EQ(one, std::vector<float>(whole.begin() + std::ptrdiff_t(4 * i),
+                                        whole.begin() + std::ptrdiff_t(4 * i + 4)))
+          << "kind " << a.index() << " pixel " << i;
+    }
+  }
+}
+
 TEST(AdjustEntry, NonFiniteAndOutOfRangeValuesGiveDefinedPixels) {
   doc::Levels levels;
   levels.master = {NaN, Inf, NaN, -Inf, NaN};
