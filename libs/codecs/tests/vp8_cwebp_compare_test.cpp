@@ -108,12 +108,12 @@ TEST_P(CwebpComparison, PsnrAtEqualSize) {
   EXPECT_GT(ours_psnr, theirs_psnr - 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, CwebpComparison,
-                         ::testing::Values(CompareCase{Pattern::Gradient, 75},
-                                           CompareCase{Pattern::Shapes, 75},
-                                           CompareCase{Pattern::Shapes, 30},
-                                           CompareCase{Pattern::Noise, 90},
-                                           CompareCase{Pattern::Gradient, 95}));
+INSTANTIATE_TEST_SUITE_P(
+    Images, CwebpComparison,
+    ::testing::Values(CompareCase{Pattern::Gradient, 75}, CompareCase{Pattern::Shapes, 75},
+                      CompareCase{Pattern::Shapes, 30}, CompareCase{Pattern::Noise, 90},
+                      CompareCase{Pattern::Gradient, 95}, CompareCase{Pattern::Photo, 50},
+                      CompareCase{Pattern::Photo, 80}));
 
 } // namespace
 } // namespace codecs

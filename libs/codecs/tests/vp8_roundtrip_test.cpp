@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Images, Vp8RoundTrip,
                                            RoundTripCase{Pattern::Shapes, 96, 80, 50, 24},
                                            RoundTripCase{Pattern::Noise, 40, 24, 100, 30},
                                            RoundTripCase{Pattern::Noise, 33, 17, 0, 5},
-                                           RoundTripCase{Pattern::Flat, 48, 32, 75, 40}));
+                                           RoundTripCase{Pattern::Flat, 48, 32, 75, 40},
+                                           RoundTripCase{Pattern::Photo, 70, 50, 80, 35}));
 
 std::vector<std::uint8_t> crop(const ReconPlane &p, std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> out;

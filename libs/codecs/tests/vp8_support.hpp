@@ -3,6 +3,7 @@
 
 #include "codecs/vp8_encoder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,8 @@ struct Rgb {
   std::vector<std::uint8_t> pixels; // interleaved RGB
 };
 
-enum class Pattern { Gradient, Noise, Shapes, Flat };
+// Photo: smooth shading, edges and fine grain together, the mix a camera image has.
+enum class Pattern { Gradient, Noise, Shapes, Flat, Photo };
 
 inline Rgb make_image(Pattern p, std::uint32_t w, std::uint32_t h, std::uint32_t seed = 7) {
   Rgb img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3)};
@@ -47,6 +49,14 @@ inline Rgb make_image(Pattern p, std::uint32_t w, std::uint32_t h, std::uint32_t
       }
       case Pattern::Flat:
         px[0] = px[1] = px[2] = 128;
+        break;
+      case Pattern::Photo:
+        for (int c = 0; c < 3; ++c) {
+          const double shade = 128 + 80 * std::sin(x * 0.05 * (c + 1)) * std::cos(y * 0.07);
+          const double edge = (x / 24 + y / 20) % 2 ? 25 : -25;
+          const double grain = static_cast<double>(rng() % 13) - 6;
+          px[c] = static_cast<std::uint8_t>(std::clamp(shade + edge + grain, 0.0, 255.0));
+        }
         break;
       }
     }
