@@ -46,6 +46,11 @@ template <class Fn> void for_visible_pixels(PixelRun run, Fn &&fn) {
 // A finite value, or `fallback`.
 inline float finite_or(float v, float fallback) noexcept { return std::isfinite(v) ? v : fallback; }
 
+// The gamma of the linear-light kinds: a finite value above 0.01, else 1.
+inline float tone_gamma(const ToneSettings &tone) noexcept {
+  return std::isfinite(tone.gamma) && tone.gamma > 0.01f ? tone.gamma : 1.0f;
+}
+
 // Nearest integer, halves away from zero.
 inline float round_half_away(float v) noexcept { return std::round(v); }
 

@@ -32,7 +32,8 @@ void black_white_rgb(const doc::BlackWhite &a, PixelRun run, std::uint8_t sample
     const float grey = black_white_grey(px, w);
     color::RgbF out{grey, grey, grey};
     if (a.tint) {
-      const color::RgbF tint{(*a.tint)[0], (*a.tint)[1], (*a.tint)[2]};
+      const color::RgbF tint{finite_or((*a.tint)[0], 0), finite_or((*a.tint)[1], 0),
+                             finite_or((*a.tint)[2], 0)};
       if (sample == SAMPLE_F32) {
         out = color::blend_nonseparable(color::BlendMode::Color, out, tint,
                                         std::numeric_limits<float>::max());

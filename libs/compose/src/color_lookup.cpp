@@ -93,6 +93,8 @@ void color_lookup_rgb(const doc::ColorLookup &a, PixelRun run) {
   const std::span<const float> table(*a.lut);
   for_visible_pixels(run, [&](float *px, std::size_t i) {
     auto c = adjust::lut3d_sample(table, a.size, {px[0], px[1], px[2]}, a.tetrahedral);
+    for (float &v : c)
+      v = finite_or(v, 0); // a table with non-finite samples must not reach pixels
     if (a.dither) {
       const float d = run_dither(run, i);
       for (float &v : c)

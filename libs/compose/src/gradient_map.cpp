@@ -7,8 +7,9 @@
 
 namespace compose::detail {
 
-std::array<float, 3> gradient_map_color(const std::vector<doc::GradientMapStop> &stops,
-                                        float u) noexcept {
+namespace {
+
+std::array<float, 3> lookup(const std::vector<doc::GradientMapStop> &stops, float u) noexcept {
   if (stops.empty())
     return {u, u, u};
   if (stops.size() == 1 || u <= stops.front().position)
@@ -24,6 +25,17 @@ std::array<float, 3> gradient_map_color(const std::vector<doc::GradientMapStop> 
             lo.color[2] + (hi.color[2] - lo.color[2]) * t};
   }
   return stops.back().color;
+}
+
+} // namespace
+
+std::array<float, 3> gradient_map_color(const std::vector<doc::GradientMapStop> &stops,
+                                        float u) noexcept {
+  // Stops with non-finite colours must not reach pixels.
+  std::array<float, 3> c = lookup(stops, u);
+  for (float &v : c)
+    v = finite_or(v, 0);
+  return c;
 }
 
 void gradient_map_rgb(const doc::GradientMap &a, PixelRun run) {

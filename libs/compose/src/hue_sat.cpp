@@ -223,7 +223,7 @@ void hue_saturation_rgb(const doc::HueSaturation &a, PixelRun run) {
 void vibrance_rgb(const doc::Vibrance &a, PixelRun run, const ToneSettings &tone) {
   const float ceiling = tone.sample == SAMPLE_F32 ? std::numeric_limits<float>::infinity() : 1.0f;
   const float vib = finite_or(a.vibrance, 0) / 100, sat = finite_or(a.saturation, 0) / 100;
-  const float gamma = finite_or(tone.gamma, 1);
+  const float gamma = tone_gamma(tone);
   for_visible_pixels(run, [&](float *px, std::size_t) {
     const Rgb3f out =
         adjust::vibrance_px({px[0], px[1], px[2]}, vib, sat, tone.gamma_mode, gamma, ceiling);

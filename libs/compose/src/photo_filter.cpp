@@ -65,7 +65,7 @@ void photo_filter_rgb(const doc::PhotoFilter &a, PixelRun run, const ToneSetting
     });
     return;
   }
-  const float gamma = finite_or(tone.gamma, 1);
+  const float gamma = tone_gamma(tone);
   const auto decode = [&](float v) {
     v = std::fmax(v, 0.0f);
     if (tone.gamma_mode)

@@ -101,7 +101,7 @@ void exposure_rgb(const doc::Exposure &a, PixelRun run, const ToneSettings &tone
   const float k = std::exp2(finite_or(a.exposure, 0));
   const float offset = finite_or(a.offset, 0);
   const float g = std::fmax(finite_or(a.gamma, 1), 0.01f);
-  const float p = tone.gamma_mode ? finite_or(tone.gamma, 1) : 2.2f;
+  const float p = tone.gamma_mode ? tone_gamma(tone) : 2.2f;
   if (tone.sample == SAMPLE_F32) {
     for_visible_pixels(run, [&](float *px, std::size_t) {
       for (int c = 0; c < 3; ++c) {
