@@ -1,11 +1,13 @@
-// Our frames must decode with libwebp; at quality 100 (no loop filter) the decoder's planes must
-// equal the encoder's own reconstruction exactly.
+// Our frames must decode with libwebp, and the decoder's planes before its loop filter must equal
+// the encoder's own reconstruction exactly.
 
 #include "vp8_macroblock.hpp"
 #include "vp8_support.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 namespace codecs {
 namespace {
@@ -58,23 +60,61 @@ std::vector<std::uint8_t> crop(const ReconPlane &p, std::uint32_t w, std::uint32
   return out;
 }
 
-TEST(Vp8Reconstruction, MatchesLibwebpBitExactlyWithoutLoopFilter) {
-  for (const Pattern p : {Pattern::Noise, Pattern::Shapes, Pattern::Gradient}) {
-    const std::uint32_t w = 45, h = 37;
-    const Rgb img = make_image(p, w, h);
-    const YuvFrame yuv = yuv_frame_from_rgb(img.pixels, w, h, 3);
-    Vp8FrameContext ctx = make_frame_context(yuv, select_quantiser(100).factors);
-    for (int my = 0; my < ctx.mbh; ++my)
-      for (int mx = 0; mx < ctx.mbw; ++mx)
-        encode_macroblock(ctx, mx, my);
-    auto frame = encode_vp8_frame(yuv, 100);
-    ASSERT_TRUE(frame.has_value());
-    const DecodedYuv d = libwebp_yuv(wrap_frame(*frame), w, h);
-    ASSERT_FALSE(d.y.empty());
-    EXPECT_EQ(d.y, crop(ctx.y, w, h)) << static_cast<int>(p);
-    EXPECT_EQ(d.u, crop(ctx.u, w - w / 2, h - h / 2)) << static_cast<int>(p);
-    EXPECT_EQ(d.v, crop(ctx.v, w - w / 2, h - h / 2)) << static_cast<int>(p);
-  }
+struct Reconstructed {
+  Vp8FrameContext ctx;
+  std::vector<std::uint8_t> frame;
+};
+
+Reconstructed encode_keeping_reconstruction(const YuvFrame &yuv, int quality) {
+  Reconstructed r{make_frame_context(yuv, select_quantiser(quality).factors), {}};
+  for (int my = 0; my < r.ctx.mbh; ++my)
+    for (int mx = 0; mx < r.ctx.mbw; ++mx)
+      encode_macroblock(r.ctx, mx, my);
+  r.frame = encode_vp8_frame(yuv, quality).value();
+  return r;
+}
+
+const std::array<Pattern, 4> kTextured = {Pattern::Noise, Pattern::Shapes, Pattern::Gradient,
+                                          Pattern::Photo};
+const std::array<int, 3> kQualities = {100, 75, 20};
+
+TEST(Vp8Reconstruction, MatchesLibwebpBitExactly) {
+  struct Size {
+    std::uint32_t w, h;
+  };
+  for (const Size size : {Size{45, 37}, Size{1, 1}, Size{17, 33}, Size{16, 16}, Size{70, 9}})
+    for (const Pattern p : kTextured)
+      for (const int quality : kQualities) {
+        const std::uint32_t w = size.w, h = size.h;
+        const std::string what =
+            fmt::format("pattern {} {}x{} q{}", static_cast<int>(p), w, h, quality);
+        const YuvFrame yuv = yuv_frame_from_rgb(make_image(p, w, h).pixels, w, h, 3);
+        const Reconstructed r = encode_keeping_reconstruction(yuv, quality);
+        const DecodedYuv d = libwebp_yuv_unfiltered(wrap_frame(r.frame), w, h);
+        ASSERT_FALSE(d.y.empty()) << what;
+        EXPECT_EQ(d.y, crop(r.ctx.y, w, h)) << what;
+        EXPECT_EQ(d.u, crop(r.ctx.u, w - w / 2, h - h / 2)) << what;
+        EXPECT_EQ(d.v, crop(r.ctx.v, w - w / 2, h - h / 2)) << what;
+      }
+}
+
+// The bit-exact check above is only as strong as the modes it exercises.
+TEST(Vp8Reconstruction, FixturesExerciseEveryMode) {
+  std::set<int> luma, chroma, sub;
+  for (const Pattern p : kTextured)
+    for (const int quality : kQualities) {
+      const YuvFrame yuv = yuv_frame_from_rgb(make_image(p, 45, 37).pixels, 45, 37, 3);
+      const Reconstructed r = encode_keeping_reconstruction(yuv, quality);
+      for (const auto &rec : r.ctx.records) {
+        luma.insert(rec.luma_mode);
+        chroma.insert(rec.chroma_mode);
+        if (rec.luma_mode == kBPred)
+          sub.insert(rec.sub_modes.begin(), rec.sub_modes.end());
+      }
+    }
+  EXPECT_EQ(luma.size(), 5u);
+  EXPECT_EQ(chroma.size(), 4u);
+  EXPECT_EQ(sub.size(), 10u);
 }
 
 } // namespace

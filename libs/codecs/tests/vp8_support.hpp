@@ -148,6 +148,29 @@ inline DecodedYuv libwebp_yuv(const std::vector<std::uint8_t> &file, std::uint32
   return out;
 }
 
+// The decoder's planes before its loop filter: what the encoder's reconstruction must equal.
+inline DecodedYuv libwebp_yuv_unfiltered(const std::vector<std::uint8_t> &file, std::uint32_t w,
+                                         std::uint32_t h) {
+  WebPDecoderConfig config;
+  DecodedYuv out;
+  if (!WebPInitDecoderConfig(&config))
+    return out;
+  config.options.bypass_filtering = 1;
+  config.output.colorspace = MODE_YUV;
+  if (WebPDecode(file.data(), file.size(), &config) != VP8_STATUS_OK)
+    return out;
+  const WebPYUVABuffer &b = config.output.u.YUVA;
+  const std::uint32_t cw = w - w / 2, ch = h - h / 2;
+  for (std::uint32_t r = 0; r < h; ++r)
+    out.y.insert(out.y.end(), b.y + r * b.y_stride, b.y + r * b.y_stride + w);
+  for (std::uint32_t r = 0; r < ch; ++r) {
+    out.u.insert(out.u.end(), b.u + r * b.u_stride, b.u + r * b.u_stride + cw);
+    out.v.insert(out.v.end(), b.v + r * b.v_stride, b.v + r * b.v_stride + cw);
+  }
+  WebPFreeDecBuffer(&config.output);
+  return out;
+}
+
 inline double psnr(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b) {
   double se = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
