@@ -90,7 +90,7 @@ TEST(Vp8Reconstruction, MatchesLibwebpBitExactly) {
             fmt::format("pattern {} {}x{} q{}", static_cast<int>(p), w, h, quality);
         const YuvFrame yuv = yuv_frame_from_rgb(make_image(p, w, h).pixels, w, h, 3);
         const Reconstructed r = encode_keeping_reconstruction(yuv, quality);
-        const DecodedYuv d = libwebp_yuv_unfiltered(wrap_frame(r.frame), w, h);
+        const DecodedYuv d = libwebp_yuv(wrap_frame(r.frame), w, h, false);
         ASSERT_FALSE(d.y.empty()) << what;
         EXPECT_EQ(d.y, crop(r.ctx.y, w, h)) << what;
         EXPECT_EQ(d.u, crop(r.ctx.u, w - w / 2, h - h / 2)) << what;

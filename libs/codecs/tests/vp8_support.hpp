@@ -124,38 +124,19 @@ inline std::optional<std::vector<std::uint8_t>> libwebp_rgb(const std::vector<st
   return rgb;
 }
 
-// Planes of libwebp's decode of a frame, cropped to the image.
+// Planes of libwebp's decode of a frame, cropped to the image; unfiltered, the planes before
+// the decoder's loop filter, which the encoder's reconstruction must equal.
 struct DecodedYuv {
   std::vector<std::uint8_t> y, u, v;
 };
 
 inline DecodedYuv libwebp_yuv(const std::vector<std::uint8_t> &file, std::uint32_t w,
-                              std::uint32_t h) {
-  int dw = 0, dh = 0, stride = 0, uv_stride = 0;
-  std::uint8_t *u = nullptr, *v = nullptr;
-  std::uint8_t *y = WebPDecodeYUV(file.data(), file.size(), &dw, &dh, &u, &v, &stride, &uv_stride);
-  DecodedYuv out;
-  if (!y)
-    return out;
-  const std::uint32_t cw = w - w / 2, ch = h - h / 2;
-  for (std::uint32_t r = 0; r < h; ++r)
-    out.y.insert(out.y.end(), y + r * stride, y + r * stride + w);
-  for (std::uint32_t r = 0; r < ch; ++r) {
-    out.u.insert(out.u.end(), u + r * uv_stride, u + r * uv_stride + cw);
-    out.v.insert(out.v.end(), v + r * uv_stride, v + r * uv_stride + cw);
-  }
-  WebPFree(y);
-  return out;
-}
-
-// The decoder's planes before its loop filter: what the encoder's reconstruction must equal.
-inline DecodedYuv libwebp_yuv_unfiltered(const std::vector<std::uint8_t> &file, std::uint32_t w,
-                                         std::uint32_t h) {
+                              std::uint32_t h, bool filtered = true) {
   WebPDecoderConfig config;
   DecodedYuv out;
   if (!WebPInitDecoderConfig(&config))
     return out;
-  config.options.bypass_filtering = 1;
+  config.options.bypass_filtering = filtered ? 0 : 1;
   config.output.colorspace = MODE_YUV;
   if (WebPDecode(file.data(), file.size(), &config) != VP8_STATUS_OK)
     return out;
