@@ -89,10 +89,10 @@ TEST(JobCommands, ListAndCancelWithoutJobs) {
         << params;
   for (const json &bad :
        {json(-1), json(1.0), json("3"), json(true), json::array(), json::object()})
-    EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(engine, {{"job", bad}})),
+    EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(engine, json{{"job", bad}})),
               json({{"error", "invalid parameters for `jobs.cancel`: `job` must be a job id"}}))
         << bad;
-  EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(engine, {{"job", 7}})),
+  EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(engine, json{{"job", 7}})),
             json({{"error", "no running job 7"}}));
 }
 
@@ -119,9 +119,9 @@ TEST(JobCommands, ListsAndCancelsARunningJob) {
   EXPECT_FALSE(job.contains("result"));
   EXPECT_TRUE(job["elapsedMs"].is_number());
 
-  EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(s.engine, {{"job", id}})),
+  EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(s.engine, json{{"job", id}})),
             json({{"cancelled", 1}}));
-  EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(s.engine, {{"job", id}})),
+  EXPECT_EQ(engine_test::value_of(engine::run_jobs_cancel(s.engine, json{{"job", id}})),
             json({{"error", fmt::format("no running job {}", id)}}));
   const json after = *engine::run_jobs_list(s.engine, {});
   ASSERT_EQ(after["jobs"].size(), 1u);
