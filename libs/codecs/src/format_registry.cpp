@@ -1,7 +1,9 @@
 #include "format_registry.hpp"
 
 #include "codecs/dds.hpp"
+#include "codecs/dpx.hpp"
 #include "codecs/exr.hpp"
+#include "codecs/exr_read.hpp"
 #include "codecs/fits.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/pcx.hpp"
@@ -52,12 +54,14 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Bmp, decode_via_reader<ImageFormat::Bmp>, encode_bmp},
     FormatCodec{ImageFormat::Ico, decode_via_reader<ImageFormat::Ico>, encode_ico},
     FormatCodec{ImageFormat::Qoi, decode_via_reader<ImageFormat::Qoi>, encode_qoi},
-    FormatCodec{ImageFormat::OpenExr, nullptr, encode_exr},
+    FormatCodec{ImageFormat::OpenExr, decode_exr, encode_exr},
     FormatCodec{ImageFormat::Tga, decode_via_reader<ImageFormat::Tga>, encode_tga_target},
     FormatCodec{ImageFormat::Hdr, decode_via_reader<ImageFormat::Hdr>, encode_hdr},
     FormatCodec{ImageFormat::Pcx, decode_pcx, nullptr},
     FormatCodec{ImageFormat::Dds, decode_dds, nullptr},
     FormatCodec{ImageFormat::Fits, decode_fits, nullptr},
+    FormatCodec{ImageFormat::Cineon, decode_cineon, nullptr},
+    FormatCodec{ImageFormat::Dpx, decode_dpx, nullptr},
 };
 
 } // namespace

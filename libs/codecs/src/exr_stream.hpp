@@ -1,0 +1,27 @@
+#pragma once
+// An OpenEXR input stream over bytes held in memory, and the conversion of the library's
+// exceptions into error values.
+
+#include "codecs/decode.hpp"
+
+#include <OpenEXR/ImfIO.h>
+
+#include <exception>
+
+namespace codecs::detail {
+
+class ExrMemoryStream final : public Imf::IStream {
+public:
+  explicit ExrMemoryStream(Bytes bytes) : Imf::IStream("memory"), bytes_(bytes) {}
+  bool read(char c[], int n) override;
+  std::uint64_t tellg() override { return pos_; }
+  void seekg(std::uint64_t pos) override { pos_ = pos; }
+
+private:
+  Bytes bytes_;
+  std::uint64_t pos_ = 0;
+};
+
+CodecError exr_exception(const std::exception &e);
+
+} // namespace codecs::detail
