@@ -1,6 +1,7 @@
 // WebP writing: the lossless path over libwebp, metadata chunks through the muxer.
 
 #include "codecs/exif.hpp"
+#include "codecs/vp8_encoder.hpp"
 #include "codecs/webp.hpp"
 #include "codecs/xmp.hpp"
 #include "writer_support.hpp"
@@ -105,7 +106,7 @@ CodecResult<ByteBlock> write_webp(const FlatImage &source, SampleType type, Chan
   std::optional<FlatImage> converted;
   const FlatImage &image = detail::in_target(source, type, layout, converted);
   if (!options.webp_lossless)
-    return fail(CodecError::encode(kWebP, "lossy WebP is not available in this build"));
+    return write_lossy_webp(image, options);
   if (image.layout != ChannelLayout::Rgb && image.layout != ChannelLayout::Rgba)
     return fail(
         CodecError::encode(kWebP, fmt::format("unsupported layout {}", layout_name(image.layout))));

@@ -61,7 +61,15 @@ TEST(WebPRoundTrip, MetadataChunks) {
   EXPECT_EQ(back->metadata.xmp, R"(<x tiff:Orientation="1"/>)");
   SaveOptions lossy;
   lossy.webp_lossless = false;
-  EXPECT_FALSE(save_image(img, ImageFormat::WebP, lossy));
+  auto lossy_file = save_image(img, ImageFormat::WebP, lossy);
+  ASSERT_TRUE(lossy_file) << lossy_file.error().display();
+  auto lossy_back = decode_image(*lossy_file, ImageFormat::WebP, {});
+  ASSERT_TRUE(lossy_back) << lossy_back.error().display();
+  EXPECT_EQ(lossy_back->width, img.width);
+  EXPECT_EQ(lossy_back->height, img.height);
+  EXPECT_EQ(lossy_back->icc, img.icc);
+  for (std::size_t i = 3; i < px.size(); i += 4) // alpha is stored losslessly beside the VP8 frame
+    EXPECT_EQ(lossy_back->samples[i], px[i]) << "alpha at " << i;
 }
 
 TEST(WebPDecode, AnimationKeepsTheFirstFrame) {
