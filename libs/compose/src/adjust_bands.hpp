@@ -8,6 +8,7 @@
 #include "base/parallel.hpp"
 #include "color/profile_context.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,10 @@ template <class Fn> void for_visible_pixels(PixelRun run, Fn &&fn) {
 
 // A finite value, or `fallback`.
 inline float finite_or(float v, float fallback) noexcept { return std::isfinite(v) ? v : fallback; }
+
+// v clamped to 0..1, NaN counting as 0: the last step of kinds whose arithmetic can overflow on
+// extreme settings.
+inline float clamp_unit(float v) noexcept { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
 
 // The gamma of the linear-light kinds: a finite value above 0.01, else 1.
 inline float tone_gamma(const ToneSettings &tone) noexcept {

@@ -19,7 +19,7 @@ float black_white_grey(const float *px, const std::array<float, 6> &w) noexcept 
   const float md = r + g + b - mx - mn;
   const float primary = r >= g && r >= b ? w[0] : g >= b ? w[2] : w[4];
   const float secondary = r >= b && g >= b ? w[1] : r > g ? w[5] : w[3];
-  return std::clamp(mn + (md - mn) * secondary / 100 + (mx - md) * primary / 100, 0.0f, 1.0f);
+  return clamp_unit(mn + (md - mn) * secondary / 100 + (mx - md) * primary / 100);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ void channel_mixer_rgb(const doc::ChannelMixer &a, PixelRun run, std::uint8_t sa
     std::array<float, 3> out;
     for (std::size_t r = 0; r < rows; ++r) {
       const float v = m[r][0] * px[0] + m[r][1] * px[1] + m[r][2] * px[2] + m[r][3];
-      out[r] = unbounded ? v : std::clamp(v, 0.0f, 1.0f);
+      out[r] = unbounded ? v : clamp_unit(v);
     }
     if (a.monochrome)
       out[1] = out[2] = out[0];

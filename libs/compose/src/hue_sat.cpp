@@ -85,8 +85,11 @@ float hue_range_weight(const std::array<float, 4> &b, float degrees) noexcept {
 HueRangeLuts hue_range_luts(const doc::HueSaturation &a) {
   HueRangeLuts t{Lut(LUT_SIZE, 0), Lut(LUT_SIZE, 0), Lut(LUT_SIZE, 0)};
   for (const doc::HueRange &r : a.ranges) {
-    const float h = finite_or(r.hue, 0), s = finite_or(r.saturation, 0);
-    const float l = finite_or(r.lightness, 0);
+    // Far beyond any meaningful shift, but small enough that six ranges cannot overflow.
+    constexpr float LIMIT = 1e6f;
+    const float h = std::clamp(finite_or(r.hue, 0), -LIMIT, LIMIT);
+    const float s = std::clamp(finite_or(r.saturation, 0), -LIMIT, LIMIT);
+    const float l = std::clamp(finite_or(r.lightness, 0), -LIMIT, LIMIT);
     if (h == 0 && s == 0 && l == 0)
       continue;
     for (std::size_t i = 0; i < LUT_SIZE; ++i) {
@@ -222,7 +225,9 @@ void hue_saturation_rgb(const doc::HueSaturation &a, PixelRun run) {
 
 void vibrance_rgb(const doc::Vibrance &a, PixelRun run, const ToneSettings &tone) {
   const float ceiling = tone.sample == SAMPLE_F32 ? std::numeric_limits<float>::infinity() : 1.0f;
-  const float vib = finite_or(a.vibrance, 0) / 100, sat = finite_or(a.saturation, 0) / 100;
+  // Settings beyond the sliders' range would overflow the saturation formulas.
+  const float vib = std::clamp(finite_or(a.vibrance, 0), -100.0f, 100.0f) / 100;
+  const float sat = std::clamp(finite_or(a.saturation, 0), -100.0f, 100.0f) / 100;
   const float gamma = tone_gamma(tone);
   for_visible_pixels(run, [&](float *px, std::size_t) {
     const Rgb3f out =

@@ -42,8 +42,8 @@ std::array<float, 3> selective_color(const std::array<float, 3> &rgb, bool relat
       delta[c] += w * amount * f;
     }
   }
-  return {std::clamp(r - delta[0], 0.0f, 1.0f), std::clamp(g - delta[1], 0.0f, 1.0f),
-          std::clamp(b - delta[2], 0.0f, 1.0f)};
+  return {detail::clamp_unit(r - delta[0]), detail::clamp_unit(g - delta[1]),
+          detail::clamp_unit(b - delta[2])};
 }
 
 } // namespace adjust

@@ -168,8 +168,11 @@ ToneLut brightness_contrast_curve_lut(float brightness, float contrast) {
     t = table_of(BrightnessCurve(brightness));
   else
     t = inverse_brightness_table(BrightnessCurve(brightness));
-  for (float &v : t)
-    v = contrast_curve_value(v, contrast);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    // Extreme brightness overflows the curve's knee; such entries keep the identity.
+    const float v = contrast_curve_value(t[i], contrast);
+    t[i] = std::isfinite(v) ? v : entry_x(i);
+  }
   return t;
 }
 
@@ -178,7 +181,7 @@ float brightness_curve_value(float x, float brightness) noexcept {
     return x;
   const BrightnessCurve f(brightness);
   if (brightness > 0)
-    return f(x);
+    return finite_or(f(x), x);
   if (!(x > 0 && x < 1))
     return x;
   float lo = 0, hi = 1;

@@ -229,23 +229,23 @@ TEST(AdjustEntry, NonFiniteAndOutOfRangeValuesGiveDefinedPixels) {
   bw.weights = {NaN, Inf, -Inf, 1e30f, -1e30f, NaN};
   doc::SelectiveColor sc;
   sc.adjustments[7] = {NaN, Inf, -Inf, NaN};
+  doc::SelectiveColor huge_sc;
+  huge_sc.adjustments[7] = {3e38f, 3e38f, 3e38f, 3e38f};
+  doc::HueSaturation huge_hs;
+  for (auto &r : huge_hs.ranges)
+    r.saturation = 3e38f, r.hue = 3e38f;
   const std::vector<doc::Adjustment> bad{
-      doc::BrightnessContrast{NaN, Inf, true},
-      doc::BrightnessContrast{-Inf, NaN, false},
-      levels,
-      curves,
-      doc::Exposure{NaN, Inf, NaN},
-      doc::Vibrance{NaN, Inf},
-      hs,
-      doc::ColorBalance{{NaN, 1e9f, -1e9f}, {Inf, 0, 0}, {0, NaN, 0}, true},
-      bw,
+      doc::BrightnessContrast{NaN, Inf, true}, doc::BrightnessContrast{-Inf, NaN, false}, levels,
+      curves, doc::Exposure{NaN, Inf, NaN}, doc::Vibrance{NaN, Inf}, hs,
+      doc::ColorBalance{{NaN, 1e9f, -1e9f}, {Inf, 0, 0}, {0, NaN, 0}, true}, bw,
       doc::PhotoFilter{{NaN, 2, -1}, NaN, true},
-      doc::ChannelMixer{{{{NaN, Inf, 0, 0}, {0, 1, 0, -Inf}, {0, 0, 1, 0}}}, true},
-      lookup,
-      doc::Posterize{0xFFFFFFFFu},
-      doc::Threshold{NaN},
-      doc::GradientMap{{}, true, true},
-      sc};
+      doc::ChannelMixer{{{{NaN, Inf, 0, 0}, {0, 1, 0, -Inf}, {0, 0, 1, 0}}}, true}, lookup,
+      doc::Posterize{0xFFFFFFFFu}, doc::Threshold{NaN}, doc::GradientMap{{}, true, true}, sc,
+      // Finite but far beyond the sliders: the formulas must not overflow into NaN.
+      doc::Vibrance{3e33f, 1e21f}, doc::BrightnessContrast{1e30f, 0, false},
+      doc::BrightnessContrast{-1e30f, 1e30f, false},
+      doc::ChannelMixer{{{{3e38f, 3e38f, 0, -3e38f}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, false}, huge_sc,
+      huge_hs};
   for (const auto &adjustment : bad)
     for (std::uint8_t mode : {std::uint8_t{3}, compose::MODE_CMYK, compose::MODE_LAB})
       for (std::uint8_t sample : {compose::SAMPLE_U8, compose::SAMPLE_U16, compose::SAMPLE_NONE}) {
