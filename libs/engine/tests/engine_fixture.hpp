@@ -29,6 +29,10 @@ namespace engine_test {
 
 inline constexpr color::PixelFormat rgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
 
+inline constexpr color::PixelFormat rgba8_grey() {
+  return {color::ColorMode::Grayscale, color::SampleFormat::U8, false};
+}
+
 inline doc::Layer pixel_layer(std::string name) {
   return doc::new_layer(std::move(name), doc::RasterContent{raster::new_surface(rgba8)});
 }
