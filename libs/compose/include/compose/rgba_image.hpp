@@ -12,8 +12,10 @@
 
 namespace compose {
 
+using Pixel = psblend::Pixel;
+
 struct RgbaImage {
-  std::vector<psblend::Pixel> pixels;
+  std::vector<Pixel> pixels;
   geom::IntRect rect;
 
   std::size_t width() const noexcept { return rect.empty() ? 0 : std::size_t(rect.width()); }
@@ -22,7 +24,7 @@ struct RgbaImage {
 };
 
 // Width x height pixels of `fill` over `rect` (none for an empty rectangle).
-inline RgbaImage new_rgba_image(const geom::IntRect &rect, const psblend::Pixel &fill = {}) {
+inline RgbaImage new_rgba_image(const geom::IntRect &rect, const Pixel &fill = {}) {
   RgbaImage image{{}, rect};
   image.pixels.assign(image.width() * image.height(), fill);
   return image;

@@ -1,0 +1,79 @@
+// links: compose doc raster TBB::tbb
+// A 6000 x 4000 RGBA8 document of 20 layers composited on all cores, in pixels per second, beside
+// one memcpy pass over the bytes the rendering writes: plain Normal layers, then blended layers
+// with masks.
+#include "compose/render_entry.hpp"
+
+#include "doc/mask.hpp"
+#include "raster/region.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using color::BlendMode;
+
+constexpr std::int32_t W = 6000, H = 4000;
+constexpr color::PixelFormat RGBA8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+
+doc::Layer layer(int i, BlendMode mode) {
+  raster::Surface s = raster::new_surface(RGBA8);
+  const float v = static_cast<float>(i) / 20;
+  const std::vector<float> px{v, 1 - v, 0.5f, 0.4f + 0.6f * (i % 3) / 2.0f};
+  raster::fill_rect(s, {(i * 97) % 600, (i * 53) % 400, W - (i * 31) % 500, H}, px);
+  doc::Layer l = doc::new_layer("l", doc::RasterContent{s});
+  l.blend = mode;
+  l.opacity = 0.9f;
+  return l;
+}
+
+doc::Document document(bool blended) {
+  doc::Document d =
+      doc::new_document("bench", W, H, color::ColorMode::Rgb, color::SampleFormat::U8);
+  doc::Mask mask = doc::new_mask_reveal_all();
+  for (std::int32_t x = 0; x < W; x += 8) {
+    const float v = static_cast<float>(x % 1000) / 1000;
+    raster::fill_rect(mask.surface, {x, 0, x + 8, H}, {&v, 1});
+  }
+  const BlendMode modes[] = {BlendMode::Multiply,  BlendMode::Screen,     BlendMode::Overlay,
+                             BlendMode::SoftLight, BlendMode::Darken,     BlendMode::Difference,
+                             BlendMode::Color,     BlendMode::LinearDodge};
+  for (int i = 0; i < 20; ++i) {
+    doc::Layer l = layer(i, blended && i > 0 ? modes[i % 8] : BlendMode::Normal);
+    if (blended && i % 4 == 1)
+      l.mask = mask; // shares the mask's tiles
+    d.layers.push_back(std::move(l));
+  }
+  return d;
+}
+
+void render(benchmark::State &state, bool blended) {
+  const doc::Document d = document(blended);
+  for (auto _ : state) {
+    compose::RgbaImage image = compose::render_document_full(d);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+}
+
+void BM_RenderNormal(benchmark::State &state) { render(state, false); }
+void BM_RenderBlendedMasked(benchmark::State &state) { render(state, true); }
+
+void BM_MemcpyOutputBytes(benchmark::State &state) {
+  const std::size_t bytes = std::size_t{W} * H * sizeof(compose::Pixel);
+  std::vector<unsigned char> a(bytes, 1), b(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+}
+
+BENCHMARK(BM_RenderNormal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderBlendedMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyOutputBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// What the layer-stack compositor asks of one layer over a rectangle: its own pixels with its
+// masks applied, how much its masks let through, the layer as its effects see it, and whether it
+// can leave the rectangle untouched. Pixels are straight-alpha display-RGB floats, coverages one
+// float 0..1 per pixel, row by row over the rectangle. Nothing fails: absent content reads as
+// transparent, absent masks as full coverage. Safe to call from many tiles at once.
+
+#include "compose/render_context_state.hpp"
+#include "compose/rgba_image.hpp"
+#include "doc/layer.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace compose {
+
+using Coverage = std::vector<float>;
+
+// The surface that holds what the layer looks like: a raster layer's pixels or the rendered
+// raster of a type, shape or smart-object layer; null for other kinds or without a rendering.
+[[nodiscard]] const raster::Surface *layer_content_surface(const doc::Layer &layer) noexcept;
+
+// The painted bounds of the content surface, united with a shape's path bounds.
+[[nodiscard]] geom::IntRect layer_content_extent(const doc::Layer &layer);
+
+// The layer's own pixels times its coverage; none for adjustment layers.
+[[nodiscard]] std::optional<RgbaImage>
+layer_pixels(const doc::Layer &layer, const geom::IntRect &rect, CompositeContext &context);
+
+// The combined coverage of the layer mask and the vector mask; none when the layer has neither.
+[[nodiscard]] std::optional<Coverage>
+layer_coverage(const doc::Layer &layer, const geom::IntRect &rect, CompositeContext &context);
+
+// A fill layer's fill over the rect, gradients and patterns laid out on the layer's mask-clipped
+// canvas; a pattern missing from the document is transparent.
+[[nodiscard]] RgbaImage fill_layer_pixels(const doc::Layer &layer, const doc::Fill &fill,
+                                          const geom::IntRect &rect, CompositeContext &context);
+
+// The style is on with an enabled effect.
+[[nodiscard]] bool effects_active(const doc::Layer &layer);
+
+// A copy of the layer without the masks that hide its effects, when it has such a mask; none
+// when the layer as it is serves.
+[[nodiscard]] std::optional<doc::Layer> effects_layer(const doc::Layer &layer);
+
+// The coverage of the masks that hide the layer's effects, when any does.
+[[nodiscard]] std::optional<Coverage>
+hiding_coverage(const doc::Layer &layer, const geom::IntRect &rect, CompositeContext &context);
+
+// Outside its stored tiles the layer's content is transparent.
+[[nodiscard]] bool content_transparent_outside_tiles(const doc::Layer &layer);
+
+// The layer certainly leaves the rect untouched.
+[[nodiscard]] bool layer_misses_rect(const doc::Layer &layer, const geom::IntRect &rect);
+
+// Multiplies every alpha by the coverage of its pixel (the shorter of the two lengths).
+void multiply_alpha(RgbaImage &image, const Coverage &coverage) noexcept;
+
+} // namespace compose

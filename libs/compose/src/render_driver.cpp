@@ -1,0 +1,80 @@
+#include "compose/render_driver.hpp"
+
+#include "compose/cmyk_composite.hpp"
+#include "compose/effect_layers.hpp"
+#include "compose/lab_composite.hpp"
+#include "compose/render_entry.hpp"
+
+#include "base/parallel.hpp"
+
+#include <algorithm>
+
+namespace compose {
+namespace {
+
+std::vector<geom::IntRect> tiles_of(const geom::IntRect &rect, std::int32_t side) {
+  std::vector<geom::IntRect> tiles;
+  for (std::int64_t y = rect.y0; y < rect.y1; y += side)
+    for (std::int64_t x = rect.x0; x < rect.x1; x += side)
+      tiles.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                       static_cast<std::int32_t>(std::min<std::int64_t>(x + side, rect.x1)),
+                       static_cast<std::int32_t>(std::min<std::int64_t>(y + side, rect.y1))});
+  return tiles;
+}
+
+void copy_into(RgbaImage &image, const RgbaImage &tile) {
+  const std::size_t w = image.width(), tw = tile.width();
+  const auto dx = static_cast<std::size_t>(tile.rect.x0 - image.rect.x0);
+  for (std::size_t row = 0; row < tile.height(); ++row) {
+    const auto dy = static_cast<std::size_t>(tile.rect.y0 - image.rect.y0) + row;
+    std::copy_n(tile.pixels.begin() + static_cast<std::ptrdiff_t>(row * tw), tw,
+                image.pixels.begin() + static_cast<std::ptrdiff_t>(dy * w + dx));
+  }
+}
+
+} // namespace
+
+color::ProfileContextPtr document_color_context(const doc::Document &document) {
+  if (document.mode != color::ColorMode::Cmyk || !document.icc_profile)
+    return nullptr;
+  return color::profile_context_cached(document.icc_profile->icc_bytes);
+}
+
+RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
+                      std::int32_t tile_size, CompositeContext &context) {
+  const bool lab = document.mode == color::ColorMode::Lab;
+  const bool f32 = document.depth == color::SampleFormat::F32;
+  if (rect.empty())
+    return {{}, rect};
+  if (rect.width() * rect.height() > MAX_RENDER_PIXELS)
+    return {{}, {}};
+  const std::int32_t side = std::max(tile_size, 1);
+  if (document.mode == color::ColorMode::Cmyk)
+    if (auto native = render_native_cmyk(document, rect, side))
+      return std::move(*native);
+  if (document.mode == color::ColorMode::Lab)
+    if (auto native = render_native_lab(document, rect, side))
+      return std::move(*native);
+  const color::ProfileContextPtr cmyk = document_color_context(document);
+  {
+    const std::lock_guard guard(context.render_rect_lock);
+    context.render_rect = rect;
+  }
+  if (side >= rect.width() && side >= rect.height())
+    return with_color_context(cmyk, document, rect, lab, f32, context);
+  prepare_effects_parallel(document.layers, rect, *context.pattern_cache,
+                           {cmyk, ThreadFlags{lab, f32}});
+  RgbaImage image = new_rgba_image(rect);
+  const std::vector<geom::IntRect> tiles = tiles_of(rect, side);
+  base::parallel_bands(
+      0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i) {
+          const RgbaImage tile = with_color_context(
+              cmyk, document, tiles[static_cast<std::size_t>(i)], lab, f32, context);
+          copy_into(image, tile);
+        }
+      });
+  return image;
+}
+
+} // namespace compose
