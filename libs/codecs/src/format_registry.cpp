@@ -12,6 +12,7 @@
 #include "codecs/tga.hpp"
 #include "codecs/tiff.hpp"
 #include "codecs/webp.hpp"
+#include "codecs/xpm.hpp"
 
 #include "image_reader.hpp"
 #include "simple_writers.hpp"
@@ -59,6 +60,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Hdr, decode_via_reader<ImageFormat::Hdr>, encode_hdr},
     FormatCodec{ImageFormat::Pcx, decode_pcx, nullptr},
     FormatCodec{ImageFormat::Dds, decode_dds, nullptr},
+    FormatCodec{ImageFormat::Xpm, decode_xpm, nullptr},
     FormatCodec{ImageFormat::Fits, decode_fits, nullptr},
     FormatCodec{ImageFormat::Cineon, decode_cineon, nullptr},
     FormatCodec{ImageFormat::Dpx, decode_dpx, nullptr},

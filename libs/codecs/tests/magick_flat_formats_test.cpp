@@ -55,6 +55,9 @@ const std::string kAutoOrient = "-auto-orient";
 // ImageMagick rounds the interpolated block colours one 8-bit step differently at times.
 const int kBlockSteps = 257;
 
+// ImageMagick writes 16-bit XPM colours and decodes them at 16 bits; ours are 8-bit.
+const int kXpmSteps = 128;
+
 using CL = ChannelLayout;
 using ST = SampleType;
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                  ST::U8, "", kBlockSteps},
         FlatCase{"dds_dxt5", kAlpha + " -define dds:compression=dxt5", "dds:a.dds", CL::Rgba,
                  ST::U8, "", kBlockSteps},
+        FlatCase{"xpm", "-colors 30", "xpm:a.xpm", CL::Rgba, ST::U8, "", kXpmSteps},
+        FlatCase{"xpm_alpha", kAlpha + " -channel A -threshold 50% +channel -colors 20",
+                 "xpm:a.xpm", CL::Rgba, ST::U8, "", kXpmSteps},
         FlatCase{"pfm", "-depth 32 -define quantum:format=floating-point", "pfm:a.pfm", CL::Rgb,
                  ST::F32}),
     [](const auto &test) { return test.param.name; });
