@@ -63,7 +63,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Xpm, decode_xpm, nullptr},
     FormatCodec{ImageFormat::Fits, decode_fits, nullptr},
     FormatCodec{ImageFormat::Cineon, decode_cineon, nullptr},
-    FormatCodec{ImageFormat::Dpx, decode_dpx, nullptr},
+    FormatCodec{ImageFormat::Dpx, decode_dpx, write_dpx},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "codecs/decode.hpp"
 #include "codecs/dpx.hpp"
+#include "codecs/save.hpp"
 
 #include "magick_support.hpp"
 #include "support/expected_matchers.hpp"
@@ -266,6 +267,87 @@ TEST(DpxDecode, DamagedFilesGiveErrorsNotCrashes) {
       (void)decode(damaged);
     }
   }
+}
+
+FlatImage gradient_u16(std::uint32_t w, std::uint32_t h, ChannelLayout layout) {
+  std::vector<std::uint16_t> v(std::size_t{w} * h * channel_count(layout));
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<std::uint16_t>(i * 2741 % 65536);
+  return flat_image_from_u16(w, h, layout, v).value();
+}
+
+TEST(DpxWrite, RoundTripsAtEveryBitSize) {
+  struct Case {
+    std::uint8_t dpx_bits;
+    int tolerance; // in 16-bit steps
+  };
+  for (const ChannelLayout layout : {ChannelLayout::Gray, ChannelLayout::Rgb, ChannelLayout::Rgba})
+    for (const Case c : {Case{1, 33}, Case{2, 9}, Case{3, 0}}) {
+      const FlatImage image = gradient_u16(7, 3, layout);
+      SaveOptions options;
+      options.dpx_bits = c.dpx_bits;
+      auto file = save_image(image, ImageFormat::Dpx, options);
+      ASSERT_THAT(file, HasValue());
+      EXPECT_EQ(file->size() % 4, 0u);
+      auto back = decode(*file);
+      ASSERT_THAT(back, HasValue());
+      ASSERT_EQ(back->layout, layout);
+      const auto a = u16_samples(image), b = u16_samples(*back);
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], c.tolerance) << int(c.dpx_bits) << " sample " << i;
+    }
+  auto eight = gradient_u16(3, 1, ChannelLayout::Rgb);
+  auto u8 = convert_flat_image(eight, ChannelLayout::Rgb, SampleType::U8);
+  auto file = save_image(u8, ImageFormat::Dpx, {});
+  ASSERT_THAT(file, HasValue());
+  EXPECT_EQ(file->size(), 2048u + 12u);
+  auto back = decode(*file);
+  ASSERT_THAT(back, HasValue());
+  EXPECT_EQ(back->samples, u8.samples);
+}
+
+TEST(DpxWrite, HeaderMetadataTravels) {
+  FlatImage image = gradient_u16(2, 2, ChannelLayout::Rgb);
+  image.metadata.text = {{"DPX:Creator", " someone "},  {"DPX:Transfer", "2"},
+                         {"DPX:Colorimetric", "+6"},    {"DPX:FramePosition", "12"},
+                         {"DPX:FrameRate", "24"},       {"DPX:TimeCode", "10:20:30:04"},
+                         {"DPX:Project", "caf\xc3\xa9"}};
+  auto file = save_image(image, ImageFormat::Dpx, {});
+  ASSERT_THAT(file, HasValue());
+  auto back = decode(*file);
+  ASSERT_THAT(back, HasValue());
+  EXPECT_EQ(back->metadata.text, (std::vector<TextEntry>{{"DPX:Creator", "someone"},
+                                                         {"DPX:Project", "caf??"},
+                                                         {"DPX:Transfer", "2"},
+                                                         {"DPX:Colorimetric", "6"},
+                                                         {"DPX:FramePosition", "12"},
+                                                         {"DPX:FrameRate", "24"},
+                                                         {"DPX:TimeCode", "10:20:30:04"}}));
+  SaveOptions bare;
+  bare.keep_metadata = false;
+  auto plain = decode(save_image(image, ImageFormat::Dpx, bare).value());
+  ASSERT_THAT(plain, HasValue());
+  EXPECT_EQ(plain->metadata.text, (std::vector<TextEntry>{{"DPX:Creator", "Sorvanta"}}));
+  EXPECT_TRUE(plain->warnings.empty());
+}
+
+TEST(DpxWrite, ImageMagickReadsOurTenBitFiles) {
+  using namespace codecs::testing;
+  if (!have_magick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  TempDir dir;
+  const FlatImage image = gradient_u16(9, 4, ChannelLayout::Rgb);
+  SaveOptions options;
+  options.dpx_bits = 1;
+  const std::string path = dir.file("ours.dpx");
+  write_bytes(path, save_image(image, ImageFormat::Dpx, options).value());
+  const auto reference = magick_rgba16(dir, path, "-set colorspace sRGB");
+  ASSERT_EQ(reference.size(), std::size_t{9 * 4 * 4});
+  const auto ours = u16_samples(image);
+  for (std::size_t p = 0; p < 36; ++p)
+    for (std::size_t c = 0; c < 3; ++c)
+      ASSERT_NEAR(reference[4 * p + c], ours[3 * p + c], 70) << p;
 }
 
 struct MagickCase {

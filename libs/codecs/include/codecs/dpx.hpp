@@ -1,8 +1,8 @@
 #pragma once
-// DPX and Cineon reading: the first image element of a DPX file (8, 10, 12 or 16 bits per
-// sample; luma, RGB or RGBA; either byte order) and a 10-bit Cineon frame. Code values are kept
-// as stored; 10- and 12-bit codes are widened to 16 bits. Every error of both readers names the
-// Dpx format. The orientation code of both headers is applied by the decode dispatcher.
+// DPX and Cineon reading, and DPX writing: the first image element of a DPX file (8, 10, 12 or 16
+// bits per sample; luma, RGB or RGBA; either byte order) and a 10-bit Cineon frame. Code values are
+// kept as stored; 10- and 12-bit codes are widened to 16 bits. Every error of both readers names
+// the Dpx format. The orientation code of both headers is applied by the decode dispatcher.
 
 #include "codecs/decode.hpp"
 
@@ -29,5 +29,11 @@ dpx_text_entries(Bytes bytes, bool little_endian, std::uint8_t transfer, std::ui
 
 [[nodiscard]] CodecResult<FlatImage> decode_dpx(Bytes bytes, const DecodeLimits &limits);
 [[nodiscard]] CodecResult<FlatImage> decode_cineon(Bytes bytes, const DecodeLimits &limits);
+
+struct SaveOptions;
+// A big-endian DPX file of one image element; `options.dpx_bits` picks 8, 10, 12 or 16 bits
+// (0 to 3; otherwise 8 for U8 images and 16 for U16) and `keep_metadata` the "DPX:" keys.
+[[nodiscard]] CodecResult<ByteBlock> write_dpx(const FlatImage &image, SampleType type,
+                                               ChannelLayout layout, const SaveOptions &options);
 
 } // namespace codecs
