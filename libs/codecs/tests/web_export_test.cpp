@@ -121,3 +121,52 @@ TEST(Wbmp, IntegersAndRows) {
 
 } // namespace
 } // namespace codecs
+
+namespace codecs {
+namespace {
+
+// The component sampling factors of the first SOF segment.
+std::vector<int> sampling(const ByteBlock &jpeg) {
+  for (std::size_t i = 2; i + 4 < jpeg.size();) {
+    const std::uint8_t marker = jpeg[i + 1];
+    const std::size_t len = (jpeg[i + 2] << 8) | jpeg[i + 3];
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      std::vector<int> f;
+      for (int c = 0; c < jpeg[i + 9]; ++c)
+        f.push_back(jpeg[i + 11 + 3 * c]);
+      return f;
+    }
+    i += 2 + len;
+  }
+  return {};
+}
+
+TEST(WebJpeg, QualityChromaAndDensity) {
+  const V rgb(16 * 16 * 3, 128);
+  WebJpegOptions o;
+  o.quality = 50;
+  EXPECT_EQ(sampling(*write_web_jpeg(16, 16, rgb, o)), (std::vector<int>{0x22, 0x11, 0x11}));
+  o.quality = 51;
+  EXPECT_EQ(sampling(*write_web_jpeg(16, 16, rgb, o)), (std::vector<int>{0x11, 0x11, 0x11}));
+  o.quality = 0;
+  o.density_dpi = 0.5f;
+  auto low = write_web_jpeg(16, 16, rgb, o);
+  ASSERT_TRUE(low);
+  EXPECT_EQ((*low)[13], 0); // JFIF density unit: none
+  o.density_dpi = 299.6f;
+  o.progressive = true;
+  auto dense = write_web_jpeg(16, 16, rgb, o);
+  ASSERT_TRUE(dense);
+  EXPECT_EQ((*dense)[13], 1);
+  EXPECT_EQ(((*dense)[14] << 8) | (*dense)[15], 300);
+  EXPECT_THAT(write_web_jpeg(65536, 1, V(65536 * 3), {}),
+              HasErrorText("Jpeg: encode failed: JPEG dimensions are limited to 65535"));
+  EXPECT_THAT(write_web_jpeg(2, 2, V(11), {}),
+              HasErrorText("invalid image: RGB data does not match the size"));
+  auto back = decode_image(*dense, ImageFormat::Jpeg, {});
+  ASSERT_TRUE(back) << back.error().display();
+  EXPECT_EQ(back->width, 16u);
+}
+
+} // namespace
+} // namespace codecs

@@ -37,4 +37,19 @@ ByteBlock lzw_encode_gif(std::span<const std::uint8_t> indices, int min_code_siz
                                                 std::span<const std::uint8_t> pixels);
 void push_wbmp_uint(ByteBlock &out, std::uint32_t value);
 
+struct WebJpegOptions {
+  std::uint8_t quality = 80; // 0 counts as 1, above 100 as 100
+  bool progressive = false;
+  bool optimize = false;
+  std::optional<float> density_dpi; // written when at least 1
+  std::optional<ByteBlock> icc;
+  std::optional<ByteBlock> exif;
+  std::optional<std::string> xmp;
+};
+
+// RGB bytes, three per pixel; 4:4:4 above quality 50, 4:2:0 at 50 and below.
+[[nodiscard]] CodecResult<ByteBlock> write_web_jpeg(std::uint32_t width, std::uint32_t height,
+                                                    std::span<const std::uint8_t> rgb,
+                                                    const WebJpegOptions &options);
+
 } // namespace codecs
