@@ -114,6 +114,8 @@ CodecResult<ExrDeepPart> read_exr_deep_part(const ExrHeaders &headers, Bytes byt
     return fail(detail::exr_unsupported("the file has no deep part"));
   if (it->tiled)
     return fail(detail::exr_unsupported("deep tiles are not supported"));
+  if (auto ok = detail::exr_check_header_section(bytes); !ok)
+    return fail(ok.error());
   try {
     detail::ExrMemoryStream stream(bytes);
     Imf::MultiPartInputFile file(stream);

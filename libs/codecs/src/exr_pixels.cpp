@@ -36,6 +36,49 @@ CodecError exr_exception(const std::exception &e) {
   return exr_malformed(fmt::format("invalid: {}", e.what()));
 }
 
+CodecResult<void> exr_check_header_section(Bytes bytes) {
+  const auto bad = [] {
+    return fail(exr_malformed("invalid: header attribute runs past the file"));
+  };
+  if (bytes.size() < 8)
+    return bad();
+  const std::uint32_t version =
+      bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint32_t{bytes[7]} << 24;
+  const bool multipart = version & 0x1000;
+  std::size_t pos = 8;
+  const auto skip_text = [&] {
+    while (pos < bytes.size() && bytes[pos] != 0)
+      ++pos;
+    return pos++ < bytes.size();
+  };
+  for (int part = 0; part < 100000; ++part) {
+    if (pos >= bytes.size())
+      return bad();
+    if (multipart && bytes[pos] == 0)
+      return {}; // the empty header that ends the list
+    while (true) {
+      if (pos >= bytes.size())
+        return bad();
+      if (bytes[pos] == 0) {
+        ++pos;
+        break;
+      }
+      if (!skip_text() || !skip_text() || bytes.size() - pos < 4)
+        return bad();
+      const std::int32_t size =
+          static_cast<std::int32_t>(bytes[pos] | bytes[pos + 1] << 8 | bytes[pos + 2] << 16 |
+                                    std::uint32_t{bytes[pos + 3]} << 24);
+      pos += 4;
+      if (size < 0 || static_cast<std::size_t>(size) > bytes.size() - pos)
+        return bad();
+      pos += static_cast<std::size_t>(size);
+    }
+    if (!multipart)
+      return {};
+  }
+  return bad();
+}
+
 } // namespace detail
 
 namespace {
@@ -67,6 +110,8 @@ std::vector<float> widen(const Plane &plane, std::size_t count) {
 } // namespace
 
 CodecResult<ExrPartPixels> read_exr_part_pixels(Bytes bytes, std::size_t part) {
+  if (auto ok = detail::exr_check_header_section(bytes); !ok)
+    return fail(ok.error());
   try {
     detail::ExrMemoryStream stream(bytes);
     Imf::MultiPartInputFile file(stream);

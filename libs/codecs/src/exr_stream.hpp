@@ -24,4 +24,9 @@ private:
 
 CodecError exr_exception(const std::exception &e);
 
+// Walks the header section as the OpenEXR library's full reader will, and refuses a file whose
+// attribute sizes point past its end: that reader allocates an attribute by its stated size
+// before it reads it.
+CodecResult<void> exr_check_header_section(Bytes bytes);
+
 } // namespace codecs::detail
