@@ -27,7 +27,8 @@ int read_memory(GifFileType *gif, GifByteType *buf, int n) {
   auto *src = static_cast<MemorySource *>(gif->UserData);
   const std::size_t left = src->bytes.size() - src->pos;
   const std::size_t take = std::min<std::size_t>(left, n < 0 ? 0 : static_cast<std::size_t>(n));
-  std::memcpy(buf, src->bytes.data() + src->pos, take);
+  if (take > 0)
+    std::memcpy(buf, src->bytes.data() + src->pos, take);
   src->pos += take;
   return static_cast<int>(take);
 }
