@@ -1,6 +1,8 @@
 #include "engine/commit.hpp"
 
 #include "engine/doc_path.hpp"
+#include "engine/edit_target.hpp"
+#include "engine/run_command.hpp"
 #include "state_tiles.hpp"
 #include "surface_compare.hpp"
 
@@ -68,6 +70,30 @@ void map_canvas_points(Engine &engine, DocumentEntry &entry, const doc::Document
 }
 
 } // namespace
+
+void set_selected_layers(Engine &engine, std::vector<std::uint64_t> ids,
+                         std::optional<std::uint64_t> active) {
+  DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return;
+  entry->selected_layers = std::move(ids);
+  if (active) {
+    entry->active_layer = active;
+    entry->anchor_layer = active;
+  }
+  sync_layer_selection(*entry);
+  history_set_top_selection(entry->history, entry_selection(*entry));
+}
+
+std::optional<std::uint32_t> single_channel_restriction(const Engine &engine, std::string_view id,
+                                                        const nlohmann::json &prepared) {
+  if (!command_edits_target(id) || parse_edit_target(prepared).kind != EditTarget::Kind::Pixels)
+    return std::nullopt;
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || entry->channel_target.kind != ChannelTarget::Kind::Color)
+    return std::nullopt;
+  return entry->channel_target.index;
+}
 
 bool same_canvas(const doc::Document &a, const doc::Document &b) {
   const auto same_quick_mask = [&] {

@@ -1,5 +1,7 @@
 #include "engine/run_command.hpp"
 
+#include "engine/commit.hpp"
+
 #include "engine/doc_path.hpp"
 #include "engine/edit_target.hpp"
 #include "engine/jobs.hpp"
@@ -30,18 +32,6 @@ bool is_recordable_command(std::string_view id, bool changes_document) {
   if (id.starts_with("actions."))
     return false;
   return changes_document;
-}
-
-// The colour channel a command is confined to: on when it edits the default pixel target while
-// the active entry targets one colour channel.
-std::optional<std::uint32_t> single_channel_restriction(const Engine &engine, std::string_view id,
-                                                        const nlohmann::json &prepared) {
-  if (!command_edits_target(id) || parse_edit_target(prepared).kind != EditTarget::Kind::Pixels)
-    return std::nullopt;
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || entry->channel_target.kind != ChannelTarget::Kind::Color)
-    return std::nullopt;
-  return entry->channel_target.index;
 }
 
 // The newest logged filter command, its "layer" parameter removed.

@@ -150,3 +150,19 @@ TEST(RevalidateTargets, AllColourChannelsHiddenAreShownAgainUnlessSomethingElseS
 }
 
 } // namespace
+
+namespace {
+
+TEST(Commit, SetSelectedLayersRecordsWithoutAStep) {
+  engine_test::EngineWithDocument s(3);
+  const auto &layers = s.entry().state->layers;
+  const std::uint64_t a = layers[0].id, b = layers[1].id;
+  engine::set_selected_layers(s.engine, {b, a, b, 999}, a);
+  EXPECT_EQ(s.entry().active_layer, a);
+  EXPECT_EQ(s.entry().anchor_layer, a);
+  EXPECT_EQ(s.entry().selected_layers, (std::vector<std::uint64_t>{b, a}));
+  EXPECT_EQ(s.entry().history.current_selection.selected, (std::vector<std::uint64_t>{b, a}));
+  EXPECT_TRUE(s.entry().history.undo.empty());
+}
+
+} // namespace

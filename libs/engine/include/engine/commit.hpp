@@ -14,6 +14,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace doc {
 struct Document;
@@ -34,6 +38,17 @@ void commit_document_state(Engine &engine, doc::Document new_document, std::stri
 // touching only tiles the two states do not share.
 void keep_untargeted_channels(const doc::Document &previous, doc::Document &next,
                               std::uint64_t layer, std::uint32_t channel);
+
+// Replaces the active entry's selected layers (and, with `active`, its active and anchor layer),
+// brings them in line with the layer tree and records them with the current history state; no
+// history step is added. Without an active document the list is dropped.
+void set_selected_layers(Engine &engine, std::vector<std::uint64_t> ids,
+                         std::optional<std::uint64_t> active);
+
+// The colour channel a command is confined to: set when it edits the default pixel target while
+// the active entry targets one colour channel.
+std::optional<std::uint32_t> single_channel_restriction(const Engine &engine, std::string_view id,
+                                                        const nlohmann::json &prepared);
 
 // Whether two states can be compared layer by layer (same canvas and document-wide records).
 bool same_canvas(const doc::Document &a, const doc::Document &b);
