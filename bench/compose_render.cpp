@@ -2,6 +2,7 @@
 // A 6000 x 4000 RGBA8 document of 20 layers composited on all cores, in pixels per second, beside
 // one memcpy pass over the bytes the rendering writes: plain Normal layers, then blended layers
 // with masks.
+#include "compose/reduced.hpp"
 #include "compose/render_entry.hpp"
 
 #include "doc/mask.hpp"
@@ -62,6 +63,18 @@ void render(benchmark::State &state, bool blended) {
 void BM_RenderNormal(benchmark::State &state) { render(state, false); }
 void BM_RenderBlendedMasked(benchmark::State &state) { render(state, true); }
 
+// A 1-in-8 view: the document reduced by 8 and composited at 750 x 500, as large thumbnails are.
+void BM_ReducedViewOneInEight(benchmark::State &state) {
+  const doc::Document d = document(true);
+  for (auto _ : state) {
+    const doc::Document reduced = compose::reduced_document_copy(d, 8);
+    compose::RgbaImage image =
+        compose::render_view(reduced, doc::canvas_rect(reduced), W / 8, H / 8);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+}
+
 void BM_MemcpyOutputBytes(benchmark::State &state) {
   const std::size_t bytes = std::size_t{W} * H * sizeof(compose::Pixel);
   std::vector<unsigned char> a(bytes, 1), b(bytes, 0);
@@ -74,6 +87,7 @@ void BM_MemcpyOutputBytes(benchmark::State &state) {
 
 BENCHMARK(BM_RenderNormal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderBlendedMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReducedViewOneInEight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyOutputBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -261,39 +261,62 @@ void apply_blend_if(const doc::Layer &layer, const RgbaImage &before, RgbaImage 
   }
 }
 
-void blend_into(RgbaImage &tile, std::span<const Pixel> source, BlendMode mode, float opacity,
-                float gamma) {
-  const std::size_t n = std::min(tile.pixels.size(), source.size());
+namespace {
+
+// Plain Normal mixing, the common case: no division where the result is opaque.
+void normal_into(std::span<Pixel> tile, std::span<const Pixel> source, float opacity) noexcept {
+  for (std::size_t i = 0; i < tile.size(); ++i) {
+    const Pixel &s = source[i];
+    const float c = s[3] * opacity;
+    if (!(c > 0))
+      continue;
+    Pixel &t = tile[i];
+    const float e = (1 - c) * t[3];
+    const float a = c + e;
+    if (a == 1) {
+      t = {c * s[0] + e * t[0], c * s[1] + e * t[1], c * s[2] + e * t[2], 1};
+      continue;
+    }
+    if (!(a > 0)) {
+      t = {0, 0, 0, 0};
+      continue;
+    }
+    const float inv = 1 / a;
+    t = {(c * s[0] + e * t[0]) * inv, (c * s[1] + e * t[1]) * inv, (c * s[2] + e * t[2]) * inv, a};
+  }
+}
+
+void dissolve_into(RgbaImage &tile, std::span<const Pixel> source, float opacity) noexcept {
   const std::size_t w = tile.width();
-  const bool plain = mode == BlendMode::Normal && gamma == 1 && !thread_flags().lab_document;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < source.size(); ++i) {
     const Pixel &s = source[i];
     if (!(s[3] > 0))
       continue;
-    Pixel &t = tile.pixels[i];
-    if (plain) {
-      const float c = s[3] * opacity;
-      if (!(c > 0))
-        continue;
-      const float e = (1 - c) * t[3];
-      const float a = c + e;
-      if (!(a > 0)) {
-        t = {0, 0, 0, 0};
-        continue;
-      }
-      const float inv = 1 / a;
-      t = {(c * s[0] + e * t[0]) * inv, (c * s[1] + e * t[1]) * inv, (c * s[2] + e * t[2]) * inv,
-           a};
-    } else if (mode == BlendMode::Dissolve) {
-      const auto x = static_cast<std::int32_t>(tile.rect.x0 + static_cast<std::int64_t>(i % w));
-      const auto y = static_cast<std::int32_t>(tile.rect.y0 + static_cast<std::int64_t>(i / w));
-      Pixel d = s;
-      d[3] = dissolve_noise(x, y) < s[3] * opacity ? 1.0f : 0.0f;
-      t = psblend::composite(BlendMode::Normal, t, d, 1);
-    } else {
-      t = psblend::composite_gamma(mode, t, s, opacity, gamma);
-    }
+    const auto x = static_cast<std::int32_t>(tile.rect.x0 + static_cast<std::int64_t>(i % w));
+    const auto y = static_cast<std::int32_t>(tile.rect.y0 + static_cast<std::int64_t>(i / w));
+    Pixel d = s;
+    d[3] = dissolve_noise(x, y) < s[3] * opacity ? 1.0f : 0.0f;
+    tile.pixels[i] = psblend::composite(BlendMode::Normal, tile.pixels[i], d, 1);
   }
+}
+
+} // namespace
+
+void blend_into(RgbaImage &tile, std::span<const Pixel> source, BlendMode mode, float opacity,
+                float gamma) {
+  const std::size_t n = std::min(tile.pixels.size(), source.size());
+  source = source.first(n);
+  if (mode == BlendMode::Normal && gamma == 1 && !thread_flags().lab_document) {
+    normal_into(std::span<Pixel>(tile.pixels).first(n), source, opacity);
+    return;
+  }
+  if (mode == BlendMode::Dissolve) {
+    dissolve_into(tile, source, opacity);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (source[i][3] > 0)
+      tile.pixels[i] = psblend::composite_gamma(mode, tile.pixels[i], source[i], opacity, gamma);
 }
 
 RgbaImage knockout_background(CompositeContext &context, const geom::IntRect &rect) {

@@ -1,0 +1,223 @@
+#include "compose/render_context_fingerprint.hpp"
+
+#include "doc/debug_text.hpp"
+#include "raster/surface.hpp"
+
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+namespace compose {
+namespace {
+
+struct Sip {
+  std::uint64_t v0 = 0x736f6d6570736575ull, v1 = 0x646f72616e646f6dull, v2 = 0x6c7967656e657261ull,
+                v3 = 0x7465646279746573ull;
+
+  void round() noexcept {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+  }
+  void compress(std::uint64_t m) noexcept {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+template <class T> void put(std::string &out, const T &value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+void put_text(std::string &out, const std::string &text) {
+  put(out, static_cast<std::uint64_t>(text.size()));
+  out += text;
+}
+
+std::uint64_t surface_fingerprint(const raster::Surface &surface, TileRefs *tiles) {
+  std::string inner;
+  put(inner, static_cast<std::uint64_t>(surface.format.mode));
+  put(inner, static_cast<std::uint64_t>(surface.format.sample));
+  put(inner, static_cast<std::uint8_t>(surface.format.alpha));
+  for (float v : raster::default_pixel_f32(surface))
+    put(inner, v);
+  std::uint64_t sum = 0;
+  for (const auto &[key, tile] : surface.tiles) {
+    const auto identity = reinterpret_cast<std::uintptr_t>(tile.get());
+    std::uint64_t h = (std::uint64_t{identity} + 16) ^
+                      ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.tx)) << 40) |
+                       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.ty)) << 8));
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    sum += h;
+    if (tiles)
+      tiles->push_back(tile);
+  }
+  put(inner, sum);
+  return siphash13(inner);
+}
+
+void put_surface(std::string &out, const raster::Surface *surface, TileRefs *tiles) {
+  put(out, surface ? surface_fingerprint(*surface, tiles) : std::uint64_t{0});
+}
+
+void put_path(std::string &out, const doc::Path &path) {
+  put(out, static_cast<std::uint64_t>(path.subpaths.size()));
+  for (const doc::Subpath &s : path.subpaths) {
+    put(out, static_cast<std::uint8_t>(s.closed));
+    put(out, static_cast<std::uint8_t>(s.op));
+    put(out, static_cast<std::uint64_t>(s.knots.size()));
+    for (const doc::Knot &k : s.knots)
+      for (const geom::Point &p : {k.anchor, k.in_ctrl, k.out_ctrl}) {
+        put(out, p.x);
+        put(out, p.y);
+      }
+  }
+  put(out, static_cast<std::uint8_t>(path.fill_rule));
+  put(out, static_cast<std::uint8_t>(path.inverted));
+}
+
+void put_artboard(std::string &out, const std::optional<doc::Artboard> &artboard) {
+  put(out, static_cast<std::uint8_t>(artboard.has_value()));
+  if (!artboard)
+    return;
+  put(out, artboard->rect);
+  put(out, static_cast<std::uint8_t>(artboard->background.index()));
+  if (const auto *c = std::get_if<doc::Color>(&artboard->background)) {
+    put(out, c->mode);
+    put(out, c->c);
+    put(out, c->alpha);
+  }
+}
+
+const raster::Surface *rendered_raster(const doc::Layer &layer) {
+  if (const auto *s = std::get_if<doc::ShapeContent>(&layer.content))
+    return s->cache ? &*s->cache : nullptr;
+  if (const auto *t = std::get_if<doc::TextContent>(&layer.content))
+    return t->cache ? &*t->cache : nullptr;
+  if (const auto *m = std::get_if<doc::SmartContent>(&layer.content))
+    return m->cache ? &*m->cache : nullptr;
+  return nullptr;
+}
+
+void collect_layers(const std::vector<doc::Layer> &layers,
+                    std::unordered_set<const doc::Layer *> &out) {
+  for (const doc::Layer &layer : layers) {
+    out.insert(&layer);
+    if (const auto *children = doc::children_of(layer))
+      collect_layers(*children, out);
+  }
+}
+
+} // namespace
+
+std::uint64_t siphash13(std::string_view bytes) noexcept {
+  Sip s;
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t m;
+    std::memcpy(&m, bytes.data() + i, 8);
+    s.compress(m);
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(n & 0xFF) << 56;
+  for (std::size_t k = 0; i + k < n; ++k)
+    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+  s.compress(last);
+  s.v2 ^= 0xFF;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+void hash_layer(const doc::Layer &layer, std::string &out, TileRefs *tiles) {
+  put(out, layer.id);
+  put(out, layer.fill_opacity);
+  if (const auto *r = std::get_if<doc::RasterContent>(&layer.content)) {
+    put_surface(out, &r->surface, tiles);
+  } else if (const auto *g = std::get_if<doc::GroupContent>(&layer.content)) {
+    for (const doc::Layer &child : g->children) {
+      put(out, static_cast<std::uint8_t>(child.visible));
+      put(out, child.opacity);
+      put(out, static_cast<std::uint8_t>(child.clipped));
+      put_text(out, std::string(doc::blend_mode_name(child.blend)));
+      hash_layer(child, out, tiles);
+    }
+    put_artboard(out, g->artboard);
+    put(out, std::uint8_t{255});
+  } else if (const auto *a = std::get_if<doc::AdjustmentContent>(&layer.content)) {
+    put_text(out, doc::debug_text(a->adjustment));
+    put(out, std::uint8_t{255});
+  } else if (const auto *f = std::get_if<doc::FillContent>(&layer.content)) {
+    put_text(out, doc::debug_text(f->fill));
+    if (layer.fill_cache && layer.fill_cache->first == f->fill)
+      put_surface(out, &layer.fill_cache->second, tiles);
+  } else {
+    put_surface(out, rendered_raster(layer), tiles);
+  }
+  if (layer.mask) {
+    put_surface(out, &layer.mask->surface, tiles);
+    put(out, static_cast<std::uint8_t>(layer.mask->enabled));
+    put(out, layer.mask->density);
+    put(out, layer.mask->feather);
+  }
+  if (layer.vector_mask) {
+    put_path(out, layer.vector_mask->path);
+    put(out, static_cast<std::uint8_t>(layer.vector_mask->enabled));
+    put(out, static_cast<std::uint8_t>(layer.vector_mask->linked));
+    put(out, layer.vector_mask->density);
+    put(out, layer.vector_mask->feather);
+  }
+  put_text(out, doc::debug_text(layer.effects));
+  put(out, static_cast<std::uint64_t>(layer.advanced.knockout));
+  for (bool b : {layer.advanced.blendInterior, layer.advanced.blendClipped,
+                 layer.advanced.transparencyShapes, layer.advanced.layerMaskHidesEffects,
+                 layer.advanced.vectorMaskHidesEffects})
+    put(out, static_cast<std::uint8_t>(b));
+  put(out, static_cast<std::uint64_t>(layer.blend_if.ranges.size()));
+  for (const doc::BlendIfChannel &c : layer.blend_if.ranges)
+    for (const doc::BlendRange &r : {c.this_layer, c.underlying})
+      for (const doc::BlendLimit &l : {r.black, r.white}) {
+        put(out, l.first);
+        put(out, l.second);
+      }
+  put(out, std::uint8_t{254});
+}
+
+std::uint64_t layer_cache_key(const doc::Layer &layer) {
+  std::string bytes;
+  hash_layer(layer, bytes);
+  return siphash13(bytes);
+}
+
+std::uint64_t layer_fingerprint_in_context(const doc::Layer &layer, CompositeContext &context) {
+  std::call_once(context.layers_built, [&] {
+    if (context.document)
+      collect_layers(context.document->layers, context.document_layers);
+  });
+  if (!context.document_layers.contains(&layer))
+    return layer_cache_key(layer);
+  const std::lock_guard guard(context.fingerprint_lock);
+  const auto [it, fresh] = context.layer_fingerprints.try_emplace(&layer, 0);
+  if (fresh)
+    it->second = layer_cache_key(layer);
+  return it->second;
+}
+
+} // namespace compose
