@@ -3,6 +3,7 @@
 #include "engine/command_list.hpp"
 #include "engine/inspect.hpp"
 #include "engine/job_commands.hpp"
+#include "engine/probe.hpp"
 
 #include <utility>
 
@@ -12,8 +13,11 @@ CommandHandler catalogue_handler(std::string_view id) {
   static const std::pair<std::string_view,
                          EngineResult<nlohmann::json> (*)(Engine &, const nlohmann::json &)>
       handlers[] = {
-          {"session.inspect", run_session_inspect}, {"document.inspect", run_document_inspect},
-          {"command.list", run_command_list},       {"jobs.list", run_jobs_list},
+          {"session.inspect", run_session_inspect},
+          {"document.inspect", run_document_inspect},
+          {"command.list", run_command_list},
+          {"document.pixel", run_document_pixel},
+          {"jobs.list", run_jobs_list},
           {"jobs.cancel", run_jobs_cancel},
       };
   for (const auto &[name, handler] : handlers)

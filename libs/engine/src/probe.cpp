@@ -2,6 +2,8 @@
 
 #include "engine/engine.hpp"
 
+#include "compose/render_entry.hpp"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -75,6 +77,20 @@ EngineResult<nlohmann::json> probe_pixel(const Engine &engine, const nlohmann::j
   for (std::size_t i = 0; i < 4; ++i)
     pixel.push_back(finite_or_null(i < samples.size() ? samples[i] : 0.0f));
   return pixel;
+}
+
+std::vector<float> composite_document_region(const doc::Document &document,
+                                             const geom::IntRect &rect, int tile) {
+  const compose::RgbaImage image = compose::render_document(document, rect, tile);
+  std::vector<float> samples;
+  samples.reserve(image.pixels.size() * 4);
+  for (const compose::Pixel &pixel : image.pixels)
+    samples.insert(samples.end(), pixel.begin(), pixel.end());
+  return samples;
+}
+
+EngineResult<nlohmann::json> run_document_pixel(Engine &engine, const nlohmann::json &params) {
+  return probe_pixel(engine, params, composite_document_region);
 }
 
 } // namespace engine

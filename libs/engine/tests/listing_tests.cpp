@@ -209,4 +209,18 @@ TEST(PixelProbeDocument, NeedsAnActiveDocumentAndAsksForOnePixel) {
   EXPECT_EQ(asked[0], (geom::IntRect{5, 6, 6, 7}));
 }
 
+TEST(PixelProbeDocument, ReadsThePaintedCompositeThroughTheCommand) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  doc::Document document = engine_test::small_document(8, 8, 1);
+  engine_test::paint_into(document, document.layers[0].id,
+                          {{"rect", {2, 2, 4, 4}}, {"color", {0, 0, 1, 1}}});
+  engine::add_document(engine, std::move(document));
+  const auto inside = engine::execute_and_wait(engine, "document.pixel", {{"x", 3}, {"y", 3}});
+  ASSERT_TRUE(inside) << inside.error().display();
+  EXPECT_EQ(*inside, json::array({0.0, 0.0, 1.0, 1.0}));
+  const auto outside = engine::execute_and_wait(engine, "document.pixel", {{"x", 6}, {"y", 6}});
+  ASSERT_TRUE(outside);
+  EXPECT_EQ((*outside)[3], 0.0);
+}
+
 } // namespace

@@ -33,4 +33,11 @@ EngineResult<std::int32_t> param_pixel_coordinate(std::string_view id, const nlo
 EngineResult<nlohmann::json> probe_pixel(const Engine &engine, const nlohmann::json &params,
                                          const CompositeRegion &composite);
 
+// The document compositor's samples of a rectangle.
+std::vector<float> composite_document_region(const doc::Document &document,
+                                             const geom::IntRect &rect, int tile);
+
+// "document.pixel" through the document compositor.
+EngineResult<nlohmann::json> run_document_pixel(Engine &engine, const nlohmann::json &params);
+
 } // namespace engine
