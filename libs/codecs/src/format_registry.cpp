@@ -61,7 +61,7 @@ constexpr std::array kCodecs{
     FormatCodec{ImageFormat::Pcx, decode_pcx, nullptr},
     FormatCodec{ImageFormat::Dds, decode_dds, nullptr},
     FormatCodec{ImageFormat::Xpm, decode_xpm, nullptr},
-    FormatCodec{ImageFormat::Fits, decode_fits, nullptr},
+    FormatCodec{ImageFormat::Fits, decode_fits, write_fits},
     FormatCodec{ImageFormat::Cineon, decode_cineon, nullptr},
     FormatCodec{ImageFormat::Dpx, decode_dpx, write_dpx},
 };

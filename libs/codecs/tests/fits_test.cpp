@@ -1,5 +1,6 @@
 #include "codecs/decode.hpp"
 #include "codecs/fits.hpp"
+#include "codecs/save.hpp"
 
 #include "magick_support.hpp"
 #include "support/expected_matchers.hpp"
@@ -78,6 +79,12 @@ std::vector<std::uint16_t> u16_samples(const FlatImage &image) {
 }
 
 std::vector<float> f32_samples(const FlatImage &image) { return samples_to_f32(image); }
+
+std::string trim_end_copy(std::string s) {
+  while (!s.empty() && s.back() == ' ')
+    s.pop_back();
+  return s;
+}
 
 struct CardCase {
   std::string name;
@@ -330,6 +337,85 @@ TEST(FitsDecode, MatchesImageMagick) {
     for (std::size_t i = 0; i < ours.size(); ++i)
       EXPECT_NEAR(ours[i] * 65535.0f, reference[4 * i], 2.0f) << depth << " sample " << i;
   }
+}
+
+std::string file_text(const ByteBlock &bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(FitsWrite, RoundTripsEverySampleTypeUpright) {
+  std::vector<std::uint16_t> values(5 * 3 * 3);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<std::uint16_t>(i * 1499 % 65536);
+  const FlatImage rgb16 = flat_image_from_u16(5, 3, ChannelLayout::Rgb, values).value();
+  for (const SampleType type : {SampleType::U8, SampleType::U16, SampleType::F32})
+    for (const ChannelLayout layout : {ChannelLayout::Gray, ChannelLayout::Rgb}) {
+      const FlatImage image = convert_flat_image(rgb16, layout, type);
+      auto file = save_image(image, ImageFormat::Fits, {});
+      ASSERT_THAT(file, HasValue());
+      EXPECT_EQ(file->size() % 2880, 0u);
+      auto back = decode_image(*file, ImageFormat::Fits, {});
+      ASSERT_THAT(back, HasValue());
+      EXPECT_EQ(back->layout, layout);
+      EXPECT_EQ(back->sample_type, type);
+      EXPECT_EQ(back->samples, image.samples) << sample_type_name(type);
+    }
+  const FlatImage u16 = convert_flat_image(rgb16, ChannelLayout::Gray, SampleType::U16);
+  const std::string text = file_text(save_image(u16, ImageFormat::Fits, {}).value());
+  EXPECT_NE(text.find("BZERO   =                32768"), std::string::npos);
+  EXPECT_NE(text.find("ROWORDER= 'BOTTOM-UP'"), std::string::npos);
+}
+
+TEST(FitsWrite, FloatsAreClampedToTheUnitRange) {
+  const std::vector<float> v = {1.7f, -0.5f, NAN, 0.25f};
+  const FlatImage image = flat_image_from_f32_samples(4, 1, ChannelLayout::Gray, v).value();
+  auto back = decode_image(save_image(image, ImageFormat::Fits, {}).value(), ImageFormat::Fits, {});
+  ASSERT_THAT(back, HasValue());
+  EXPECT_EQ(f32_samples(*back), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.25f}));
+}
+
+TEST(FitsWrite, MetadataBecomesCards) {
+  FlatImage image = new_flat_image(1, 1, ChannelLayout::Gray, {SampleType::U8, {7}}).value();
+  const std::string long_value(150, 'x');
+  image.metadata.text = {{"OBJECT", "M31"},   {"EXPTIME", "30.0"}, {"object", "lower"},
+                         {"A=B", "odd"},      {"NAXIS1", "9"},     {"BITPIX", "16"},
+                         {"HISTORY", "made"}, {"NOTE", long_value}};
+  const std::string text = file_text(save_image(image, ImageFormat::Fits, {}).value());
+  const auto card_at = [&](std::string_view start) {
+    const auto at = text.find(start);
+    return at == std::string::npos ? std::string() : text.substr(at, 80);
+  };
+  EXPECT_EQ(trim_end_copy(card_at("OBJECT  =")), "OBJECT  = 'M31     '");
+  EXPECT_EQ(card_at("EXPTIME =").find("30.0") + 4, 30u);
+  EXPECT_EQ(trim_end_copy(card_at("HIERARCH object")), "HIERARCH object = 'lower   '");
+  EXPECT_EQ(trim_end_copy(card_at("COMMENT A=B")), "COMMENT A=B = odd");
+  EXPECT_EQ(text.find("NAXIS1  =                    9"), std::string::npos);
+  EXPECT_EQ(card_at("NOTE    =").substr(0, 80), "NOTE    = '" + std::string(67, 'x') + "&'");
+
+  auto back =
+      decode_image(std::vector<std::uint8_t>(text.begin(), text.end()), ImageFormat::Fits, {});
+  ASSERT_THAT(back, HasValue());
+  EXPECT_EQ(back->metadata.text, (std::vector<TextEntry>{{"OBJECT", "M31"},
+                                                         {"EXPTIME", "30.0"},
+                                                         {"object", "lower"},
+                                                         {"COMMENT", "A=B = odd"},
+                                                         {"HISTORY", "made"},
+                                                         {"NOTE", long_value}}));
+}
+
+TEST(FitsWrite, ImageMagickReadsOurFiles) {
+  using namespace codecs::testing;
+  if (!have_magick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  TempDir dir;
+  std::vector<std::uint16_t> values(6 * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<std::uint16_t>(i * 2711);
+  const FlatImage image = flat_image_from_u16(6, 4, ChannelLayout::Gray, values).value();
+  const std::string path = dir.file("ours.fits");
+  write_bytes(path, save_image(image, ImageFormat::Fits, {}).value());
+  const auto reference = magick_rgba16(dir, path);
+  ASSERT_EQ(reference.size(), values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_NEAR(reference[4 * i], values[i], 2) << i;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// FITS reading: header cards, keyword lookups and the sample accessor of the decoder. A header
-// is a run of 80-byte cards ending at END; the data unit follows at the next multiple of 2880
-// bytes. Lookups skip HIERARCH cards and take the first card with exactly the keyword. Nothing
+// FITS reading and writing: header cards, keyword lookups and the sample accessor of the decoder. A
+// header is a run of 80-byte cards ending at END; the data unit follows at the next multiple of
+// 2880 bytes. Lookups skip HIERARCH cards and take the first card with exactly the keyword. Nothing
 // here allocates more than the cards of the file it reads.
 
 #include "codecs/decode.hpp"
@@ -69,5 +69,13 @@ struct FitsSample {
                                               std::uint64_t channels, std::uint64_t i);
 
 [[nodiscard]] CodecResult<FlatImage> decode_fits(Bytes bytes, const DecodeLimits &limits);
+
+// "T", "F" or a number (D exponents allowed): written unquoted, right-aligned to column 30.
+[[nodiscard]] bool is_fits_literal(std::string_view value);
+struct SaveOptions;
+// One primary unit (U8, U16 with BZERO 32768, or F32 clamped to 0..1; Gray or Rgb planes),
+// rows bottom first; with `keep_metadata` the text entries become header cards.
+[[nodiscard]] CodecResult<ByteBlock> write_fits(const FlatImage &image, SampleType type,
+                                                ChannelLayout layout, const SaveOptions &options);
 
 } // namespace codecs
