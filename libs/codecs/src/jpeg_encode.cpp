@@ -3,7 +3,7 @@
 #include "codecs/exif.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/xmp.hpp"
-#include "jpeg_error.hpp"
+#include "jpeg_compressor.hpp"
 #include "writer_support.hpp"
 
 #include <algorithm>
@@ -16,21 +16,6 @@ namespace codecs {
 namespace {
 
 constexpr ImageFormat kJpeg = ImageFormat::Jpeg;
-
-struct Compressor {
-  jpeg_compress_struct cinfo{};
-  detail::JpegErrorManager err{};
-  unsigned char *out = nullptr;
-  unsigned long out_size = 0;
-  Compressor() {
-    cinfo.err = err.install();
-    jpeg_create_compress(&cinfo);
-  }
-  ~Compressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-  }
-};
 
 std::uint16_t density(float v) {
   return static_cast<std::uint16_t>(std::clamp(std::round(v), 0.0f, 65535.0f));
@@ -66,7 +51,7 @@ CodecResult<ByteBlock> write_jpeg(const FlatImage &source, SampleType type, Chan
     pixels = inverted.data();
   }
 
-  Compressor c;
+  detail::JpegCompressor c;
   const bool ok = detail::jpeg_guarded(c.err, [&] {
     jpeg_mem_dest(&c.cinfo, &c.out, &c.out_size);
     c.cinfo.image_width = image.width;

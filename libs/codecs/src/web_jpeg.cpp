@@ -3,11 +3,10 @@
 #include "codecs/exif.hpp"
 #include "codecs/web_export.hpp"
 #include "codecs/xmp.hpp"
-#include "jpeg_error.hpp"
+#include "jpeg_compressor.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <jpeglib.h>
 
 namespace codecs {
@@ -15,21 +14,6 @@ namespace {
 
 constexpr ImageFormat kJpeg = ImageFormat::Jpeg;
 constexpr char kXmpIdentifier[] = "http://ns.adobe.com/xap/1.0/";
-
-struct WebCompressor {
-  jpeg_compress_struct cinfo{};
-  detail::JpegErrorManager err{};
-  unsigned char *out = nullptr;
-  unsigned long out_size = 0;
-  WebCompressor() {
-    cinfo.err = err.install();
-    jpeg_create_compress(&cinfo);
-  }
-  ~WebCompressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-  }
-};
 
 } // namespace
 
@@ -54,7 +38,7 @@ CodecResult<ByteBlock> write_web_jpeg(std::uint32_t width, std::uint32_t height,
     xmp = std::string(kXmpIdentifier, sizeof kXmpIdentifier) +
           (prepared ? std::move(*prepared) : *options.xmp);
   }
-  WebCompressor c;
+  detail::JpegCompressor c;
   const bool ok = detail::jpeg_guarded(c.err, [&] {
     jpeg_mem_dest(&c.cinfo, &c.out, &c.out_size);
     c.cinfo.image_width = width;

@@ -1,6 +1,7 @@
 // The header-only size probe: formats it reads, formats it hands back to the decoder, and the
 // turn by the EXIF orientation.
 
+#include "codecs/decode_bytes.hpp"
 #include "codecs/probe.hpp"
 #include "codecs/save.hpp"
 
@@ -63,6 +64,16 @@ TEST(ProbeImageSize, TurnsByTheExifOrientation) {
     ASSERT_TRUE(size) << size.error().display();
     EXPECT_EQ(*size, expected) << orientation;
   }
+}
+
+TEST(DecodeBytes, DetectsTheFormatWithDefaultLimits) {
+  auto gif = save_image(rgb(5, 4), ImageFormat::Gif, {});
+  ASSERT_TRUE(gif);
+  auto image = decode_bytes(*gif);
+  ASSERT_TRUE(image) << image.error().display();
+  EXPECT_EQ(image->width, 5u);
+  EXPECT_THAT(decode_bytes(std::vector<std::uint8_t>{1, 2}),
+              HasErrorText("unrecognized image format"));
 }
 
 } // namespace
