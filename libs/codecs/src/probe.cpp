@@ -1,6 +1,7 @@
 #include "codecs/probe.hpp"
 
 #include "codecs/exif.hpp"
+#include "codecs/exr_read.hpp"
 #include "image_reader.hpp"
 
 #include <memory>
@@ -41,6 +42,28 @@ CodecResult<Probed> probe_webp(Bytes bytes, const DecodeLimits &limits) {
   return p;
 }
 
+// The data window of the part the flat decode would open; EXR files are never turned.
+CodecResult<Probed> probe_exr(Bytes bytes, const DecodeLimits &limits) {
+  constexpr ImageFormat kExr = ImageFormat::OpenExr;
+  auto headers = read_exr_headers(bytes, limits);
+  if (!headers)
+    return fail(headers.error());
+  if (headers->deep)
+    return fail(CodecError::decode(kExr, "no header-only size probe for deep data"));
+  const std::size_t index = pick_exr_part(*headers);
+  if (index >= headers->parts.size())
+    return fail(CodecError::malformed(kExr, "no parts"));
+  const ExrPartInfo &part = headers->parts[index];
+  bool colour = false;
+  for (const ExrChannelInfo &c : part.channels) {
+    const std::string name = exr_channel_short_name(c.name);
+    colour = colour || name == "R" || name == "G" || name == "B" || name == "Y";
+  }
+  if (!colour)
+    return fail(CodecError::decode(kExr, "no R/G/B or Y channels"));
+  return Probed{part.width, part.height, std::nullopt};
+}
+
 } // namespace
 
 CodecResult<std::pair<std::uint32_t, std::uint32_t>> probe_image_size(Bytes bytes) {
@@ -56,6 +79,9 @@ CodecResult<std::pair<std::uint32_t, std::uint32_t>> probe_image_size(Bytes byte
     return fail(CodecError::decode(format, "decoding is not available for this format"));
   case ImageFormat::WebP:
     probed = probe_webp(bytes, limits);
+    break;
+  case ImageFormat::OpenExr:
+    probed = probe_exr(bytes, limits);
     break;
   case ImageFormat::Gif:
   case ImageFormat::Bmp:

@@ -22,8 +22,9 @@ FlatImage rgb(std::uint32_t w, std::uint32_t h) {
 }
 
 TEST(ProbeImageSize, ReadsHeadersOfTheSmallFormats) {
-  for (ImageFormat f : {ImageFormat::Bmp, ImageFormat::Gif, ImageFormat::Tga, ImageFormat::Qoi,
-                        ImageFormat::Hdr, ImageFormat::Ico, ImageFormat::WebP}) {
+  for (ImageFormat f :
+       {ImageFormat::Bmp, ImageFormat::Gif, ImageFormat::Tga, ImageFormat::Qoi, ImageFormat::Hdr,
+        ImageFormat::Ico, ImageFormat::WebP, ImageFormat::OpenExr}) {
     auto file = save_image(rgb(40, 30), f, {});
     ASSERT_TRUE(file) << file.error().display();
     auto size = probe_image_size(*file);
