@@ -5,6 +5,7 @@
 #include "compose/gradient_render.hpp"
 #include "compose/layer_stack.hpp"
 #include "compose/mask_coverage.hpp"
+#include "compose/painted_bounds.hpp"
 #include "compose/pattern_fill.hpp"
 #include "compose/render_effects.hpp"
 
@@ -63,7 +64,7 @@ std::int32_t saturate(std::int64_t v) noexcept {
 geom::IntRect layer_content_extent(const doc::Layer &layer) {
   geom::IntRect bounds;
   if (const raster::Surface *surface = layer_content_surface(layer))
-    bounds = raster::content_bounds(*surface);
+    bounds = cached_content_bounds(*surface);
   if (const auto *shape = std::get_if<doc::ShapeContent>(&layer.content))
     if (const auto b = doc::path_bounds(shape->path)) {
       const auto lo = [](double v) {
