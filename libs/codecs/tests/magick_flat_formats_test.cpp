@@ -2,6 +2,7 @@
 // own decode (exact, except where the two round a narrow channel differently).
 
 #include "codecs/decode.hpp"
+#include "codecs/gif.hpp"
 
 #include "magick_support.hpp"
 
@@ -108,6 +109,41 @@ INSTANTIATE_TEST_SUITE_P(
         FlatCase{"pfm", "-depth 32 -define quantum:format=floating-point", "pfm:a.pfm", CL::Rgb,
                  ST::F32}),
     [](const auto &test) { return test.param.name; });
+
+TEST(MagickGifFrames, ComposedFramesMatchTheCoalescedReference) {
+  if (!have_magick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  TempDir dir;
+  const std::string path = dir.file("anim.gif");
+  // A full first frame, then smaller frames at offsets with transparency and each disposal.
+  ASSERT_TRUE(run("convert -delay 7 -size 30x20 -seed 2 plasma: -colors 32 "
+                  "-dispose none \\( -size 12x8 xc:red -alpha set -channel A -fx 'i%2' "
+                  "+channel -repage +5+4 \\) -dispose background \\( -size 9x9 xc:blue "
+                  "-repage +15+8 \\) -dispose previous \\( -size 6x6 xc:lime -repage +2+11 "
+                  "\\) -dispose none \\( -size 4x4 xc:yellow -repage +3+12 \\) '" +
+                  path + "'"));
+  const auto bytes = read_bytes(path);
+  auto frames = decode_gif_frames(bytes, DecodeLimits{});
+  ASSERT_TRUE(frames) << frames.error().display();
+  ASSERT_EQ(frames->size(), 5u);
+  EXPECT_EQ((*frames)[0].delay_ms, 70u);
+  ASSERT_TRUE(run("convert '" + path + "' -coalesce -depth 16 -endian LSB rgba:'" +
+                  dir.file("frame-%d.rgba") + "'"));
+  for (std::size_t i = 0; i < frames->size(); ++i) {
+    const std::string raw = dir.file("frame-" + std::to_string(i) + ".rgba");
+    const auto ref = read_bytes(raw);
+    std::vector<std::uint16_t> expected(ref.size() / 2);
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      expected[k] = static_cast<std::uint16_t>(ref[2 * k] | (ref[2 * k + 1] << 8));
+    // Fully transparent pixels carry no colour; compare alpha there only.
+    auto ours = as_rgba16((*frames)[i].image);
+    for (std::size_t k = 0; k + 3 < expected.size(); k += 4)
+      if (expected[k + 3] == 0 && ours[k + 3] == 0)
+        for (int c = 0; c < 3; ++c)
+          expected[k + c] = ours[k + c];
+    EXPECT_EQ(max_difference(ours, expected), 0) << "frame " << i;
+  }
+}
 
 } // namespace
 } // namespace codecs
