@@ -77,6 +77,10 @@ TEST(GifRead, AllFramesWithDelaysAndTruncation) {
   tight.max_alloc = 8;
   EXPECT_THAT(decode_gif_frames(gif_with_frames(3), tight),
               HasErrorText("limit exceeded: 3 frames of 1x1 exceed max_alloc 8"));
+  DecodeLimits narrow;
+  narrow.max_width = 0;
+  EXPECT_THAT(decode_gif_frames(gif_with_frames(1), narrow),
+              HasErrorText("limit exceeded: Image size exceeds limit"));
 }
 
 TEST(BmpRead, PaletteAndHeaderErrors) {
