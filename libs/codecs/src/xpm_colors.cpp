@@ -1,5 +1,5 @@
-// The X11 colour names, lower case without spaces, hyphens or underscores, sorted for binary
-// search.
+// The X11 colour names (and teal, which XPM files use as if it were one), lower case without
+// spaces, hyphens or underscores, sorted for binary search.
 
 #include "xpm_colors.hpp"
 
@@ -639,6 +639,7 @@ constexpr std::array kColors{
     NamedColor{"tan2", 238, 154, 73},
     NamedColor{"tan3", 205, 133, 63},
     NamedColor{"tan4", 139, 90, 43},
+    NamedColor{"teal", 0, 128, 128},
     NamedColor{"thistle", 216, 191, 216},
     NamedColor{"thistle1", 255, 225, 255},
     NamedColor{"thistle2", 238, 210, 238},

@@ -41,6 +41,20 @@ TEST(XpmRead, SourceFormsAndColours) {
   EXPECT_EQ(parse_xpm_color("Dark_Slate-Gray"), (std::array<std::uint8_t, 4>{47, 79, 79, 255}));
   EXPECT_EQ(parse_xpm_color("#12ff5678ffff"), (std::array<std::uint8_t, 4>{0x13, 0x56, 0xff, 255}));
   EXPECT_FALSE(parse_xpm_color("#12345"));
+  using C = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(parse_xpm_color("#FFFF00000000"), (C{255, 0, 0, 255}));
+  EXPECT_EQ(parse_xpm_color("#FFF"), (C{255, 255, 255, 255}));
+  EXPECT_FALSE(parse_xpm_color("#ff00"));
+  for (const char *name : {"Light Goldenrod", "light-goldenrod", "LIGHT_GOLDENROD"})
+    EXPECT_EQ(parse_xpm_color(name), (C{238, 221, 130, 255})) << name;
+  EXPECT_EQ(parse_xpm_color("teal"), (C{0, 128, 128, 255}));
+  EXPECT_FALSE(parse_xpm_color("crimson"));
+  for (auto [spec, colour] :
+       {std::pair{"c red c blue", C{255, 0, 0, 255}}, {"c s sym m black", C{0, 0, 0, 255}}}) {
+    auto one = read(xpm3("1 1 1 1", std::string("\"a ") + spec + "\",\n", "\"a\"\n"));
+    ASSERT_TRUE(one) << spec;
+    EXPECT_EQ(one->samples, V(colour.begin(), colour.end())) << spec;
+  }
   EXPECT_FALSE(parse_xpm_color("no such colour"));
 }
 
