@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 namespace codecs {
 namespace detail {
@@ -36,9 +38,86 @@ CodecError exr_exception(const std::exception &e) {
   return exr_malformed(fmt::format("invalid: {}", e.what()));
 }
 
+namespace {
+
+// Attribute types whose value the full reader reads at a fixed size, whatever size the file
+// states for them.
+std::optional<std::size_t> fixed_attribute_size(std::string_view type) {
+  static constexpr std::pair<std::string_view, std::size_t> kSizes[] = {{"box2i", 16},
+                                                                        {"box2f", 16},
+                                                                        {"v2i", 8},
+                                                                        {"v2f", 8},
+                                                                        {"v2d", 16},
+                                                                        {"v3i", 12},
+                                                                        {"v3f", 12},
+                                                                        {"v3d", 24},
+                                                                        {"int", 4},
+                                                                        {"float", 4},
+                                                                        {"double", 8},
+                                                                        {"compression", 1},
+                                                                        {"lineOrder", 1},
+                                                                        {"envmap", 1},
+                                                                        {"deepImageState", 1},
+                                                                        {"chromaticities", 32},
+                                                                        {"tiledesc", 9},
+                                                                        {"rational", 8},
+                                                                        {"timecode", 8},
+                                                                        {"keycode", 28},
+                                                                        {"m33f", 36},
+                                                                        {"m44f", 64},
+                                                                        {"m33d", 72},
+                                                                        {"m44d", 128}};
+  for (const auto &[name, size] : kSizes)
+    if (name == type)
+      return size;
+  return std::nullopt;
+}
+
+// A NUL-terminated name of at most 255 characters starting at pos; pos moves past it.
+std::optional<std::string_view> read_name(Bytes bytes, std::size_t &pos) {
+  const std::size_t start = pos;
+  while (pos < bytes.size() && pos - start < 256) {
+    if (bytes[pos++] == 0)
+      return std::string_view(reinterpret_cast<const char *>(bytes.data() + start),
+                              pos - start - 1);
+  }
+  return std::nullopt;
+}
+
+// The value as the full reader consumes it must span exactly the stated size.
+bool value_consistent(Bytes value, std::string_view type) {
+  if (auto fixed = fixed_attribute_size(type))
+    return value.size() == *fixed;
+  if (type == "chlist") {
+    std::size_t pos = 0;
+    while (true) {
+      auto name = read_name(value, pos);
+      if (!name)
+        return false;
+      if (name->empty())
+        return pos == value.size();
+      if (value.size() - pos < 16)
+        return false;
+      pos += 16;
+    }
+  }
+  if (type == "preview") {
+    if (value.size() < 8)
+      return false;
+    const std::uint64_t w =
+        value[0] | value[1] << 8 | value[2] << 16 | std::uint64_t{value[3]} << 24;
+    const std::uint64_t h =
+        value[4] | value[5] << 8 | value[6] << 16 | std::uint64_t{value[7]} << 24;
+    return w * h * 4 == value.size() - 8;
+  }
+  return true; // strings, vectors and unknown types are read by their stated size
+}
+
+} // namespace
+
 CodecResult<void> exr_check_header_section(Bytes bytes) {
   const auto bad = [] {
-    return fail(exr_malformed("invalid: header attribute runs past the file"));
+    return fail(exr_malformed("invalid: a header attribute does not match its stated size"));
   };
   if (bytes.size() < 8)
     return bad();
@@ -46,30 +125,26 @@ CodecResult<void> exr_check_header_section(Bytes bytes) {
       bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint32_t{bytes[7]} << 24;
   const bool multipart = version & 0x1000;
   std::size_t pos = 8;
-  const auto skip_text = [&] {
-    while (pos < bytes.size() && bytes[pos] != 0)
-      ++pos;
-    return pos++ < bytes.size();
-  };
   for (int part = 0; part < 100000; ++part) {
     if (pos >= bytes.size())
       return bad();
-    if (multipart && bytes[pos] == 0)
+    if (multipart && part > 0 && bytes[pos] == 0)
       return {}; // the empty header that ends the list
     while (true) {
-      if (pos >= bytes.size())
+      const auto name = read_name(bytes, pos);
+      if (!name)
         return bad();
-      if (bytes[pos] == 0) {
-        ++pos;
+      if (name->empty())
         break;
-      }
-      if (!skip_text() || !skip_text() || bytes.size() - pos < 4)
+      const auto type = read_name(bytes, pos);
+      if (!type || bytes.size() - pos < 4)
         return bad();
       const std::int32_t size =
           static_cast<std::int32_t>(bytes[pos] | bytes[pos + 1] << 8 | bytes[pos + 2] << 16 |
                                     std::uint32_t{bytes[pos + 3]} << 24);
       pos += 4;
-      if (size < 0 || static_cast<std::size_t>(size) > bytes.size() - pos)
+      if (size < 0 || static_cast<std::size_t>(size) > bytes.size() - pos ||
+          !value_consistent(bytes.subspan(pos, static_cast<std::size_t>(size)), *type))
         return bad();
       pos += static_cast<std::size_t>(size);
     }
