@@ -1,5 +1,7 @@
 #include "compose/render_context_fingerprint.hpp"
 
+#include "compose/layer_pixels.hpp"
+
 #include "doc/debug_text.hpp"
 #include "raster/surface.hpp"
 
@@ -105,16 +107,6 @@ void put_artboard(std::string &out, const std::optional<doc::Artboard> &artboard
   }
 }
 
-const raster::Surface *rendered_raster(const doc::Layer &layer) {
-  if (const auto *s = std::get_if<doc::ShapeContent>(&layer.content))
-    return s->cache ? &*s->cache : nullptr;
-  if (const auto *t = std::get_if<doc::TextContent>(&layer.content))
-    return t->cache ? &*t->cache : nullptr;
-  if (const auto *m = std::get_if<doc::SmartContent>(&layer.content))
-    return m->cache ? &*m->cache : nullptr;
-  return nullptr;
-}
-
 void collect_layers(const std::vector<doc::Layer> &layers,
                     std::unordered_set<const doc::Layer *> &out) {
   for (const doc::Layer &layer : layers) {
@@ -169,7 +161,7 @@ void hash_layer(const doc::Layer &layer, std::string &out, TileRefs *tiles) {
     if (layer.fill_cache && layer.fill_cache->first == f->fill)
       put_surface(out, &layer.fill_cache->second, tiles);
   } else {
-    put_surface(out, rendered_raster(layer), tiles);
+    put_surface(out, layer_content_surface(layer), tiles);
   }
   if (layer.mask) {
     put_surface(out, &layer.mask->surface, tiles);
