@@ -4,7 +4,9 @@
 
 #include "engine/doc_path.hpp"
 #include "engine/edit_target.hpp"
+#include "engine/floating_selection.hpp"
 #include "engine/jobs.hpp"
+#include "engine/slice_bounds.hpp"
 #include "surface_compare.hpp"
 #include "thread_context.hpp"
 
@@ -13,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace engine {
@@ -98,6 +101,62 @@ EngineResult<nlohmann::json> call_handler(Engine &engine, const CommandSpec &spe
                                                     [&] { return spec.run(engine, prepared); });
 }
 
+// "select.drop" of the engine's command table, for settling a pending floating selection.
+EngineResult<nlohmann::json> drop_floating(Engine &engine) {
+  const CommandSpec *drop = engine.commands ? engine.commands->find("select.drop") : nullptr;
+  if (!drop || !drop->run)
+    return std::unexpected(
+        EngineError::unavailable("select.drop", "this command is not part of this build yet"));
+  return drop->run(engine, nlohmann::json::object());
+}
+
+std::int32_t widen(std::int32_t v, std::int64_t by) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{v} + by, INT32_MIN, INT32_MAX));
+}
+
+// Layer-based slices follow their layers' bounds (plus their outsets, left, top, right, bottom);
+// a slice whose layer is gone is removed.
+void follow_layer_slices(DocumentEntry &entry) {
+  struct Note {
+    std::uint32_t slice;
+    std::optional<geom::IntRect> rect; // none: removed
+  };
+  std::vector<Note> notes;
+  for (const auto &slice : entry.state->slices.list) {
+    if (!slice.layer)
+      continue;
+    const doc::Layer *layer = doc::find_layer_by_id(entry.state->layers, *slice.layer);
+    if (!layer) {
+      notes.push_back({slice.id, std::nullopt});
+      continue;
+    }
+    geom::IntRect bounds = layer_slice_bounds(*layer);
+    if (!bounds.empty()) {
+      const auto &o = slice.outsets;
+      bounds = {widen(bounds.x0, -std::int64_t{o[0]}), widen(bounds.y0, -std::int64_t{o[1]}),
+                widen(bounds.x1, o[2]), widen(bounds.y1, o[3])};
+    }
+    if (!(bounds == slice.rect))
+      notes.push_back({slice.id, bounds});
+  }
+  if (notes.empty())
+    return;
+  doc::Document next = *entry.state;
+  auto &list = next.slices.list;
+  for (const Note &note : notes) {
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const doc::Slice &s) { return s.id == note.slice; });
+    if (it == list.end())
+      continue;
+    if (note.rect)
+      it->rect = *note.rect;
+    else
+      list.erase(it);
+  }
+  entry.state = std::make_shared<const doc::Document>(std::move(next));
+}
+
 } // namespace
 
 void after_command(Engine &engine, std::string_view id, const nlohmann::json &params,
@@ -110,6 +169,8 @@ void after_command(Engine &engine, std::string_view id, const nlohmann::json &pa
       entry->layer_mask_state.reset();
   }
   record_last_layer_edit(engine, id);
+  if (DocumentEntry *entry = active_entry(engine))
+    follow_layer_slices(*entry);
   if (!changes_document)
     return;
   if (is_recordable_command(id, changes_document) && engine.command_log.size() > log_length_before)
@@ -139,6 +200,11 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
 
   if (auto keys = check_param_keys(*spec, params); !keys)
     return std::unexpected(std::move(keys.error()));
+  auto settled = settle_floating_selection(engine, id, drop_floating);
+  if (!settled)
+    return std::unexpected(std::move(settled.error()));
+  if (*settled)
+    return CommandOutcome{std::move(**settled), std::nullopt};
   auto prepared = prepare_command(engine, *spec, params);
   if (!prepared)
     return std::unexpected(std::move(prepared.error()));

@@ -201,3 +201,27 @@ TEST(RunCommand, BusyDocumentRefusesButAnotherDocumentRuns) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AfterCommand, LayerBasedSlicesFollowTheirLayers) {
+  engine_test::EngineWithDocument s(2);
+  doc::Document next = *s.entry().state;
+  raster::fill_rect(engine_test::surface_of(next.layers[1]), {10, 10, 20, 20},
+                    std::vector<float>{1, 0, 0, 1});
+  doc::Slice follows;
+  follows.id = 1;
+  follows.layer = next.layers[1].id;
+  doc::Slice orphan;
+  orphan.id = 2;
+  orphan.layer = 987654;
+  next.slices.list = {follows, orphan};
+  engine::commit_document_state(s.engine, std::move(next), "Slices");
+  ASSERT_THAT(engine::run_command(s.engine, "test.noop", nullptr), testing_support::HasValue());
+  const auto &list = s.entry().state->slices.list;
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].id, 1u);
+  EXPECT_FALSE(list[0].rect.empty());
+}
+
+} // namespace
