@@ -106,7 +106,7 @@ CommandSpec from_row(const CatalogueRow &row) {
   spec.title = row.title;
   spec.menu_path = split_menu(row.menu);
   spec.signature = row.signature.empty() ? composed_signature(row.id) : std::string(row.signature);
-  spec.check = check_for(row.check);
+  spec.check = catalogue_check(row.id).value_or(check_for(row.check));
   spec.run = catalogue_handler(row.id);
   if (!row.shortcut.empty())
     spec.shortcut = std::string(row.shortcut);

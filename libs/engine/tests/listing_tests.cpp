@@ -79,6 +79,18 @@ TEST(Catalogue, AnEntryWithoutHandlerIsUnavailableWhenRun) {
   EXPECT_NE(outcome.error().display().find("`filter.blur.gaussianBlur`"), std::string::npos);
 }
 
+TEST(Catalogue, HistoryEntriesRunThroughTheHistoryCommands) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  engine::add_document(engine, engine_test::small_document(8, 8, 1));
+  for (const char *id : {"edit.undo", "history.undo"}) {
+    const auto refused = engine::run_command(engine, id, json::object());
+    ASSERT_FALSE(refused) << id;
+    EXPECT_EQ(refused.error().display(),
+              fmt::format("command `{}` is not available right now: nothing to undo", id));
+  }
+  EXPECT_TRUE(engine::find_command("history.selectSnapshot")->run);
+}
+
 TEST(JobCommands, ListAndCancelWithoutJobs) {
   engine::Engine engine = engine::engine_new(engine::command_catalogue());
   EXPECT_EQ(engine_test::value_of(engine::execute_and_wait(engine, "jobs.list", {})),
