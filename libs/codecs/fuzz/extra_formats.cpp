@@ -1,7 +1,9 @@
 // Fuzzes the FITS, DPX, Cineon and OpenEXR readers directly (no detection in front), and the
-// OpenEXR part list and named-channel reads. The first byte picks the entry point.
+// OpenEXR part list, Cryptomatte layers and named-channel reads. The first byte picks the entry
+// point.
 
 #include "codecs/decode.hpp"
+#include "codecs/exr_cryptomatte.hpp"
 #include "codecs/exr_read.hpp"
 
 #include <cstddef>
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   limits.max_height = 8192;
   const codecs::Bytes bytes{data + 1, size - 1};
   using F = codecs::ImageFormat;
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
   case 0:
     (void)codecs::decode_image(bytes, F::Fits, limits);
     break;
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     break;
   case 4:
     (void)codecs::exr_layer_list(bytes, limits);
+    break;
+  case 5:
+    (void)codecs::read_cryptomatte_layers(bytes, limits);
     break;
   default:
     (void)codecs::read_exr_layers(bytes, 0, {"R", "G", "B"}, limits);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <limits>
 
 namespace codecs {
@@ -87,7 +88,13 @@ CodecResult<ExrPartInfo> part_info(exr_const_context_t ctxt, int part, const Cor
   return info;
 }
 
-CodecResult<ExrHeaders> parse_headers(Bytes bytes, const DecodeLimits &limits) {
+} // namespace
+
+namespace detail {
+
+CodecResult<void>
+exr_core_visit(Bytes bytes, const DecodeLimits &limits,
+               const std::function<CodecResult<void>(const ExrCoreHeader &)> &fn) {
   CoreRead read{bytes, {}};
   exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
   init.user_data = &read;
@@ -102,21 +109,35 @@ CodecResult<ExrHeaders> parse_headers(Bytes bytes, const DecodeLimits &limits) {
     exr_finish(&ctxt);
     return fail(core_error(rv, read));
   }
-  ExrHeaders headers;
   int count = 0;
   exr_result_t rv = exr_get_count(ctxt, &count);
-  for (int part = 0; rv == EXR_ERR_SUCCESS && part < count; ++part) {
+  CodecResult<void> result;
+  if (rv != EXR_ERR_SUCCESS)
+    result = fail(core_error(rv, read));
+  for (int part = 0; result && part < count; ++part) {
     auto info = part_info(ctxt, part, read);
-    if (!info) {
-      exr_finish(&ctxt);
-      return fail(info.error());
-    }
-    headers.deep = headers.deep || info->deep;
-    headers.parts.push_back(std::move(*info));
+    if (!info)
+      result = fail(info.error());
+    else
+      result = fn(ExrCoreHeader{ctxt, part, *info});
   }
   exr_finish(&ctxt);
-  if (rv != EXR_ERR_SUCCESS)
-    return fail(core_error(rv, read));
+  return result;
+}
+
+} // namespace detail
+
+namespace {
+
+CodecResult<ExrHeaders> parse_headers(Bytes bytes, const DecodeLimits &limits) {
+  ExrHeaders headers;
+  auto ok = detail::exr_core_visit(bytes, limits, [&](const detail::ExrCoreHeader &h) {
+    headers.deep = headers.deep || h.info.deep;
+    headers.parts.push_back(h.info);
+    return CodecResult<void>{};
+  });
+  if (!ok)
+    return fail(ok.error());
   return headers;
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 // Shared pieces of the OpenEXR readers.
 
-#include "codecs/codec_error.hpp"
+#include "codecs/decode.hpp"
+#include "codecs/exr_read.hpp"
+
+#include <OpenEXR/openexr.h>
+
+#include <functional>
 
 #include <string>
 #include <string_view>
@@ -12,5 +17,16 @@ CodecError exr_malformed(std::string text);
 CodecError exr_unsupported(std::string text);
 // Channel and attribute names are Latin-1 bytes.
 std::string latin1_to_utf8(std::string_view bytes);
+
+// One part's header as the OpenEXR core parser holds it, valid during the visit.
+struct ExrCoreHeader {
+  exr_const_context_t context;
+  int part;
+  const ExrPartInfo &info;
+};
+// Parses the header section (no pixel data) and visits each part in order; the first error ends
+// the visit.
+CodecResult<void> exr_core_visit(Bytes bytes, const DecodeLimits &limits,
+                                 const std::function<CodecResult<void>(const ExrCoreHeader &)> &fn);
 
 } // namespace codecs::detail
