@@ -1,5 +1,6 @@
 #include "codecs/exr_cryptomatte.hpp"
 
+#include "exr_memory_out.hpp"
 #include "support/expected_matchers.hpp"
 
 #include <OpenEXR/ImfChannelList.h>
@@ -17,22 +18,7 @@ namespace {
 
 using testing_support::HasValue;
 
-class MemoryOut final : public Imf::OStream {
-public:
-  MemoryOut() : Imf::OStream("memory") {}
-  void write(const char c[], int n) override {
-    if (pos_ + n > bytes.size())
-      bytes.resize(pos_ + n);
-    std::memcpy(bytes.data() + pos_, c, static_cast<std::size_t>(n));
-    pos_ += static_cast<std::uint64_t>(n);
-  }
-  std::uint64_t tellp() override { return pos_; }
-  void seekp(std::uint64_t pos) override { pos_ = pos; }
-  std::vector<std::uint8_t> bytes;
-
-private:
-  std::uint64_t pos_ = 0;
-};
+using MemoryOut = testing::ExrMemoryOut;
 
 std::vector<std::uint8_t>
 write_file(const std::vector<std::string> &channels,

@@ -4,6 +4,7 @@
 #include "codecs/exr_read.hpp"
 #include "codecs/flat_image.hpp"
 
+#include "exr_memory_out.hpp"
 #include "support/expected_matchers.hpp"
 
 #include <OpenEXR/ImfChannelList.h>
@@ -26,22 +27,7 @@ namespace {
 using testing_support::HasErrorText;
 using testing_support::HasValue;
 
-class MemoryOut final : public Imf::OStream {
-public:
-  MemoryOut() : Imf::OStream("memory") {}
-  void write(const char c[], int n) override {
-    if (pos_ + n > bytes.size())
-      bytes.resize(pos_ + n);
-    std::memcpy(bytes.data() + pos_, c, static_cast<std::size_t>(n));
-    pos_ += static_cast<std::uint64_t>(n);
-  }
-  std::uint64_t tellp() override { return pos_; }
-  void seekp(std::uint64_t pos) override { pos_ = pos; }
-  std::vector<std::uint8_t> bytes;
-
-private:
-  std::uint64_t pos_ = 0;
-};
+using MemoryOut = testing::ExrMemoryOut;
 
 // A flat channel: name, type and a value per pixel (pixel index -> value).
 struct FlatChannel {
