@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include "engine/jobs.hpp"
+#include "engine/presets_startup.hpp"
 
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
@@ -43,6 +44,7 @@ Engine::~Engine() {
 Engine engine_new(std::shared_ptr<const CommandTable> commands) {
   Engine engine;
   engine.commands = std::move(commands);
+  engine.presets = preset_state_new();
   return engine;
 }
 
