@@ -28,6 +28,8 @@ if(SORVANTA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   # clang 19 flags g++ 12's own std::stable_sort internals as deprecated; nothing of ours.
   add_compile_options(-Wno-deprecated-declarations)
+  # The X11 colour-name table is one large braced initialiser, deeper than clang's default.
+  add_compile_options(-fbracket-depth=2048)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
