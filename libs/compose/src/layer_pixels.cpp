@@ -8,6 +8,7 @@
 #include "compose/painted_bounds.hpp"
 #include "compose/pattern_fill.hpp"
 #include "compose/render_effects.hpp"
+#include "compose/shape_stroke_render.hpp"
 
 #include "color/mode_conversion.hpp"
 #include "doc/mask_coverage.hpp"
@@ -262,6 +263,19 @@ bool layer_misses_rect(const doc::Layer &layer, const geom::IntRect &rect) {
   if (raster::rect_has_tiles(*surface, rect))
     return false;
   return content_transparent_outside_tiles(layer);
+}
+
+std::optional<StrokedShapePixels> stroked_shape_pixels(const doc::Layer &layer,
+                                                       const geom::IntRect &rect,
+                                                       CompositeContext &context) {
+  const auto *shape = std::get_if<doc::ShapeContent>(&layer.content);
+  if (shape == nullptr)
+    return std::nullopt;
+  auto parts = render_layer_cpu(*shape, context.canvas, context.sample);
+  if (!parts)
+    return std::nullopt;
+  return StrokedShapePixels{read_display(parts->fill, rect), read_display(parts->stroke, rect),
+                            layer_coverage(layer, rect, context)};
 }
 
 } // namespace compose

@@ -27,6 +27,16 @@ using Coverage = std::vector<float>;
 [[nodiscard]] std::optional<RgbaImage>
 layer_pixels(const doc::Layer &layer, const geom::IntRect &rect, CompositeContext &context);
 
+// A stroked shape layer's fill and stroke drawn apart (over the context's canvas, in its sample
+// format) and read over the rect, with the layer's coverage; none for any other layer.
+struct StrokedShapePixels {
+  RgbaImage fill;
+  RgbaImage stroke;
+  std::optional<Coverage> coverage;
+};
+[[nodiscard]] std::optional<StrokedShapePixels>
+stroked_shape_pixels(const doc::Layer &layer, const geom::IntRect &rect, CompositeContext &context);
+
 // The combined coverage of the layer mask and the vector mask; none when the layer has neither.
 [[nodiscard]] std::optional<Coverage>
 layer_coverage(const doc::Layer &layer, const geom::IntRect &rect, CompositeContext &context);
