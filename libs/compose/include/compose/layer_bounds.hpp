@@ -5,6 +5,7 @@
 // answer; none of these fails or changes anything.
 
 #include "color/pixel_format.hpp"
+#include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "geom/rect.hpp"
 
@@ -23,6 +24,11 @@ namespace compose {
 
 // The whole-pixel bounds of a shape layer's path (far sides floored too).
 [[nodiscard]] std::optional<geom::IntRect> shape_path_pixel_bounds(const doc::Layer &layer);
+
+// The area that going from state `before` to state `after` of a document uncovers or covers for
+// layers whose effects follow their position and whose place changed.
+[[nodiscard]] geom::IntRect moved_layers_region(const doc::Document &before,
+                                                const doc::Document &after);
 
 [[nodiscard]] bool blend_if_active(const doc::Layer &layer, color::ColorMode mode);
 
