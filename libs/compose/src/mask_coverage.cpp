@@ -1,6 +1,7 @@
 #include "compose/mask_coverage.hpp"
 
 #include "compose/feather.hpp"
+#include "compose/mask_cache.hpp"
 
 #include "doc/mask_coverage.hpp"
 #include "raster/region.hpp"
@@ -120,6 +121,8 @@ raster::Surface compute_mask_coverage(const doc::Layer &layer, const geom::IntRe
 
 std::shared_ptr<const raster::Surface> mask_to_coverage(const doc::Layer &layer,
                                                         CompositeContext &context) {
+  if (auto shared = mask_to_coverage(layer, context.canvas))
+    return std::make_shared<const raster::Surface>(std::move(*shared));
   std::shared_ptr<MaskCoverageEntry> entry;
   {
     const std::lock_guard guard(context.mask_coverage_lock);
