@@ -1,20 +1,13 @@
 #include "color/mode_conversion.hpp"
 
 #include "color/sample_encoding.hpp"
+#include "color/srgb_transfer.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace color {
 namespace {
-
-float srgb_to_linear(float v) noexcept {
-  return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-}
-
-float linear_to_srgb(float v) noexcept {
-  return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
-}
 
 float lab_f(float t) noexcept {
   return t > 0.008856453f ? std::cbrt(t) : t / 0.12841856f + 0.13793103f;

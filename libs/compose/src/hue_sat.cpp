@@ -2,7 +2,7 @@
 
 #include "adjust_bands.hpp"
 #include "adjust_kinds.hpp"
-#include "srgb_transfer.hpp"
+#include "color/srgb_transfer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -54,13 +54,13 @@ float decode(float c, bool gamma_mode, float gamma) noexcept {
   c = std::fmax(c, 0.0f);
   if (gamma_mode)
     return gamma == 1 ? c : std::pow(c, gamma);
-  return detail::srgb_to_linear(c);
+  return color::srgb_to_linear(c);
 }
 
 float encode(float c, bool gamma_mode, float gamma) noexcept {
   if (gamma_mode)
     return gamma == 1 ? c : std::pow(c, 1 / gamma);
-  return detail::linear_to_srgb(c);
+  return color::linear_to_srgb(c);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "adjust_bands.hpp"
 #include "adjust_kinds.hpp"
-#include "srgb_transfer.hpp"
+#include "color/srgb_transfer.hpp"
 
 #include "color/blend.hpp"
 
@@ -33,7 +33,7 @@ M3 photo_filter_matrix(const std::array<float, 3> &filter, float density, bool n
   std::array<float, 3> c;
   for (std::size_t i = 0; i < 3; ++i)
     c[i] =
-        detail::srgb_to_linear(std::isfinite(filter[i]) ? std::clamp(filter[i], 0.0f, 1.0f) : 0.0f);
+        color::srgb_to_linear(std::isfinite(filter[i]) ? std::clamp(filter[i], 0.0f, 1.0f) : 0.0f);
   const auto xyz = times(FORWARD, c);
   const float d = std::isfinite(density) ? std::clamp(density, 0.0f, 1.0f) : 0.0f;
   std::array<float, 3> s{(1 - d) + d * xyz[0] / 0.96422f, (1 - d) + d * xyz[1],
@@ -70,13 +70,13 @@ void photo_filter_rgb(const doc::PhotoFilter &a, PixelRun run, const ToneSetting
     v = std::fmax(v, 0.0f);
     if (tone.gamma_mode)
       return gamma == 1 ? v : std::pow(v, gamma);
-    return srgb_to_linear(v);
+    return color::srgb_to_linear(v);
   };
   const auto encode = [&](float v) {
     v = std::fmax(v, 0.0f);
     if (tone.gamma_mode)
       return gamma == 1 ? v : std::pow(v, 1 / gamma);
-    return linear_to_srgb(v);
+    return color::linear_to_srgb(v);
   };
   for_visible_pixels(run, [&](float *px, std::size_t) {
     const float lum0 = 0.3f * px[0] + 0.59f * px[1] + 0.11f * px[2];

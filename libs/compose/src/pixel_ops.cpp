@@ -1,6 +1,6 @@
 #include "compose/pixel_ops.hpp"
 
-#include "srgb_transfer.hpp"
+#include "color/srgb_transfer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +17,11 @@ float clamp01(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 
 // A value in the blend space of a gamma: linear light raised to 1/gamma.
 float to_gamma_space(float v, float inv_gamma) noexcept {
-  return std::pow(detail::srgb_to_linear(std::max(v, 0.0f)), inv_gamma);
+  return std::pow(color::srgb_to_linear(std::max(v, 0.0f)), inv_gamma);
 }
 
 float from_gamma_space(float v, float gamma) noexcept {
-  return detail::linear_to_srgb(std::pow(std::max(v, 0.0f), gamma));
+  return color::linear_to_srgb(std::pow(std::max(v, 0.0f), gamma));
 }
 
 } // namespace

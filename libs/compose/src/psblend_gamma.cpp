@@ -1,6 +1,6 @@
 #include "compose/psblend.hpp"
 
-#include "srgb_transfer.hpp"
+#include "color/srgb_transfer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ Pixel composite_gamma(color::BlendMode mode, const Pixel &backdrop, const Pixel 
       blend_rgb(mode, {backdrop[0], backdrop[1], backdrop[2]}, {source[0], source[1], source[2]});
   const float inv_gamma = 1 / gamma;
   const auto to_space = [inv_gamma](float x) {
-    return std::pow(detail::srgb_to_linear(std::max(x, 0.0f)), inv_gamma);
+    return std::pow(color::srgb_to_linear(std::max(x, 0.0f)), inv_gamma);
   };
   const float wb = e / ao, ws = (1 - ab) * as / ao, wbl = ab * as / ao;
   Pixel out{0, 0, 0, ao};
@@ -32,7 +32,7 @@ Pixel composite_gamma(color::BlendMode mode, const Pixel &backdrop, const Pixel 
     // Normal and many blends leave the source as it is: no need to transform it twice.
     const float tbl = bl[k] == source[k] ? ts : to_space(bl[k]);
     const float v = wb * to_space(backdrop[k]) + ws * ts + wbl * tbl;
-    out[k] = detail::linear_to_srgb(std::pow(std::max(v, 0.0f), gamma));
+    out[k] = color::linear_to_srgb(std::pow(std::max(v, 0.0f), gamma));
   }
   return out;
 }
