@@ -2,42 +2,15 @@
 
 #include "compose/layer_pixels.hpp"
 
+#include "base/siphash.hpp"
 #include "doc/debug_text.hpp"
 #include "raster/surface.hpp"
 
-#include <bit>
 #include <cstring>
 #include <type_traits>
 
 namespace compose {
 namespace {
-
-struct Sip {
-  std::uint64_t v0 = 0x736f6d6570736575ull, v1 = 0x646f72616e646f6dull, v2 = 0x6c7967656e657261ull,
-                v3 = 0x7465646279746573ull;
-
-  void round() noexcept {
-    v0 += v1;
-    v1 = std::rotl(v1, 13);
-    v1 ^= v0;
-    v0 = std::rotl(v0, 32);
-    v2 += v3;
-    v3 = std::rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = std::rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = std::rotl(v1, 17);
-    v1 ^= v2;
-    v2 = std::rotl(v2, 32);
-  }
-  void compress(std::uint64_t m) noexcept {
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-};
 
 template <class T> void put(std::string &out, const T &value) {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -118,25 +91,7 @@ void collect_layers(const std::vector<doc::Layer> &layers,
 
 } // namespace
 
-std::uint64_t siphash13(std::string_view bytes) noexcept {
-  Sip s;
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t m;
-    std::memcpy(&m, bytes.data() + i, 8);
-    s.compress(m);
-  }
-  std::uint64_t last = static_cast<std::uint64_t>(n & 0xFF) << 56;
-  for (std::size_t k = 0; i + k < n; ++k)
-    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
-  s.compress(last);
-  s.v2 ^= 0xFF;
-  s.round();
-  s.round();
-  s.round();
-  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
-}
+std::uint64_t siphash13(std::string_view bytes) noexcept { return base::siphash13(bytes); }
 
 void hash_layer(const doc::Layer &layer, std::string &out, TileRefs *tiles) {
   put(out, layer.id);
