@@ -1,7 +1,10 @@
 #include "codecs/encode_estimate.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace codecs {
 namespace {
@@ -46,7 +49,144 @@ void read_dqt(Bytes payload, std::array<std::optional<JpegQuantTable>, 4> &table
   }
 }
 
+// The boolean entropy decoder of VP8 frame headers; bytes past the end read as 0.
+class BoolDecoder {
+public:
+  explicit BoolDecoder(Bytes data) noexcept : data_(data) { value_ = next() << 8 | next(); }
+
+  bool bit(std::uint32_t prob = 128) noexcept {
+    const std::uint32_t split = 1 + (((range_ - 1) * prob) >> 8);
+    const std::uint32_t big_split = split << 8;
+    bool one = false;
+    if (value_ >= big_split) {
+      one = true;
+      range_ -= split;
+      value_ -= big_split;
+    } else {
+      range_ = split;
+    }
+    while (range_ < 128) {
+      value_ <<= 1;
+      range_ <<= 1;
+      if (++shift_ == 8) {
+        shift_ = 0;
+        value_ |= next();
+      }
+    }
+    return one;
+  }
+  std::uint32_t literal(int bits) noexcept {
+    std::uint32_t v = 0;
+    while (bits-- > 0)
+      v = v << 1 | static_cast<std::uint32_t>(bit());
+    return v;
+  }
+  // A present flag, then the magnitude and its sign; 0 when absent.
+  int optional_signed(int bits) noexcept {
+    if (!bit())
+      return 0;
+    const int magnitude = static_cast<int>(literal(bits));
+    return bit() ? -magnitude : magnitude;
+  }
+
+private:
+  std::uint32_t next() noexcept { return pos_ < data_.size() ? data_[pos_++] : 0; }
+  Bytes data_;
+  std::size_t pos_ = 0;
+  std::uint32_t value_ = 0;
+  std::uint32_t range_ = 255;
+  int shift_ = 0;
+};
+
+// The quantiser index the encoder picks for a quality 0-100.
+int quantiser_for_quality(int q) noexcept {
+  const double scaled = std::round(std::pow((100.0 - q) / 100.0, 1.1) * 127.0);
+  return std::clamp(static_cast<int>(scaled), 0, 127);
+}
+
+// The median of the qualities whose quantiser index lies closest to `index`.
+std::uint8_t quality_for_quantiser(int index) noexcept {
+  std::array<std::uint8_t, 101> closest{};
+  std::size_t count = 0;
+  int best = std::numeric_limits<int>::max();
+  for (int q = 0; q <= 100; ++q) {
+    const int d = std::abs(quantiser_for_quality(q) - index);
+    if (d < best) {
+      best = d;
+      count = 0;
+    }
+    if (d == best)
+      closest[count++] = static_cast<std::uint8_t>(q);
+  }
+  return closest[count / 2];
+}
+
+// A "VP8 " chunk, header included, cut to the data that is present.
+WebpEncoding lossy_quality(Bytes chunk) noexcept {
+  constexpr WebpEncoding unknown{WebpEncoding::Kind::LossyUnknownQuality, 0};
+  const std::size_t c = chunk.size();
+  if (c <= 10 || (chunk[8] & 1) != 0 || c < 14 || chunk[11] != 0x9D || chunk[12] != 0x01 ||
+      chunk[13] != 0x2A || c <= 17)
+    return unknown;
+  BoolDecoder d(chunk.subspan(18));
+  d.literal(2); // colour space, clamping type
+  bool segment_data = false, absolute = false;
+  int segment_sum = 0;
+  if (d.bit()) { // segmentation enabled
+    const bool update_map = d.bit();
+    segment_data = d.bit();
+    if (segment_data) {
+      absolute = d.bit();
+      for (int i = 0; i < 4; ++i)
+        segment_sum += d.optional_signed(7);
+      for (int i = 0; i < 4; ++i)
+        d.optional_signed(6); // loop-filter levels
+    }
+    if (update_map)
+      for (int i = 0; i < 3; ++i)
+        if (d.bit())
+          d.literal(8);
+  }
+  d.literal(1 + 6 + 3);   // filter type, loop-filter level, sharpness
+  if (d.bit() && d.bit()) // loop-filter adjustments, with a delta update
+    for (int i = 0; i < 8; ++i)
+      d.optional_signed(6);
+  d.literal(2); // partition count
+  const int base = static_cast<int>(d.literal(7));
+  int index = base;
+  if (segment_data) {
+    const int mean = segment_sum / 4; // truncates toward zero
+    index = absolute ? mean : base + mean;
+  }
+  return {WebpEncoding::Kind::Lossy, quality_for_quantiser(std::clamp(index, 0, 127))};
+}
+
 } // namespace
+
+WebpEncoding estimate_webp_encoding(Bytes chunks, bool nested) noexcept {
+  std::size_t pos = 0;
+  while (chunks.size() - pos >= 8) {
+    const std::uint8_t *head = chunks.data() + pos;
+    const std::uint32_t size = static_cast<std::uint32_t>(head[4]) | head[5] << 8 | head[6] << 16 |
+                               static_cast<std::uint32_t>(head[7]) << 24;
+    const std::size_t span =
+        static_cast<std::size_t>(std::min<std::uint64_t>(8ull + size, chunks.size() - pos));
+    const Bytes chunk = chunks.subspan(pos, span);
+    if (std::memcmp(head, "ANMF", 4) == 0 && !nested && span > 23) {
+      const WebpEncoding inner = estimate_webp_encoding(chunk.subspan(24), true);
+      if (inner.kind != WebpEncoding::Kind::NoImageChunk)
+        return inner;
+    } else if (std::memcmp(head, "VP8L", 4) == 0) {
+      return {WebpEncoding::Kind::Lossless, 0};
+    } else if (std::memcmp(head, "VP8 ", 4) == 0) {
+      return lossy_quality(chunk);
+    }
+    pos += span;
+    if ((size & 1) != 0 && pos < chunks.size())
+      ++pos;
+  }
+  return {};
+}
 
 std::uint64_t jpeg_quality_distance(const JpegQuantTable &table,
                                     const std::array<std::uint16_t, 64> &example,

@@ -21,4 +21,16 @@ struct JpegQuantTable {
                                                   const std::array<std::uint16_t, 64> &example,
                                                   unsigned quality);
 
+// How a WebP file's first image was encoded.
+struct WebpEncoding {
+  enum class Kind : std::uint8_t { NoImageChunk, Lossless, LossyUnknownQuality, Lossy };
+  Kind kind = Kind::NoImageChunk;
+  std::uint8_t quality = 0; // 0-100, for Lossy only
+  friend bool operator==(const WebpEncoding &, const WebpEncoding &) = default;
+};
+
+// `chunks` are the bytes after the 12-byte RIFF/WEBP header, which the caller has checked;
+// `nested` is false from the caller (true inside an animation frame).
+[[nodiscard]] WebpEncoding estimate_webp_encoding(Bytes chunks, bool nested = false) noexcept;
+
 } // namespace codecs
