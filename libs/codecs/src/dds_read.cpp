@@ -2,6 +2,7 @@
 // BC1 / BC2 / BC3 blocks, into 8-bit samples.
 
 #include "codecs/dds.hpp"
+#include "codecs/decode_limits.hpp"
 
 #include "alloc.hpp"
 #include "dds_format.hpp"
@@ -105,7 +106,7 @@ CodecResult<FlatImage> decode_dds(Bytes bytes, const DecodeLimits &limits) {
   const std::size_t offset = dx10 ? 148 : 128;
   const ChannelLayout layout = layout_of(*format);
   const int channels = channel_count(layout);
-  if (auto ok = check_decode_limits(limits, width, height, std::uint64_t(channels)); !ok)
+  if (auto ok = check_decode_limits_for(limits, width, height, layout, SampleType::U8); !ok)
     return fail(ok.error());
   std::uint64_t size = 0;
   const auto *m = std::get_if<DdsMasked>(&*format);

@@ -1,4 +1,4 @@
-#include "codecs/decode.hpp"
+#include "codecs/decode_limits.hpp"
 
 #include <fmt/format.h>
 #include <limits>
@@ -24,6 +24,13 @@ CodecResult<std::uint64_t> check_decode_limits(const DecodeLimits &limits, std::
     return fail(
         CodecError::limit(fmt::format("{} bytes exceed max_alloc {}", bytes, limits.max_alloc)));
   return bytes;
+}
+
+CodecResult<std::uint64_t> check_decode_limits_for(const DecodeLimits &limits, std::uint32_t width,
+                                                   std::uint32_t height, ChannelLayout layout,
+                                                   SampleType sample) {
+  return check_decode_limits(limits, width, height,
+                             std::uint64_t(channel_count(layout)) * bytes_per_sample(sample));
 }
 
 CodecResult<std::uint64_t> checked_sample_count(std::uint32_t width, std::uint32_t height,

@@ -1,3 +1,4 @@
+#include "codecs/decode_limits.hpp"
 #include "codecs/dpx.hpp"
 
 #include "dpx_words.hpp"
@@ -229,7 +230,7 @@ CodecResult<FlatImage> decode_cineon(Bytes bytes, const DecodeLimits &limits) {
     return fail(header_ends("the lines per image"));
   const std::uint32_t height = r.u32(204);
   const ChannelLayout layout = channels == 1 ? ChannelLayout::Gray : ChannelLayout::Rgb;
-  if (auto ok = check_decode_limits(limits, width, height, channels * 2u); !ok)
+  if (auto ok = check_decode_limits_for(limits, width, height, layout, SampleType::U16); !ok)
     return fail(ok.error());
   if (data_offset > bytes.size())
     return fail(malformed("the image data offset is past the end of the file"));

@@ -1,3 +1,4 @@
+#include "codecs/decode_limits.hpp"
 #include "codecs/fits.hpp"
 
 #include <fmt/format.h>
@@ -297,9 +298,8 @@ CodecResult<FlatImage> decode_fits(Bytes bytes, const DecodeLimits &limits) {
   const SampleType type = choose_sample_type(f);
 
   Geometry g{width, height, rgb ? 3u : 1u, 0, is_top_down(header.cards)};
-  auto checked =
-      check_decode_limits(limits, static_cast<std::uint32_t>(width),
-                          static_cast<std::uint32_t>(height), g.channels * bytes_per_sample(type));
+  auto checked = check_decode_limits_for(limits, static_cast<std::uint32_t>(width),
+                                         static_cast<std::uint32_t>(height), layout, type);
   if (!checked)
     return fail(checked.error());
   if (__builtin_mul_overflow(width * height, g.channels, &g.count))

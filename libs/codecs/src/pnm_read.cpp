@@ -4,7 +4,7 @@
 #include "pnm_tokens.hpp"
 #include "tiff_ifd.hpp"
 
-#include "codecs/decode.hpp"
+#include "codecs/decode_limits.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -29,8 +29,7 @@ template <class T> std::unexpected<CodecError> pass(const CodecResult<T> &r) {
 CodecResult<std::uint64_t> check_and_count(const DecodeLimits &limits, std::uint32_t w,
                                            std::uint32_t h, ChannelLayout layout, SampleType type) {
   const int channels = channel_count(layout);
-  if (auto ok = check_decode_limits(limits, w, h, std::uint64_t(channels) * bytes_per_sample(type));
-      !ok)
+  if (auto ok = check_decode_limits_for(limits, w, h, layout, type); !ok)
     return pass(ok);
   return checked_sample_count(w, h, std::uint64_t(channels));
 }
