@@ -216,20 +216,6 @@ bool lies_in_file(const TiffPlan &p, std::uint64_t index, std::size_t file_size)
   return size != 0 && off < file_size && size <= file_size - off;
 }
 
-// libtiff's failures by kind: its memory limits, features it lacks, and damaged data.
-CodecError tiff_decoder_error(const char *error) {
-  const std::string_view e(error);
-  if (e.find("beyond the") != std::string_view::npos ||
-      e.find("Out of memory") != std::string_view::npos)
-    return CodecError::limit("TIFF decoder limit");
-  if (e.find("not configured") != std::string_view::npos ||
-      e.find("not supported") != std::string_view::npos ||
-      e.find("not implemented") != std::string_view::npos ||
-      e.find("Sorry") != std::string_view::npos)
-    return CodecError::decode(kTiff, std::string(e));
-  return CodecError::malformed(kTiff, std::string(e));
-}
-
 bool unexpected_end(const char *error) {
   const std::string_view e(error);
   return e.find("Read error") != std::string_view::npos ||
@@ -332,20 +318,32 @@ BandResult decode_band(const TiffPlan &p, std::span<const std::uint8_t> file, st
   return result;
 }
 
-// The decoder must see the page as the plan does.
-std::optional<CodecError> check_decoder(const TiffPlan &p, TIFF *tif) {
+} // namespace
+
+CodecError tiff_decoder_error(std::string_view e) {
+  if (e.find("beyond the") != std::string_view::npos ||
+      e.find("Out of memory") != std::string_view::npos)
+    return CodecError::limit("TIFF decoder limit");
+  if (e.find("not configured") != std::string_view::npos ||
+      e.find("not supported") != std::string_view::npos ||
+      e.find("not implemented") != std::string_view::npos ||
+      e.find("Sorry") != std::string_view::npos)
+    return CodecError::decode(kTiff, std::string(e));
+  return CodecError::malformed(kTiff, std::string(e));
+}
+
+CodecResult<TiffHandle> open_tiff_decoder(const TiffPlan &p, std::span<const std::uint8_t> file) {
+  auto handle = open_tiff_reader(PatchedReader(file, p.patches), p.max_alloc);
+  if (!handle)
+    return fail(tiff_decoder_error(handle.error()));
+  TIFF *tif = handle->tif.get();
   std::uint32_t w = 0, h = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   if (w != p.width || h != p.height || (TIFFIsTiled(tif) != 0) != p.tiled)
-    return CodecError::malformed(kTiff, "inconsistent image directory");
-  const std::uint64_t chunks = p.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  if (chunks != p.chunk_offsets.size())
-    return CodecError::malformed(kTiff, "strip or tile count does not match the image size");
-  return std::nullopt;
+    return fail(CodecError::malformed(kTiff, "inconsistent image directory"));
+  return std::move(*handle);
 }
-
-} // namespace
 
 CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const std::uint8_t> file,
                                             std::span<std::uint8_t> output) {
@@ -360,19 +358,11 @@ CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const s
   const std::int64_t grain =
       std::max<std::int64_t>(1, (std::int64_t{p.down} + 4 * threads - 1) / (4 * threads));
   base::parallel_bands(0, p.down, grain, [&](std::int64_t b, std::int64_t e) {
-    auto handle = open_tiff_reader(file, p.max_alloc);
-    if (!handle || !TIFFSetSubDirectory(handle->tif.get(), p.page_offset)) {
+    auto handle = open_tiff_decoder(p, file);
+    if (!handle) {
       std::lock_guard lock(error_mutex);
       if (!first_error)
-        first_error = handle ? tiff_decoder_error(handle->error())
-                             : CodecError::malformed(kTiff, "cannot open the page");
-      failed = true;
-      return;
-    }
-    if (auto bad = check_decoder(p, handle->tif.get())) {
-      std::lock_guard lock(error_mutex);
-      if (!first_error)
-        first_error = std::move(bad);
+        first_error = std::move(handle.error());
       failed = true;
       return;
     }

@@ -207,6 +207,12 @@ bool valid_utf8(std::span<const std::uint8_t> s) {
   return true;
 }
 
+ByteBlock tiff_uint_bytes(bool big_endian, std::uint64_t value, int n) {
+  ByteBlock out(static_cast<std::size_t>(n));
+  write_bytes(out.data(), value, n, big_endian);
+  return out;
+}
+
 std::optional<std::string> ifd_text(const TiffFileView &view, const std::vector<IfdEntry> &entries,
                                     std::uint16_t tag) {
   const IfdEntry *e = find_entry(entries, tag);

@@ -54,6 +54,9 @@ std::optional<std::string> ifd_text(const TiffFileView &view, const std::vector<
 
 bool valid_utf8(std::span<const std::uint8_t> bytes);
 
+// The n (1 to 8) low-order bytes of a value in the file's byte order.
+ByteBlock tiff_uint_bytes(bool big_endian, std::uint64_t value, int n);
+
 std::vector<ExifTag> read_sub_ifd_tags(const TiffFileView &view, const IfdRead &first,
                                        std::uint16_t pointer_tag, std::uint64_t &budget);
 

@@ -12,12 +12,12 @@ TiffMemory *mem(thandle_t h) { return static_cast<TiffMemory *>(h); }
 
 tmsize_t read_proc(thandle_t h, void *buf, tmsize_t size) {
   TiffMemory *m = mem(h);
-  if (m->pos >= m->input.size() || size <= 0)
+  if (!m->input || size <= 0)
     return 0;
-  const std::uint64_t n =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), m->input.size() - m->pos);
-  std::memcpy(buf, m->input.data() + m->pos, n);
-  m->pos += n;
+  m->input->seek(m->pos);
+  const std::size_t n =
+      m->input->read({static_cast<std::uint8_t *>(buf), static_cast<std::size_t>(size)});
+  m->pos = m->input->position();
   return static_cast<tmsize_t>(n);
 }
 
@@ -39,7 +39,7 @@ tmsize_t write_proc(thandle_t h, void *buf, tmsize_t size) {
 
 toff_t seek_proc(thandle_t h, toff_t off, int whence) {
   TiffMemory *m = mem(h);
-  const std::uint64_t size = m->input.empty() ? m->output.size() : m->input.size();
+  const std::uint64_t size = m->input ? m->input->size() : m->output.size();
   std::uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? size : 0;
   std::uint64_t target = 0;
   if (__builtin_add_overflow(base, off, &target))
@@ -52,17 +52,11 @@ int close_proc(thandle_t) { return 0; }
 
 toff_t size_proc(thandle_t h) {
   TiffMemory *m = mem(h);
-  return m->input.empty() ? m->output.size() : m->input.size();
+  return m->input ? m->input->size() : m->output.size();
 }
 
-int map_proc(thandle_t h, void **base, toff_t *size) {
-  TiffMemory *m = mem(h);
-  if (m->input.empty())
-    return 0;
-  *base = const_cast<std::uint8_t *>(m->input.data());
-  *size = m->input.size();
-  return 1;
-}
+// No memory map: a map would show libtiff the raw bytes instead of the patched view.
+int map_proc(thandle_t, void **, toff_t *) { return 0; }
 void unmap_proc(thandle_t, void *, toff_t) {}
 
 int on_error(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
@@ -76,13 +70,13 @@ struct OptionsDeleter {
   void operator()(TIFFOpenOptions *o) const { TIFFOpenOptionsFree(o); }
 };
 
-std::optional<TiffHandle> open(const char *mode, std::span<const std::uint8_t> input,
-                               std::uint64_t max_alloc) {
+std::expected<TiffHandle, std::string> open(const char *mode, std::optional<PatchedReader> input,
+                                            std::uint64_t max_alloc) {
   TiffHandle h;
-  h.memory->input = input;
+  h.memory->input = std::move(input);
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options)
-    return std::nullopt;
+    return std::unexpected("Out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, h.memory.get());
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
   if (max_alloc != 0)
@@ -92,19 +86,22 @@ std::optional<TiffHandle> open(const char *mode, std::span<const std::uint8_t> i
   h.tif.reset(TIFFClientOpenExt("memory", mode, h.memory.get(), read_proc, write_proc, seek_proc,
                                 close_proc, size_proc, map_proc, unmap_proc, options.get()));
   if (!h.tif)
-    return std::nullopt;
+    return std::unexpected(h.memory->error[0] ? std::string(h.memory->error)
+                                              : std::string("cannot open the file"));
   return h;
 }
 
 } // namespace
 
-std::optional<TiffHandle> open_tiff_reader(std::span<const std::uint8_t> bytes,
-                                           std::uint64_t max_alloc) {
-  return open("rhc", bytes, max_alloc); // no strip chopping: chunks are the file's own
+std::expected<TiffHandle, std::string> open_tiff_reader(PatchedReader view,
+                                                        std::uint64_t max_alloc) {
+  // "m": no memory map; "c": no strip chopping, so the chunks are the file's own.
+  return open("rmc", std::move(view), max_alloc);
 }
 
 std::optional<TiffHandle> open_tiff_writer(bool big_tiff) {
-  return open(big_tiff ? "w8l" : "wl", {}, 0);
+  auto h = open(big_tiff ? "w8l" : "wl", std::nullopt, 0);
+  return h ? std::optional<TiffHandle>(std::move(*h)) : std::nullopt;
 }
 
 } // namespace codecs::detail

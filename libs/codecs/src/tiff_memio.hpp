@@ -1,10 +1,12 @@
 #pragma once
-// libtiff handles over bytes in memory: a reader over a borrowed span and a writer into a
-// growing buffer. Each handle keeps its own last error text.
+// libtiff handles over bytes in memory: a reader over a patched view of borrowed bytes and a
+// writer into a growing buffer. Each handle keeps its own last error text.
 
 #include "codecs/image_metadata.hpp"
+#include "codecs/patched_reader.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,7 +15,7 @@
 namespace codecs::detail {
 
 struct TiffMemory {
-  std::span<const std::uint8_t> input;
+  std::optional<PatchedReader> input; // reading handles only
   ByteBlock output;
   std::uint64_t pos = 0;
   char error[512] = {};
@@ -29,10 +31,12 @@ struct TiffHandle {
   const char *error() const { return memory->error; }
 };
 
-// Opens the bytes for reading without loading a directory ("rh"); the caller selects one with
-// TIFFSetSubDirectory. Nothing when libtiff refuses the header.
-std::optional<TiffHandle> open_tiff_reader(std::span<const std::uint8_t> bytes,
-                                           std::uint64_t max_alloc);
+// Opens the patched bytes for reading and loads the directory the header points at. libtiff
+// reads only through the view (never a memory map of the raw bytes), so the patches hold for
+// the header, the directory and the chunk data alike. libtiff's error text when it refuses the
+// file.
+std::expected<TiffHandle, std::string> open_tiff_reader(PatchedReader view,
+                                                        std::uint64_t max_alloc);
 // Opens an empty output for writing, classic ("w") or big ("w8") TIFF, little-endian.
 std::optional<TiffHandle> open_tiff_writer(bool big_tiff);
 

@@ -3,6 +3,7 @@
 // chunk is read and shared read-only by the workers.
 
 #include "codecs/image_format.hpp"
+#include "codecs/patched_reader.hpp"
 
 #include <array>
 #include <cstdint>
@@ -35,7 +36,8 @@ struct TiffPlan {
   bool associated_alpha = false;
   std::uint64_t scratch_limit = 0;
   std::uint64_t max_alloc = 0;
-  std::size_t row_bytes = 0; // output row
+  std::size_t row_bytes = 0;      // output row
+  std::vector<BytePatch> patches; // the view the decoder reads the file through
   std::vector<std::uint64_t> chunk_offsets;
   std::vector<std::uint64_t> chunk_sizes;
 };

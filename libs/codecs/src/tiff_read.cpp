@@ -6,6 +6,7 @@
 #include "tiff_chunks.hpp"
 #include "tiff_directories.hpp"
 #include "tiff_metadata.hpp"
+#include "tiff_patches.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -195,28 +196,60 @@ SampleType flat_type(TiffSampleKind k) {
   }
 }
 
+// The alpha sample: the first associated or unassociated ExtraSamples entry, when the pixel
+// has a sample there.
+struct AlphaSample {
+  std::optional<int> j; // index among the extra samples
+  bool associated = false;
+};
+
+AlphaSample find_alpha(std::uint64_t photometric, std::uint64_t spp,
+                       const std::optional<std::vector<std::uint64_t>> &extra) {
+  AlphaSample a;
+  if (!extra)
+    return a;
+  const int colour = colour_samples(photometric);
+  for (std::size_t i = 0; i < extra->size(); ++i)
+    if ((*extra)[i] == 1 || (*extra)[i] == 2) {
+      if (static_cast<std::uint64_t>(colour) + i < spp) {
+        a.j = static_cast<int>(i);
+        a.associated = (*extra)[i] == 1;
+      }
+      break;
+    }
+  return a;
+}
+
+// Other extra samples stand before the alpha.
+bool shifted_alpha(std::uint64_t photometric, const AlphaSample &a) {
+  const bool colour_kind =
+      photometric == 2 || photometric == 5 || photometric == 8 || photometric == 9;
+  return colour_kind && a.j && *a.j != 0;
+}
+
+// What the decoder must read in place of the page's PhotometricInterpretation so that it
+// delivers the stored samples: the reader itself inverts, expands palettes, converts Lab and
+// picks a shifted alpha.
+std::optional<std::uint16_t> photometric_rewrite(std::uint64_t photometric, bool shifted) {
+  const bool lab = photometric == 8 || photometric == 9;
+  if (photometric == 0 || photometric == 3 || lab || shifted)
+    return lab && !shifted ? 2 : 1;
+  return std::nullopt;
+}
+
 // Chooses the layout and the alpha sample (libtiff delivers every sample of a chunky pixel).
 CodecResult<void> choose_layout(TiffPlan &plan, std::uint64_t photometric, std::uint64_t spp,
-                                const std::optional<std::vector<std::uint64_t>> &extra, int bits) {
+                                const std::optional<std::vector<std::uint64_t>> &extra,
+                                const AlphaSample &alpha, int bits) {
   const bool lab = photometric == 8 || photometric == 9;
   const int colour = colour_samples(photometric);
-  std::optional<int> j;
-  bool associated = false;
-  if (extra)
-    for (std::size_t i = 0; i < extra->size(); ++i)
-      if ((*extra)[i] == 1 || (*extra)[i] == 2) {
-        if (static_cast<std::uint64_t>(colour) + i < spp) {
-          j = static_cast<int>(i);
-          associated = (*extra)[i] == 1;
-        }
-        break;
-      }
-  plan.associated_alpha = associated;
+  const std::optional<int> j = alpha.j;
+  plan.associated_alpha = alpha.associated;
   const int alpha_at = colour + j.value_or(0);
   using CL = ChannelLayout;
-  auto set = [&](CL layout, int alpha) {
+  auto set = [&](CL layout, int alpha_sample) {
     plan.layout = layout;
-    plan.alpha_index = alpha;
+    plan.alpha_index = alpha_sample;
   };
   if (photometric == 3) {
     set(CL::Rgb, -1);
@@ -369,7 +402,17 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
              (!(plan.kind == TiffSampleKind::U8 || plan.kind == TiffSampleKind::U16) || spp <= 2)) {
     return fail(refused(fmt::format("Lab image with {} samples of {} bits", spp, bits)));
   }
-  if (auto ok = choose_layout(plan, *photometric, spp, extra, plan.bits); !ok)
+  const AlphaSample alpha = find_alpha(*photometric, spp, extra);
+  auto patches = tiff_page_patches(
+      v, p.ifd, photometric_rewrite(*photometric, !palette && shifted_alpha(*photometric, alpha)));
+  if (!patches)
+    return fail(patches.error());
+  plan.patches = std::move(*patches);
+  plan.max_alloc = limits.max_alloc;
+  auto decoder = open_tiff_decoder(plan, bytes);
+  if (!decoder)
+    return fail(decoder.error());
+  if (auto ok = choose_layout(plan, *photometric, spp, extra, alpha, plan.bits); !ok)
     return fail(ok.error());
   plan.delivered = plan.planar ? 1 : static_cast<int>(spp);
   const int channels = channel_count(plan.layout);
@@ -397,6 +440,9 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
   if (raw > sat_add(sat_mul(bytes.size(), factor), 1'048'576))
     return fail(malformed(fmt::format("a {} byte file cannot hold a {}x{} image", bytes.size(),
                                       plan.width, plan.height)));
+  TIFF *tif = decoder->tif.get();
+  if ((plan.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif)) != expected)
+    return fail(malformed("strip or tile count does not match the image size"));
   for (std::uint64_t i = 0; i < expected; ++i) {
     plan.chunk_offsets.push_back(ifd_value(v, *offsets, i).value_or(~0ull));
     plan.chunk_sizes.push_back(ifd_value(v, *sizes, i).value_or(0));
@@ -406,7 +452,6 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
       sat_mul(plan.delivered, std::max(1, decoded_sample_bytes(plan.kind))));
   plan.scratch_limit = std::min<std::uint64_t>(
       limits.max_alloc, std::max<std::uint64_t>(sat_mul(2, chunk_bytes), 67'108'864));
-  plan.max_alloc = limits.max_alloc;
   plan.row_bytes = std::size_t{plan.width} * channels * sb;
   plan.planes = plan.planar ? channels : 1;
   plan.invert = !palette && *photometric == 0;

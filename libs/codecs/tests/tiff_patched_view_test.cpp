@@ -1,0 +1,110 @@
+// The patched view the TIFF decoder reads a page through, and the reader's errors about it.
+#include "codecs/tiff.hpp"
+
+#include "support/expected_matchers.hpp"
+#include "tiff_builder.hpp"
+#include "tiff_patches.hpp"
+
+#include <gtest/gtest.h>
+
+namespace codecs {
+namespace {
+
+using namespace codecs::testing;
+using testing_support::HasErrorText;
+
+CodecResult<FlatImage> read(const std::vector<std::uint8_t> &file) {
+  return read_tiff_page(file, std::nullopt, DecodeLimits{});
+}
+
+// A page whose PhotometricInterpretation entry is replaced by `photometric`.
+std::vector<TestEntry> with_photometric(std::vector<TestEntry> tags, TestEntry photometric) {
+  for (auto &t : tags)
+    if (t.tag == 262)
+      t = photometric;
+  return tags;
+}
+
+TEST(TiffPatchedView, PhotometricRewriteNeedsOneShortOrLong) {
+  const std::vector<std::uint8_t> strip = {0x40}; // pixels 0, 1
+  auto as_long =
+      read(make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), long_tag(262, 0)), strip}}));
+  ASSERT_TRUE(as_long) << as_long.error().display();
+  EXPECT_EQ(as_long->samples, (std::vector<std::uint8_t>{255, 0}));
+
+  const auto malformed = HasErrorText("Tiff: malformed data: malformed PhotometricInterpretation");
+  EXPECT_THAT(
+      read(make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), {262, 1, 1, {0}}), strip}})),
+      malformed);
+  EXPECT_THAT(
+      read(make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), short_tag(262, {0, 0})), strip}})),
+      malformed);
+  auto palette = with_photometric(page_tags(2, 1, {4}, 3), short_tag(262, {3, 3}));
+  palette.push_back(short_tag(320, std::vector<std::uint16_t>(48, 0)));
+  EXPECT_THAT(read(make_tiff({{palette, {0x01}}})), malformed);
+
+  // A BlackIsZero page needs no rewrite, so the entry's form does not matter to the reader.
+  auto grey =
+      read(make_tiff({{with_photometric(page_tags(2, 1, {8}, 1), {262, 1, 1, {1}}), {3, 4}}}));
+  if (grey) // libtiff itself may refuse a BYTE PhotometricInterpretation
+    EXPECT_EQ(grey->samples, (std::vector<std::uint8_t>{3, 4}));
+  else
+    EXPECT_NE(grey.error().display(), "Tiff: malformed data: malformed PhotometricInterpretation");
+}
+
+TEST(TiffPatchedView, ReadingNeverChangesTheFile) {
+  auto lab = page_tags(1, 1, {8, 8, 8}, 8);
+  auto file = make_tiff({{page_tags(1, 1, {8}, 0), {9}}, {lab, {50, 255, 0}}});
+  const auto before = file;
+  ASSERT_TRUE(read_tiff_page(file, 0, DecodeLimits{}));
+  auto second = read_tiff_page(file, 1, DecodeLimits{});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->samples, (std::vector<std::uint8_t>{50, 127, 128}));
+  EXPECT_EQ(file, before);
+}
+
+detail::IfdRead page_at(std::uint64_t offset, std::uint64_t next_field,
+                        std::vector<detail::IfdEntry> entries = {}) {
+  detail::IfdRead page;
+  page.offset = offset;
+  page.next_field = next_field;
+  page.entries = std::move(entries);
+  return page;
+}
+
+TEST(TiffPatchedView, PatchBytesFollowTheFileForm) {
+  const std::vector<std::uint8_t> none;
+  const detail::TiffFileView classic{{none, false}, 8, false};
+  const detail::IfdEntry short_photometric{1, 130, 262, 3};
+  auto le = detail::tiff_page_patches(classic, page_at(0x0102, 200, {short_photometric}), 1);
+  ASSERT_TRUE(le);
+  ASSERT_EQ(le->size(), 3u);
+  EXPECT_EQ((*le)[0].offset, 4u);
+  EXPECT_EQ((*le)[0].bytes, (ByteBlock{0x02, 0x01, 0, 0}));
+  EXPECT_EQ((*le)[1].offset, 200u);
+  EXPECT_EQ((*le)[1].bytes, ByteBlock(4, 0));
+  EXPECT_EQ((*le)[2].offset, 130u);
+  EXPECT_EQ((*le)[2].bytes, (ByteBlock{1, 0}));
+
+  const detail::TiffFileView big{{none, true}, 16, true};
+  const detail::IfdEntry long_photometric{1, 300, 262, 4};
+  auto be = detail::tiff_page_patches(big, page_at(0x1'0000'0102, 400, {long_photometric}), 2);
+  ASSERT_TRUE(be);
+  ASSERT_EQ(be->size(), 3u);
+  EXPECT_EQ((*be)[0].offset, 8u);
+  EXPECT_EQ((*be)[0].bytes, (ByteBlock{0, 0, 0, 1, 0, 0, 1, 2}));
+  EXPECT_EQ((*be)[1].bytes, ByteBlock(8, 0));
+  EXPECT_EQ((*be)[2].bytes, (ByteBlock{0, 0, 0, 2}));
+
+  // Without a rewrite the PhotometricInterpretation entry is not looked at.
+  auto kept = detail::tiff_page_patches(classic, page_at(8, 20), std::nullopt);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->size(), 2u);
+  EXPECT_THAT(detail::tiff_page_patches(classic, page_at(8, 20), 1),
+              HasErrorText("Tiff: malformed data: malformed PhotometricInterpretation"));
+  EXPECT_THAT(detail::tiff_page_patches(classic, page_at(1ull << 32, 20), std::nullopt),
+              HasErrorText("Tiff: malformed data: directory offset out of range"));
+}
+
+} // namespace
+} // namespace codecs
