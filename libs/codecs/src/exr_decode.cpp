@@ -1,3 +1,4 @@
+#include "codecs/exr_deep.hpp"
 #include "codecs/exr_read.hpp"
 
 #include "exr_support.hpp"
@@ -24,7 +25,7 @@ float at(const std::vector<float> *c, std::uint64_t s) {
   return c != nullptr && s < c->size() ? (*c)[static_cast<std::size_t>(s)] : 0.0f;
 }
 
-CodecResult<DeepRoles> deep_roles(const ExrDeepPart &deep) {
+CodecResult<DeepRoles> deep_roles(const DeepImage &deep) {
   DeepRoles roles;
   bool has_alpha = false;
   for (const auto &c : deep.channels) {
@@ -141,7 +142,7 @@ void add_parts_warning(FlatImage &image, std::size_t parts) {
 
 } // namespace
 
-CodecResult<FlatImage> flatten_exr_deep(const ExrDeepPart &deep) {
+CodecResult<FlatImage> flatten_exr_deep(const DeepImage &deep) {
   auto roles = deep_roles(deep);
   if (!roles)
     return fail(roles.error());
@@ -153,8 +154,9 @@ CodecResult<FlatImage> flatten_exr_deep(const ExrDeepPart &deep) {
   std::vector<std::uint32_t> order;
   std::uint64_t most = 0;
   for (std::size_t p = 0; p < pixels; ++p) {
-    const std::uint64_t first = p < deep.offsets.size() ? deep.offsets[p] : deep.offsets.back();
-    const std::uint64_t last = p + 1 < deep.offsets.size() ? deep.offsets[p + 1] : 0;
+    const std::uint64_t first =
+        p < deep.pixel_offsets.size() ? deep.pixel_offsets[p] : deep.pixel_offsets.back();
+    const std::uint64_t last = p + 1 < deep.pixel_offsets.size() ? deep.pixel_offsets[p + 1] : 0;
     const std::uint64_t n = last > first ? last - first : 0;
     most = std::max(most, n);
     if (n == 0)
@@ -164,14 +166,14 @@ CodecResult<FlatImage> flatten_exr_deep(const ExrDeepPart &deep) {
   }
   std::uint32_t width = deep.width;
   std::uint32_t height = deep.height;
-  if (deep.placed) {
+  if (deep.placed_in_display_window) {
     width = deep.display_width;
     height = deep.display_height;
     std::vector<float> stage(std::size_t{width} * height * channels, 0.0f);
     const std::size_t row = std::size_t{deep.width} * channels;
     for (std::uint32_t r = 0; r < deep.height; ++r) {
-      const std::size_t at_px = (std::size_t{deep.y_offset} + r) * width * channels +
-                                std::size_t{deep.x_offset} * channels;
+      const std::size_t at_px = (static_cast<std::size_t>(deep.y_offset) + r) * width * channels +
+                                static_cast<std::size_t>(deep.x_offset) * channels;
       if (at_px + row <= stage.size())
         std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(r * row), row,
                     stage.begin() + static_cast<std::ptrdiff_t>(at_px));
@@ -181,10 +183,11 @@ CodecResult<FlatImage> flatten_exr_deep(const ExrDeepPart &deep) {
   auto image = flat_image_from_f32_samples(width, height, roles->layout, out);
   if (!image)
     return image;
-  if (deep.placed) {
+  if (deep.placed_in_display_window) {
     LoadWarning w;
     w.kind = LoadWarning::Kind::DisplayWindow;
-    w.values = {deep.display_width, deep.display_height, deep.x_offset, deep.y_offset};
+    w.values = {deep.display_width, deep.display_height, static_cast<std::uint32_t>(deep.x_offset),
+                static_cast<std::uint32_t>(deep.y_offset)};
     image->warnings.push_back(w);
   }
   LoadWarning flattened;
@@ -200,7 +203,7 @@ CodecResult<FlatImage> decode_exr(Bytes bytes, const DecodeLimits &limits) {
   if (!headers)
     return fail(headers.error());
   if (headers->deep) {
-    auto deep = read_exr_deep_part(*headers, bytes, limits);
+    auto deep = read_exr_deep(*headers, headers->multipart, bytes, limits);
     if (!deep)
       return fail(deep.error());
     return flatten_exr_deep(*deep);

@@ -129,15 +129,57 @@ exr_core_visit(Bytes bytes, const DecodeLimits &limits,
 
 namespace {
 
+ExrPartLayout part_layout(exr_const_context_t ctxt, int part, const ExrPartInfo &info) {
+  ExrPartLayout layout;
+  exr_compression_t compression = EXR_COMPRESSION_NONE;
+  if (exr_get_compression(ctxt, part, &compression) == EXR_ERR_SUCCESS)
+    layout.compression = static_cast<std::uint8_t>(compression);
+  exr_attr_box2i_t window{};
+  if (exr_get_data_window(ctxt, part, &window) == EXR_ERR_SUCCESS) {
+    layout.data_x = window.min.x;
+    layout.data_y = window.min.y;
+    layout.data_width = std::int64_t{window.max.x} - window.min.x + 1;
+    layout.data_height = std::int64_t{window.max.y} - window.min.y + 1;
+  }
+  if (exr_get_display_window(ctxt, part, &window) == EXR_ERR_SUCCESS) {
+    layout.display_x = window.min.x;
+    layout.display_y = window.min.y;
+    layout.display_width = std::int64_t{window.max.x} - window.min.x + 1;
+    layout.display_height = std::int64_t{window.max.y} - window.min.y + 1;
+  }
+  const exr_attr_chlist_t *channels = nullptr;
+  if (exr_get_channels(ctxt, part, &channels) == EXR_ERR_SUCCESS && channels != nullptr)
+    for (int c = 0; c < channels->num_channels; ++c) {
+      const exr_pixel_type_t type = channels->entries[c].pixel_type;
+      layout.channel_types.push_back(type == EXR_PIXEL_HALF    ? ExrPartLayout::Stored::Half
+                                     : type == EXR_PIXEL_FLOAT ? ExrPartLayout::Stored::Float
+                                                               : ExrPartLayout::Stored::Uint);
+    }
+  if (info.tiled) {
+    exr_tile_level_mode_t level = EXR_TILE_ONE_LEVEL;
+    exr_tile_round_mode_t round = EXR_TILE_ROUND_DOWN;
+    if (exr_get_tile_descriptor(ctxt, part, &layout.tile_width, &layout.tile_height, &level,
+                                &round) == EXR_ERR_SUCCESS)
+      layout.level_mode = static_cast<std::uint8_t>(level);
+  }
+  std::int32_t chunks = 0;
+  if (exr_get_chunk_count(ctxt, part, &chunks) == EXR_ERR_SUCCESS && chunks > 0)
+    layout.chunk_count = static_cast<std::uint64_t>(chunks);
+  return layout;
+}
+
 CodecResult<ExrHeaders> parse_headers(Bytes bytes, const DecodeLimits &limits) {
   ExrHeaders headers;
   auto ok = detail::exr_core_visit(bytes, limits, [&](const detail::ExrCoreHeader &h) {
     headers.deep = headers.deep || h.info.deep;
     headers.parts.push_back(h.info);
+    headers.layouts.push_back(part_layout(h.context, h.part, h.info));
     return CodecResult<void>{};
   });
   if (!ok)
     return fail(ok.error());
+  // The parser accepted the magic number and version field, so both are there.
+  headers.multipart = bytes.size() >= 8 && (bytes[5] & 0x10) != 0; // version bit 12
   return headers;
 }
 

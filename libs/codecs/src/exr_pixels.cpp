@@ -115,7 +115,7 @@ bool value_consistent(Bytes value, std::string_view type) {
 
 } // namespace
 
-CodecResult<void> exr_check_header_section(Bytes bytes) {
+CodecResult<std::size_t> exr_check_header_section(Bytes bytes) {
   const auto bad = [] {
     return fail(exr_malformed("invalid: a header attribute does not match its stated size"));
   };
@@ -129,7 +129,7 @@ CodecResult<void> exr_check_header_section(Bytes bytes) {
     if (pos >= bytes.size())
       return bad();
     if (multipart && part > 0 && bytes[pos] == 0)
-      return {}; // the empty header that ends the list
+      return pos + 1; // the empty header that ends the list
     while (true) {
       const auto name = read_name(bytes, pos);
       if (!name)
@@ -149,7 +149,7 @@ CodecResult<void> exr_check_header_section(Bytes bytes) {
       pos += static_cast<std::size_t>(size);
     }
     if (!multipart)
-      return {};
+      return pos;
   }
   return bad();
 }

@@ -26,7 +26,8 @@ CodecError exr_exception(const std::exception &e);
 
 // Walks the header section as the OpenEXR library's full reader will, and refuses a file whose
 // attribute sizes point past its end: that reader allocates an attribute by its stated size
-// before it reads it.
-CodecResult<void> exr_check_header_section(Bytes bytes);
+// before it reads it. Answers the position where the header section ends (where the offset
+// tables begin).
+CodecResult<std::size_t> exr_check_header_section(Bytes bytes);
 
 } // namespace codecs::detail

@@ -35,9 +35,30 @@ struct ExrPartInfo {
   bool tiled = false;
 };
 
+// What the deep reader needs of a part's header beyond its listing.
+struct ExrPartLayout {
+  enum class Stored : std::uint8_t { Uint, Half, Float };
+  std::uint8_t compression = 0; // the file's compression code
+  std::int32_t data_x = 0;
+  std::int32_t data_y = 0;
+  std::int64_t data_width = 0; // max - min + 1, unclamped (0 or less when empty)
+  std::int64_t data_height = 0;
+  std::int32_t display_x = 0;
+  std::int32_t display_y = 0;
+  std::int64_t display_width = 0;
+  std::int64_t display_height = 0;
+  std::vector<Stored> channel_types; // in channel-list order
+  std::uint32_t tile_width = 0;      // tiled parts only
+  std::uint32_t tile_height = 0;
+  std::uint8_t level_mode = 0; // 0 single level, 1 mip-map, 2 rip-map
+  std::uint64_t chunk_count = 0;
+};
+
 struct ExrHeaders {
   std::vector<ExrPartInfo> parts;
+  std::vector<ExrPartLayout> layouts; // one per part
   bool deep = false;
+  bool multipart = false; // the version field's multi-part flag
 };
 
 // One part's pixels: per channel (in channel-list order) its samples as floats, or none when
@@ -66,33 +87,5 @@ struct ExrPartPixels {
 
 // The flat decode dispatcher's OpenEXR branch: deep files are composited, others open one part.
 [[nodiscard]] CodecResult<FlatImage> decode_exr(Bytes bytes, const DecodeLimits &limits);
-
-} // namespace codecs
-
-namespace codecs {
-
-// The deep samples of the first deep part: every channel's samples as floats, pixel by pixel
-// in row order of the data window; pixel p's samples run from offsets[p] to offsets[p + 1].
-struct ExrDeepPart {
-  struct Channel {
-    std::string name;
-    std::vector<float> samples;
-  };
-  std::vector<Channel> channels;
-  std::vector<std::uint64_t> offsets;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  // Set when the data window sits inside a display window of at most 32768 x 32768.
-  bool placed = false;
-  std::uint32_t display_width = 1;
-  std::uint32_t display_height = 1;
-  std::uint32_t x_offset = 0;
-  std::uint32_t y_offset = 0;
-};
-
-[[nodiscard]] CodecResult<ExrDeepPart> read_exr_deep_part(const ExrHeaders &headers, Bytes bytes,
-                                                          const DecodeLimits &limits);
-// Sorts each pixel's samples by depth and composites them front to back.
-[[nodiscard]] CodecResult<FlatImage> flatten_exr_deep(const ExrDeepPart &deep);
 
 } // namespace codecs
