@@ -329,8 +329,8 @@ std::optional<ExifTagSet> read_tiff_ifd(std::span<const std::uint8_t> body) {
   const ByteView b{body, be};
   if (*b.u16(2) != 42 || n < 8)
     return std::nullopt;
-  detail::TiffFileView view{b, *b.u32(4), false};
-  auto ifd0 = detail::read_ifd_entries(view, view.first_ifd);
+  detail::TiffView view{b, *b.u32(4), false};
+  auto ifd0 = detail::read_tiff_directory(view, view.first_ifd);
   if (!ifd0)
     return std::nullopt;
   std::uint64_t budget = std::min<std::uint64_t>(n, 4'194'304);
@@ -342,22 +342,47 @@ std::optional<ExifTagSet> read_tiff_ifd(std::span<const std::uint8_t> body) {
       continue;
     if (set.main.size() >= 1024)
       break;
-    if (e.count >= (1ull << 32))
-      continue;
-    const std::uint64_t size = e.count * tiff_type_size(e.type);
-    if (size > budget || !b.fits(e.value_location, size))
-      continue;
-    ExifTag tag;
-    tag.value.assign(body.begin() + e.value_location, body.begin() + e.value_location + size);
-    tag.count = static_cast<std::uint32_t>(e.count);
-    tag.tag = e.tag;
-    tag.type = e.type;
-    budget -= size;
-    set.main.push_back(std::move(tag));
+    if (auto tag = detail::copy_exif_entry(view, e, budget))
+      set.main.push_back(std::move(*tag));
   }
-  set.gps = detail::read_sub_ifd_tags(view, *ifd0, 34853, budget);
-  set.exif = detail::read_sub_ifd_tags(view, *ifd0, 34665, budget);
+  set.gps = detail::exif_sub_directory_entries(view, *ifd0, 34853, budget);
+  set.exif = detail::exif_sub_directory_entries(view, *ifd0, 34665, budget);
   return set;
+}
+
+std::optional<std::uint16_t> exif_colour_space(std::span<const std::uint8_t> block) {
+  const auto body = exif_body(block);
+  const auto ifd0 = locate_ifd0(body);
+  if (!ifd0 || ifd0->big_tiff || ifd0->entry_count == 0)
+    return std::nullopt;
+  const ByteView b{body, ifd0->big_endian};
+  // The first entry with `tag` in the classic directory whose table starts at `entries`.
+  auto find = [&](std::uint64_t entries, std::uint64_t count,
+                  std::uint16_t tag) -> std::optional<std::uint64_t> {
+    for (std::uint64_t i = 0; i < count; ++i)
+      if (b.u16(entries + 12 * i) == tag)
+        return entries + 12 * i;
+    return std::nullopt;
+  };
+  const auto pointer = find(ifd0->entries_start, ifd0->entry_count, 34665);
+  if (!pointer)
+    return std::nullopt;
+  const auto type = *b.u16(*pointer + 2);
+  const auto offset = *b.u32(*pointer + 8);
+  if ((type != kLong && type != 13) || b.u32(*pointer + 4) != 1u || offset < 8)
+    return std::nullopt;
+  const auto count = b.u16(offset);
+  if (!count || !b.fits(offset + 2, 12ull * *count))
+    return std::nullopt;
+  const auto entry = find(offset + 2, *count, 40961);
+  if (!entry || b.u32(*entry + 4) != 1u)
+    return std::nullopt;
+  const auto entry_type = *b.u16(*entry + 2);
+  if (entry_type == kShort)
+    return *b.u16(*entry + 8);
+  if (entry_type == kLong && *b.u32(*entry + 8) < 65536)
+    return static_cast<std::uint16_t>(*b.u32(*entry + 8));
+  return std::nullopt;
 }
 
 std::optional<ByteBlock> exif_for_export(std::span<const std::uint8_t> block,

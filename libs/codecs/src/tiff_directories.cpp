@@ -9,13 +9,13 @@ constexpr std::size_t kMaxRecords = 10'000;
 constexpr int kMaxSubIfdDepth = 3;
 
 struct Walker {
-  const TiffFileView &view;
+  const TiffView &view;
   TiffDirectoryList list;
   std::set<std::uint64_t> visited;
   std::uint64_t entries_seen = 0;
   std::uint64_t entry_cap;
 
-  TiffDirectoryInfo describe(const IfdRead &ifd, std::optional<std::size_t> parent) const {
+  TiffDirectoryInfo describe(const TiffDirectory &ifd, std::optional<std::size_t> parent) const {
     TiffDirectoryInfo d;
     d.parent = parent;
     d.offset = ifd.offset;
@@ -47,7 +47,7 @@ struct Walker {
     while (offset != 0) {
       if (list.directories.size() >= kMaxRecords || visited.count(offset))
         return false;
-      auto ifd = read_ifd_entries(view, offset);
+      auto ifd = read_tiff_directory(view, offset);
       if (!ifd)
         return false;
       entries_seen += ifd->entries.size();
@@ -57,10 +57,10 @@ struct Walker {
       const std::size_t index = list.directories.size();
       list.directories.push_back(describe(*ifd, parent));
       if (depth <= kMaxSubIfdDepth)
-        if (const IfdEntry *sub = find_entry(ifd->entries, 330)) {
+        if (const TiffEntry *sub = find_entry(ifd->entries, 330)) {
           const std::uint64_t n = std::min<std::uint64_t>(sub->count, 256);
           for (std::uint64_t i = 0; i < n; ++i) {
-            auto child = ifd_value(view, *sub, i);
+            auto child = tiff_entry_uint(view, *sub, i);
             if (child && *child != 0 && !chain(*child, index, depth + 1))
               return false;
           }
@@ -73,7 +73,7 @@ struct Walker {
 
 } // namespace
 
-CodecResult<TiffDirectoryList> list_tiff_directories(const TiffFileView &view) {
+CodecResult<TiffDirectoryList> list_tiff_directories(const TiffView &view) {
   Walker w{view, {}, {}, 0, view.bytes.size() / 12 + 64};
   w.list.complete = w.chain(view.first_ifd, std::nullopt, 0);
   if (w.list.directories.empty())

@@ -29,7 +29,7 @@ struct TiffDirectoryList {
   bool complete = true; // the walk reached the natural end of every chain
 };
 
-[[nodiscard]] CodecResult<TiffDirectoryList> list_tiff_directories(const TiffFileView &view);
+[[nodiscard]] CodecResult<TiffDirectoryList> list_tiff_directories(const TiffView &view);
 
 // The page the reader uses: the given index, or the first full-size main-chain image.
 std::size_t default_tiff_page(const TiffDirectoryList &list);

@@ -1,13 +1,14 @@
 #include "tiff_ifd.hpp"
 
 #include <cstring>
+#include <fmt/format.h>
 
 namespace codecs::detail {
 
-std::optional<TiffFileView> open_tiff_view(std::span<const std::uint8_t> bytes) {
+std::optional<TiffView> open_tiff_view(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8)
     return std::nullopt;
-  TiffFileView v;
+  TiffView v;
   if (bytes[0] == 'I' && bytes[1] == 'I')
     v.bytes = ByteView{bytes, false};
   else if (bytes[0] == 'M' && bytes[1] == 'M')
@@ -27,7 +28,7 @@ std::optional<TiffFileView> open_tiff_view(std::span<const std::uint8_t> bytes) 
   return std::nullopt;
 }
 
-std::optional<IfdRead> read_ifd_entries(const TiffFileView &view, std::uint64_t offset) {
+std::optional<TiffDirectory> read_tiff_directory(const TiffView &view, std::uint64_t offset) {
   const ByteView &b = view.bytes;
   const std::uint64_t header = view.big_tiff ? 16 : 8;
   if (offset < header)
@@ -42,43 +43,43 @@ std::optional<IfdRead> read_ifd_entries(const TiffFileView &view, std::uint64_t 
   const std::uint64_t span = *count * entry_size;
   if (!b.fits(start, span) || !b.fits(start + span, field))
     return std::nullopt;
-  IfdRead out;
+  TiffDirectory out;
   out.offset = offset;
-  out.next_field = start + span;
-  out.next_offset = *b.read(out.next_field, static_cast<int>(field));
+  out.next_field_position = start + span;
+  out.next_offset = *b.read(out.next_field_position, static_cast<int>(field));
   out.entries.reserve(static_cast<std::size_t>(*count));
   for (std::uint64_t i = 0; i < *count; ++i) {
     const std::uint64_t at = start + i * entry_size;
-    IfdEntry e;
+    TiffEntry e;
     e.tag = *b.u16(at);
-    e.type = *b.u16(at + 2);
-    const std::uint32_t size = tiff_type_size(e.type);
+    e.field_type = *b.u16(at + 2);
+    const std::uint32_t size = tiff_type_size(e.field_type);
     if (size == 0)
       continue;
     e.count = *b.read(at + 4, view.big_tiff ? 8 : 4);
     std::uint64_t total = 0;
     const bool overflow = __builtin_mul_overflow(e.count, std::uint64_t{size}, &total);
     const std::uint64_t value_field = at + (view.big_tiff ? 12 : 8);
-    e.value_location =
+    e.value_position =
         (!overflow && total <= field) ? value_field : *b.read(value_field, static_cast<int>(field));
     out.entries.push_back(e);
   }
   return out;
 }
 
-const IfdEntry *find_entry(const std::vector<IfdEntry> &entries, std::uint16_t tag) {
+const TiffEntry *find_entry(const std::vector<TiffEntry> &entries, std::uint16_t tag) {
   for (const auto &e : entries)
     if (e.tag == tag)
       return &e;
   return nullptr;
 }
 
-std::optional<std::uint64_t> ifd_value(const TiffFileView &view, const IfdEntry &e,
-                                       std::uint64_t i) {
+std::optional<std::uint64_t> tiff_entry_uint(const TiffView &view, const TiffEntry &e,
+                                             std::uint64_t i) {
   if (i >= e.count)
     return std::nullopt;
   int size = 0;
-  switch (e.type) {
+  switch (e.field_type) {
   case 1:
     size = 1;
     break;
@@ -98,32 +99,43 @@ std::optional<std::uint64_t> ifd_value(const TiffFileView &view, const IfdEntry 
   }
   std::uint64_t at = 0;
   if (__builtin_mul_overflow(i, std::uint64_t(size), &at) ||
-      __builtin_add_overflow(at, e.value_location, &at))
+      __builtin_add_overflow(at, e.value_position, &at))
     return std::nullopt;
   return view.bytes.read(at, size);
 }
 
-std::optional<std::uint64_t> ifd_first(const TiffFileView &view,
-                                       const std::vector<IfdEntry> &entries, std::uint16_t tag) {
-  const IfdEntry *e = find_entry(entries, tag);
-  return e ? ifd_value(view, *e, 0) : std::nullopt;
+CodecResult<std::uint64_t> tiff_required_uint(const TiffView &view,
+                                              const std::vector<TiffEntry> &entries,
+                                              std::uint16_t tag, const char *name) {
+  const TiffEntry *e = find_entry(entries, tag);
+  auto v = e ? tiff_entry_uint(view, *e, 0) : std::nullopt;
+  if (!v)
+    return fail(
+        CodecError::malformed(ImageFormat::Tiff, fmt::format("missing or unreadable {}", name)));
+  return *v;
 }
 
-std::optional<double> ifd_real(const TiffFileView &view, const std::vector<IfdEntry> &entries,
+std::optional<std::uint64_t> ifd_first(const TiffView &view, const std::vector<TiffEntry> &entries,
+                                       std::uint16_t tag) {
+  const TiffEntry *e = find_entry(entries, tag);
+  return e ? tiff_entry_uint(view, *e, 0) : std::nullopt;
+}
+
+std::optional<double> ifd_real(const TiffView &view, const std::vector<TiffEntry> &entries,
                                std::uint16_t tag) {
-  const IfdEntry *e = find_entry(entries, tag);
+  const TiffEntry *e = find_entry(entries, tag);
   if (!e || e->count == 0)
     return std::nullopt;
   const ByteView &b = view.bytes;
-  switch (e->type) {
+  switch (e->field_type) {
   case 5: {
-    auto n = b.u32(e->value_location), d = b.u32(e->value_location + 4);
+    auto n = b.u32(e->value_position), d = b.u32(e->value_position + 4);
     if (!n || !d || *d == 0)
       return std::nullopt;
     return static_cast<double>(*n) / *d;
   }
   case 11: {
-    auto v = b.u32(e->value_location);
+    auto v = b.u32(e->value_position);
     if (!v)
       return std::nullopt;
     float f;
@@ -132,7 +144,7 @@ std::optional<double> ifd_real(const TiffFileView &view, const std::vector<IfdEn
     return f;
   }
   case 12: {
-    auto v = b.u64(e->value_location);
+    auto v = b.u64(e->value_position);
     if (!v)
       return std::nullopt;
     double d;
@@ -141,22 +153,22 @@ std::optional<double> ifd_real(const TiffFileView &view, const std::vector<IfdEn
     return d;
   }
   default: {
-    auto v = ifd_value(view, *e, 0);
+    auto v = tiff_entry_uint(view, *e, 0);
     return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
   }
   }
 }
 
-std::optional<std::vector<std::uint64_t>> ifd_values(const TiffFileView &view,
-                                                     const std::vector<IfdEntry> &entries,
-                                                     std::uint16_t tag, std::uint64_t max) {
-  const IfdEntry *e = find_entry(entries, tag);
+std::optional<std::vector<std::uint64_t>> tiff_uint_list(const TiffView &view,
+                                                         const std::vector<TiffEntry> &entries,
+                                                         std::uint16_t tag, std::uint64_t max) {
+  const TiffEntry *e = find_entry(entries, tag);
   if (!e)
     return std::nullopt;
   std::vector<std::uint64_t> out;
   const std::uint64_t n = std::min(e->count, max);
   for (std::uint64_t i = 0; i < n; ++i) {
-    auto v = ifd_value(view, *e, i);
+    auto v = tiff_entry_uint(view, *e, i);
     if (!v)
       return std::nullopt;
     out.push_back(*v);
@@ -164,13 +176,12 @@ std::optional<std::vector<std::uint64_t>> ifd_values(const TiffFileView &view,
   return out;
 }
 
-std::optional<std::span<const std::uint8_t>> ifd_bytes(const TiffFileView &view,
-                                                       const IfdEntry &e) {
-  if (e.type != 1 && e.type != 2 && e.type != 6 && e.type != 7)
+std::optional<std::span<const std::uint8_t>> ifd_bytes(const TiffView &view, const TiffEntry &e) {
+  if (e.field_type != 1 && e.field_type != 2 && e.field_type != 6 && e.field_type != 7)
     return std::nullopt;
-  if (!view.bytes.fits(e.value_location, e.count))
+  if (!view.bytes.fits(e.value_position, e.count))
     return std::nullopt;
-  return view.bytes.data.subspan(static_cast<std::size_t>(e.value_location),
+  return view.bytes.data.subspan(static_cast<std::size_t>(e.value_position),
                                  static_cast<std::size_t>(e.count));
 }
 
@@ -213,9 +224,9 @@ ByteBlock tiff_uint_bytes(bool big_endian, std::uint64_t value, int n) {
   return out;
 }
 
-std::optional<std::string> ifd_text(const TiffFileView &view, const std::vector<IfdEntry> &entries,
-                                    std::uint16_t tag) {
-  const IfdEntry *e = find_entry(entries, tag);
+std::optional<std::string> tiff_tag_text(const TiffView &view,
+                                         const std::vector<TiffEntry> &entries, std::uint16_t tag) {
+  const TiffEntry *e = find_entry(entries, tag);
   if (!e)
     return std::nullopt;
   auto bytes = ifd_bytes(view, *e);
@@ -224,19 +235,97 @@ std::optional<std::string> ifd_text(const TiffFileView &view, const std::vector<
   std::string text(bytes->begin(), bytes->end());
   while (!text.empty() && text.back() == '\0')
     text.pop_back();
+  if (text.empty())
+    return std::nullopt;
   return text;
 }
 
-std::vector<ExifTag> read_sub_ifd_tags(const TiffFileView &view, const IfdRead &first,
-                                       std::uint16_t pointer_tag, std::uint64_t &budget) {
+std::optional<TiffColourMap> tiff_colour_map(const TiffView &view, const TiffEntry &map,
+                                             std::uint64_t n, std::uint64_t first,
+                                             std::uint64_t end) {
+  TiffColourMap out;
+  for (std::uint64_t i = first; i < end; ++i) {
+    std::array<std::uint16_t, 3> rgb{};
+    for (std::uint64_t c = 0; c < 3; ++c) {
+      auto v = tiff_entry_uint(view, map, c * n + i);
+      if (!v || *v >= 65536)
+        return std::nullopt;
+      rgb[c] = static_cast<std::uint16_t>(*v);
+    }
+    out.push_back(rgb);
+  }
+  return out;
+}
+
+PhotoshopTiffBlocks tiff_photoshop_blocks(std::span<const std::uint8_t> file) {
+  if (file.size() < 4 ||
+      !((file[0] == 'I' && file[1] == 'I') || (file[0] == 'M' && file[1] == 'M')))
+    return {};
+  const ByteView b{file, file[0] == 'M'};
+  const auto version = *b.u16(2);
+  if (!(version == 42 && file.size() >= 8) && !(version == 43 && file.size() >= 16))
+    return {};
+  const bool big = version == 43;
+  const int count_size = big ? 8 : 2;
+  const std::uint64_t entry_size = big ? 20 : 12, field = big ? 8 : 4;
+  const std::uint64_t offset = big ? *b.u64(8) : *b.u32(4);
+  auto count = b.read(offset, count_size);
+  if (!count)
+    return {};
+  PhotoshopTiffBlocks out;
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(*count, 4096); ++i) {
+    const std::uint64_t at = offset + count_size + i * entry_size;
+    auto tag = b.u16(at);
+    if (!tag)
+      return {};
+    if (*tag != 34377 && *tag != 37724)
+      continue;
+    auto type = b.u16(at + 2);
+    if (!type)
+      return {};
+    if (*type != 1 && *type != 2 && *type != 6 && *type != 7)
+      continue;
+    auto n = b.read(at + 4, static_cast<int>(field));
+    if (!n)
+      return {};
+    std::optional<std::uint64_t> start = at + (big ? 12 : 8);
+    if (*n > field)
+      start = b.read(*start, static_cast<int>(field));
+    if (!start || !b.fits(*start, *n))
+      return {};
+    (*tag == 34377 ? out.image_resources : out.layer_data) =
+        file.subspan(static_cast<std::size_t>(*start), static_cast<std::size_t>(*n));
+  }
+  return out;
+}
+
+std::optional<ExifTag> copy_exif_entry(const TiffView &view, const TiffEntry &e,
+                                       std::uint64_t &budget) {
+  if (e.count >= (1ull << 32))
+    return std::nullopt;
+  const std::uint64_t size = e.count * tiff_type_size(e.field_type);
+  if (size > budget || !view.bytes.fits(e.value_position, size))
+    return std::nullopt;
+  ExifTag tag;
+  const auto *p = view.bytes.data.data() + e.value_position;
+  tag.value.assign(p, p + size);
+  tag.count = static_cast<std::uint32_t>(e.count);
+  tag.tag = e.tag;
+  tag.type = e.field_type;
+  budget -= size;
+  return tag;
+}
+
+std::vector<ExifTag> exif_sub_directory_entries(const TiffView &view, const TiffDirectory &parent,
+                                                std::uint16_t pointer_tag, std::uint64_t &budget) {
   std::vector<ExifTag> out;
-  const IfdEntry *pointer = find_entry(first.entries, pointer_tag);
+  const TiffEntry *pointer = find_entry(parent.entries, pointer_tag);
   if (!pointer)
     return out;
-  auto offset = ifd_value(view, *pointer, 0);
-  if (!offset || *offset == first.offset)
+  auto offset = tiff_entry_uint(view, *pointer, 0);
+  if (!offset || *offset == parent.offset)
     return out;
-  auto sub = read_ifd_entries(view, *offset);
+  auto sub = read_tiff_directory(view, *offset);
   if (!sub)
     return out;
   for (const auto &e : sub->entries) {
@@ -244,19 +333,8 @@ std::vector<ExifTag> read_sub_ifd_tags(const TiffFileView &view, const IfdRead &
       break;
     if (e.tag == 34665 || e.tag == 34853 || e.tag == 40965)
       continue;
-    if (e.count >= (1ull << 32))
-      continue;
-    const std::uint64_t size = e.count * tiff_type_size(e.type);
-    if (size > budget || !view.bytes.fits(e.value_location, size))
-      continue;
-    ExifTag tag;
-    const auto *p = view.bytes.data.data() + e.value_location;
-    tag.value.assign(p, p + size);
-    tag.count = static_cast<std::uint32_t>(e.count);
-    tag.tag = e.tag;
-    tag.type = e.type;
-    budget -= size;
-    out.push_back(std::move(tag));
+    if (auto tag = copy_exif_entry(view, e, budget))
+      out.push_back(std::move(*tag));
   }
   return out;
 }

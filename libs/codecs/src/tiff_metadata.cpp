@@ -14,7 +14,7 @@ constexpr TextTag kTextTags[] = {{270, "Description"}, {271, "Make"},     {272, 
                                  {305, "Software"},    {306, "DateTime"}, {315, "Artist"},
                                  {33432, "Copyright"}};
 
-std::optional<ByteBlock> block_of(const TiffFileView &view, const IfdEntry *e) {
+std::optional<ByteBlock> block_of(const TiffView &view, const TiffEntry *e) {
   if (!e)
     return std::nullopt;
   auto bytes = ifd_bytes(view, *e);
@@ -23,36 +23,7 @@ std::optional<ByteBlock> block_of(const TiffFileView &view, const IfdEntry *e) {
   return ByteBlock(bytes->begin(), bytes->end());
 }
 
-// Tags 34377 and 37724 of the first directory, scanning at most 4096 entries; a later entry
-// with the same tag replaces an earlier one.
-void first_ifd_photoshop_blocks(const TiffFileView &view, ImageMetadata &m) {
-  const ByteView &b = view.bytes;
-  const int count_size = view.big_tiff ? 8 : 2;
-  const std::uint64_t entry_size = view.big_tiff ? 20 : 12;
-  auto count = b.read(view.first_ifd, count_size);
-  if (!count)
-    return;
-  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(*count, 4096); ++i) {
-    const std::uint64_t at = view.first_ifd + count_size + i * entry_size;
-    if (!b.fits(at, entry_size))
-      return;
-    IfdEntry e;
-    e.tag = *b.u16(at);
-    e.type = *b.u16(at + 2);
-    e.count = *b.read(at + 4, view.big_tiff ? 8 : 4);
-    if (e.tag != 34377 && e.tag != 37724)
-      continue;
-    const std::uint64_t field = at + (view.big_tiff ? 12 : 8);
-    const std::uint64_t field_size = view.big_tiff ? 8 : 4;
-    e.value_location = e.count <= field_size ? field : *b.read(field, static_cast<int>(field_size));
-    auto block = block_of(view, &e);
-    if (!block)
-      continue;
-    (e.tag == 34377 ? m.photoshop_resources : m.photoshop_layer_data) = std::move(*block);
-  }
-}
-
-std::optional<ByteBlock> rebuilt_exif(const TiffFileView &view) {
+std::optional<ByteBlock> rebuilt_exif(const TiffView &view) {
   if (view.big_tiff)
     return std::nullopt;
   auto set = read_tiff_ifd(view.bytes.data);
@@ -138,13 +109,13 @@ void write_exif_ifd(ByteBlock &out, std::vector<ExifTag> tags, bool be) {
     }
 }
 
-ImageMetadata tiff_page_metadata(const TiffFileView &view, const IfdRead &page,
+ImageMetadata tiff_page_metadata(const TiffView &view, const TiffDirectory &page,
                                  std::optional<ByteBlock> &icc) {
   ImageMetadata m;
   icc = block_of(view, find_entry(page.entries, 34675));
   if (icc && icc->empty())
     icc.reset();
-  m.xmp = ifd_text(view, page.entries, 700);
+  m.xmp = tiff_tag_text(view, page.entries, 700);
   const std::uint64_t unit = ifd_first(view, page.entries, 296).value_or(2);
   auto x = ifd_real(view, page.entries, 282), y = ifd_real(view, page.entries, 283);
   if (x && y && *x > 0 && *y > 0 && std::isfinite(*x) && std::isfinite(*y) &&
@@ -153,10 +124,15 @@ ImageMetadata tiff_page_metadata(const TiffFileView &view, const IfdRead &page,
     m.resolution = Resolution{static_cast<float>(*x * f), static_cast<float>(*y * f)};
   }
   for (const auto &t : kTextTags)
-    if (auto text = ifd_text(view, page.entries, t.tag))
+    if (auto text = tiff_tag_text(view, page.entries, t.tag))
       m.text.push_back({t.name, std::move(*text)});
   if (page.offset == view.first_ifd) {
-    first_ifd_photoshop_blocks(view, m);
+    const auto blocks = tiff_photoshop_blocks(view.bytes.data);
+    if (blocks.image_resources)
+      m.photoshop_resources =
+          ByteBlock(blocks.image_resources->begin(), blocks.image_resources->end());
+    if (blocks.layer_data)
+      m.photoshop_layer_data = ByteBlock(blocks.layer_data->begin(), blocks.layer_data->end());
     m.exif = rebuilt_exif(view);
   } else {
     m.photoshop_resources = block_of(view, find_entry(page.entries, 34377));

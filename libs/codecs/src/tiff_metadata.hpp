@@ -11,7 +11,7 @@
 
 namespace codecs::detail {
 
-ImageMetadata tiff_page_metadata(const TiffFileView &view, const IfdRead &page,
+ImageMetadata tiff_page_metadata(const TiffView &view, const TiffDirectory &page,
                                  std::optional<ByteBlock> &icc);
 
 // Appends one IFD (entries sorted by tag, long values after it) to a block being built; offsets

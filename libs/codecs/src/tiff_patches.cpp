@@ -2,7 +2,8 @@
 
 namespace codecs::detail {
 
-CodecResult<std::vector<BytePatch>> tiff_page_patches(const TiffFileView &view, const IfdRead &page,
+CodecResult<std::vector<BytePatch>> tiff_page_patches(const TiffView &view,
+                                                      const TiffDirectory &page,
                                                       std::optional<std::uint16_t> photometric) {
   const bool be = view.bytes.big_endian;
   if (!view.big_tiff && page.offset >= (1ull << 32))
@@ -10,12 +11,13 @@ CodecResult<std::vector<BytePatch>> tiff_page_patches(const TiffFileView &view, 
   std::vector<BytePatch> patches;
   patches.push_back(
       {view.big_tiff ? 8u : 4u, tiff_uint_bytes(be, page.offset, view.big_tiff ? 8 : 4)});
-  patches.push_back({page.next_field, ByteBlock(view.big_tiff ? 8 : 4, 0)});
+  patches.push_back({page.next_field_position, ByteBlock(view.big_tiff ? 8 : 4, 0)});
   if (photometric) {
-    const IfdEntry *e = find_entry(page.entries, 262);
-    if (!e || e->count != 1 || (e->type != 3 && e->type != 4))
+    const TiffEntry *e = find_entry(page.entries, 262);
+    if (!e || e->count != 1 || (e->field_type != 3 && e->field_type != 4))
       return fail(CodecError::malformed(ImageFormat::Tiff, "malformed PhotometricInterpretation"));
-    patches.push_back({e->value_location, tiff_uint_bytes(be, *photometric, e->type == 3 ? 2 : 4)});
+    patches.push_back(
+        {e->value_position, tiff_uint_bytes(be, *photometric, e->field_type == 3 ? 2 : 4)});
   }
   return patches;
 }

@@ -14,7 +14,7 @@ namespace codecs::detail {
 
 // `photometric` is the value to write in place of the page's own, or nothing to keep it.
 [[nodiscard]] CodecResult<std::vector<BytePatch>>
-tiff_page_patches(const TiffFileView &view, const IfdRead &page,
+tiff_page_patches(const TiffView &view, const TiffDirectory &page,
                   std::optional<std::uint16_t> photometric);
 
 } // namespace codecs::detail

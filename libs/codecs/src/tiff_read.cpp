@@ -80,10 +80,10 @@ bool camera_raw(Bytes b) {
 }
 
 struct Page {
-  TiffFileView view;
+  TiffView view;
   TiffDirectoryList list;
   std::size_t index = 0;
-  IfdRead ifd;
+  TiffDirectory ifd;
 };
 
 CodecResult<Page> open_page(Bytes bytes, std::optional<std::uint32_t> page) {
@@ -98,7 +98,7 @@ CodecResult<Page> open_page(Bytes bytes, std::optional<std::uint32_t> page) {
     return fail(
         CodecError::invalid(fmt::format("TIFF page {} does not exist (the file has {} directories)",
                                         index, list->directories.size())));
-  auto ifd = read_ifd_entries(*view, list->directories[index].offset);
+  auto ifd = read_tiff_directory(*view, list->directories[index].offset);
   if (!ifd)
     return fail(malformed("image directory cut off"));
   return Page{*view, std::move(*list), index, std::move(*ifd)};
@@ -113,19 +113,16 @@ CodecResult<void> check_locations(const Page &p) {
         std::end(kCheckedTags))
       continue;
     std::uint64_t size = 0;
-    if (tiff_type_size(e.type) == 0 ||
-        __builtin_mul_overflow(e.count, tiff_type_size(e.type), &size) ||
-        !p.view.bytes.fits(e.value_location, size))
+    if (tiff_type_size(e.field_type) == 0 ||
+        __builtin_mul_overflow(e.count, tiff_type_size(e.field_type), &size) ||
+        !p.view.bytes.fits(e.value_position, size))
       return fail(malformed(fmt::format("tag {} points past the end of the file", e.tag)));
   }
   return {};
 }
 
 CodecResult<std::uint64_t> require(const Page &p, std::uint16_t tag, const char *name) {
-  auto v = ifd_first(p.view, p.ifd.entries, tag);
-  if (!v)
-    return fail(malformed(fmt::format("missing {}", name)));
-  return *v;
+  return tiff_required_uint(p.view, p.ifd.entries, tag, name);
 }
 
 int colour_samples(std::uint64_t photometric) {
@@ -299,7 +296,7 @@ CodecResult<void> choose_layout(TiffPlan &plan, std::uint64_t photometric, std::
 CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &limits,
                                 std::uint64_t &photometric_out) {
   TiffPlan plan;
-  const TiffFileView &v = p.view;
+  const TiffView &v = p.view;
   const auto &entries = p.ifd.entries;
   plan.page_offset = p.ifd.offset;
   auto width = require(p, 256, "ImageWidth");
@@ -321,7 +318,7 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
   const std::uint64_t spp = ifd_first(v, entries, 277).value_or(1);
   if (spp < 1 || spp > 64)
     return fail(refused(fmt::format("{} samples per pixel", spp)));
-  auto bits_list = ifd_values(v, entries, 258, spp).value_or(std::vector<std::uint64_t>{1});
+  auto bits_list = tiff_uint_list(v, entries, 258, spp).value_or(std::vector<std::uint64_t>{1});
   if (bits_list.empty())
     bits_list = {1};
   if (std::any_of(bits_list.begin(), bits_list.end(), [&](auto b) { return b != bits_list[0]; }))
@@ -333,7 +330,7 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
     return fail(refused("missing PhotometricInterpretation"));
   photometric_out = *photometric;
   plan.planar = ifd_first(v, entries, 284) == 2u;
-  const auto extra = ifd_values(v, entries, 338, 64);
+  const auto extra = tiff_uint_list(v, entries, 338, 64);
   plan.samples_per_pixel = static_cast<int>(spp);
 
   plan.tiled = find_entry(entries, 324) != nullptr;
@@ -365,10 +362,10 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
       expected >= (1ull << 32))
     return fail(malformed("too many strips or tiles"));
   const std::uint16_t offsets_tag = plan.tiled ? 324 : 273, sizes_tag = plan.tiled ? 325 : 279;
-  const IfdEntry *offsets = find_entry(entries, offsets_tag);
-  const IfdEntry *sizes = find_entry(entries, sizes_tag);
+  const TiffEntry *offsets = find_entry(entries, offsets_tag);
+  const TiffEntry *sizes = find_entry(entries, sizes_tag);
   if (!offsets || !sizes || offsets->count != expected || sizes->count != expected) {
-    auto show = [](const IfdEntry *e) {
+    auto show = [](const TiffEntry *e) {
       return e ? fmt::format("Some({})", e->count) : std::string("None");
     };
     return fail(malformed(fmt::format("{} strips or tiles expected, the tables list ({}, {})",
@@ -387,17 +384,13 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
                       plan.kind == TiffSampleKind::U16))
       return fail(refused(fmt::format("palette image with {} samples of {} bits", spp, bits)));
     const std::uint64_t n = 1ull << bits;
-    const IfdEntry *map = find_entry(entries, 320);
-    if (!map || map->type != 3 || map->count != 3 * n)
+    const TiffEntry *map = find_entry(entries, 320);
+    if (!map || map->field_type != 3 || map->count != 3 * n)
       return fail(malformed("palette image without a valid ColorMap"));
-    for (std::uint64_t i = 0; i < n; ++i) {
-      auto r = ifd_value(v, *map, i), g = ifd_value(v, *map, i + n),
-           b = ifd_value(v, *map, i + 2 * n);
-      if (!r || !g || !b)
-        return fail(malformed("palette ColorMap cut off"));
-      plan.palette.push_back({static_cast<std::uint16_t>(*r), static_cast<std::uint16_t>(*g),
-                              static_cast<std::uint16_t>(*b)});
-    }
+    auto colours = tiff_colour_map(v, *map, n, 0, n);
+    if (!colours)
+      return fail(malformed("palette ColorMap cut off"));
+    plan.palette = std::move(*colours);
   } else if (lab &&
              (!(plan.kind == TiffSampleKind::U8 || plan.kind == TiffSampleKind::U16) || spp <= 2)) {
     return fail(refused(fmt::format("Lab image with {} samples of {} bits", spp, bits)));
@@ -444,8 +437,8 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
   if ((plan.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif)) != expected)
     return fail(malformed("strip or tile count does not match the image size"));
   for (std::uint64_t i = 0; i < expected; ++i) {
-    plan.chunk_offsets.push_back(ifd_value(v, *offsets, i).value_or(~0ull));
-    plan.chunk_sizes.push_back(ifd_value(v, *sizes, i).value_or(0));
+    plan.chunk_offsets.push_back(tiff_entry_uint(v, *offsets, i).value_or(~0ull));
+    plan.chunk_sizes.push_back(tiff_entry_uint(v, *sizes, i).value_or(0));
   }
   const std::uint64_t chunk_bytes = sat_mul(
       sat_mul(std::min(plan.height, plan.chunk_height), std::min(plan.width, plan.chunk_width)),
@@ -540,10 +533,10 @@ std::uint16_t tiff_page_orientation(Bytes bytes, std::optional<std::uint32_t> pa
   auto page = open_page(bytes, page_index);
   if (!page)
     return 1;
-  const IfdEntry *e = find_entry(page->ifd.entries, 274);
-  if (!e || e->count != 1 || (e->type != 3 && e->type != 4))
+  const TiffEntry *e = find_entry(page->ifd.entries, 274);
+  if (!e || e->count != 1 || (e->field_type != 3 && e->field_type != 4))
     return 1;
-  auto v = ifd_value(page->view, *e, 0);
+  auto v = tiff_entry_uint(page->view, *e, 0);
   return v && *v >= 1 && *v <= 8 ? static_cast<std::uint16_t>(*v) : 1;
 }
 

@@ -31,19 +31,16 @@ inline std::vector<std::uint8_t> rational(std::uint32_t a, std::uint32_t b, bool
   return out;
 }
 
-inline std::vector<std::uint8_t> make_exif_body(const std::vector<TestEntry> &entries,
-                                                bool be = false, std::uint32_t next_ifd = 0) {
-  std::vector<std::uint8_t> out(8);
-  out[0] = out[1] = be ? 'M' : 'I';
-  put(out, 2, 42, 2, be);
-  put(out, 4, 8, 4, be);
-  const std::size_t ifd_size = 2 + 12 * entries.size() + 4;
-  out.resize(8 + ifd_size);
-  put(out, 8, entries.size(), 2, be);
+// Appends a classic directory (long values after it) at the end of `out`; returns its offset.
+inline std::size_t append_ifd(std::vector<std::uint8_t> &out, const std::vector<TestEntry> &entries,
+                              bool be = false, std::uint32_t next_ifd = 0) {
+  const std::size_t ifd = out.size();
+  out.resize(ifd + 2 + 12 * entries.size() + 4);
+  put(out, ifd, entries.size(), 2, be);
   std::size_t data = out.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto &e = entries[i];
-    const std::size_t at = 10 + 12 * i;
+    const std::size_t at = ifd + 2 + 12 * i;
     put(out, at, e.tag, 2, be);
     put(out, at + 2, e.type, 2, be);
     put(out, at + 4, e.count, 4, be);
@@ -56,7 +53,17 @@ inline std::vector<std::uint8_t> make_exif_body(const std::vector<TestEntry> &en
       data = out.size();
     }
   }
-  put(out, 10 + 12 * entries.size(), next_ifd, 4, be);
+  put(out, ifd + 2 + 12 * entries.size(), next_ifd, 4, be);
+  return ifd;
+}
+
+inline std::vector<std::uint8_t> make_exif_body(const std::vector<TestEntry> &entries,
+                                                bool be = false, std::uint32_t next_ifd = 0) {
+  std::vector<std::uint8_t> out(8);
+  out[0] = out[1] = be ? 'M' : 'I';
+  put(out, 2, 42, 2, be);
+  put(out, 4, 8, 4, be);
+  append_ifd(out, entries, be, next_ifd);
   return out;
 }
 

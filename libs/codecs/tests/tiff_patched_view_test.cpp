@@ -63,19 +63,19 @@ TEST(TiffPatchedView, ReadingNeverChangesTheFile) {
   EXPECT_EQ(file, before);
 }
 
-detail::IfdRead page_at(std::uint64_t offset, std::uint64_t next_field,
-                        std::vector<detail::IfdEntry> entries = {}) {
-  detail::IfdRead page;
+detail::TiffDirectory page_at(std::uint64_t offset, std::uint64_t next_field_position,
+                              std::vector<detail::TiffEntry> entries = {}) {
+  detail::TiffDirectory page;
   page.offset = offset;
-  page.next_field = next_field;
+  page.next_field_position = next_field_position;
   page.entries = std::move(entries);
   return page;
 }
 
 TEST(TiffPatchedView, PatchBytesFollowTheFileForm) {
   const std::vector<std::uint8_t> none;
-  const detail::TiffFileView classic{{none, false}, 8, false};
-  const detail::IfdEntry short_photometric{1, 130, 262, 3};
+  const detail::TiffView classic{{none, false}, 8, false};
+  const detail::TiffEntry short_photometric{1, 130, 262, 3};
   auto le = detail::tiff_page_patches(classic, page_at(0x0102, 200, {short_photometric}), 1);
   ASSERT_TRUE(le);
   ASSERT_EQ(le->size(), 3u);
@@ -86,8 +86,8 @@ TEST(TiffPatchedView, PatchBytesFollowTheFileForm) {
   EXPECT_EQ((*le)[2].offset, 130u);
   EXPECT_EQ((*le)[2].bytes, (ByteBlock{1, 0}));
 
-  const detail::TiffFileView big{{none, true}, 16, true};
-  const detail::IfdEntry long_photometric{1, 300, 262, 4};
+  const detail::TiffView big{{none, true}, 16, true};
+  const detail::TiffEntry long_photometric{1, 300, 262, 4};
   auto be = detail::tiff_page_patches(big, page_at(0x1'0000'0102, 400, {long_photometric}), 2);
   ASSERT_TRUE(be);
   ASSERT_EQ(be->size(), 3u);

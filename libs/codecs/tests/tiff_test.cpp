@@ -293,7 +293,7 @@ TEST(TiffWrite, PackBitsWritesOneRowPerStrip) {
   ASSERT_TRUE(file);
   auto view = detail::open_tiff_view(*file);
   ASSERT_TRUE(view);
-  auto ifd = detail::read_ifd_entries(*view, view->first_ifd);
+  auto ifd = detail::read_tiff_directory(*view, view->first_ifd);
   ASSERT_TRUE(ifd);
   EXPECT_EQ(detail::ifd_first(*view, ifd->entries, 259), 32773u);
   EXPECT_EQ(detail::ifd_first(*view, ifd->entries, 278), 1u);

@@ -71,6 +71,9 @@ std::optional<ByteBlock> exif_set_resolution(std::span<const std::uint8_t> block
 std::pair<std::uint32_t, std::uint32_t> resolution_rational(double v);
 
 std::optional<ExifTagSet> read_tiff_ifd(std::span<const std::uint8_t> body);
+// The ColorSpace (40961) of the block's EXIF directory (1 sRGB, 65535 uncalibrated); classic
+// TIFF structures only.
+std::optional<std::uint16_t> exif_colour_space(std::span<const std::uint8_t> block);
 std::optional<ByteBlock> exif_for_export(std::span<const std::uint8_t> block,
                                          std::optional<Resolution> resolution);
 // The payload of one JPEG APP1 EXIF segment (at most 65,533 bytes) or nothing.
