@@ -203,18 +203,27 @@ CodecResult<ByteBlock> write_png(const FlatImage &source, SampleType type, Chann
   if (!header_ok)
     return fail(CodecError::encode(kPng, writer.error()));
 
-  std::optional<std::vector<std::uint8_t>> idat;
+  std::optional<std::vector<std::uint8_t>> interlaced;
+  std::optional<detail::PngBandStream> banded;
+  std::vector<std::span<const std::uint8_t>> idat;
   if (interlace) {
-    idat = zlib_compress(adam7_stream(file_samples.data(), image.width, image.height, bpp), level);
-    if (!idat)
+    interlaced =
+        zlib_compress(adam7_stream(file_samples.data(), image.width, image.height, bpp), level);
+    if (!interlaced)
       return fail(CodecError::encode(kPng, "compression failed"));
+    idat.emplace_back(*interlaced);
   } else if (parallel) {
-    idat = detail::parallel_png_stream(file_samples, row_bytes, bpp, level, image.height);
+    banded = detail::parallel_png_stream(file_samples, row_bytes, bpp, level, image.height);
+    if (banded)
+      idat = banded->pieces();
   }
-  if (idat && idat->size() > 2'147'483'647)
+  std::uint64_t idat_length = 0;
+  for (const auto &piece : idat)
+    idat_length += piece.size();
+  if (idat_length > 2'147'483'647)
     return fail(CodecError::encode(kPng, "chunk data is too large"));
-  if (idat)
-    return writer.finish_with_idat(*idat);
+  if (!idat.empty())
+    return writer.finish_with_idat(idat);
 
   const bool body_ok = writer.run([&](png_structp png, png_infop info) {
     for (std::uint32_t y = 0; y < image.height; ++y)

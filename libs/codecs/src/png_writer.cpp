@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace codecs::detail {
 
@@ -37,24 +37,32 @@ PngWriter::~PngWriter() {
 }
 
 namespace {
-void append_chunk(ByteBlock &out, const char *type, const std::uint8_t *data, std::size_t length) {
+void append_chunk(ByteBlock &out, const char *type,
+                  std::span<const std::span<const std::uint8_t>> pieces) {
+  std::size_t length = 0;
+  for (const auto &p : pieces)
+    length += p.size();
   std::uint8_t head[8];
   write_bytes(head, length, 4, true);
   std::memcpy(head + 4, type, 4);
+  out.reserve(out.size() + length + 12);
   out.insert(out.end(), head, head + 8);
-  out.insert(out.end(), data, data + length);
-  uLong crc = crc32(0, head + 4, 4);
-  if (length != 0) // a null buffer would reset the checksum
-    crc = crc32_z(crc, data, length);
+  std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+  for (const auto &p : pieces) {
+    if (p.empty())
+      continue; // libdeflate takes a null buffer as a request for the initial value
+    out.insert(out.end(), p.begin(), p.end());
+    crc = libdeflate_crc32(crc, p.data(), p.size());
+  }
   std::uint8_t tail[4];
   write_bytes(tail, crc, 4, true);
   out.insert(out.end(), tail, tail + 4);
 }
 } // namespace
 
-ByteBlock PngWriter::finish_with_idat(const std::vector<std::uint8_t> &zlib_stream) {
-  append_chunk(out_, "IDAT", zlib_stream.data(), zlib_stream.size());
-  append_chunk(out_, "IEND", nullptr, 0);
+ByteBlock PngWriter::finish_with_idat(std::span<const std::span<const std::uint8_t>> zlib_stream) {
+  append_chunk(out_, "IDAT", zlib_stream);
+  append_chunk(out_, "IEND", {});
   return std::move(out_);
 }
 

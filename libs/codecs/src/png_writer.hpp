@@ -3,7 +3,9 @@
 // handler (libpng longjmps on error; the callable must hold no objects with destructors).
 
 #include "codecs/image_metadata.hpp"
+#include "codecs/png.hpp"
 
+#include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <optional>
@@ -30,8 +32,9 @@ public:
   }
   std::string error() const { return error_; }
   ByteBlock take() { return std::move(out_); }
-  // Appends one IDAT chunk with the given zlib stream and the IEND chunk.
-  ByteBlock finish_with_idat(const std::vector<std::uint8_t> &zlib_stream);
+  // Appends one IDAT chunk holding the pieces of a zlib stream one after another, and the IEND
+  // chunk.
+  ByteBlock finish_with_idat(std::span<const std::span<const std::uint8_t>> zlib_stream);
 
   static void on_error(png_structp png, png_const_charp message);
   static void on_write(png_structp png, png_bytep data, png_size_t length);
@@ -43,11 +46,19 @@ private:
   char error_[256] = {};
 };
 
+// The zlib stream of a banded compression: header, the bands' deflate bytes in order, Adler-32.
+struct PngBandStream {
+  std::array<std::uint8_t, 2> header{};
+  std::vector<PngBandResult> bands;
+  std::array<std::uint8_t, 4> trailer{};
+
+  std::vector<std::span<const std::uint8_t>> pieces() const;
+};
+
 // The zlib stream of the filtered rows, compressed in bands on several threads; nothing when
 // a worker gave up (the caller then uses the ordinary writer).
-std::optional<std::vector<std::uint8_t>> parallel_png_stream(std::span<const std::uint8_t> samples,
-                                                             std::size_t row_bytes,
-                                                             std::size_t bytes_per_pixel, int level,
-                                                             std::uint32_t height);
+std::optional<PngBandStream> parallel_png_stream(std::span<const std::uint8_t> samples,
+                                                 std::size_t row_bytes, std::size_t bytes_per_pixel,
+                                                 int level, std::uint32_t height);
 
 } // namespace codecs::detail
