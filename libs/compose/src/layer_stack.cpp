@@ -6,6 +6,10 @@
 #include "compose/pixel_ops.hpp"
 #include "compose/thread_flags.hpp"
 
+#include "blend_rows.hpp"
+#include "clip_runs.hpp"
+#include "normal_over.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -191,10 +195,7 @@ void composite_layers(std::span<const doc::Layer> layers, RgbaImage &tile,
   std::size_t i = 0;
   while (i < layers.size()) {
     const doc::Layer &base = layers[i];
-    std::size_t end = i + 1;
-    if (!base.clipped)
-      while (end < layers.size() && layers[end].clipped)
-        ++end;
+    const std::size_t end = detail::clip_run_end(layers, i);
     if (base.visible) {
       const auto clipped = layers.subspan(i + 1, end - i - 1);
       const std::optional<RgbaImage> backdrop =
@@ -263,60 +264,60 @@ void apply_blend_if(const doc::Layer &layer, const RgbaImage &before, RgbaImage 
 
 namespace {
 
-// Plain Normal mixing, the common case: no division where the result is opaque.
-void normal_into(std::span<Pixel> tile, std::span<const Pixel> source, float opacity) noexcept {
-  for (std::size_t i = 0; i < tile.size(); ++i) {
-    const Pixel &s = source[i];
-    const float c = s[3] * opacity;
-    if (!(c > 0))
-      continue;
-    Pixel &t = tile[i];
-    const float e = (1 - c) * t[3];
-    const float a = c + e;
-    if (a == 1) {
-      t = {c * s[0] + e * t[0], c * s[1] + e * t[1], c * s[2] + e * t[2], 1};
-      continue;
-    }
-    if (!(a > 0)) {
-      t = {0, 0, 0, 0};
-      continue;
-    }
-    const float inv = 1 / a;
-    t = {(c * s[0] + e * t[0]) * inv, (c * s[1] + e * t[1]) * inv, (c * s[2] + e * t[2]) * inv, a};
-  }
-}
-
-void dissolve_into(RgbaImage &tile, std::span<const Pixel> source, float opacity) noexcept {
-  const std::size_t w = tile.width();
+// Dissolve over one row run starting at document column x of row y.
+void dissolve_row(std::span<Pixel> tile, std::span<const Pixel> source, float opacity,
+                  std::int32_t x, std::int32_t y) noexcept {
   for (std::size_t i = 0; i < source.size(); ++i) {
     const Pixel &s = source[i];
     if (!(s[3] > 0))
       continue;
-    const auto x = static_cast<std::int32_t>(tile.rect.x0 + static_cast<std::int64_t>(i % w));
-    const auto y = static_cast<std::int32_t>(tile.rect.y0 + static_cast<std::int64_t>(i / w));
+    const auto px = static_cast<std::int32_t>(x + static_cast<std::int64_t>(i));
     Pixel d = s;
-    d[3] = dissolve_noise(x, y) < s[3] * opacity ? 1.0f : 0.0f;
-    tile.pixels[i] = psblend::composite(BlendMode::Normal, tile.pixels[i], d, 1);
+    d[3] = dissolve_noise(px, y) < s[3] * opacity ? 1.0f : 0.0f;
+    tile[i] = psblend::composite(BlendMode::Normal, tile[i], d, 1);
   }
 }
 
 } // namespace
 
-void blend_into(RgbaImage &tile, std::span<const Pixel> source, BlendMode mode, float opacity,
-                float gamma) {
-  const std::size_t n = std::min(tile.pixels.size(), source.size());
+namespace detail {
+
+void blend_row(std::span<Pixel> tile, std::span<const Pixel> source, BlendMode mode, float opacity,
+               float gamma, std::int32_t x, std::int32_t y) {
+  const std::size_t n = std::min(tile.size(), source.size());
+  tile = tile.first(n);
   source = source.first(n);
   if (mode == BlendMode::Normal && gamma == 1 && !thread_flags().lab_document) {
-    normal_into(std::span<Pixel>(tile.pixels).first(n), source, opacity);
+    normal_over(tile.data(), source.data(), n, opacity);
     return;
   }
   if (mode == BlendMode::Dissolve) {
-    dissolve_into(tile, source, opacity);
+    dissolve_row(tile, source, opacity, x, y);
     return;
   }
   for (std::size_t i = 0; i < n; ++i)
     if (source[i][3] > 0)
-      tile.pixels[i] = psblend::composite_gamma(mode, tile.pixels[i], source[i], opacity, gamma);
+      tile[i] = psblend::composite_gamma(mode, tile[i], source[i], opacity, gamma);
+}
+
+} // namespace detail
+
+void blend_into(RgbaImage &tile, std::span<const Pixel> source, BlendMode mode, float opacity,
+                float gamma) {
+  const std::size_t n = std::min(tile.pixels.size(), source.size());
+  const std::span<Pixel> pixels = std::span<Pixel>(tile.pixels).first(n);
+  if (mode != BlendMode::Dissolve) {
+    detail::blend_row(pixels, source.first(n), mode, opacity, gamma, tile.rect.x0, tile.rect.y0);
+    return;
+  }
+  // Dissolve reads each pixel's document position, so it goes row by row.
+  const std::size_t w = std::max<std::size_t>(tile.width(), 1);
+  for (std::size_t begin = 0; begin < n; begin += w) {
+    const std::size_t count = std::min(w, n - begin);
+    const auto y = static_cast<std::int32_t>(tile.rect.y0 + static_cast<std::int64_t>(begin / w));
+    detail::blend_row(pixels.subspan(begin, count), source.subspan(begin, count), mode, opacity,
+                      gamma, tile.rect.x0, y);
+  }
 }
 
 RgbaImage knockout_background(CompositeContext &context, const geom::IntRect &rect) {

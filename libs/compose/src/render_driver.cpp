@@ -6,8 +6,13 @@
 #include "compose/render_entry.hpp"
 
 #include "base/parallel.hpp"
+#include "plain_stack.hpp"
 
 #include <algorithm>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace compose {
 namespace {
@@ -30,6 +35,25 @@ void copy_into(RgbaImage &image, const RgbaImage &tile) {
     std::copy_n(tile.pixels.begin() + static_cast<std::ptrdiff_t>(row * tw), tw,
                 image.pixels.begin() + static_cast<std::ptrdiff_t>(dy * w + dx));
   }
+}
+
+// The transparent output image. Its first touch faults in every page on the calling thread; on
+// Linux the buffer asks for huge pages first, which makes that many times cheaper for large
+// renderings.
+RgbaImage transparent_image(const geom::IntRect &rect) {
+  RgbaImage image{{}, rect};
+  const std::size_t n = image.width() * image.height();
+  image.pixels.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<std::uintptr_t>(image.pixels.data());
+  const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+  const std::uintptr_t last = (begin + n * sizeof(Pixel)) & ~(huge - 1);
+  if (last > first)
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+  image.pixels.resize(n);
+  return image;
 }
 
 } // namespace
@@ -60,12 +84,21 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
     const std::lock_guard guard(context.render_rect_lock);
     context.render_rect = rect;
   }
-  if (side >= rect.width() && side >= rect.height())
+  const std::vector<geom::IntRect> tiles = tiles_of(rect, side);
+  if (const std::optional<detail::PlainStack> plain = detail::plain_stack(document)) {
+    RgbaImage image = transparent_image(rect);
+    base::parallel_bands(
+        0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
+          for (std::int64_t i = begin; i < end; ++i)
+            detail::composite_plain_tile(*plain, tiles[static_cast<std::size_t>(i)], image);
+        });
+    return image;
+  }
+  if (tiles.size() == 1)
     return with_color_context(cmyk, document, rect, lab, f32, context);
   prepare_effects_parallel(document.layers, rect, *context.pattern_cache,
                            {cmyk, ThreadFlags{lab, f32}});
-  RgbaImage image = new_rgba_image(rect);
-  const std::vector<geom::IntRect> tiles = tiles_of(rect, side);
+  RgbaImage image = transparent_image(rect);
   base::parallel_bands(
       0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i) {

@@ -1,0 +1,252 @@
+#include "plain_stack.hpp"
+
+#include "compose/layer_pixels.hpp"
+#include "compose/layer_stack.hpp"
+#include "compose/mask_coverage.hpp"
+#include "compose/pixel_ops.hpp"
+
+#include "blend_rows.hpp"
+#include "clip_runs.hpp"
+#include "color/sample_encoding.hpp"
+#include "doc/mask_coverage.hpp"
+#include "normal_over.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace compose::detail {
+namespace {
+
+using color::BlendMode;
+using color::ColorMode;
+using color::SampleFormat;
+
+constexpr std::array<float, 256> kU8 = [] {
+  std::array<float, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c)
+    t[c] = color::decode_u8(static_cast<std::uint8_t>(c));
+  return t;
+}();
+
+bool displayable(const color::PixelFormat &format) noexcept {
+  return format.mode == ColorMode::Rgb || format.mode == ColorMode::Grayscale;
+}
+
+// Display RGBA of `n` stored pixels of an RGB or grey format, as the surface readout gives them.
+void convert_row(const color::PixelFormat &format, const std::uint8_t *src, std::size_t n,
+                 Pixel *out) noexcept {
+  if (format.sample == SampleFormat::U8 && format.alpha && format.mode == ColorMode::Rgb) {
+    float *dst = out->data();
+    for (std::size_t i = 0; i < 4 * n; ++i)
+      dst[i] = kU8[src[i]];
+    return;
+  }
+  if (format.sample == SampleFormat::U8 && format.alpha && format.mode == ColorMode::Grayscale) {
+    for (std::size_t p = 0; p < n; ++p) {
+      const float g = kU8[src[2 * p]];
+      out[p] = {g, g, g, kU8[src[2 * p + 1]]};
+    }
+    return;
+  }
+  const std::size_t b = format.bytes_per_pixel();
+  const std::size_t a = format.alpha_index();
+  const bool grey = format.mode == ColorMode::Grayscale;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::uint8_t *px = src + p * b;
+    const float alpha = format.alpha ? color::load_sample(px, format.sample, a) : 1.0f;
+    const float v0 = color::load_sample(px, format.sample, 0);
+    out[p] = grey ? Pixel{v0, v0, v0, alpha}
+                  : Pixel{v0, color::load_sample(px, format.sample, 1),
+                          color::load_sample(px, format.sample, 2), alpha};
+  }
+}
+
+bool rgba8(const color::PixelFormat &format) noexcept {
+  return format == color::PixelFormat{ColorMode::Rgb, SampleFormat::U8, true};
+}
+
+// Normal of stored 8-bit RGBA pixels, their alpha times the mask coverage when there is one, at
+// one opacity onto the tile: the conversion of the surface readout and the rule of normal_over
+// in one pass, without the float copy of the source.
+void normal_over_rgba8(Pixel *t, const std::uint8_t *src, std::size_t n, const float *coverage,
+                       float opacity) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Whole codes divided by 255 in single precision: the same correctly rounded values as the
+  // table.
+  const __m128i byte = _mm_set1_epi32(0xff);
+  const __m128 levels = _mm_set1_ps(255.0f);
+  const __m128 o = _mm_set1_ps(opacity);
+  const auto unit = [&](__m128i codes) { return _mm_div_ps(_mm_cvtepi32_ps(codes), levels); };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * i));
+    const __m128i alpha = _mm_srli_epi32(v, 24);
+    // Four transparent pixels leave the tile as it is, whatever the coverage.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF)
+      continue;
+    __m128 a = unit(alpha);
+    if (coverage)
+      a = _mm_mul_ps(a, _mm_loadu_ps(coverage + i));
+    normal_four(unit(_mm_and_si128(v, byte)), unit(_mm_and_si128(_mm_srli_epi32(v, 8), byte)),
+                unit(_mm_and_si128(_mm_srli_epi32(v, 16), byte)), _mm_mul_ps(a, o), t + i);
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::uint8_t *p = src + 4 * i;
+    const Pixel s{kU8[p[0]], kU8[p[1]], kU8[p[2]], kU8[p[3]]};
+    const float a = coverage ? s[3] * coverage[i] : s[3];
+    normal_pixel(t[i], s, a * opacity);
+  }
+}
+
+// Everything the general road would do to this layer, apart from reading and blending its
+// pixels, must be a no-op for the layer to count as plain.
+std::optional<PlainLayer> plain_layer(const doc::Layer &layer) {
+  const auto *content = std::get_if<doc::RasterContent>(&layer.content);
+  if (!content || !displayable(content->surface.format) || effects_active(layer) ||
+      layer.advanced.knockout != doc::Knockout::None || (layer.excluded_channels & 7) != 0 ||
+      !doc::blend_if_is_default(layer.blend_if) || layer.vector_mask || has_feathered_mask(layer))
+    return std::nullopt;
+  const raster::Surface &surface = content->surface;
+  if (surface.default_pixel.size() != surface.format.bytes_per_pixel())
+    return std::nullopt;
+  PlainLayer plain;
+  plain.surface = &surface;
+  plain.mask = layer.mask && layer.mask->enabled ? &*layer.mask : nullptr;
+  plain.mode = layer.blend;
+  plain.opacity = unit_weight(layer.opacity);
+  plain.fill = unit_weight(layer.fill_opacity);
+  convert_row(surface.format, surface.default_pixel.data(), 1, &plain.outside);
+  return plain;
+}
+
+// Per-thread working rows, kept between tiles so that the row loop never allocates.
+struct Scratch {
+  std::vector<Pixel> source;               // one layer's pixels over one tile row
+  std::vector<float> coverage;             // one layer's mask over one tile row
+  std::vector<const raster::Tile *> tiles; // per layer, the stored tiles of the current band
+  std::vector<std::size_t> active;         // the layers that touch the current band
+};
+
+Scratch &scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// One layer over one run of a row: its pixels with the mask applied, blended onto `out` by the
+// same rule the general road uses for the layer.
+void blend_run(const PlainLayer &layer, std::span<Pixel> out, std::span<Pixel> source,
+               const float *coverage, std::int32_t x, std::int32_t y) {
+  if (coverage)
+    for (std::size_t i = 0; i < source.size(); ++i)
+      source[i][3] *= coverage[i];
+  if (layer.fill >= 1 || !is_fill_special(layer.mode)) {
+    blend_row(out, source, layer.mode, layer.opacity * layer.fill, 1, x, y);
+    return;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (source[i][3] > 0)
+      out[i] =
+          composite_pixel_with_fill(layer.mode, out[i], source[i], layer.opacity, layer.fill, 1);
+}
+
+} // namespace
+
+std::optional<PlainStack> plain_stack(const doc::Document &document) {
+  if (document.mode != ColorMode::Rgb && document.mode != ColorMode::Grayscale)
+    return std::nullopt;
+  PlainStack stack;
+  stack.flags = {false, document.depth == SampleFormat::F32};
+  const std::span<const doc::Layer> layers = document.layers;
+  std::size_t i = 0;
+  while (i < layers.size()) {
+    const doc::Layer &base = layers[i];
+    const std::size_t end = clip_run_end(layers, i);
+    if (base.visible) {
+      if (std::ranges::any_of(layers.subspan(i + 1, end - i - 1),
+                              [](const doc::Layer &l) { return l.visible; }))
+        return std::nullopt;
+      std::optional<PlainLayer> plain = plain_layer(base);
+      if (!plain)
+        return std::nullopt;
+      stack.layers.push_back(*plain);
+    }
+    i = end;
+  }
+  return stack;
+}
+
+void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, RgbaImage &image) {
+  if (tile.empty() || stack.layers.empty())
+    return;
+  const ScopedThreadFlags flags(stack.flags);
+  Scratch &s = scratch();
+  const std::size_t w = static_cast<std::size_t>(tile.width());
+  const std::size_t iw = image.width();
+  s.source.resize(std::max(s.source.size(), w));
+  const std::int32_t tx0 = tile.x0 >> 8, tx1 = (tile.x1 - 1) >> 8;
+  const auto columns = static_cast<std::size_t>(tx1 - tx0 + 1);
+  s.tiles.resize(std::max(s.tiles.size(), columns * stack.layers.size()));
+  std::int64_t y = tile.y0;
+  while (y < tile.y1) {
+    // A band: the rows of the tile that lie in one row of stored tiles.
+    const auto ty = static_cast<std::int32_t>(y >> 8);
+    const std::int64_t band_end = std::min<std::int64_t>(tile.y1, (std::int64_t{ty} + 1) * 256);
+    s.active.clear();
+    for (std::size_t l = 0; l < stack.layers.size(); ++l) {
+      const PlainLayer &layer = stack.layers[l];
+      bool stored = false;
+      for (std::size_t c = 0; c < columns; ++c) {
+        const raster::Tile *t = raster::find_tile(
+            *layer.surface, {tx0 + static_cast<std::int32_t>(c), static_cast<std::int32_t>(ty)});
+        s.tiles[l * columns + c] = t;
+        stored = stored || t;
+      }
+      // Transparent default pixels leave every pixel they stand for as it is.
+      if (stored || layer.outside[3] > 0)
+        s.active.push_back(l);
+    }
+    for (; y < band_end; ++y) {
+      const auto row = static_cast<std::int32_t>(y);
+      Pixel *out = image.pixels.data() + static_cast<std::size_t>(y - image.rect.y0) * iw +
+                   static_cast<std::size_t>(tile.x0 - image.rect.x0);
+      for (const std::size_t l : s.active) {
+        const PlainLayer &layer = stack.layers[l];
+        const float *coverage = nullptr;
+        if (layer.mask) {
+          doc::mask_coverage(*layer.mask, {tile.x0, row, tile.x1, row + 1}, s.coverage);
+          coverage = s.coverage.data();
+        }
+        const std::size_t b = layer.surface->format.bytes_per_pixel();
+        const bool direct = layer.mode == BlendMode::Normal && rgba8(layer.surface->format);
+        for (std::size_t c = 0; c < columns; ++c) {
+          const std::int64_t cx0 = (std::int64_t{tx0} + static_cast<std::int64_t>(c)) * 256;
+          const auto x0 = static_cast<std::int32_t>(std::max<std::int64_t>(tile.x0, cx0));
+          const auto x1 = static_cast<std::int32_t>(std::min<std::int64_t>(tile.x1, cx0 + 256));
+          const raster::Tile *t = s.tiles[l * columns + c];
+          if (!t && !(layer.outside[3] > 0))
+            continue;
+          const auto at = static_cast<std::size_t>(x0 - tile.x0);
+          const auto n = static_cast<std::size_t>(x1 - x0);
+          const float *cover = coverage ? coverage + at : nullptr;
+          if (t && direct) {
+            normal_over_rgba8(out + at,
+                              t->bytes().data() + raster::pixel_index_in_tile(x0, row) * b, n,
+                              cover, layer.opacity * layer.fill);
+            continue;
+          }
+          Pixel *source = s.source.data() + at;
+          if (t)
+            convert_row(layer.surface->format,
+                        t->bytes().data() + raster::pixel_index_in_tile(x0, row) * b, n, source);
+          else
+            std::fill_n(source, n, layer.outside);
+          blend_run(layer, {out + at, n}, {source, n}, cover, x0, row);
+        }
+      }
+    }
+  }
+}
+
+} // namespace compose::detail
