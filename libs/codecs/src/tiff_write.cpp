@@ -8,6 +8,7 @@
 #include "writer_support.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,10 +168,28 @@ CodecResult<ByteBlock> encode(const Request &r, bool big, bool &overflowed) {
   if (!ok)
     return fail(CodecError::encode(kTiff, handle->error()));
   const std::uint8_t *samples = r.lab_samples.empty() ? img.samples.data() : r.lab_samples.data();
-  std::vector<std::uint8_t> row(row_bytes);
-  for (std::uint32_t y = 0; y < img.height; ++y) {
-    std::memcpy(row.data(), samples + std::size_t{y} * row_bytes, row_bytes);
-    if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) {
+  const std::size_t strip_bytes = row_bytes * rows_per_strip;
+  const std::size_t total = row_bytes * img.height;
+  // The image's samples are little-endian, as the file is: uncompressed strips go to the
+  // output as they are. The encoders (predictor included) change their input, so compressed
+  // strips are encoded from a copy.
+  const bool raw = r.compression == 1 && std::endian::native == std::endian::little;
+  if (raw)
+    handle->memory->output.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(estimated_size(r) + 65536, std::uint64_t{1} << 40)));
+  std::vector<std::uint8_t> strip(raw ? 0 : std::min(strip_bytes, total));
+  for (std::size_t offset = 0, index = 0; offset < total; offset += strip_bytes, ++index) {
+    const std::size_t n = std::min(strip_bytes, total - offset);
+    const auto strip_index = static_cast<std::uint32_t>(index);
+    tmsize_t written = 0;
+    if (raw) {
+      written = TIFFWriteRawStrip(tif, strip_index, const_cast<std::uint8_t *>(samples + offset),
+                                  static_cast<tmsize_t>(n));
+    } else {
+      std::memcpy(strip.data(), samples + offset, n);
+      written = TIFFWriteEncodedStrip(tif, strip_index, strip.data(), static_cast<tmsize_t>(n));
+    }
+    if (written < 0) {
       overflowed = offset_overflow(handle->error());
       return fail(CodecError::encode(kTiff, handle->error()));
     }
