@@ -1,7 +1,8 @@
 // links: codecs
-// Decode and encode of a 6000 x 4000 image as PNG, JPEG (quality 90) and 16-bit TIFF, each next
-// to the vips command-line tool doing the same job on the same file (vips timings include its
-// process start, a few milliseconds). Compare the times of a pair as a ratio.
+// Decode and encode of a 6000 x 4000 image as PNG, JPEG (quality 90), 16-bit TIFF and WebP
+// (lossy at quality 80 and lossless), each next to the vips command-line tool doing the same job
+// on the same file (vips timings include its process start, a few milliseconds). Compare the
+// times of a pair as a ratio. The WebP files are made on first use: encoding them takes a while.
 #include "codecs/decode.hpp"
 #include "codecs/save.hpp"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -59,6 +61,25 @@ struct Fixture {
   static bool vips(const std::string &args) {
     return std::system(("vips " + args + " > /dev/null 2>&1").c_str()) == 0;
   }
+
+  // Our own WebP encode of the 8-bit image, kept as in-lossless.webp or in-lossy.webp.
+  const ByteBlock &webp(bool lossless) {
+    ByteBlock &file = lossless ? webp_lossless : webp_lossy;
+    if (file.empty()) {
+      file = *save_image(image8, ImageFormat::WebP, webp_options(lossless));
+      write(lossless ? "in-lossless.webp" : "in-lossy.webp", file);
+    }
+    return file;
+  }
+  static SaveOptions webp_options(bool lossless) {
+    SaveOptions o;
+    o.webp_lossless = lossless;
+    o.webp_quality = 80;
+    return o;
+  }
+
+private:
+  ByteBlock webp_lossless, webp_lossy;
 };
 
 Fixture &fixture() {
@@ -76,10 +97,23 @@ void decode(benchmark::State &state, const ByteBlock Fixture::*file, ImageFormat
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void encode(benchmark::State &state, bool sixteen, ImageFormat format) {
+void decode_webp(benchmark::State &state, bool lossless) {
+  const ByteBlock &bytes = fixture().webp(lossless);
+  for (auto _ : state) {
+    auto image = decode_image(bytes, ImageFormat::WebP, DecodeLimits{});
+    benchmark::DoNotOptimize(image);
+  }
+  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void encode(
+    benchmark::State &state, bool sixteen, ImageFormat format, SaveOptions o = [] {
+      SaveOptions jpeg;
+      jpeg.jpeg_quality = 90;
+      return jpeg;
+    }()) {
   const FlatImage &image = sixteen ? fixture().image16 : fixture().image8;
-  SaveOptions o;
-  o.jpeg_quality = 90;
   for (auto _ : state) {
     auto bytes = save_image(image, format, o);
     benchmark::DoNotOptimize(bytes);
@@ -89,8 +123,12 @@ void encode(benchmark::State &state, bool sixteen, ImageFormat format) {
 }
 
 // Times one vips command per iteration; "avg" decodes the whole file and sums its pixels.
-void vips(benchmark::State &state, const std::string &command) {
+// `before` runs once ahead of the timing (to make the input file).
+void vips(benchmark::State &state, const std::string &command,
+          const std::function<void()> &before = {}) {
   const std::string args = std::string(command);
+  if (before)
+    before();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = Fixture::vips(args);
@@ -111,8 +149,10 @@ void register_all() {
         ->UseRealTime()
         ->MinTime(2.0);
   };
-  auto reg_vips = [](const std::string &name, std::string command) {
-    benchmark::RegisterBenchmark(name.c_str(), [command](benchmark::State &s) { vips(s, command); })
+  auto reg_vips = [](const std::string &name, std::string command,
+                     std::function<void()> before = {}) {
+    benchmark::RegisterBenchmark(
+        name.c_str(), [command, before](benchmark::State &s) { vips(s, command, before); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->MinTime(2.0);
@@ -129,6 +169,19 @@ void register_all() {
   reg_vips("encode/jpeg_q90/vips", "copy " + f.path("src8.v") + " " + f.path("out.jpg[Q=90]"));
   reg("encode/tiff16", [](benchmark::State &s) { encode(s, true, ImageFormat::Tiff); });
   reg_vips("encode/tiff16/vips", "copy " + f.path("src16.v") + " " + f.path("out.tif"));
+  for (const bool lossless : {false, true}) {
+    const std::string kind = lossless ? "lossless" : "lossy_q80";
+    const std::string in = f.path(lossless ? "in-lossless.webp" : "in-lossy.webp");
+    reg("decode/webp_" + kind, [lossless](benchmark::State &s) { decode_webp(s, lossless); });
+    reg_vips("decode/webp_" + kind + "/vips", "avg " + in,
+             [lossless] { fixture().webp(lossless); });
+    reg("encode/webp_" + kind, [lossless](benchmark::State &s) {
+      encode(s, false, ImageFormat::WebP, Fixture::webp_options(lossless));
+    });
+    reg_vips("encode/webp_" + kind + "/vips",
+             "copy " + f.path("src8.v") + " " +
+                 f.path(lossless ? "out.webp[lossless,Q=75,effort=4]" : "out.webp[Q=80,effort=4]"));
+  }
 }
 
 const bool registered = (register_all(), true);
