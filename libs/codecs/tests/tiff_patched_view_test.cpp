@@ -63,6 +63,27 @@ TEST(TiffPatchedView, ReadingNeverChangesTheFile) {
   EXPECT_EQ(file, before);
 }
 
+TEST(TiffPatchedView, SubIfdPageReadsAsTheOnlyDirectory) {
+  auto main_page = page_tags(1, 1, {8}, 1);
+  main_page.push_back(long_tag(330, 0)); // pointed at the second directory below
+  auto file = make_tiff({{main_page, {7}}, {page_tags(2, 1, {8}, 0), {10, 20}}});
+  const std::uint32_t ifd0 = file[4] | file[5] << 8;
+  const std::uint16_t count = file[ifd0] | file[ifd0 + 1] << 8;
+  const std::size_t next_field = ifd0 + 2 + 12u * count;
+  const std::uint32_t sub = file[next_field] | file[next_field + 1] << 8;
+  put(file, next_field, 0, 4, false); // the main chain ends after the first page
+  for (std::size_t i = 0; i < count; ++i)
+    if (file[ifd0 + 2 + 12 * i] == (330 & 0xFF) && file[ifd0 + 3 + 12 * i] == (330 >> 8))
+      put(file, ifd0 + 2 + 12 * i + 8, sub, 4, false);
+  auto child = read_tiff_page(file, 1, DecodeLimits{});
+  ASSERT_TRUE(child) << child.error().display();
+  EXPECT_EQ(child->samples, (std::vector<std::uint8_t>{245, 235})); // WhiteIsZero, inverted
+  auto parent = read(file);
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(parent->samples, std::vector<std::uint8_t>{7});
+  EXPECT_TRUE(parent->warnings.empty()); // one full-size page in the main chain
+}
+
 detail::TiffDirectory page_at(std::uint64_t offset, std::uint64_t next_field_position,
                               std::vector<detail::TiffEntry> entries = {}) {
   detail::TiffDirectory page;
