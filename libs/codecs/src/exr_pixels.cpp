@@ -8,14 +8,17 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputPart.h>
 #include <OpenEXR/ImfMultiPartInputFile.h>
+#include <OpenEXR/ImfThreading.h>
 
 #include <Iex.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 namespace codecs {
 namespace detail {
@@ -26,6 +29,15 @@ bool ExrMemoryStream::read(char c[], int n) {
   std::memcpy(c, bytes_.data() + pos_, static_cast<std::size_t>(n));
   pos_ += static_cast<std::uint64_t>(n);
   return pos_ < bytes_.size();
+}
+
+int exr_worker_threads() {
+  static const int threads = [] {
+    const int n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    Imf::setGlobalThreadCount(n);
+    return n;
+  }();
+  return threads;
 }
 
 CodecError exr_exception(const std::exception &e) {
@@ -189,7 +201,7 @@ CodecResult<ExrPartPixels> read_exr_part_pixels(Bytes bytes, std::size_t part) {
     return fail(ok.error());
   try {
     detail::ExrMemoryStream stream(bytes);
-    Imf::MultiPartInputFile file(stream);
+    Imf::MultiPartInputFile file(stream, detail::exr_worker_threads());
     if (part >= static_cast<std::size_t>(file.parts()))
       return fail(detail::exr_malformed(
           fmt::format("part index {} is out of range ({} parts)", part, file.parts())));

@@ -15,6 +15,9 @@ namespace codecs::detail {
 
 CodecError exr_malformed(std::string text);
 CodecError exr_unsupported(std::string text);
+// The OpenEXR library's worker threads, which compress and decompress blocks in parallel; the
+// first call sizes its pool.
+int exr_worker_threads();
 // Channel and attribute names are Latin-1 bytes.
 std::string latin1_to_utf8(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "codecs/exr.hpp"
 
+#include "exr_support.hpp"
 #include "writer_support.hpp"
 
 #include <OpenEXR/ImfChannelList.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <fmt/format.h>
+#include <string_view>
 
 namespace codecs {
 namespace {
@@ -50,13 +52,15 @@ std::vector<const char *> channel_names(ChannelLayout l) {
 
 } // namespace
 
-CodecResult<ByteBlock> write_exr(const FlatImage &source, SampleType type, ChannelLayout layout,
-                                 std::uint8_t compression) {
+CodecResult<ByteBlock> encode_exr(const FlatImage &source, SampleType type, ChannelLayout layout,
+                                  std::uint8_t compression) {
+  // The conversion answers exactly the target pair, so the target decides.
   if (static_cast<int>(layout) > static_cast<int>(ChannelLayout::Rgba))
     return fail(
         CodecError::encode(kExr, fmt::format("unsupported layout {}", layout_name(layout))));
   if (type != SampleType::F16 && type != SampleType::F32)
-    type = SampleType::F32;
+    return fail(
+        CodecError::encode(kExr, fmt::format("unsupported sample {}", sample_type_name(type))));
   if (compression >= Imf::NUM_COMPRESSION_METHODS) // not a code the library knows
     return fail(CodecError::encode(kExr, fmt::format("unknown compression {}", compression)));
   std::optional<FlatImage> converted;
@@ -67,16 +71,26 @@ CodecResult<ByteBlock> write_exr(const FlatImage &source, SampleType type, Chann
     const Imf::PixelType pixel = type == SampleType::F16 ? Imf::HALF : Imf::FLOAT;
     const auto names = channel_names(image.layout);
     const std::size_t sample = bytes_per_sample(type);
-    const std::size_t px = names.size() * sample;
+    const std::size_t channels = names.size();
+    const std::size_t pixels = std::size_t{image.width} * image.height;
+    // One plane per channel, split from the interleaved samples.
+    std::vector<std::vector<std::uint8_t>> planes(channels,
+                                                  std::vector<std::uint8_t>(pixels * sample));
+    const std::uint8_t *in = image.samples.data();
+    for (std::size_t p = 0; p < pixels; ++p)
+      for (std::size_t c = 0; c < channels; ++c)
+        std::memcpy(planes[c].data() + p * sample, in + (p * channels + c) * sample, sample);
     Imf::FrameBuffer frame;
-    char *base = const_cast<char *>(reinterpret_cast<const char *>(image.samples.data()));
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      header.channels().insert(names[c], Imf::Channel(pixel));
-      frame.insert(names[c], Imf::Slice(pixel, base + c * sample, px, px * image.width));
+    for (std::size_t c = 0; c < channels; ++c) {
+      // Alpha is stored linearly; colour and luminance channels are perceptual.
+      const bool linear = std::string_view(names[c]) == "A";
+      header.channels().insert(names[c], Imf::Channel(pixel, 1, 1, linear));
+      frame.insert(names[c], Imf::Slice(pixel, reinterpret_cast<char *>(planes[c].data()), sample,
+                                        sample * image.width));
     }
     MemoryStream stream;
     {
-      Imf::OutputFile file(stream, header, 1);
+      Imf::OutputFile file(stream, header, detail::exr_worker_threads());
       file.setFrameBuffer(frame);
       file.writePixels(static_cast<int>(image.height));
     }

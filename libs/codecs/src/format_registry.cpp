@@ -30,7 +30,7 @@ CodecResult<ByteBlock> encode_pnm(const FlatImage &image, SampleType type, Chann
 
 CodecResult<ByteBlock> encode_exr(const FlatImage &image, SampleType type, ChannelLayout layout,
                                   const SaveOptions &options) {
-  return write_exr(image, type, layout, options.exr_compression);
+  return codecs::encode_exr(image, type, layout, options.exr_compression);
 }
 
 CodecResult<ByteBlock> encode_tga_target(const FlatImage &image, SampleType type,

@@ -1,5 +1,7 @@
 // The OpenEXR writer, read back with OpenEXR's own reader.
 
+#include "codecs/decode.hpp"
+#include "codecs/exr.hpp"
 #include "codecs/save.hpp"
 
 #include "magick_support.hpp"
@@ -11,6 +13,9 @@
 #include <OpenEXR/ImfInputFile.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
 
 namespace codecs {
 namespace {
@@ -70,6 +75,106 @@ TEST(ExrWrite, IntegerImagesBecomeFloatAndUnknownCompressionFails) {
   bad.exr_compression = 200;
   EXPECT_THAT(save_image(u8, ImageFormat::OpenExr, bad),
               testing_support::HasErrorText("OpenExr: encode failed: unknown compression 200"));
+}
+
+// The header holds the standard attributes only: one scan-line part with both windows on the
+// image, increasing lines, alpha flagged linear.
+TEST(ExrWrite, HeaderOfTheOnePart) {
+  const std::vector<float> v = {0.25f, 0.5f, 0.75f, 1.0f, 2.0f, -1.0f, 0.0f, 0.5f};
+  auto img = *flat_image_from_f32(2, 1, ChannelLayout::Rgba, SampleType::F16, v);
+  auto bytes = save_image(img, ImageFormat::OpenExr, {});
+  ASSERT_TRUE(bytes) << bytes.error().display();
+  ASSERT_GE(bytes->size(), 8u);
+  EXPECT_EQ((*bytes)[5] & 0x1E, 0) << "no tiles, long names, deep data or parts";
+  TempDir dir;
+  write_bytes(dir.file("a.exr"), *bytes);
+  Imf::InputFile file(dir.file("a.exr").c_str());
+  const Imf::Header &h = file.header();
+  std::set<std::string> attributes;
+  for (auto it = h.begin(); it != h.end(); ++it)
+    attributes.insert(it.name());
+  EXPECT_EQ(attributes, (std::set<std::string>{"channels", "compression", "dataWindow",
+                                               "displayWindow", "lineOrder", "pixelAspectRatio",
+                                               "screenWindowCenter", "screenWindowWidth"}));
+  EXPECT_EQ(h.dataWindow(), Imath::Box2i({0, 0}, {1, 0}));
+  EXPECT_EQ(h.displayWindow(), Imath::Box2i({0, 0}, {1, 0}));
+  EXPECT_EQ(h.lineOrder(), Imf::INCREASING_Y);
+  EXPECT_EQ(h.compression(), Imf::ZIP_COMPRESSION);
+  EXPECT_EQ(h.pixelAspectRatio(), 1.0f);
+  EXPECT_EQ(h.screenWindowWidth(), 1.0f);
+  EXPECT_EQ(h.screenWindowCenter(), Imath::V2f(0, 0));
+  for (auto it = h.channels().begin(); it != h.channels().end(); ++it) {
+    EXPECT_EQ(it.channel().type, Imf::HALF) << it.name();
+    EXPECT_EQ(it.channel().pLinear, std::string(it.name()) == "A") << it.name();
+    EXPECT_EQ(it.channel().xSampling, 1);
+    EXPECT_EQ(it.channel().ySampling, 1);
+  }
+}
+
+TEST(ExrWrite, ExrheaderReadsTheFile) {
+  if (!run("command -v exrheader"))
+    GTEST_SKIP() << "exrheader (Debian openexr) is not installed";
+  auto img = *flat_image_from_f32(1, 1, ChannelLayout::GrayA, SampleType::F32, {{0.5f, 1.0f}});
+  auto bytes = save_image(img, ImageFormat::OpenExr, {});
+  ASSERT_TRUE(bytes) << bytes.error().display();
+  TempDir dir;
+  write_bytes(dir.file("g.exr"), *bytes);
+  std::string out;
+  if (FILE *p = popen(("exrheader '" + dir.file("g.exr") + "'").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+      out += buf;
+    EXPECT_EQ(pclose(p), 0) << out;
+  }
+  for (const char *line :
+       {"A, 32-bit floating-point, sampling 1 1", "Y, 32-bit floating-point, sampling 1 1",
+        "compression (type compression): zip, multi-scanline blocks",
+        "dataWindow (type box2i): (0 0) - (0 0)", "displayWindow (type box2i): (0 0) - (0 0)",
+        "lineOrder (type lineOrder): increasing y"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_EQ(out.find("tiles"), std::string::npos) << out;
+  EXPECT_LT(out.find("A, 32-bit"), out.find("Y, 32-bit")) << "channels stand in name order";
+}
+
+// What the writer stores, our own reader gives back: 8-bit values as their float conversion,
+// half values bit for bit.
+TEST(ExrWrite, OurReaderGivesBackTheSamples) {
+  auto u8 = *new_flat_image(
+      3, 2, ChannelLayout::Rgb,
+      FlatSamples{SampleType::U8,
+                  {0, 1, 2, 50, 100, 150, 200, 250, 255, 7, 77, 177, 9, 99, 199, 3, 33, 233}});
+  const FlatImage as_float = convert_flat_image(u8, ChannelLayout::Rgb, SampleType::F32);
+  const std::vector<float> halves = {0.5f, -2.0f, 65504.0f, 0.0f, 1.0f / 1024, 3.0f, 0.25f, 1.0f};
+  auto half = *flat_image_from_f32(1, 2, ChannelLayout::Rgba, SampleType::F16, halves);
+  auto gray = *flat_image_from_f32(2, 1, ChannelLayout::Gray, SampleType::F32, {{-0.5f, 1e9f}});
+  const std::pair<const FlatImage *, const FlatImage *> cases[] = {
+      {&u8, &as_float}, {&half, &half}, {&gray, &gray}};
+  for (const auto &[saved, expected] : cases) {
+    for (std::uint8_t compression : {0, 1, 2, 3, 4}) {
+      SaveOptions o;
+      o.exr_compression = compression;
+      auto bytes = save_image(*saved, ImageFormat::OpenExr, o);
+      ASSERT_TRUE(bytes) << bytes.error().display();
+      auto back = decode_image(*bytes, ImageFormat::OpenExr, {});
+      ASSERT_TRUE(back) << back.error().display();
+      EXPECT_EQ(back->layout, expected->layout);
+      EXPECT_EQ(back->sample_type, expected->sample_type);
+      EXPECT_EQ(back->width, expected->width);
+      EXPECT_EQ(back->samples, expected->samples) << int{compression};
+    }
+  }
+}
+
+TEST(ExrWrite, TargetsTheWriterRefuses) {
+  auto u8 = *new_flat_image(1, 1, ChannelLayout::Rgb, FlatSamples{SampleType::U8, {1, 2, 3}});
+  EXPECT_THAT(encode_exr(u8, SampleType::U8, ChannelLayout::Rgb, 3),
+              testing_support::HasErrorText("OpenExr: encode failed: unsupported sample U8"));
+  EXPECT_THAT(encode_exr(u8, SampleType::U16, ChannelLayout::Rgb, 3),
+              testing_support::HasErrorText("OpenExr: encode failed: unsupported sample U16"));
+  EXPECT_THAT(encode_exr(u8, SampleType::U8, ChannelLayout::Cmyk, 3),
+              testing_support::HasErrorText("OpenExr: encode failed: unsupported layout Cmyk"));
+  EXPECT_THAT(encode_exr(u8, SampleType::F32, ChannelLayout::LabA, 3),
+              testing_support::HasErrorText("OpenExr: encode failed: unsupported layout LabA"));
 }
 
 } // namespace
