@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace compose {
@@ -222,18 +223,44 @@ raster::Surface downsample_surface(const raster::Surface &surface, std::uint32_t
   const std::int64_t x1 = ceil_div(b.x1, k), y1 = ceil_div(b.y1, k);
   const auto width = static_cast<std::size_t>(std::max<std::int64_t>(0, x1 - x0));
   const std::size_t bpp = surface.format.bytes_per_pixel();
-  std::vector<std::uint8_t> row(width * bpp);
-  for (std::int64_t y = y0; y < y1; ++y) {
-    const geom::IntRect src{sat32(x0 * k), sat32(y * k), sat32(x1 * k), sat32(y * k + 1)};
-    const std::vector<std::uint8_t> bytes = raster::read_rect_bytes(surface, src);
-    const auto read_width = static_cast<std::size_t>(src.width());
-    for (std::size_t i = 0; i < width; ++i) {
-      const std::size_t sx = i * static_cast<std::size_t>(k);
-      if (sx < read_width)
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(sx * bpp), bpp,
-                    row.begin() + static_cast<std::ptrdiff_t>(i * bpp));
-    }
-    raster::write_rect_interleaved(out, {sat32(x0), sat32(y), sat32(x1), sat32(y + 1)}, row);
+  const std::uint8_t *outside = surface.default_pixel.data();
+  const std::int32_t read_x0 = sat32(x0 * k);
+  const std::int64_t read_width = std::int64_t{sat32(x1 * k)} - read_x0;
+  // Output rows in bands of one row of tiles: each band's rows are sampled on the pool straight
+  // from the source tiles, then the band is written at once.
+  std::vector<std::uint8_t> band;
+  for (std::int64_t top = y0; top < y1;) {
+    const std::int64_t bottom = std::min(y1, (floor_div(top, 256) + 1) * 256);
+    band.resize(width * static_cast<std::size_t>(bottom - top) * bpp);
+    base::parallel_bands(top, bottom, 16, [&](std::int64_t begin, std::int64_t end) {
+      for (std::int64_t y = begin; y < end; ++y) {
+        std::uint8_t *row = band.data() + static_cast<std::size_t>(y - top) * width * bpp;
+        const std::int32_t sy = sat32(y * k);
+        // A source row beyond the 32-bit plane holds nothing but the default pixel.
+        const bool inside = sat32(y * k + 1) > sy;
+        raster::TileKey key{};
+        const raster::Tile *tile = nullptr;
+        bool looked = false;
+        for (std::size_t i = 0; i < width; ++i) {
+          const std::int64_t offset = static_cast<std::int64_t>(i) * k;
+          const std::uint8_t *pixel = outside;
+          if (inside && offset < read_width) {
+            const auto sx = static_cast<std::int32_t>(read_x0 + offset);
+            const raster::TileKey at = raster::tile_key_of(sx, sy);
+            if (!looked || at != key) {
+              key = at;
+              tile = raster::find_tile(surface, key);
+              looked = true;
+            }
+            if (tile)
+              pixel = tile->bytes().data() + raster::pixel_index_in_tile(sx, sy) * bpp;
+          }
+          std::memcpy(row + i * bpp, pixel, bpp);
+        }
+      }
+    });
+    raster::write_rect_interleaved(out, {sat32(x0), sat32(top), sat32(x1), sat32(bottom)}, band);
+    top = bottom;
   }
   return out;
 }
@@ -279,8 +306,12 @@ doc::Document reduced_document_copy(const doc::Document &document, std::uint32_t
     return copy;
   copy.size = {static_cast<std::uint32_t>(ceil_div(document.size.width, f)),
                static_cast<std::uint32_t>(ceil_div(document.size.height, f))};
-  for (doc::Layer &layer : copy.layers)
-    downsample_layer(layer, f);
+  // Layers reduce independently of one another (their sources are only read).
+  base::parallel_bands(0, static_cast<std::int64_t>(copy.layers.size()), 1,
+                       [&](std::int64_t begin, std::int64_t end) {
+                         for (std::int64_t i = begin; i < end; ++i)
+                           downsample_layer(copy.layers[static_cast<std::size_t>(i)], f);
+                       });
   for (doc::Channel &channel : copy.channels)
     channel.surface = downsample_surface(channel.surface, f);
   if (copy.selection)
