@@ -235,6 +235,8 @@ std::optional<std::uint16_t> photometric_rewrite(std::uint64_t photometric, bool
 }
 
 // Chooses the layout and the alpha sample (libtiff delivers every sample of a chunky pixel).
+// Colour pages take exactly their colour samples, or those and one more; further samples are
+// read only when the alpha stands behind other extra samples.
 CodecResult<void> choose_layout(TiffPlan &plan, std::uint64_t photometric, std::uint64_t spp,
                                 const std::optional<std::vector<std::uint64_t>> &extra,
                                 const AlphaSample &alpha, int bits) {
@@ -268,7 +270,7 @@ CodecResult<void> choose_layout(TiffPlan &plan, std::uint64_t photometric, std::
   case 9:
     if (spp == 3)
       set(lab ? CL::Lab : CL::Rgb, -1);
-    else if (spp == 4 || j)
+    else if (spp == 4 || shifted_alpha(photometric, alpha))
       set(lab ? CL::LabA : CL::Rgba, j ? alpha_at : 3);
     else if (spp < 3 && lab)
       return fail(malformed("Lab image that does not read as three colour samples"));
@@ -278,7 +280,7 @@ CodecResult<void> choose_layout(TiffPlan &plan, std::uint64_t photometric, std::
   case 5:
     if (spp == 4)
       set(CL::Cmyk, -1);
-    else if (spp == 5 || j)
+    else if (spp == 5 || shifted_alpha(photometric, alpha))
       set(CL::CmykA, j ? alpha_at : 4);
     else
       return fail(refused(fmt::format("colour type {}", colour_type_name(photometric, spp, bits))));

@@ -52,6 +52,26 @@ TEST(TiffPatchedView, PhotometricRewriteNeedsOneShortOrLong) {
     EXPECT_NE(grey.error().display(), "Tiff: malformed data: malformed PhotometricInterpretation");
 }
 
+TEST(TiffPatchedView, ShiftedAlphaOnly) {
+  auto shifted = page_tags(1, 1, {8, 8, 8, 8, 8}, 2);
+  shifted.push_back(short_tag(338, {0, 2}));
+  auto rgba = read(make_tiff({{shifted, {1, 2, 3, 4, 5}}}));
+  ASSERT_TRUE(rgba) << rgba.error().display();
+  EXPECT_EQ(rgba->layout, ChannelLayout::Rgba);
+  EXPECT_EQ(rgba->samples, (std::vector<std::uint8_t>{1, 2, 3, 5}));
+  // With the alpha first among the extra samples five samples are no colour type of their own.
+  auto unshifted = page_tags(1, 1, {8, 8, 8, 8, 8}, 2);
+  unshifted.push_back(short_tag(338, {2, 0}));
+  EXPECT_THAT(read(make_tiff({{unshifted, {1, 2, 3, 4, 5}}})),
+              HasErrorText("Tiff: colour type Multiband { bit_depth: 8, num_samples: 5 }"));
+  auto cmyk = page_tags(1, 1, {8, 8, 8, 8, 8, 8}, 5);
+  cmyk.push_back(short_tag(338, {0, 1}));
+  auto cmyka = read(make_tiff({{cmyk, {1, 2, 3, 4, 5, 0}}}));
+  ASSERT_TRUE(cmyka) << cmyka.error().display();
+  EXPECT_EQ(cmyka->layout, ChannelLayout::CmykA);
+  EXPECT_EQ(cmyka->samples, (std::vector<std::uint8_t>{0, 0, 0, 0, 0})); // associated, alpha 0
+}
+
 TEST(TiffPatchedView, ReadingNeverChangesTheFile) {
   auto lab = page_tags(1, 1, {8, 8, 8}, 8);
   auto file = make_tiff({{page_tags(1, 1, {8}, 0), {9}}, {lab, {50, 255, 0}}});
