@@ -3,6 +3,7 @@
 #include "engine/commit.hpp"
 #include "engine/undo.hpp"
 
+#include "compose/merged.hpp"
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
 #include "doc/layer_tree.hpp"
@@ -133,6 +134,21 @@ void renumber_layer_ids(doc::Document &document) {
 
 std::optional<std::uint64_t> topmost(const doc::Document &document) {
   return document.layers.empty() ? std::nullopt : std::optional(document.layers.back().id);
+}
+
+// The mode of a merged copy: Bitmap and Duotone merge into Grayscale, Indexed and Multichannel
+// into RGB.
+color::ColorMode merged_layers_mode(color::ColorMode mode) noexcept {
+  switch (mode) {
+  case color::ColorMode::Bitmap:
+  case color::ColorMode::Duotone:
+    return color::ColorMode::Grayscale;
+  case color::ColorMode::Indexed:
+  case color::ColorMode::Multichannel:
+    return color::ColorMode::Rgb;
+  default:
+    return mode;
+  }
 }
 
 } // namespace
@@ -292,6 +308,14 @@ std::pair<DocState, HistorySelection> single_layer_state(const doc::Document &do
   return {std::make_shared<const doc::Document>(std::move(copy)), {layer.id, {layer.id}}};
 }
 
+std::pair<DocState, HistorySelection> merged_layers_state(const doc::Document &document) {
+  const color::PixelFormat format{merged_layers_mode(document.mode), document.depth, true};
+  doc::Layer merged =
+      doc::new_layer("Merged Layers", doc::RasterContent{compose::flatten_to_surface(
+                                          document, doc::canvas_rect(document), format)});
+  return single_layer_state(document, merged);
+}
+
 EngineResult<json> history_new_snapshot(Engine &engine, const json &params) {
   constexpr std::string_view id = "history.newSnapshot";
   const auto name = history_name_param(id, params);
@@ -323,9 +347,7 @@ EngineResult<json> history_new_snapshot(Engine &engine, const json &params) {
       return std::unexpected(invalid_params_error(std::string(id), "no active layer"));
     std::tie(snapshot.state, snapshot.selection) = single_layer_state(*entry->state, *layer);
   } else {
-    // Rendering the merged layers needs the compositor's flattening.
-    return std::unexpected(EngineError::unavailable(
-        std::string(id), "merged-layer snapshots are not part of this build yet"));
+    std::tie(snapshot.state, snapshot.selection) = merged_layers_state(*entry->state);
   }
   snapshot.id = entry->next_snapshot_id;
   if (entry->next_snapshot_id < std::numeric_limits<std::uint64_t>::max())

@@ -1,6 +1,9 @@
 // Committing, polling, waiting for, listing and cancelling background jobs.
 
 #include "engine/jobs.hpp"
+
+#include "engine/doc_path.hpp"
+#include "engine/file_open.hpp"
 #include "engine/run_command.hpp"
 #include "thread_context.hpp"
 
@@ -240,6 +243,17 @@ void cancel_all_jobs(Engine &engine) {
     ids.push_back(job.id);
   for (const std::uint64_t id : ids)
     cancel_job(engine, id);
+}
+
+EngineResult<nlohmann::json> open_job_commit_step(Engine &engine, const OpenJobRecord &record,
+                                                  JobOutput output) {
+  HookScope hook_scope(record.hook);
+  DocPathScope path_scope = doc_path_scope_enter(
+      record.path ? std::optional<std::string_view>(*record.path) : std::nullopt);
+  OpenedDocument *opened = job_output_as<OpenedDocument>(output);
+  if (!opened)
+    return std::unexpected(job_output_mismatch());
+  return commit_opened_document(engine, record.name, std::move(*opened));
 }
 
 JobStatus job_status(const Job &job) {

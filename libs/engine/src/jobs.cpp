@@ -3,6 +3,7 @@
 #include "engine/jobs.hpp"
 
 #include "engine/doc_path.hpp"
+#include "engine/run_command.hpp"
 #include "thread_context.hpp"
 
 #include "doc/document.hpp"
@@ -98,6 +99,10 @@ EngineResult<nlohmann::json> run_inline(Engine &engine, const JobBody &body,
 
 } // namespace
 
+EngineError job_output_mismatch() {
+  return EngineError::message("internal error: job result type mismatch");
+}
+
 EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start, JobBody body,
                                                   JobCommit commit) {
   if (!engine.job_scope)
@@ -145,6 +150,30 @@ EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start
   job.changes_document = true;
   engine.pending_job = std::move(job);
   return nlohmann::json{{"job", id}};
+}
+
+EngineResult<std::optional<std::uint64_t>> take_over_job(Engine &engine,
+                                                         std::optional<EngineError> failure,
+                                                         std::string command, nlohmann::json params,
+                                                         bool changes_document) {
+  engine.job_scope = false;
+  engine.coalesce_key.reset();
+  engine.channel_target.reset();
+  std::optional<Job> job = std::exchange(engine.pending_job, std::nullopt);
+  if (failure) {
+    if (!job)
+      return std::unexpected(hint_missing_layer(engine, std::move(*failure)));
+    job->progress->cancelled = true;
+    return std::unexpected(std::move(*failure));
+  }
+  if (!job)
+    return std::nullopt;
+  job->command = std::move(command);
+  job->params = std::move(params);
+  job->changes_document = changes_document;
+  const std::uint64_t id = job->id;
+  engine.jobs.push_back(std::move(*job));
+  return id;
 }
 
 } // namespace engine

@@ -8,6 +8,7 @@
 // immutable states, never edited in place. Layer and document ids come from the process-wide
 // counter (doc::next_id), so an id is never given twice while the process runs.
 
+#include "engine/color_policy.hpp"
 #include "engine/command_spec.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine_error.hpp"
@@ -45,6 +46,10 @@ using Rgba = std::array<float, 4>;
 struct EnginePreferences {
   std::uint64_t history_states = 50;    // "performance.historyStates"
   std::uint64_t memory_usage_mb = 8192; // "memoryUsageMb" of the Performance section
+  // File handling.
+  bool ignore_exif_profile_tag = false;                 // "ignoreExifProfileTag"
+  bool exr_aces_cg = false;                             // "exrAcesCg"
+  std::uint32_t rasterize_svg_groups_deeper_than = 100; // "rasterizeSvgGroupsDeeperThan"
 };
 
 struct CommandLogRecord {
@@ -90,6 +95,7 @@ struct Engine {
   bool mask_colours_active = false;
 
   EnginePreferences preferences;
+  ColorSettings color_settings;
 
   // Per-command context, set by the command runner while one command runs.
   std::optional<std::string> coalesce_key;
@@ -120,6 +126,8 @@ struct Engine {
   std::uint64_t next_job_id = 0;
   std::shared_ptr<JobProgress> inline_progress;
 
+  // Opened documents waiting for the answer to a colour-profile question; the last held id
+  // given (the first is 1).
   std::vector<HeldDocument> held_documents;
   std::uint64_t next_held_id = 0;
 };

@@ -57,4 +57,8 @@ EngineError no_snapshot_error(std::string_view id, std::uint64_t snapshot);
 std::pair<DocState, HistorySelection> single_layer_state(const doc::Document &document,
                                                          const doc::Layer &layer);
 
+// A copy of the document whose layer list is one raster layer "Merged Layers" holding the visible
+// layers merged over the canvas (in the document's depth, with alpha), active and alone selected.
+std::pair<DocState, HistorySelection> merged_layers_state(const doc::Document &document);
+
 } // namespace engine

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -39,8 +40,24 @@ struct JobProgress {
 void report_job_progress(JobProgress &progress, float fraction, std::string_view text);
 std::string job_progress_message(JobProgress &progress);
 
-// A body's output, type-erased; each job kind's commit knows the type it put in.
-using JobOutput = std::shared_ptr<void>;
+// A body's output, type-erased with the identity of its type, so that a commit can refuse an
+// output of another kind instead of trusting it.
+struct JobOutput {
+  std::shared_ptr<void> value;
+  const std::type_info *type = nullptr;
+};
+
+template <class T> JobOutput make_job_output(T value) {
+  return {std::make_shared<T>(std::move(value)), &typeid(T)};
+}
+
+// The output as T, or null when it holds another type (or nothing).
+template <class T> T *job_output_as(const JobOutput &output) noexcept {
+  if (!output.value || !output.type || *output.type != typeid(T))
+    return nullptr;
+  return static_cast<T *>(output.value.get());
+}
+
 using JobMessage = EngineResult<JobOutput>;
 
 // What a body gets: the cancel check (true: stop and return Cancelled) and the progress sink.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,9 @@ struct JobStart {
 EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start, JobBody body,
                                                   JobCommit commit);
 
+// "internal error: job result type mismatch": a commit handed an output of another job kind.
+EngineError job_output_mismatch();
+
 // Typed form: Body is JobControl -> EngineResult<Out>, Commit is (Engine &, Out) -> result.
 template <class Out, class Body, class Commit>
 EngineResult<nlohmann::json> start_typed_job(Engine &engine, JobStart start, Body body,
@@ -38,14 +42,28 @@ EngineResult<nlohmann::json> start_typed_job(Engine &engine, JobStart start, Bod
     EngineResult<Out> out = body(control);
     if (!out)
       return std::unexpected(std::move(out.error()));
-    return std::make_shared<Out>(std::move(*out));
+    return make_job_output<Out>(std::move(*out));
   };
-  JobCommit erased_commit = [commit = std::move(commit)](Engine &e, JobOutput output) {
-    return commit(e, std::move(*static_cast<Out *>(output.get())));
+  JobCommit erased_commit =
+      [commit = std::move(commit)](Engine &e, JobOutput output) -> EngineResult<nlohmann::json> {
+    Out *typed = job_output_as<Out>(output);
+    if (!typed)
+      return std::unexpected(job_output_mismatch());
+    return commit(e, std::move(*typed));
   };
   return start_background_job(engine, std::move(start), std::move(erased),
                               std::move(erased_commit));
 }
+
+// Ends a job scope: clears it and the per-command context and takes `pending_job` out. After a
+// failure a job started in the scope is cancelled and dropped and the failure returned (a
+// missing layer explained when no job was started). After a success the job gets the command
+// id, its parameters and changes-document flag and joins `jobs`; the answer is its id, or
+// nothing when no job was started.
+EngineResult<std::optional<std::uint64_t>> take_over_job(Engine &engine,
+                                                         std::optional<EngineError> failure,
+                                                         std::string command, nlohmann::json params,
+                                                         bool changes_document);
 
 // Polls every running job once without blocking, commits the finished ones, releases ended
 // cancelled threads and hands out the notices.

@@ -1,0 +1,121 @@
+#include "engine/color_policy.hpp"
+#include "engine/file_open.hpp"
+
+#include "engine_fixture.hpp"
+
+#include "cms/builtin_profiles.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cms::BuiltinProfile;
+using nlohmann::json;
+
+doc::Document tagged(std::optional<BuiltinProfile> profile,
+                     color::SampleFormat depth = color::SampleFormat::U8) {
+  doc::Document document = engine_test::small_document(2, 2);
+  document.depth = depth;
+  if (profile)
+    document.icc_profile = cms::builtin_profile(*profile);
+  return document;
+}
+
+TEST(ColorPolicy, TheQuestionAskedOfAnOpenedDocument) {
+  engine::ColorSettings asks;
+  asks.ask_on_missing = true;
+  asks.policy_rgb = engine::ColorPolicy::Convert;
+  const auto p3 = engine::apply_open_profile_policy(asks, tagged(BuiltinProfile::DisplayP3));
+  ASSERT_TRUE(p3);
+  EXPECT_EQ(*p3, (json{{"embedded", "Display P3"},
+                       {"working", "sRGB IEC61966-2.1"},
+                       {"mismatch", true},
+                       {"policy", "convert"},
+                       {"action", "convert"},
+                       {"ask", true}}));
+  // An RGB document tagged with a CMYK profile counts as missing one.
+  const auto cmyk = engine::apply_open_profile_policy(asks, tagged(BuiltinProfile::CoatedCmyk));
+  ASSERT_TRUE(cmyk);
+  EXPECT_EQ(*cmyk, (json{{"working", "sRGB IEC61966-2.1"},
+                         {"policy", "convert"},
+                         {"missing", true},
+                         {"action", "preserve"},
+                         {"ask", true}}));
+
+  // Nothing to ask: a matching profile, askOnMismatch off, a 32-bit linear document, Lab.
+  engine::ColorSettings defaults;
+  EXPECT_FALSE(engine::apply_open_profile_policy(defaults, tagged(BuiltinProfile::Srgb)));
+  EXPECT_FALSE(engine::apply_open_profile_policy(defaults, tagged(std::nullopt)));
+  EXPECT_FALSE(engine::apply_open_profile_policy(
+      defaults, tagged(BuiltinProfile::LinearSrgb, color::SampleFormat::F32)));
+  engine::ColorSettings quiet;
+  quiet.ask_on_mismatch = false;
+  EXPECT_FALSE(engine::apply_open_profile_policy(quiet, tagged(BuiltinProfile::DisplayP3)));
+  doc::Document lab = tagged(std::nullopt);
+  lab.mode = color::ColorMode::Lab;
+  EXPECT_FALSE(engine::apply_open_profile_policy(asks, lab));
+}
+
+TEST(ColorPolicy, TheAutomaticChoiceAndItsReport) {
+  struct Case {
+    const char *what;
+    std::optional<BuiltinProfile> profile;
+    color::SampleFormat depth;
+    engine::ColorPolicy policy;
+    std::string working;
+    const char *action;
+    std::optional<BuiltinProfile> after;
+  };
+  const auto u8 = color::SampleFormat::U8;
+  const Case cases[] = {
+      {"matching", BuiltinProfile::Srgb, u8, engine::ColorPolicy::Preserve, "srgb", "kept",
+       BuiltinProfile::Srgb},
+      {"preserved", BuiltinProfile::DisplayP3, u8, engine::ColorPolicy::Preserve, "srgb", "kept",
+       BuiltinProfile::DisplayP3},
+      {"policy off", BuiltinProfile::DisplayP3, u8, engine::ColorPolicy::Off, "srgb", "discarded",
+       std::nullopt},
+      {"32-bit linear", BuiltinProfile::LinearSrgb, color::SampleFormat::F32,
+       engine::ColorPolicy::Off, "srgb", "kept", BuiltinProfile::LinearSrgb},
+      {"untagged, default working space", std::nullopt, u8, engine::ColorPolicy::Preserve, "srgb",
+       "untagged", std::nullopt},
+      {"untagged, other working space", std::nullopt, u8, engine::ColorPolicy::Preserve,
+       "display-p3", "assigned", BuiltinProfile::DisplayP3},
+      {"untagged, policy off", std::nullopt, u8, engine::ColorPolicy::Off, "display-p3", "untagged",
+       std::nullopt},
+  };
+  for (const auto &c : cases) {
+    engine::ColorSettings settings;
+    settings.policy_rgb = c.policy;
+    settings.working_rgb = c.working;
+    doc::Document document = tagged(c.profile, c.depth);
+    const json report = engine::opened_document_color_handling(settings, document, false);
+    EXPECT_EQ(report["action"], c.action) << c.what;
+    EXPECT_EQ(report["policy"], engine::color_policy_name(c.policy)) << c.what;
+    EXPECT_EQ(report.contains("missing"), !c.profile) << c.what;
+    EXPECT_EQ(document.icc_profile, c.after ? cms::builtin_profile(*c.after) : nullptr) << c.what;
+  }
+  // The 32-bit rule keeps the profile while the report still names the mismatch.
+  doc::Document linear = tagged(BuiltinProfile::LinearSrgb, color::SampleFormat::F32);
+  EXPECT_EQ(engine::opened_document_color_handling({}, linear, false)["mismatch"], true);
+
+  doc::Document lab = tagged(std::nullopt);
+  lab.mode = color::ColorMode::Lab;
+  EXPECT_EQ(engine::opened_document_color_handling({}, lab, false), (json{{"action", "kept"}}));
+}
+
+TEST(ColorPolicy, WorkingSpacesFallBackToTheDefaultOfTheirClass) {
+  engine::ColorSettings settings;
+  settings.working_rgb = "coated-cmyk"; // a profile of another colour space
+  settings.working_gray = "no such profile";
+  EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Rgb),
+            cms::builtin_profile(BuiltinProfile::Srgb));
+  EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Duotone),
+            cms::builtin_profile(BuiltinProfile::DotGain20Compat));
+  settings.working_rgb = "Display P3";
+  EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Indexed),
+            cms::builtin_profile(BuiltinProfile::DisplayP3));
+  EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Lab),
+            cms::builtin_profile(BuiltinProfile::LabD50));
+}
+
+} // namespace
