@@ -76,6 +76,29 @@ bool has_effects_or_vector_mask(const doc::Layer &layer) {
   return false;
 }
 
+// One pixel's bytes; the usual sizes copy without a library call.
+void copy_pixel(std::uint8_t *to, const std::uint8_t *from, std::size_t bpp) noexcept {
+  switch (bpp) {
+  case 1:
+    *to = *from;
+    return;
+  case 2:
+    std::memcpy(to, from, 2);
+    return;
+  case 4:
+    std::memcpy(to, from, 4);
+    return;
+  case 8:
+    std::memcpy(to, from, 8);
+    return;
+  case 16:
+    std::memcpy(to, from, 16);
+    return;
+  default:
+    std::memcpy(to, from, bpp);
+  }
+}
+
 void downsample_optional(std::optional<raster::Surface> &surface, std::uint32_t f) {
   if (surface)
     surface = downsample_surface(*surface, f);
@@ -255,7 +278,7 @@ raster::Surface downsample_surface(const raster::Surface &surface, std::uint32_t
             if (tile)
               pixel = tile->bytes().data() + raster::pixel_index_in_tile(sx, sy) * bpp;
           }
-          std::memcpy(row + i * bpp, pixel, bpp);
+          copy_pixel(row + i * bpp, pixel, bpp);
         }
       }
     });
