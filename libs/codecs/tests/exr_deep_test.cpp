@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 namespace codecs {
@@ -243,49 +245,67 @@ TEST_P(ExrDeepRoundTrip, EverySampleAsWritten) {
 const std::vector<std::pair<std::string, Imf::PixelType>> kMixed = {
     {"A", Imf::HALF}, {"B", Imf::FLOAT}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"id", Imf::UINT}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ExrDeepRoundTrip,
-    ::testing::Values(
-        RoundTrip{"scanlines_none", with([](DeepSpec &s) { s.compression = Imf::NO_COMPRESSION; })},
-        RoundTrip{"scanlines_rle_mixed", with([](DeepSpec &s) {
-                    s.compression = Imf::RLE_COMPRESSION;
-                    s.channels = kMixed;
-                  })},
-        RoundTrip{"scanlines_zips_many_samples", with([](DeepSpec &s) {
-                    s.width = 37;
-                    s.height = 9;
-                    s.channels = kMixed;
-                    s.count = [](int p) { return static_cast<unsigned>(p % 11); };
-                  })},
-        RoundTrip{"tiles_zips_edges", with([](DeepSpec &s) {
-                    s.width = 10;
-                    s.height = 7;
-                    s.tile_width = 4;
-                    s.tile_height = 3;
-                  })},
-        RoundTrip{"tiles_rle_one_tile_larger_than_image", with([](DeepSpec &s) {
-                    s.compression = Imf::RLE_COMPRESSION;
-                    s.tile_width = 8;
-                    s.tile_height = 8;
-                    s.channels = kMixed;
-                  })},
-        RoundTrip{"tiles_none", with([](DeepSpec &s) {
-                    s.compression = Imf::NO_COMPRESSION;
-                    s.tile_width = 2;
-                    s.tile_height = 2;
-                  })},
-        RoundTrip{"after_flat_parts_scanlines", with([](DeepSpec &s) { s.flat_parts_before = 2; })},
-        RoundTrip{"after_flat_parts_tiles", with([](DeepSpec &s) {
-                    s.flat_parts_before = 1;
-                    s.tile_width = 3;
-                    s.tile_height = 2;
-                    s.compression = Imf::RLE_COMPRESSION;
-                  })},
-        RoundTrip{"no_samples_at_all", with([](DeepSpec &s) { s.count = [](int) { return 0u; }; })},
-        RoundTrip{"offset_data_window", with([](DeepSpec &s) {
-                    s.origin = {-3, 7};
-                  })}),
-    [](const auto &p) { return std::string(p.param.label); });
+std::vector<RoundTrip> round_trips() {
+  return {
+      RoundTrip{"scanlines_none", with([](DeepSpec &s) { s.compression = Imf::NO_COMPRESSION; })},
+      RoundTrip{"scanlines_rle_mixed", with([](DeepSpec &s) {
+                  s.compression = Imf::RLE_COMPRESSION;
+                  s.channels = kMixed;
+                })},
+      RoundTrip{"scanlines_zips_many_samples", with([](DeepSpec &s) {
+                  s.width = 37;
+                  s.height = 9;
+                  s.channels = kMixed;
+                  s.count = [](int p) { return static_cast<unsigned>(p % 11); };
+                })},
+      RoundTrip{"tiles_zips_edges", with([](DeepSpec &s) {
+                  s.width = 10;
+                  s.height = 7;
+                  s.tile_width = 4;
+                  s.tile_height = 3;
+                })},
+      RoundTrip{"tiles_rle_one_tile_larger_than_image", with([](DeepSpec &s) {
+                  s.compression = Imf::RLE_COMPRESSION;
+                  s.tile_width = 8;
+                  s.tile_height = 8;
+                  s.channels = kMixed;
+                })},
+      RoundTrip{"tiles_none", with([](DeepSpec &s) {
+                  s.compression = Imf::NO_COMPRESSION;
+                  s.tile_width = 2;
+                  s.tile_height = 2;
+                })},
+      RoundTrip{"after_flat_parts_scanlines", with([](DeepSpec &s) { s.flat_parts_before = 2; })},
+      RoundTrip{"after_flat_parts_tiles", with([](DeepSpec &s) {
+                  s.flat_parts_before = 1;
+                  s.tile_width = 3;
+                  s.tile_height = 2;
+                  s.compression = Imf::RLE_COMPRESSION;
+                })},
+      RoundTrip{"no_samples_at_all", with([](DeepSpec &s) { s.count = [](int) { return 0u; }; })},
+      RoundTrip{"offset_data_window", with([](DeepSpec &s) {
+                  s.origin = {-3, 7};
+                })}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExrDeepRoundTrip, ::testing::ValuesIn(round_trips()),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+// Writes every round-trip file, prefixed by the fuzz target's mode byte, as seeds for the deep
+// reader's fuzzer when SORVANTA_EXR_DEEP_SEEDS names a folder.
+TEST(ExrDeepSeeds, WrittenWhenAsked) {
+  const char *dir = std::getenv("SORVANTA_EXR_DEEP_SEEDS");
+  if (dir == nullptr)
+    GTEST_SKIP() << "SORVANTA_EXR_DEEP_SEEDS is not set";
+  for (const RoundTrip &c : round_trips()) {
+    Bytes8 seed = {0};
+    const Bytes8 file = write_deep(c.spec);
+    seed.insert(seed.end(), file.begin(), file.end());
+    std::ofstream(std::string(dir) + "/" + c.label + ".bin", std::ios::binary)
+        .write(reinterpret_cast<const char *>(seed.data()),
+               static_cast<std::streamsize>(seed.size()));
+  }
+}
 
 TEST(ExrDeep, PlacementInTheDisplayWindow) {
   DeepSpec spec;
