@@ -2,15 +2,13 @@
 
 #include "codecs/decode.hpp"
 
+#include "fuzz_limits.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  codecs::DecodeLimits limits;
-  limits.max_pixels = 1u << 22;
-  limits.max_alloc = 64u << 20;
-  limits.max_width = 8192;
-  limits.max_height = 8192;
+  const codecs::DecodeLimits limits = codecs::fuzz::fuzz_limits();
   auto image = codecs::decode_detected({data, size}, limits);
   if (image &&
       image->samples.size() != image->width * std::size_t{image->height} * image->bytes_per_pixel())

@@ -6,17 +6,15 @@
 #include "codecs/exr_cryptomatte.hpp"
 #include "codecs/exr_read.hpp"
 
+#include "fuzz_limits.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1)
     return 0;
-  codecs::DecodeLimits limits;
-  limits.max_pixels = 1u << 22;
-  limits.max_alloc = 64u << 20;
-  limits.max_width = 8192;
-  limits.max_height = 8192;
+  const codecs::DecodeLimits limits = codecs::fuzz::fuzz_limits();
   const codecs::Bytes bytes{data + 1, size - 1};
   using F = codecs::ImageFormat;
   switch (data[0] % 7) {
