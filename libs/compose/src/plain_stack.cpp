@@ -9,7 +9,7 @@
 #include "clip_runs.hpp"
 #include "color/sample_encoding.hpp"
 #include "doc/mask_coverage.hpp"
-#include "normal_over.hpp"
+#include "normal_rgba8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,13 +21,6 @@ namespace {
 using color::BlendMode;
 using color::ColorMode;
 using color::SampleFormat;
-
-constexpr std::array<float, 256> kU8 = [] {
-  std::array<float, 256> t{};
-  for (std::size_t c = 0; c < 256; ++c)
-    t[c] = color::decode_u8(static_cast<std::uint8_t>(c));
-  return t;
-}();
 
 bool displayable(const color::PixelFormat &format) noexcept {
   return format.mode == ColorMode::Rgb || format.mode == ColorMode::Grayscale;
@@ -64,40 +57,6 @@ void convert_row(const color::PixelFormat &format, const std::uint8_t *src, std:
 
 bool rgba8(const color::PixelFormat &format) noexcept {
   return format == color::PixelFormat{ColorMode::Rgb, SampleFormat::U8, true};
-}
-
-// Normal of stored 8-bit RGBA pixels, their alpha times the mask coverage when there is one, at
-// one opacity onto the tile: the conversion of the surface readout and the rule of normal_over
-// in one pass, without the float copy of the source.
-void normal_over_rgba8(Pixel *t, const std::uint8_t *src, std::size_t n, const float *coverage,
-                       float opacity) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Whole codes divided by 255 in single precision: the same correctly rounded values as the
-  // table.
-  const __m128i byte = _mm_set1_epi32(0xff);
-  const __m128 levels = _mm_set1_ps(255.0f);
-  const __m128 o = _mm_set1_ps(opacity);
-  const auto unit = [&](__m128i codes) { return _mm_div_ps(_mm_cvtepi32_ps(codes), levels); };
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * i));
-    const __m128i alpha = _mm_srli_epi32(v, 24);
-    // Four transparent pixels leave the tile as it is, whatever the coverage.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF)
-      continue;
-    __m128 a = unit(alpha);
-    if (coverage)
-      a = _mm_mul_ps(a, _mm_loadu_ps(coverage + i));
-    normal_four(unit(_mm_and_si128(v, byte)), unit(_mm_and_si128(_mm_srli_epi32(v, 8), byte)),
-                unit(_mm_and_si128(_mm_srli_epi32(v, 16), byte)), _mm_mul_ps(a, o), t + i);
-  }
-#endif
-  for (; i < n; ++i) {
-    const std::uint8_t *p = src + 4 * i;
-    const Pixel s{kU8[p[0]], kU8[p[1]], kU8[p[2]], kU8[p[3]]};
-    const float a = coverage ? s[3] * coverage[i] : s[3];
-    normal_pixel(t[i], s, a * opacity);
-  }
 }
 
 // Everything the general road would do to this layer, apart from reading and blending its

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -62,6 +63,20 @@ doc::Layer noise_layer(const PixelFormat &format, const geom::IntRect &rect, std
   layer.blend = mode;
   layer.opacity = opacity;
   return layer;
+}
+
+// 32-bit samples far outside 0..1: negative, above 1, infinite and NaN alphas below the layers.
+doc::Layer wild_layer(const geom::IntRect &rect) {
+  const std::vector<float> wild{-2.0f, -0.25f, 0.0f, 0.5f, 1.0f, 3.0f, INFINITY, NAN};
+  const auto pixels = static_cast<std::size_t>(rect.width()) * rect.height();
+  std::vector<std::uint8_t> bytes(pixels * 16);
+  for (std::size_t i = 0; i < pixels * 4; ++i) {
+    const float v = wild[(i * 7 + i / 5) % wild.size()];
+    std::memcpy(bytes.data() + 4 * i, &v, 4);
+  }
+  raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleFormat::F32, true});
+  raster::write_rect_interleaved(s, rect, bytes);
+  return doc::new_layer("wild", doc::RasterContent{s});
 }
 
 doc::Mask noise_mask(const geom::IntRect &rect, std::uint32_t seed, float density = 1) {
@@ -138,6 +153,13 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
                      noise_layer({ColorMode::Grayscale, SampleFormat::U8, true}, b, 21),
                      noise_layer({ColorMode::Rgb, SampleFormat::U16, true}, c, 22),
                      noise_layer({ColorMode::Rgb, SampleFormat::F32, true}, a, 23), outside};
+       }},
+      {"8-bit layers over out-of-range 32-bit pixels",
+       [&](doc::Document &d) {
+         doc::Layer masked = noise_layer(RGBA8, c, 29);
+         masked.mask = noise_mask(a, 30);
+         d.layers = {wild_layer(c), noise_layer(RGBA8, a, 31), masked,
+                     noise_layer(RGBA8, b, 32, BlendMode::Multiply)};
        }},
       {"hidden layers and hidden clipped layers",
        [&](doc::Document &d) {
