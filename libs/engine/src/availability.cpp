@@ -2,6 +2,8 @@
 
 #include "engine/engine.hpp"
 
+#include "availability_support.hpp"
+
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "doc/layer_tree.hpp"
@@ -14,27 +16,65 @@
 #include <variant>
 
 namespace engine {
-namespace {
 
-constexpr std::array<std::string_view, 7> kind_names{"Pixel", "Group", "Adjustment",  "Fill",
-                                                     "Type",  "Shape", "Smart Object"};
+namespace availability_support {
 
 std::unexpected<std::string> refuse(std::string reason) {
   return std::unexpected(std::move(reason));
 }
 
-bool is_pixel(const doc::Layer &layer) {
+const doc::Document *active_document(const Engine &engine) noexcept {
+  const DocumentEntry *entry = active_entry(engine);
+  return entry ? entry->state.get() : nullptr;
+}
+
+bool is_pixel(const doc::Layer &layer) noexcept {
   return std::holds_alternative<doc::RasterContent>(layer.content);
 }
 
-std::string not_pixel_reason(const doc::Layer &layer) {
-  return fmt::format("active layer is {} {} layer, not a pixel layer", layer_kind_article(layer),
-                     layer_kind_name(layer));
+bool is_smart(const doc::Layer &layer) noexcept {
+  return std::holds_alternative<doc::SmartContent>(layer.content);
 }
 
-const doc::Document *active_document(const Engine &engine) {
-  const DocumentEntry *entry = active_entry(engine);
-  return entry ? entry->state.get() : nullptr;
+bool is_type(const doc::Layer &layer) noexcept {
+  return std::holds_alternative<doc::TextContent>(layer.content);
+}
+
+bool is_group(const doc::Layer &layer) noexcept {
+  return std::holds_alternative<doc::GroupContent>(layer.content);
+}
+
+std::string kind_words(const doc::Layer &layer) {
+  return fmt::format("{} {}", layer_kind_article(layer), layer_kind_name(layer));
+}
+
+bool any_layer(const doc::Document &document, bool (*test)(const doc::Layer &)) {
+  const auto flat = doc::flatten_layers(document);
+  return std::any_of(flat.begin(), flat.end(),
+                     [test](const doc::FlatEntry &entry) { return test(*entry.layer); });
+}
+
+CheckResult with_document(const Engine &engine, bool (*test)(const doc::Document &),
+                          std::string_view reason) {
+  const doc::Document *document = active_document(engine);
+  if (!document)
+    return refuse("no document open");
+  if (!test(*document))
+    return refuse(std::string(reason));
+  return {};
+}
+
+} // namespace availability_support
+
+namespace {
+
+using namespace availability_support;
+
+constexpr std::array<std::string_view, 7> kind_names{"Pixel", "Group", "Adjustment",  "Fill",
+                                                     "Type",  "Shape", "Smart Object"};
+
+std::string not_pixel_reason(const doc::Layer &layer) {
+  return fmt::format("active layer is {} layer, not a pixel layer", kind_words(layer));
 }
 
 // Passes when the active entry's edit target needs no layer; otherwise runs `layer_test` on the
@@ -55,16 +95,6 @@ CheckResult has_active_layer_id(const Engine &engine) {
     return refuse("no document open");
   if (!entry->active_layer || !doc::find_layer_by_id(entry->state->layers, *entry->active_layer))
     return refuse("no active layer");
-  return {};
-}
-
-CheckResult with_document(const Engine &engine, bool (*test)(const doc::Document &),
-                          std::string_view reason) {
-  const doc::Document *document = active_document(engine);
-  if (!document)
-    return refuse("no document open");
-  if (!test(*document))
-    return refuse(std::string(reason));
   return {};
 }
 
@@ -135,8 +165,7 @@ CheckResult check_paintable_layer(const Engine &engine) {
   return layer_or_free_target(engine, [](const doc::Layer &layer) -> CheckResult {
     if (is_pixel(layer) || layer.mask)
       return {};
-    return refuse(fmt::format("active layer is {} {} layer without a mask",
-                              layer_kind_article(layer), layer_kind_name(layer)));
+    return refuse(fmt::format("active layer is {} layer without a mask", kind_words(layer)));
   });
 }
 

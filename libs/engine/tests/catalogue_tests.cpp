@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         SpotCheck{"tools.decreaseBrushSize", "Decrease Brush Size", {}, "[", true},
         SpotCheck{"path.moveHandle", "Drag Direction Point", {}, nullptr, true},
-        SpotCheck{"actions.setColor", "Set Color", {}, nullptr, false}));
+        SpotCheck{"actions.setColor", "Set Action Color", {}, nullptr, false}));
 
 TEST(Catalogue, GeneratedSignatures) {
   const CommandSpec *levels = find_command("image.adjustments.levels");

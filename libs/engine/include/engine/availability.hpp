@@ -53,4 +53,45 @@ CheckResult check_has_paths(const Engine &engine);
 CheckResult check_slices_unlocked(const Engine &engine);
 CheckResult check_layer_based_slice(const Engine &engine);
 
+// Layers, their selection, masks, effects and artboards (availability_layers.cpp).
+CheckResult check_has_selection(const Engine &engine);        // "no selection"
+CheckResult check_document_has_layers(const Engine &engine);  // "the document has no layers"
+CheckResult check_layers_selected(const Engine &engine);      // "no layer selected" only
+CheckResult check_layer_selected(const Engine &engine);       // and "no document open" first
+CheckResult check_two_or_more_selected(const Engine &engine); // "select two or more layers"
+CheckResult check_two_pixel_layers_selected(const Engine &engine);
+CheckResult check_link_layers(const Engine &engine);
+CheckResult check_layers_linked(const Engine &engine);
+CheckResult check_stamp_down(const Engine &engine);        // "no document", "no active layer"
+CheckResult check_frame_from_layers(const Engine &engine); // "no document", "select a layer"
+CheckResult check_artboard_selected(const Engine &engine);
+CheckResult check_artboard_from_group(const Engine &engine);
+CheckResult check_artboard_from_layers(const Engine &engine);
+CheckResult check_apply_layer_mask(const Engine &engine);
+CheckResult check_layer_mask_from_selection(const Engine &engine);
+CheckResult check_mask_overlay(const Engine &engine);
+CheckResult check_can_make_background(const Engine &engine);
+CheckResult check_has_layer_effects(const Engine &engine); // enabled effects on the active
+CheckResult check_any_layer_effects(const Engine &engine); // an effect anywhere
+CheckResult check_any_layer_groups(const Engine &engine);
+CheckResult check_has_visible_adjustment_layers(const Engine &engine);
+CheckResult check_warp_layer(const Engine &engine);
+CheckResult check_filterable_layer(const Engine &engine);
+CheckResult check_float_document(const Engine &engine); // 32-bit preview options
+
+// Type layers, smart objects, channels and timelines (availability_content.cpp).
+CheckResult check_active_type_layer(const Engine &engine);
+CheckResult check_document_has_type_layers(const Engine &engine);
+CheckResult check_convert_to_point_text(const Engine &engine);
+CheckResult check_convert_to_paragraph_text(const Engine &engine);
+CheckResult check_release_type_from_path(const Engine &engine);
+CheckResult check_active_smart_object(const Engine &engine);
+CheckResult check_smart_object_warp(const Engine &engine);
+CheckResult check_smart_object_warp_box(const Engine &engine); // "no document" without one
+CheckResult check_smart_object_has_filters(const Engine &engine);
+CheckResult check_alpha_channels(const Engine &engine);
+CheckResult check_spot_channels(const Engine &engine);
+CheckResult check_split_channels(const Engine &engine);
+CheckResult check_timeline(const Engine &engine);
+
 } // namespace engine
