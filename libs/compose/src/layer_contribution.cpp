@@ -1,7 +1,7 @@
 #include "compose/layer_contribution.hpp"
 
 #include "compose/adjust.hpp"
-#include "compose/effect_layers.hpp"
+#include "compose/effects_cache.hpp"
 #include "compose/layer_pixels.hpp"
 #include "compose/layer_stack.hpp"
 #include "compose/pixel_ops.hpp"
@@ -123,26 +123,9 @@ void render_pass_through(const doc::Layer &layer, const doc::GroupContent &group
     add_clipped_difference(layer, clipped, *before, tile, context);
 }
 
-// The region whose effect maps this rendering shares: the render call's rectangle when it holds
-// the tile, else the tile itself.
-geom::IntRect effects_region(const geom::IntRect &tile, CompositeContext &context) {
-  const std::lock_guard guard(context.render_rect_lock);
-  if (context.render_rect) {
-    const geom::IntRect &r = *context.render_rect;
-    if (r.x0 <= tile.x0 && r.y0 <= tile.y0 && r.x1 >= tile.x1 && r.y1 >= tile.y1)
-      return r;
-  }
-  return tile;
-}
-
-geom::IntRect reference_frame(const doc::Layer &layer, const CompositeContext &context) {
-  const geom::IntRect b = layer_content_extent(layer);
-  const geom::IntRect cut{std::max(b.x0, context.canvas.x0), std::max(b.y0, context.canvas.y0),
-                          std::min(b.x1, context.canvas.x1), std::min(b.y1, context.canvas.y1)};
-  return cut.empty() ? context.canvas : cut;
-}
-
-// The layer and its effects composited onto `target` (over the same rectangle).
+// The layer and its effects composited onto `target` (over the same rectangle). A stroked shape
+// brings its fill and its stroke apart: the clipped layers go onto the fill only, and the effects
+// renderer lays the stroke over them.
 void composite_effects(const doc::Layer &layer, std::span<const doc::Layer> clipped,
                        RgbaImage &target, CompositeContext &context) {
   const std::optional<doc::Layer> copy = effects_layer(layer);
@@ -151,18 +134,47 @@ void composite_effects(const doc::Layer &layer, std::span<const doc::Layer> clip
   std::optional<RgbaImage> before;
   if (hide)
     before = target;
-  RgbaImage pixels = layer_pixels(e, target.rect, context).value_or(new_rgba_image(target.rect));
+  std::optional<StrokedShapePixels> stroked = stroked_shape_pixels(e, target.rect, context);
+  RgbaImage pixels =
+      stroked ? std::move(stroked->fill)
+              : layer_pixels(e, target.rect, context).value_or(new_rgba_image(target.rect));
   composite_clipped_layers(clipped, pixels, context);
-  const geom::IntRect region = effects_region(target.rect, context);
-  const std::shared_ptr<const FxMaps> maps =
-      layer_effects_cached(e, region, *context.pattern_cache);
+  std::optional<VectorStroke> stroke;
+  if (stroked) {
+    stroke = VectorStroke{stroked->stroke.pixels, std::nullopt};
+    if (stroked->coverage)
+      stroke->weights = std::span<const float>(*stroked->coverage);
+  }
+  const std::shared_ptr<const FxMaps> maps = cached_layer_effects(e, target.rect, context);
   render_effects(e, {pixels.pixels, pixels.rect}, {target.pixels, target.rect}, *maps,
-                 reference_frame(e, context), *context.pattern_cache, std::nullopt);
+                 effects_reference_bounds(e, context.canvas), *context.pattern_cache, stroke);
   if (hide)
     for (std::size_t i = 0; i < target.pixels.size() && i < hide->size(); ++i)
       if ((*hide)[i] < 1)
         target.pixels[i] =
             mix_premultiplied(before->pixels[i], target.pixels[i], std::max((*hide)[i], 0.0f));
+}
+
+// A stroked shape without effects but with visible clipped layers: the clipped layers onto its
+// fill, its stroke laid over them, then its masks; none for any other layer.
+std::optional<RgbaImage> stroked_shape_with_clips(const doc::Layer &layer,
+                                                  std::span<const doc::Layer> clipped,
+                                                  const geom::IntRect &rect,
+                                                  CompositeContext &context) {
+  if (!any_visible(clipped))
+    return std::nullopt;
+  std::optional<StrokedShapePixels> parts = stroked_shape_pixels(layer, rect, context);
+  if (!parts)
+    return std::nullopt;
+  RgbaImage pixels = std::move(parts->fill);
+  composite_clipped_layers(clipped, pixels, context);
+  const std::size_t n = std::min(pixels.pixels.size(), parts->stroke.pixels.size());
+  for (std::size_t i = 0; i < n; ++i)
+    pixels.pixels[i] =
+        psblend::composite(BlendMode::Normal, pixels.pixels[i], parts->stroke.pixels[i], 1);
+  if (parts->coverage)
+    multiply_alpha(pixels, *parts->coverage);
+  return pixels;
 }
 
 } // namespace
@@ -205,11 +217,15 @@ void render_layer_onto(const doc::Layer &layer, std::span<const doc::Layer> clip
     composite_effects(layer, clipped, tile, context);
     return;
   }
-  std::optional<RgbaImage> pixels = layer_pixels(layer, tile.rect, context);
-  if (!pixels)
-    return;
-  composite_clipped_layers(clipped, *pixels, context);
-  const float gamma = layer_gamma(layer);
+  std::optional<RgbaImage> pixels = stroked_shape_with_clips(layer, clipped, tile.rect, context);
+  float gamma = 1;
+  if (!pixels) {
+    pixels = layer_pixels(layer, tile.rect, context);
+    if (!pixels)
+      return;
+    composite_clipped_layers(clipped, *pixels, context);
+    gamma = layer_gamma(layer);
+  }
   const float opacity = unit_weight(layer.opacity);
   const float fill = unit_weight(layer.fill_opacity);
   if (fill >= 1 || !is_fill_special(layer.blend)) {

@@ -3,6 +3,7 @@
 #include "compose/fill_render.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/gradient_render.hpp"
+#include "compose/layer_bounds.hpp"
 #include "compose/layer_stack.hpp"
 #include "compose/mask_coverage.hpp"
 #include "compose/painted_bounds.hpp"
@@ -15,7 +16,10 @@
 #include "raster/display_readout.hpp"
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
+#include "vector/coverage.hpp"
 #include "vector/mask_coverage.hpp"
+
+#include "base/parallel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -276,6 +280,105 @@ std::optional<StrokedShapePixels> stroked_shape_pixels(const doc::Layer &layer,
     return std::nullopt;
   return StrokedShapePixels{read_display(parts->fill, rect), read_display(parts->stroke, rect),
                             layer_coverage(layer, rect, context)};
+}
+
+} // namespace compose
+
+namespace compose {
+namespace {
+
+Coverage alpha_of(const RgbaImage &image) {
+  Coverage alpha(image.pixels.size());
+  for (std::size_t i = 0; i < alpha.size(); ++i)
+    alpha[i] = image.pixels[i][3];
+  return alpha;
+}
+
+// The path's coverage P merged with the stored rendering's alpha S: 1 where the path covers
+// fully, else P faded by the strongest stored alpha nearby, plus S.
+Coverage path_shape(const doc::Path &path, const raster::Surface *stored,
+                    const geom::IntRect &rect) {
+  Coverage p = vector::path_coverage(path, rect);
+  const auto w = static_cast<std::int64_t>(rect.width());
+  const auto h = static_cast<std::int64_t>(rect.height());
+  Coverage s(p.size(), 0.0f);
+  if (stored)
+    s = alpha_of(read_display(*stored, rect));
+  Coverage out(p.size());
+  base::parallel_bands(0, h, 16, [&](std::int64_t y0, std::int64_t y1) {
+    for (std::int64_t y = y0; y < y1; ++y)
+      for (std::int64_t x = 0; x < w; ++x) {
+        const auto i = static_cast<std::size_t>(y * w + x);
+        if (p[i] >= 0.999f) {
+          out[i] = 1;
+          continue;
+        }
+        float m = 0;
+        for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+          for (std::int64_t nx = std::max<std::int64_t>(x - 1, 0); nx <= std::min(x + 1, w - 1);
+               ++nx)
+            m = std::max(m, s[static_cast<std::size_t>(ny * w + nx)]);
+        out[i] = std::clamp(p[i] * (1 - std::min(m, 1.0f)) + s[i], 0.0f, 1.0f);
+      }
+  });
+  return out;
+}
+
+bool has_anchor(const doc::Path &path) noexcept {
+  return std::ranges::any_of(path.subpaths, [](const doc::Subpath &s) { return !s.knots.empty(); });
+}
+
+bool opaque_fill(const doc::Fill &fill) {
+  if (const auto *solid = std::get_if<doc::SolidFill>(&fill))
+    return solid->color.alpha >= 1;
+  if (const auto *gradient = std::get_if<doc::GradientFill>(&fill))
+    return std::ranges::all_of(gradient->stops,
+                               [](const doc::ColorStop &s) { return s.color.alpha >= 1; }) &&
+           std::ranges::all_of(gradient->opacity_stops,
+                               [](const doc::OpacityStop &s) { return s.opacity >= 1; });
+  return false;
+}
+
+} // namespace
+
+const doc::Path *shape_path_drawn(const doc::Layer &layer) noexcept {
+  const auto *shape = std::get_if<doc::ShapeContent>(&layer.content);
+  if (!shape || !shape->fill || (shape->stroke && shape->stroke->width > 0) ||
+      shape->path.inverted || !has_anchor(shape->path))
+    return nullptr;
+  return &shape->path;
+}
+
+Coverage layer_shape_for_effects(const doc::Layer &layer, const geom::IntRect &rect,
+                                 CompositeContext &context) {
+  const std::size_t n = rect.empty() ? 0 : static_cast<std::size_t>(rect.width() * rect.height());
+  if (!layer.advanced.transparencyShapes)
+    return layer_coverage(layer, rect, context).value_or(Coverage(n, 1.0f));
+  if (const doc::Path *path = shape_path_drawn(layer)) {
+    Coverage shape = path_shape(*path, layer_content_surface(layer), rect);
+    if (const auto coverage = layer_coverage(layer, rect, context))
+      for (std::size_t i = 0; i < shape.size() && i < coverage->size(); ++i)
+        shape[i] *= (*coverage)[i];
+    return shape;
+  }
+  if (const auto pixels = layer_pixels(layer, rect, context))
+    return alpha_of(*pixels);
+  return Coverage(n, 0.0f);
+}
+
+bool is_opaque_plain_fill(const doc::Layer &layer, color::ColorMode mode) {
+  const auto *fill = std::get_if<doc::FillContent>(&layer.content);
+  if (!fill || !opaque_fill(fill->fill))
+    return false;
+  if (layer.fill_cache && layer.fill_cache->first == fill->fill)
+    return false;
+  if (!layer.visible || layer.clipped || layer.blend != color::BlendMode::Normal ||
+      !(layer.opacity >= 1) || !(layer.fill_opacity >= 1))
+    return false;
+  if ((layer.mask && layer.mask->enabled) || (layer.vector_mask && layer.vector_mask->enabled) ||
+      effects_active(layer))
+    return false;
+  return layer.excluded_channels == 0 && !blend_if_active(layer, mode);
 }
 
 } // namespace compose

@@ -47,11 +47,6 @@ std::size_t RenderContext::cached_slots() const {
   return cache_.size();
 }
 
-std::size_t RenderContext::cached_effects() const {
-  const std::lock_guard guard(lock_);
-  return effects_.size();
-}
-
 std::shared_ptr<const Tile> pattern_tile(RenderContext &context, std::string_view id,
                                          std::string_view name) {
   if (!context.patterns_)

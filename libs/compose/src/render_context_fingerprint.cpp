@@ -1,6 +1,7 @@
 #include "compose/render_context_fingerprint.hpp"
 
 #include "compose/layer_pixels.hpp"
+#include "shape_fields.hpp"
 
 #include "base/siphash.hpp"
 #include "doc/debug_text.hpp"
@@ -24,6 +25,8 @@ void put_text(std::string &out, const std::string &text) {
   out += text;
 }
 
+} // namespace
+
 std::uint64_t surface_fingerprint(const raster::Surface &surface, TileRefs *tiles) {
   std::string inner;
   put(inner, static_cast<std::uint64_t>(surface.format.mode));
@@ -46,6 +49,8 @@ std::uint64_t surface_fingerprint(const raster::Surface &surface, TileRefs *tile
   put(inner, sum);
   return siphash13(inner);
 }
+
+namespace {
 
 void put_surface(std::string &out, const raster::Surface *surface, TileRefs *tiles) {
   put(out, surface ? surface_fingerprint(*surface, tiles) : std::uint64_t{0});
@@ -117,6 +122,13 @@ void hash_layer(const doc::Layer &layer, std::string &out, TileRefs *tiles) {
       put_surface(out, &layer.fill_cache->second, tiles);
   } else {
     put_surface(out, layer_content_surface(layer), tiles);
+    // A shape is also drawn from its own fields (its fill and stroke apart, its path as the
+    // effects' shape), not only through its stored rendering.
+    if (const auto *shape = std::get_if<doc::ShapeContent>(&layer.content)) {
+      std::string fields;
+      append_shape_fields(fields, *shape);
+      put_text(out, fields);
+    }
   }
   if (layer.mask) {
     put_surface(out, &layer.mask->surface, tiles);

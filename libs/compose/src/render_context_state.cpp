@@ -42,6 +42,15 @@ std::unique_ptr<CompositeContext> new_render_context(const doc::Document &docume
   return context;
 }
 
+void begin_render_call(CompositeContext &context, const geom::IntRect &rect) {
+  const std::lock_guard guard(context.render_rect_lock);
+  if (context.render_rect == rect)
+    return;
+  context.render_rect = rect;
+  const std::lock_guard effects(context.effects_lock);
+  std::erase_if(context.effects_results, [](const auto &kv) { return kv.second.region_bound; });
+}
+
 std::shared_ptr<RenderContext> new_render_context_with_patterns(PatternList patterns,
                                                                 std::uint64_t budget) {
   return std::make_shared<RenderContext>(std::move(patterns), budget, color::ColorMode::Rgb);

@@ -3,6 +3,7 @@
 #include "compose/painted_bounds.hpp"
 #include "compose/render_context_fingerprint.hpp"
 #include "key_bytes.hpp"
+#include "shape_fields.hpp"
 
 #include "base/parallel.hpp"
 #include "doc/debug_text.hpp"
@@ -89,14 +90,7 @@ std::uint64_t shape_key(const doc::ShapeContent &shape, const geom::IntRect &reg
     put(out, v);
   put(out, static_cast<std::uint64_t>(sample));
   std::string record;
-  put_path(record, shape.path);
-  put(record, static_cast<std::uint8_t>(shape.fill.has_value()));
-  if (shape.fill)
-    put_text(record, doc::debug_text(*shape.fill));
-  put_stroke(record, *shape.stroke);
-  put(record, static_cast<std::uint8_t>(shape.live.has_value()));
-  if (shape.live)
-    put_live(record, *shape.live);
+  append_shape_fields(record, shape);
   put_text(out, record);
   put(out, std::uint8_t{255});
   if (shape.cache) {
@@ -197,6 +191,19 @@ void evict_for(Cache &c, std::uint64_t size) {
 }
 
 } // namespace
+
+void append_shape_fields(std::string &out, const doc::ShapeContent &shape) {
+  put_path(out, shape.path);
+  put(out, static_cast<std::uint8_t>(shape.fill.has_value()));
+  if (shape.fill)
+    put_text(out, doc::debug_text(*shape.fill));
+  put(out, static_cast<std::uint8_t>(shape.stroke.has_value()));
+  if (shape.stroke)
+    put_stroke(out, *shape.stroke);
+  put(out, static_cast<std::uint8_t>(shape.live.has_value()));
+  if (shape.live)
+    put_live(out, *shape.live);
+}
 
 std::optional<ShapeParts> render_layer_cpu(const doc::ShapeContent &shape,
                                            const geom::IntRect &region,

@@ -68,29 +68,17 @@ TEST(CollectEffectLayers, VisibilityClippingReachAndGroups) {
   EXPECT_TRUE(out.empty()); // too deep to descend
 }
 
-TEST(LayerEffectsCached, BuiltOncePerLayerAndRegion) {
-  RenderContext context(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
-  const doc::Layer layer = styled_block(1, 20);
-  const auto a = layer_effects_cached(layer, {0, 0, 64, 64}, context);
-  const auto b = layer_effects_cached(layer, {0, 0, 64, 64}, context);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a, layer_effects_cached(layer, {0, 0, 32, 32}, context));
-  EXPECT_EQ(context.cached_effects(), 2u);
-  // The maps cover the layer grown by its margin, with the block's coverage.
-  EXPECT_EQ(a->region, (geom::IntRect{13, -7, 37, 17}));
-  EXPECT_EQ(a->shape.values[static_cast<std::size_t>(7 * 24 + 7)], 1.0f);
-  EXPECT_EQ(a->maps.size(), 1u);
-}
-
 TEST(PrepareEffectsParallel, FillsTheCacheAndRestoresWorkerState) {
   std::vector<doc::Layer> layers;
   for (std::uint64_t i = 1; i <= 6; ++i)
     layers.push_back(styled_block(i, static_cast<std::int32_t>(i * 12)));
-  RenderContext context(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  doc::Document document =
+      doc::new_document("d", 100, 20, color::ColorMode::Rgb, color::SampleFormat::U8);
+  document.layers = layers;
+  const auto context = new_render_context(document);
   const ThreadFlags before = thread_flags();
-  prepare_effects_parallel(layers, {0, 0, 100, 20}, context, {nullptr, {true, true}});
-  EXPECT_EQ(context.cached_effects(), 6u);
+  prepare_effects_parallel(document.layers, {0, 0, 100, 20}, *context, {nullptr, {true, true}});
+  EXPECT_EQ(context->effects_results.size(), 6u);
   EXPECT_EQ(thread_flags(), before);
   std::atomic<int> changed{0};
   tbb::parallel_for(0, 256, [&](int) {
@@ -99,10 +87,10 @@ TEST(PrepareEffectsParallel, FillsTheCacheAndRestoresWorkerState) {
   });
   EXPECT_EQ(changed.load(), 0);
 
-  RenderContext empty(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
-  std::vector<doc::Layer> plain = {styled_block(1, 0, false)};
-  prepare_effects_parallel(plain, {0, 0, 100, 20}, empty, {});
-  EXPECT_EQ(empty.cached_effects(), 0u);
+  document.layers = {styled_block(1, 0, false)};
+  const auto empty = new_render_context(document);
+  prepare_effects_parallel(document.layers, {0, 0, 100, 20}, *empty, {});
+  EXPECT_TRUE(empty->effects_results.empty());
 }
 
 } // namespace

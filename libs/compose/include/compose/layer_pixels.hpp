@@ -60,6 +60,20 @@ hiding_coverage(const doc::Layer &layer, const geom::IntRect &rect, CompositeCon
 // Outside its stored tiles the layer's content is transparent.
 [[nodiscard]] bool content_transparent_outside_tiles(const doc::Layer &layer);
 
+// The shape the layer's effects grow from over the rect: with transparency shapes off its mask
+// coverage (1 without masks); with them on, a fill-only shape's path coverage merged with its
+// stored rendering, else the alpha of its own pixels (0 without any). Always one value per pixel.
+[[nodiscard]] Coverage layer_shape_for_effects(const doc::Layer &layer, const geom::IntRect &rect,
+                                               CompositeContext &context);
+
+// The path of a shape layer drawn from its path alone: filled, without a stroke of positive
+// width, not inverted, with at least one anchor point.
+[[nodiscard]] const doc::Path *shape_path_drawn(const doc::Layer &layer) noexcept;
+
+// A fill layer that paints every pixel opaquely in plain Normal compositing, so a planner may
+// treat it as covering everything beneath it.
+[[nodiscard]] bool is_opaque_plain_fill(const doc::Layer &layer, color::ColorMode mode);
+
 // The layer certainly leaves the rect untouched.
 [[nodiscard]] bool layer_misses_rect(const doc::Layer &layer, const geom::IntRect &rect);
 

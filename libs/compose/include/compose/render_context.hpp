@@ -27,8 +27,6 @@ inline constexpr std::uint64_t PREVIEW_TILE_BUDGET = 0x4000000;
 // Slots a context keeps at most.
 inline constexpr std::size_t MAX_CACHED_TILES = 64;
 
-struct FxMaps;
-
 // Light of the document: angle and altitude in degrees.
 struct GlobalLight {
   float angle = 120;
@@ -44,8 +42,6 @@ public:
   std::uint64_t tile_budget() const noexcept { return budget_; }
   std::uint64_t used_bytes() const;
   std::size_t cached_slots() const;
-  // Layers whose effect maps this context holds or is building.
-  std::size_t cached_effects() const;
 
   // The document's global light, which the effect maps of this call are lit with.
   GlobalLight global_light;
@@ -55,14 +51,8 @@ private:
     std::once_flag filled;
     std::shared_ptr<const Tile> tile;
   };
-  struct EffectSlot {
-    std::once_flag filled;
-    std::shared_ptr<const FxMaps> maps;
-  };
-  using EffectKey = std::pair<std::uint64_t, std::array<std::int32_t, 4>>; // layer id, region
   friend std::shared_ptr<const Tile> pattern_tile(RenderContext &, std::string_view,
                                                   std::string_view);
-  friend class EffectCacheAccess;
 
   PatternList patterns_;
   std::uint64_t budget_;
@@ -70,7 +60,6 @@ private:
   mutable std::mutex lock_;
   std::map<const doc::Pattern *, std::shared_ptr<Slot>> cache_;
   std::uint64_t used_ = 0;
-  std::map<EffectKey, std::shared_ptr<EffectSlot>> effects_;
 };
 
 // The tile of the pattern named by id (first) or name; none when it cannot be found, is empty or

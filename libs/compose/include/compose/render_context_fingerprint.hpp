@@ -21,6 +21,11 @@ namespace compose {
 
 using TileRefs = std::vector<std::weak_ptr<const raster::Tile>>;
 
+// The surface's pixel format, default pixel and stored tiles (by identity, in any order) hashed;
+// with `tiles`, a weak reference to every tile is appended.
+[[nodiscard]] std::uint64_t surface_fingerprint(const raster::Surface &surface,
+                                                TileRefs *tiles = nullptr);
+
 // Appends the layer's fingerprint fields to `out`; with `tiles`, a weak reference to every pixel
 // tile of every surface it feeds.
 void hash_layer(const doc::Layer &layer, std::string &out, TileRefs *tiles = nullptr);

@@ -1,10 +1,11 @@
 #pragma once
 // The per-rendering state of the layer-stack compositor: what every tile of one rendering reads
 // (the document, its canvas, the adjustment transfer settings, the global light) and the caches
-// those tiles share (rasterised vector masks, layer fingerprints, and, through the effects
-// `RenderContext`, prepared patterns and effect maps). One CompositeContext serves every worker
-// of a rendering; its caches guard themselves, each behind its own lock, and no two of its locks
-// are held at once. It refers to the document it was made for, which must outlive it.
+// those tiles share (rasterised vector masks, layer fingerprints, effect results, and, through
+// the pattern `RenderContext`, prepared patterns). One CompositeContext serves every worker of a
+// rendering; its caches guard themselves, each behind its own lock, and the only two locks held
+// at once are the render rectangle's and then the effect results' (begin_render_call). It refers
+// to the document it was made for, which must outlive it.
 
 #include "color/pixel_format.hpp"
 #include "compose/render_context.hpp"
@@ -20,6 +21,15 @@
 #include <vector>
 
 namespace compose {
+
+struct FxMaps;
+
+// One layer's effects as this rendering shares them; `region_bound` when their region was cut to
+// the render call's rectangle.
+struct EffectsEntry {
+  std::shared_ptr<const FxMaps> result;
+  bool region_bound = false;
+};
 
 // One rasterised vector mask: the mask it was made from and its coverage over the canvas rows
 // that were asked for, filled once.
@@ -51,6 +61,13 @@ struct CompositeContext {
   std::mutex render_rect_lock;
   std::optional<geom::IntRect> render_rect;
 
+  std::mutex effects_lock;
+  std::unordered_map<std::uint64_t, EffectsEntry> effects_results; // effects key -> entry
+  // What effects read beyond the layer itself (the pattern list, the document's mode and
+  // sample format), hashed once per context into every effects key.
+  std::once_flag effects_salt_built;
+  std::uint64_t effects_salt = 0;
+
   std::mutex vector_mask_lock;
   std::vector<std::shared_ptr<VectorMaskEntry>> vector_masks;
 
@@ -76,6 +93,10 @@ inline constexpr std::uint64_t PATTERN_CACHE_BUDGET = 0x4000000;
 [[nodiscard]] std::unique_ptr<CompositeContext>
 new_render_context(const doc::Document &document,
                    std::shared_ptr<RenderContext> patterns = nullptr);
+
+// Starts a render call over `rect`: when the rectangle differs from the stored one it is stored
+// and every effect result cut to the old rectangle is dropped.
+void begin_render_call(CompositeContext &context, const geom::IntRect &rect);
 
 // A pattern cache over `patterns` with the given budget, preparing patterns as RGB.
 [[nodiscard]] std::shared_ptr<RenderContext> new_render_context_with_patterns(PatternList patterns,

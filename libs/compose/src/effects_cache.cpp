@@ -1,0 +1,332 @@
+#include "compose/effects_cache.hpp"
+
+#include "compose/distance_field.hpp"
+#include "compose/layer_bounds.hpp"
+#include "compose/render_context_fingerprint.hpp"
+#include "compose/render_effects.hpp"
+
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+namespace compose {
+namespace {
+
+constexpr std::uint64_t MIB = 1048576;
+constexpr std::uint64_t TILE_REF_CHARGE = 32;
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
+  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
+}
+
+std::int32_t sat32(std::int64_t v) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+geom::IntRect grown(const geom::IntRect &r, std::int64_t by) noexcept {
+  return {sat32(r.x0 - by), sat32(r.y0 - by), sat32(std::int64_t{r.x1} + by),
+          sat32(std::int64_t{r.y1} + by)};
+}
+
+geom::IntRect meet(const geom::IntRect &a, const geom::IntRect &b) noexcept {
+  const geom::IntRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                        std::min(a.y1, b.y1)};
+  return r.empty() ? geom::IntRect{} : r;
+}
+
+geom::IntRect unite(const geom::IntRect &a, const geom::IntRect &b) {
+  if (a.empty())
+    return b.empty() ? geom::IntRect{} : b;
+  return b.empty() ? a : geom::int_rect_union(a, b);
+}
+
+bool inside(const geom::IntRect &inner, const geom::IntRect &outer) noexcept {
+  return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
+         outer.y1 >= inner.y1;
+}
+
+// Filled once by the first request that computes it; the cache lock guards `charged`.
+struct EffectsCacheSlot {
+  std::once_flag filled;
+  std::shared_ptr<const FxMaps> result;
+  TileRefs tiles; // keeps the source tiles' addresses from being reused while the slot lives
+  std::uint64_t charged = 0;
+};
+
+struct EffectsCache {
+  std::mutex lock;
+  std::unordered_map<std::uint64_t, std::shared_ptr<EffectsCacheSlot>> slots;
+  std::deque<std::uint64_t> queue; // keys in order of first insertion
+  std::uint64_t bytes = 0;
+  std::uint64_t budget = DEFAULT_EFFECTS_CACHE_BUDGET;
+};
+
+EffectsCache &effects_cache() {
+  static EffectsCache instance;
+  return instance;
+}
+
+template <class T> void put(std::string &out, const T &value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+// Bevel textures and pattern fills read the pattern list, and fills render by the document's
+// mode and sample format; none of these is part of a layer's fingerprint.
+std::uint64_t effects_salt(CompositeContext &context) {
+  std::call_once(context.effects_salt_built, [&] {
+    std::string bytes;
+    put(bytes, static_cast<std::uint64_t>(context.mode));
+    put(bytes, static_cast<std::uint64_t>(context.sample));
+    if (const PatternList patterns =
+            context.pattern_cache ? context.pattern_cache->patterns() : nullptr)
+      for (const doc::Pattern &p : *patterns) {
+        for (const std::string *text : {&p.id, &p.name}) {
+          put(bytes, static_cast<std::uint64_t>(text->size()));
+          bytes += *text;
+        }
+        put(bytes, p.width);
+        put(bytes, p.height);
+        put(bytes, surface_fingerprint(p.surface));
+      }
+    context.effects_salt = siphash13(bytes);
+  });
+  return context.effects_salt;
+}
+
+std::uint64_t effects_key(std::uint64_t fingerprint, std::uint64_t salt,
+                          const geom::IntRect &region, const GlobalLight &light) {
+  std::string bytes;
+  put(bytes, fingerprint);
+  put(bytes, salt);
+  for (std::int32_t v : {region.x0, region.y0, region.x1, region.y1})
+    put(bytes, v);
+  put(bytes, light.angle);
+  put(bytes, light.altitude);
+  return siphash13(bytes);
+}
+
+std::shared_ptr<const FxMaps> compute(const doc::Layer &layer, const geom::IntRect &region,
+                                      CompositeContext &context) {
+  Coverage shape = region.empty() ? Coverage{} : layer_shape_for_effects(layer, region, context);
+  const geom::IntRect frame = effects_reference_bounds(layer, context.canvas);
+  std::optional<RenderContext> no_patterns;
+  RenderContext &patterns = context.pattern_cache
+                                ? *context.pattern_cache
+                                : no_patterns.emplace(nullptr, PATTERN_CACHE_BUDGET, context.mode);
+  FxEnv env{patterns.patterns(), region, {frame.x0, frame.y0}};
+  if (layer.effects.reference)
+    env.origin = *layer.effects.reference;
+  return std::make_shared<const FxMaps>(
+      effects::build_maps(layer, std::move(shape), region, context.global_light.angle,
+                          context.global_light.altitude, env, patterns));
+}
+
+// Drops the oldest entries while the cache is over budget; `serving` is never dropped.
+void evict(EffectsCache &c, std::uint64_t serving) {
+  while (c.bytes > c.budget && c.queue.size() > 1) {
+    const std::uint64_t key = c.queue.front();
+    c.queue.pop_front();
+    if (key == serving) {
+      c.queue.push_back(key);
+      continue;
+    }
+    if (const auto it = c.slots.find(key); it != c.slots.end()) {
+      c.bytes -= std::min(c.bytes, it->second->charged);
+      c.slots.erase(it);
+    }
+  }
+}
+
+// Computes the slot's result, then charges it when the cache still holds this very slot.
+void fill(EffectsCache &c, std::uint64_t key, const std::shared_ptr<EffectsCacheSlot> &slot,
+          const doc::Layer &layer, const geom::IntRect &region, CompositeContext &context) {
+  TileRefs tiles;
+  std::string scratch;
+  hash_layer(layer, scratch, &tiles);
+  std::shared_ptr<const FxMaps> result = compute(layer, region, context);
+  const std::uint64_t charge =
+      sat_add(fx_maps_bytes(*result), sat_mul(tiles.size(), TILE_REF_CHARGE));
+  slot->result = std::move(result);
+  slot->tiles = std::move(tiles);
+  const std::scoped_lock hold(c.lock);
+  if (const auto it = c.slots.find(key); it == c.slots.end() || it->second != slot)
+    return;
+  slot->charged = charge;
+  c.bytes = sat_add(c.bytes, charge);
+  evict(c, key);
+}
+
+} // namespace
+
+geom::IntRect layer_effect_bounds(const doc::Layer &layer, const geom::IntRect &rect) {
+  const auto *group = std::get_if<doc::GroupContent>(&layer.content);
+  if (!group || group->artboard)
+    return layer_bounds(layer, rect);
+  if (!layer.advanced.transparencyShapes &&
+      (layer.advanced.knockout != doc::Knockout::None || has_enabled_effect(layer)))
+    return layer_bounds(layer, rect);
+  geom::IntRect bounds;
+  for (const doc::Layer &child : group->children) {
+    if (!child.visible)
+      continue;
+    geom::IntRect b = layer_effect_bounds(child, rect);
+    if (b.empty())
+      continue;
+    if (has_enabled_effect(child))
+      b = grown(b, effects_margin(child));
+    bounds = unite(bounds, b);
+  }
+  return bounds;
+}
+
+geom::IntRect effects_reference_bounds(const doc::Layer &layer, const geom::IntRect &canvas) {
+  if (std::holds_alternative<doc::ShapeContent>(layer.content))
+    if (const auto path = shape_path_pixel_bounds(layer))
+      return *path;
+  // Gradients and textures need a frame to lay out on even for a layer that shows nothing.
+  const geom::IntRect bounds = layer_bounds(layer, canvas);
+  return bounds.empty() ? canvas : bounds;
+}
+
+EffectsRegion layer_effects_region(const doc::Layer &layer, const geom::IntRect &tile,
+                                   CompositeContext &context) {
+  const std::int64_t m = effects_margin(layer);
+  const geom::IntRect b = layer_effect_bounds(layer, context.canvas);
+  EffectsRegion out{b.empty() ? geom::IntRect{} : grown(b, m), false};
+  std::optional<geom::IntRect> render_rect;
+  {
+    const std::lock_guard guard(context.render_rect_lock);
+    render_rect = context.render_rect;
+  }
+  const bool try_cut =
+      render_rect && (tile.empty() || inside(tile, *render_rect)) &&
+      !layer.advanced.transparencyShapes &&
+      (layer.advanced.knockout != doc::Knockout::None || has_enabled_effect(layer)) &&
+      effects_position_independent(layer.effects.items);
+  if (try_cut) {
+    const geom::IntRect cut = meet(out.rect, grown(*render_rect, 2 * m));
+    out.region_bound = cut != out.rect;
+    out.rect = cut;
+  }
+  return out;
+}
+
+std::shared_ptr<const FxMaps> cached_layer_effects(const doc::Layer &layer,
+                                                   const geom::IntRect &tile,
+                                                   CompositeContext &context) {
+  const EffectsRegion region = layer_effects_region(layer, tile, context);
+  if (fx_nocache_flag())
+    return compute(layer, region.rect, context);
+  const std::uint64_t key = effects_key(layer_fingerprint_in_context(layer, context),
+                                        effects_salt(context), region.rect, context.global_light);
+  {
+    const std::lock_guard guard(context.effects_lock);
+    if (const auto it = context.effects_results.find(key); it != context.effects_results.end())
+      return it->second.result;
+  }
+  EffectsCache &c = effects_cache();
+  std::shared_ptr<EffectsCacheSlot> slot;
+  {
+    const std::scoped_lock hold(c.lock);
+    auto &entry = c.slots[key];
+    if (!entry) {
+      entry = std::make_shared<EffectsCacheSlot>();
+      c.queue.push_back(key);
+    }
+    slot = entry;
+  }
+  // Isolated so that the computing thread never takes up, while it waits inside, another tile
+  // that asks for this same slot.
+  std::call_once(slot->filled, [&] {
+    tbb::this_task_arena::isolate([&] { fill(c, key, slot, layer, region.rect, context); });
+  });
+  const std::lock_guard guard(context.effects_lock);
+  const auto [it, fresh] =
+      context.effects_results.try_emplace(key, EffectsEntry{slot->result, region.region_bound});
+  return it->second.result;
+}
+
+std::uint64_t purge_effects_cache() {
+  EffectsCache &c = effects_cache();
+  const std::scoped_lock hold(c.lock);
+  const std::uint64_t held = c.bytes;
+  c.slots.clear();
+  c.queue.clear();
+  c.bytes = 0;
+  return held;
+}
+
+void set_effects_cache_budget_mb(std::int64_t megabytes) {
+  EffectsCache &c = effects_cache();
+  const std::scoped_lock hold(c.lock);
+  c.budget = megabytes < 2 ? MIB : sat_mul(static_cast<std::uint64_t>(megabytes), MIB);
+}
+
+std::uint64_t effects_cache_budget() {
+  EffectsCache &c = effects_cache();
+  const std::scoped_lock hold(c.lock);
+  return c.budget;
+}
+
+std::uint64_t effects_cache_bytes() {
+  EffectsCache &c = effects_cache();
+  const std::scoped_lock hold(c.lock);
+  return c.bytes;
+}
+
+std::size_t effects_cache_entries() {
+  EffectsCache &c = effects_cache();
+  const std::scoped_lock hold(c.lock);
+  return c.slots.size();
+}
+
+std::uint64_t fx_maps_bytes(const FxMaps &maps) noexcept {
+  std::uint64_t floats = maps.shape.values.size();
+  for (const std::vector<Map> &entry : maps.maps)
+    for (const Map &m : entry)
+      floats = sat_add(floats, m.values.size());
+  for (const auto *plane : {&maps.inner_distance, &maps.outer_distance, &maps.outer_distance_far,
+                            &maps.outer_distance_vector, &maps.outer_distance_vector_far})
+    if (*plane)
+      floats = sat_add(floats, (*plane)->size());
+  return sat_mul(floats, sizeof(float));
+}
+
+Coverage layer_shape(const doc::Document &document, const doc::Layer &layer,
+                     const geom::IntRect &rect) {
+  const std::unique_ptr<CompositeContext> context = new_render_context(document);
+  return layer_shape_for_effects(layer, rect, *context);
+}
+
+std::pair<std::int32_t, geom::IntRect> stroke_band_rect(const doc::Document &document,
+                                                        const doc::Layer &layer,
+                                                        const doc::Stroke &stroke) {
+  if (std::holds_alternative<doc::Color>(stroke.fx.paint) || !has_enabled_effect(layer))
+    return {0, {}};
+  const std::unique_ptr<CompositeContext> context = new_render_context(document);
+  const std::shared_ptr<const FxMaps> maps = cached_layer_effects(layer, context->canvas, *context);
+  const float reach = stroke_reach(stroke.fx);
+  for (const StrokeFrame &band : maps->stroke_frames)
+    if (std::bit_cast<std::uint32_t>(band.reach) == std::bit_cast<std::uint32_t>(reach))
+      return {1, band.frame};
+  return {0, {}};
+}
+
+} // namespace compose
