@@ -61,6 +61,17 @@ void render(benchmark::State &state, bool blended) {
 }
 
 void BM_RenderNormal(benchmark::State &state) { render(state, false); }
+
+// The same canvas without layers: what producing the transparent output image alone costs.
+void BM_RenderNoLayers(benchmark::State &state) {
+  const doc::Document d =
+      doc::new_document("bench", W, H, color::ColorMode::Rgb, color::SampleFormat::U8);
+  for (auto _ : state) {
+    compose::RgbaImage image = compose::render_document_full(d);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+}
 void BM_RenderBlendedMasked(benchmark::State &state) { render(state, true); }
 
 // A 1-in-8 view: the document reduced by 8 and composited at 750 x 500, as large thumbnails are.
@@ -86,6 +97,7 @@ void BM_MemcpyOutputBytes(benchmark::State &state) {
 }
 
 BENCHMARK(BM_RenderNormal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderNoLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderBlendedMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReducedViewOneInEight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyOutputBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
