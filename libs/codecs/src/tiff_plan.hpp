@@ -16,7 +16,6 @@ enum class TiffSampleKind : std::uint8_t { SubByte, U8, U16, U32, U64, F16, F32,
 int decoded_sample_bytes(TiffSampleKind k);
 
 struct TiffPlan {
-  std::uint64_t page_offset = 0;
   std::uint32_t width = 0, height = 0;
   std::uint32_t chunk_width = 0, chunk_height = 0;
   std::uint32_t across = 0, down = 0;

@@ -300,7 +300,6 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
   TiffPlan plan;
   const TiffView &v = p.view;
   const auto &entries = p.ifd.entries;
-  plan.page_offset = p.ifd.offset;
   auto width = require(p, 256, "ImageWidth");
   if (!width)
     return fail(width.error());
