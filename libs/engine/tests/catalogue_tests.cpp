@@ -1,4 +1,5 @@
 #include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -171,6 +172,122 @@ INSTANTIATE_TEST_SUITE_P(
         SpotCheck{"tools.decreaseBrushSize", "Decrease Brush Size", {}, "[", true},
         SpotCheck{"path.moveHandle", "Drag Direction Point", {}, nullptr, true},
         SpotCheck{"actions.setColor", "Set Action Color", {}, nullptr, false}));
+
+// Entries whose texts and checks come from their families: the title, the menu path, the start
+// of the signature and what the check answers without a document.
+struct FamilyEntry {
+  const char *id;
+  const char *title;
+  std::vector<std::string> menu;
+  const char *signature_start;
+  const char *without_document; // "available" when the check passes
+};
+
+void PrintTo(const FamilyEntry &c, std::ostream *os) { *os << c.id; }
+
+class CatalogueFamilyEntry : public testing::TestWithParam<FamilyEntry> {};
+
+TEST_P(CatalogueFamilyEntry, HasItsFamilysTextsAndCheck) {
+  const FamilyEntry &c = GetParam();
+  const CommandSpec *spec = find_command(c.id);
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->title, c.title);
+  EXPECT_EQ(spec->menu_path, c.menu);
+  EXPECT_TRUE(spec->signature.starts_with(c.signature_start)) << spec->signature;
+  const engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  const engine::CheckResult answer = spec->check ? spec->check(engine) : engine::CheckResult{};
+  EXPECT_EQ(answer ? std::string("available") : answer.error(), c.without_document);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CatalogueFamilyEntry,
+    testing::Values(
+        FamilyEntry{"select.all", "All", {"Select"}, "{}", "no document open"},
+        FamilyEntry{"select.deselect", "Deselect", {"Select"}, "{}", "no document open"},
+        FamilyEntry{"layer.arrange.reverse",
+                    "Reverse",
+                    {"Layer", "Arrange"},
+                    "{}",
+                    "select two or more layers"},
+        FamilyEntry{
+            "layer.mergeDown", "Merge Down", {"Layer"}, R"({"layer":id?})", "no document open"},
+        FamilyEntry{"layer.stampDown", "Stamp Down", {}, "{} → {layer}", "no document"},
+        FamilyEntry{"filter.distort.wave",
+                    "Wave…",
+                    {"Filter", "Distort"},
+                    R"({"generators":1..999=5,)",
+                    "no document open"},
+        FamilyEntry{
+            "filter.gallery.coloredPencil",
+            "Colored Pencil",
+            {},
+            R"({"pencilWidth":1..24=4,"strokePressure":0..15=8,"paperBrightness":0..50=25})",
+            "no document open"},
+        FamilyEntry{"type.create",
+                    "New Type Layer",
+                    {"Layer", "New"},
+                    R"({"x":px,"y":px)",
+                    "no document open"},
+        FamilyEntry{"type.convertToPointText",
+                    "Convert to Point Text",
+                    {"Type"},
+                    R"({"layer":id?})",
+                    "no document open"},
+        FamilyEntry{"type.rasterize",
+                    "Rasterize Type",
+                    {"Layer", "Rasterize"},
+                    R"({"layer":id?})",
+                    "no document open"},
+        FamilyEntry{"layer.smartObjects.convertToLayers",
+                    "Convert to Layers",
+                    {"Layer", "Smart Objects"},
+                    R"({"layer":id?} (contents unpacked)",
+                    "no document open"},
+        FamilyEntry{
+            "layer.smartObjects.warp", "Warp", {"Layer", "Smart Objects"}, "{", "no document"},
+        FamilyEntry{"layer.layerStyle.dropShadow",
+                    "Drop Shadow…",
+                    {"Layer", "Layer Style"},
+                    R"({"color":"#rrggbb","opacity":0..100=75,)",
+                    "no document open"},
+        FamilyEntry{"path.stroke",
+                    "Stroke Path",
+                    {},
+                    R"({"name":str|"work"|"layer"="work",)",
+                    "no document open"},
+        FamilyEntry{
+            "timeline.delete", "Delete Timeline", {}, "{} → {timeline:null}", "no document"},
+        FamilyEntry{"count.setGroup",
+                    "Count Group Options",
+                    {},
+                    R"({"group":index=active,)",
+                    "no document open"},
+        FamilyEntry{"plugin.install",
+                    "Install Plug-in…",
+                    {"Filter", "Plug-ins"},
+                    R"({"path":text,"data":json,"replace":bool=true})",
+                    "available"},
+        FamilyEntry{"view.thirtyTwoBitPreviewOptions",
+                    "32-bit Preview Options…",
+                    {"View"},
+                    R"({"method":"exposureGamma|highlightCompression")",
+                    "no document open"},
+        FamilyEntry{"channel.mergeSpot",
+                    "Merge Spot Channel",
+                    {},
+                    R"({"channel":index|name?)",
+                    "no document open"},
+        FamilyEntry{"layer.new.artboardFromGroup",
+                    "Artboard from Group…",
+                    {"Layer", "New"},
+                    R"({"layer":id? (a top-level group; default active))",
+                    "no document open"}));
+
+// Signature texts are read by the parameter check, so they hold plain quotes, never escaped ones.
+TEST(Catalogue, SignaturesHoldPlainQuotes) {
+  for (const CommandSpec &spec : all_commands())
+    EXPECT_EQ(spec.signature.find("\\\""), std::string::npos) << spec.id;
+}
 
 TEST(Catalogue, GeneratedSignatures) {
   const CommandSpec *levels = find_command("image.adjustments.levels");
