@@ -1,8 +1,14 @@
-// links: compose
+// links: compose raster
 // A drop shadow, an outside stroke and a smooth inner bevel on a 4000 x 3000 layer: building the
 // effect maps, painting them over a backdrop, and both, in megapixels of the layer per second.
+// Then the same style on a raster layer of a 1024 x 768 document: a hit of the process-wide
+// effects cache from a new rendering, and whole renderings with the cache warm and cold.
+#include "compose/effects_cache.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/render_effects.hpp"
+#include "compose/render_entry.hpp"
+
+#include "raster/region.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -104,5 +110,68 @@ void BM_build_and_render(benchmark::State &state) {
   megapixels(state);
 }
 BENCHMARK(BM_build_and_render)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int DW = 1024, DH = 768;
+
+// The styled layer as the raster layer of a document, its ellipse drawn into the surface.
+doc::Document styled_document() {
+  doc::Document d = doc::new_document("fx", DW, DH, color::ColorMode::Rgb, color::SampleFormat::U8);
+  raster::Surface surface =
+      raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  std::vector<float> values(static_cast<std::size_t>(DW) * DH * 4);
+  for (int y = 0; y < DH; ++y)
+    for (int x = 0; x < DW; ++x) {
+      const double dx = (x + 0.5 - DW / 2.0) / (DW / 2.0 - 40),
+                   dy = (y + 0.5 - DH / 2.0) / (DH / 2.0 - 40);
+      const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * (DH / 2.0 - 40);
+      float *p = &values[(static_cast<std::size_t>(y) * DW + x) * 4];
+      p[0] = 0.2f, p[1] = 0.5f, p[2] = 0.8f;
+      p[3] = static_cast<float>(std::clamp(edge + 0.5, 0.0, 1.0));
+    }
+  raster::write_rect_f32(surface, {0, 0, DW, DH}, values);
+  doc::Layer layer = styled_layer();
+  layer.content = doc::RasterContent{std::move(surface)};
+  d.layers.push_back(std::move(layer));
+  return d;
+}
+
+void document_megapixels(benchmark::State &state) {
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * DW * DH / 1e6, benchmark::Counter::kIsRate);
+}
+
+// What every rendering pays for a layer whose effects are cached: a new context, the layer's
+// fingerprint, the key and the lookups.
+void BM_effects_cache_hit(benchmark::State &state) {
+  const doc::Document d = styled_document();
+  (void)compose::purge_effects_cache();
+  (void)compose::cached_layer_effects(d.layers[0], {0, 0, 256, 256},
+                                      *compose::new_render_context(d));
+  for (auto _ : state) {
+    const auto context = compose::new_render_context(d);
+    benchmark::DoNotOptimize(
+        compose::cached_layer_effects(d.layers[0], {0, 0, 256, 256}, *context));
+  }
+}
+BENCHMARK(BM_effects_cache_hit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_render_effects_document(benchmark::State &state) {
+  const bool warm = state.range(0) != 0;
+  const doc::Document d = styled_document();
+  (void)compose::purge_effects_cache();
+  (void)compose::render_document_full(d);
+  for (auto _ : state) {
+    if (!warm)
+      (void)compose::purge_effects_cache();
+    benchmark::DoNotOptimize(compose::render_document_full(d));
+  }
+  document_megapixels(state);
+}
+BENCHMARK(BM_render_effects_document)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -224,6 +224,19 @@ TEST_F(EffectsCache, RegionCutOnlyWithoutTransparencyShapesAndDroppedWithTheRect
             (geom::IntRect{-7, -7, 103, 103}));
 }
 
+TEST_F(EffectsCache, StrokeBandOnlyForPaintedStrokesOfStyledLayers) {
+  doc::Document d = document_of({block(20, 10, 12)});
+  const doc::Stroke gradient{{{}, 3, doc::StrokePosition::Outside, doc::Gradient{}}};
+  const doc::Stroke plain{{{}, 3, doc::StrokePosition::Outside, color::Color{}}};
+  d.layers[0].effects.items.push_back(gradient);
+  // The covered block grown by the stroke's reach less one.
+  EXPECT_EQ(stroke_band_rect(d, d.layers[0], gradient),
+            (std::pair<std::int32_t, geom::IntRect>{1, {18, 8, 34, 24}}));
+  EXPECT_EQ(stroke_band_rect(d, d.layers[0], plain).first, 0);
+  d.layers[0].effects.enabled = false;
+  EXPECT_EQ(stroke_band_rect(d, d.layers[0], gradient).first, 0);
+}
+
 TEST_F(EffectsCache, EmptyLayerGivesAnEmptyRegion) {
   doc::Document d = document_of({block(0, 0, 4)});
   d.layers[0].content = doc::RasterContent{raster::new_surface(RGBA)};
