@@ -1,7 +1,7 @@
 // links: compose doc raster TBB::tbb
 // A 6000 x 4000 RGBA8 document of 20 layers composited on all cores, in pixels per second, beside
-// one memcpy pass over the bytes the rendering writes: plain Normal layers, then blended layers
-// with masks.
+// one memcpy pass over the bytes the rendering writes: plain Normal layers, the same with masks
+// on every fourth layer, and blended layers with masks.
 #include "compose/reduced.hpp"
 #include "compose/render_entry.hpp"
 
@@ -31,7 +31,7 @@ doc::Layer layer(int i, BlendMode mode) {
   return l;
 }
 
-doc::Document document(bool blended) {
+doc::Document document(bool blended, bool masked) {
   doc::Document d =
       doc::new_document("bench", W, H, color::ColorMode::Rgb, color::SampleFormat::U8);
   doc::Mask mask = doc::new_mask_reveal_all();
@@ -44,15 +44,15 @@ doc::Document document(bool blended) {
                              BlendMode::Color,     BlendMode::LinearDodge};
   for (int i = 0; i < 20; ++i) {
     doc::Layer l = layer(i, blended && i > 0 ? modes[i % 8] : BlendMode::Normal);
-    if (blended && i % 4 == 1)
+    if (masked && i % 4 == 1)
       l.mask = mask; // shares the mask's tiles
     d.layers.push_back(std::move(l));
   }
   return d;
 }
 
-void render(benchmark::State &state, bool blended) {
-  const doc::Document d = document(blended);
+void render(benchmark::State &state, bool blended, bool masked) {
+  const doc::Document d = document(blended, masked);
   for (auto _ : state) {
     compose::RgbaImage image = compose::render_document_full(d);
     benchmark::DoNotOptimize(image.pixels.data());
@@ -60,7 +60,8 @@ void render(benchmark::State &state, bool blended) {
   state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
 }
 
-void BM_RenderNormal(benchmark::State &state) { render(state, false); }
+void BM_RenderNormal(benchmark::State &state) { render(state, false, false); }
+void BM_RenderNormalMasked(benchmark::State &state) { render(state, false, true); }
 
 // The same canvas without layers: what producing the transparent output image alone costs.
 void BM_RenderNoLayers(benchmark::State &state) {
@@ -72,11 +73,11 @@ void BM_RenderNoLayers(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
 }
-void BM_RenderBlendedMasked(benchmark::State &state) { render(state, true); }
+void BM_RenderBlendedMasked(benchmark::State &state) { render(state, true, true); }
 
 // A 1-in-8 view: the document reduced by 8 and composited at 750 x 500, as large thumbnails are.
 void BM_ReducedViewOneInEight(benchmark::State &state) {
-  const doc::Document d = document(true);
+  const doc::Document d = document(true, true);
   for (auto _ : state) {
     const doc::Document reduced = compose::reduced_document_copy(d, 8);
     compose::RgbaImage image =
@@ -97,6 +98,7 @@ void BM_MemcpyOutputBytes(benchmark::State &state) {
 }
 
 BENCHMARK(BM_RenderNormal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderNormalMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderNoLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderBlendedMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReducedViewOneInEight)->Unit(benchmark::kMillisecond)->UseRealTime();

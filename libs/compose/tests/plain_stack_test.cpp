@@ -132,7 +132,12 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
          doc::Layer l3 = noise_layer(RGBA8, c, 11);
          l3.mask = noise_mask(c, 12);
          l3.mask->enabled = false;
-         d.layers = {l1, l2, l3};
+         doc::Layer l4 = noise_layer(RGBA8, b, 33);
+         l4.mask = doc::new_mask();
+         l4.mask->surface =
+             noise_surface({ColorMode::Grayscale, SampleFormat::F32, false}, a, 34); // not bytes
+         l4.mask->density = 0.75f;
+         d.layers = {l1, l2, l3, l4};
        }},
       {"blend modes, Dissolve and a fill-special mode below full fill",
        [&](doc::Document &d) {
