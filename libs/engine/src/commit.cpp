@@ -182,9 +182,17 @@ void commit_document_state(Engine &engine, doc::Document new_document, std::stri
   if (merge) {
     history_set_top_selection(entry.history, selection_after);
     previous.reset();
+    // The newest step now leads to the merged state; what it remembers must say so.
+    HistoryStep &top = entry.history.undo.back();
+    const ChangedRegion merged = region_between(*top.state, *entry.state);
+    top.change =
+        make_step_change(entry.history, top.state, entry.state, {merged.known, merged.rect});
   } else {
     history_set_top_selection(entry.history, selection_before);
-    push_history_step(entry.history, std::move(step_name), std::move(previous), selection_after);
+    StepChange change =
+        make_step_change(entry.history, previous, entry.state, {region.known, region.rect});
+    push_history_step(entry.history, std::move(step_name), std::move(previous), selection_after,
+                      std::move(change));
     collect_entry_states(entry);
   }
 

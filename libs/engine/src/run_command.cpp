@@ -10,12 +10,14 @@
 #include "surface_compare.hpp"
 #include "thread_context.hpp"
 
+#include "compose/layer_bounds.hpp"
 #include "doc/document.hpp"
 #include "doc/layer_tree.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 namespace engine {
@@ -28,11 +30,18 @@ std::optional<std::string_view> active_path(const Engine &engine) {
   return std::string_view(*entry->path);
 }
 
-// Always "actions.play"; never the other "actions." commands; otherwise the changes flag.
+// Whether a command is recorded as an action step: a few view and save commands always are,
+// the other action commands and the repeat commands never are, the rest when they change the
+// document.
 bool is_recordable_command(std::string_view id, bool changes_document) {
-  if (id == "actions.play")
+  static constexpr std::array<std::string_view, 8> always{
+      "actions.play",      "view.zoomIn", "view.zoomOut", "view.fitOnScreen",
+      "view.actualPixels", "file.save",   "file.saveAs",  "file.saveACopy"};
+  static constexpr std::array<std::string_view, 3> never{
+      "file.scripts.browse", "edit.transform.again", "edit.transform.againCopy"};
+  if (std::find(always.begin(), always.end(), id) != always.end())
     return true;
-  if (id.starts_with("actions."))
+  if (id.starts_with("actions.") || std::find(never.begin(), never.end(), id) != never.end())
     return false;
   return changes_document;
 }
@@ -154,10 +163,45 @@ void follow_layer_slices(DocumentEntry &entry) {
     else
       list.erase(it);
   }
-  entry.state = std::make_shared<const doc::Document>(std::move(next));
+  DocState updated = std::make_shared<const doc::Document>(std::move(next));
+  history_current_replaced(entry.history, entry.state, updated);
+  entry.state = std::move(updated);
+}
+
+// Services of neighbouring families the run road calls. Each does the least the road needs
+// until its family is built: no filter has a parameter table yet, no script or action is
+// registered for an event, and there is no derived brush-tip state to refresh.
+EngineResult<void> check_new_document_params(const Engine &, const nlohmann::json &params) {
+  if (!params.is_null() && !params.is_object())
+    return std::unexpected(EngineError::invalid_params("file.new", "params must be a JSON object"));
+  return {};
+}
+EngineResult<void> validate_filter_params(std::string_view, const nlohmann::json &) { return {}; }
+void fire_script_events(Engine &, std::string_view) {}
+void refresh_brush_state(Engine &) {}
+
+void fire_command_script_events(Engine &engine, std::string_view id) {
+  if (id == "file.new")
+    fire_script_events(engine, "newDocument");
+  else if (id == "file.close" || id == "file.closeAll" || id == "file.closeOthers")
+    fire_script_events(engine, "closeDocument");
 }
 
 } // namespace
+
+void changed_region_union(Engine &engine, const DocState &before) {
+  DocumentEntry *entry = active_entry(engine);
+  if (!entry || !before || entry->state == before || entry->state->id != before->id)
+    return;
+  ChangedRegion &region = entry->changed_region;
+  if (!region.known || region.rect.empty())
+    return;
+  const geom::IntRect moved = compose::moved_layers_region(*before, *entry->state);
+  if (moved.empty())
+    return;
+  region.rect = {std::min(region.rect.x0, moved.x0), std::min(region.rect.y0, moved.y0),
+                 std::max(region.rect.x1, moved.x1), std::max(region.rect.y1, moved.y1)};
+}
 
 void after_command(Engine &engine, std::string_view id, const nlohmann::json &params,
                    bool changes_document, std::size_t log_length_before) {
@@ -171,6 +215,8 @@ void after_command(Engine &engine, std::string_view id, const nlohmann::json &pa
   record_last_layer_edit(engine, id);
   if (DocumentEntry *entry = active_entry(engine))
     follow_layer_slices(*entry);
+  fire_command_script_events(engine, id);
+  refresh_brush_state(engine);
   if (!changes_document)
     return;
   if (is_recordable_command(id, changes_document) && engine.command_log.size() > log_length_before)
@@ -194,12 +240,17 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
   HookScope hook_scope(engine_hook(engine));
   DocPathScope path_scope = doc_path_scope_enter(active_path(engine));
 
+  if (id == "file.new")
+    if (auto checked = check_new_document_params(engine, params); !checked)
+      return std::unexpected(std::move(checked.error()));
   if (id == "filter.lastFilter")
     if (auto last = last_applicable_filter(engine); last && last->id != "filter.lastFilter")
       return run_command(engine, last->id, std::move(last->params), job_scope);
 
   if (auto keys = check_param_keys(*spec, params); !keys)
     return std::unexpected(std::move(keys.error()));
+  if (auto valid = validate_filter_params(id, params); !valid)
+    return std::unexpected(std::move(valid.error()));
   auto settled = settle_floating_selection(engine, id, drop_floating);
   if (!settled)
     return std::unexpected(std::move(settled.error()));
@@ -217,8 +268,10 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
   engine.job_scope = job_scope;
   const std::size_t log_length = engine.command_log.size();
   std::shared_ptr<ActionRecording> set_aside;
-  if (is_recordable_command(id, spec->changes_document))
+  if (spec->changes_document && is_recordable_command(id, spec->changes_document))
     set_aside = std::move(engine.recording);
+  const DocumentEntry *entry_before = active_entry(engine);
+  DocState state_before = entry_before ? entry_before->state : nullptr;
 
   EngineResult<nlohmann::json> result = call_handler(engine, *spec, *prepared);
 
@@ -244,6 +297,9 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
     engine.jobs.push_back(std::move(*job));
     return CommandOutcome{nlohmann::json(nullptr), job_id};
   }
+  if (state_before)
+    changed_region_union(engine, state_before);
+  state_before.reset();
   after_command(engine, id, params, spec->changes_document, log_length);
   return CommandOutcome{std::move(*result), std::nullopt};
 }

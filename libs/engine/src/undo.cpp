@@ -17,18 +17,31 @@ bool step(Engine &engine, StepFn take, bool undoing) {
   std::optional<TakenState> taken = take(entry->history, entry->state);
   if (!taken)
     return false;
+  History &history = entry->history;
   if (taken->state->name != entry->state->name) {
     auto renamed = std::make_shared<doc::Document>(*taken->state);
     renamed->name = entry->state->name;
-    taken->state = std::move(renamed);
+    DocState restored = std::move(renamed);
+    history_current_replaced(history, taken->state, restored);
+    taken->state = std::move(restored);
   }
-  const doc::Document &earlier = undoing ? *taken->state : *entry->state;
-  const doc::Document &later = undoing ? *entry->state : *taken->state;
-  const ChangedRegion region = region_between(earlier, later);
+  const DocState &earlier = undoing ? taken->state : entry->state;
+  const DocState &later = undoing ? entry->state : taken->state;
+  StepRegion region;
+  if (taken->region) {
+    region = *taken->region;
+  } else {
+    // The step's remembered change did not describe these two states: compare them once and
+    // remember the result on the step just moved, so stepping back over it is cheap again.
+    const ChangedRegion found = region_between(*earlier, *later);
+    region = {found.known, found.rect};
+    HistoryStep &moved = undoing ? history.redo.back() : history.undo.back();
+    moved.change = make_step_change(history, earlier, later, region);
+  }
   entry->state = std::move(taken->state);
   restore_selection(*entry, taken->selection);
   ++entry->revision;
-  entry->changed_region = region;
+  entry->changed_region = ChangedRegion{region.known, region.rect};
   return true;
 }
 

@@ -8,7 +8,13 @@
 // in the document entry; the history never holds it. States are numbered 0 (oldest held) to n
 // (current) with n undo steps; n + k names the k-th redo step, next redo first.
 //
+// Each step also remembers how its state differs from its neighbour towards the current state
+// (the changed region and the tile occurrences one holds beyond the other), found once when the
+// step is recorded, so that undo and redo cost only what differs, never the size of the image.
+//
 // Everything here runs on the thread that owns the engine and never fails.
+
+#include "geom/rect.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +41,36 @@ struct HistorySelection {
   friend bool operator==(const HistorySelection &, const HistorySelection &) = default;
 };
 
+// Where two states render differently: a rectangle when known, else the whole document.
+struct StepRegion {
+  bool known = false;
+  geom::IntRect rect{0, 0, 0, 0};
+};
+
+// One occurrence of a tile in a state: the identity of its shared buffer and its byte length.
+struct TileUse {
+  const void *id = nullptr;
+  std::uint64_t bytes = 0;
+};
+
+// The difference between two neighbouring states, `earlier` and `later`. It describes exactly
+// those two states (they never change once shared) and is used only while the states it is
+// stepped between are still those very states; anything else falls back to comparing them.
+struct StepChange {
+  std::weak_ptr<const doc::Document> earlier, later;
+  StepRegion region;
+  bool tiles_known = false;          // found while a budget was set
+  std::vector<TileUse> only_earlier; // occurrences `earlier` holds beyond `later`
+  std::vector<TileUse> only_later;
+};
+
 struct HistoryStep {
   HistorySelection selection;
   std::string name; // the step that produced this state
   DocState state;
+  // Between this state and its neighbour towards the current state: for an undo step the state
+  // after it, for a redo step the state before it.
+  std::optional<StepChange> change = std::nullopt;
 };
 
 struct HistorySnapshot {
@@ -72,10 +104,14 @@ struct History {
 struct TakenState {
   DocState state;
   HistorySelection selection;
+  // The remembered region between the restored state and `current`, when the step's change
+  // still describes the two; none means the caller compares them.
+  std::optional<StepRegion> region;
 };
 
 // Takes the newest undo step; `current` moves onto the redo list. None (and `current` released)
-// without an undo step.
+// without an undo step. The step's change moves along with the states it sits between, and the
+// tile register follows through it when it can (through a full recount of both states otherwise).
 std::optional<TakenState> history_undo_step(History &history, DocState current);
 // The mirror: takes the next redo step; `current` moves onto the undo list, with no limit check.
 std::optional<TakenState> history_redo_step(History &history, DocState current);
@@ -90,9 +126,20 @@ void history_clear(History &history);
 
 // Records a change: `previous` (the state before) becomes the newest undo step under the current
 // name and selection, `name` and `selection_after` become current, redo is emptied and the
-// oldest steps beyond `limit` are dropped. Returns the number of undo steps.
+// oldest steps beyond `limit` are dropped. `change` (from make_step_change) describes `previous`
+// against the new current state. Returns the number of undo steps.
 std::size_t push_history_step(History &history, std::string name, DocState previous,
-                              HistorySelection selection_after);
+                              HistorySelection selection_after,
+                              std::optional<StepChange> change = std::nullopt);
+
+// The change from `earlier` to `later` with its region already found; the tile occurrences are
+// compared too while the history has a budget.
+StepChange make_step_change(const History &history, const DocState &earlier, const DocState &later,
+                            StepRegion region);
+// The current state was replaced by `now`, which differs from `before` only in records the
+// remembered changes do not cover (its name, its slices): the changes next to the current state
+// that name `before` name `now` instead.
+void history_current_replaced(History &history, const DocState &before, const DocState &now);
 
 // Drops the oldest undo steps while the held states (counted by distinct tiles, together with
 // the current state and the snapshots) exceed the budget; the newest undo step always stays.

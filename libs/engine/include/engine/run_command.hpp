@@ -63,6 +63,11 @@ EngineError hint_missing_layer(const Engine &engine, EngineError error);
 // a name)" listing at most 20 layers from the top of the flattened list.
 std::string layer_list_hint(const doc::Document &document);
 
+// Widens the active entry's partial, non-empty changed region by the area that layers whose
+// effects follow their position uncover or cover between `before` (a state of the same
+// document from before the command) and the current state.
+void changed_region_union(Engine &engine, const DocState &before);
+
 // The bookkeeping after a command succeeded without a job, or after a job's result committed.
 void after_command(Engine &engine, std::string_view id, const nlohmann::json &params,
                    bool changes_document, std::size_t log_length_before);
