@@ -9,6 +9,7 @@
 #include "blend_rows.hpp"
 #include "clip_runs.hpp"
 #include "normal_over.hpp"
+#include "psblend_rows.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -293,6 +294,10 @@ void blend_row(std::span<Pixel> tile, std::span<const Pixel> source, BlendMode m
   }
   if (mode == BlendMode::Dissolve) {
     dissolve_row(tile, source, opacity, x, y);
+    return;
+  }
+  if (gamma == 1) {
+    psblend::composite_run(mode, tile.data(), source.data(), n, opacity);
     return;
   }
   for (std::size_t i = 0; i < n; ++i)

@@ -3,7 +3,13 @@
 #include "color/mode_conversion.hpp"
 #include "compose/thread_flags.hpp"
 
+#include "psblend_rows.hpp"
+
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace compose::psblend {
 namespace {
@@ -89,6 +95,56 @@ Pixel composite(BlendMode mode, const Pixel &backdrop, const Pixel &source,
   for (int k = 0; k < 3; ++k)
     out[k] = (ab * as * bl[k] + (1 - ab) * as * source[k] + e * backdrop[k]) / ao;
   return out;
+}
+
+void composite_run(BlendMode mode, Pixel *tile, const Pixel *source, std::size_t n,
+                   float opacity) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Normal (and its Lab mixing) stays pixel by pixel; the other modes blend each pixel on its own
+  // and mix four at a time, one division per channel for all four.
+  const __m128 o = _mm_set1_ps(opacity), one = _mm_set1_ps(1), zero = _mm_setzero_ps();
+  for (; mode != BlendMode::Normal && i + 4 <= n; i += 4) {
+    __m128 sr = _mm_loadu_ps(source[i].data()), sg = _mm_loadu_ps(source[i + 1].data());
+    __m128 sb = _mm_loadu_ps(source[i + 2].data()), sa = _mm_loadu_ps(source[i + 3].data());
+    __m128 br = _mm_loadu_ps(tile[i].data()), bg = _mm_loadu_ps(tile[i + 1].data());
+    __m128 bb = _mm_loadu_ps(tile[i + 2].data()), ba = _mm_loadu_ps(tile[i + 3].data());
+    _MM_TRANSPOSE4_PS(sr, sg, sb, sa);
+    _MM_TRANSPOSE4_PS(br, bg, bb, ba);
+    const __m128 as = _mm_mul_ps(o, sa);
+    const __m128 e = _mm_mul_ps(_mm_sub_ps(one, as), ba);
+    const __m128 ao = _mm_add_ps(as, e);
+    const __m128 common = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(sa, zero), _mm_cmpgt_ps(as, zero)),
+                                     _mm_cmpgt_ps(ao, zero));
+    if (_mm_movemask_ps(common) != 0xF) {
+      for (std::size_t k = i; k < i + 4; ++k)
+        if (source[k][3] > 0)
+          tile[k] = composite(mode, tile[k], source[k], opacity);
+      continue;
+    }
+    alignas(16) std::array<std::array<float, 4>, 3> bl{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const RgbF x = blend_rgb(mode, rgb(tile[i + k]), rgb(source[i + k]));
+      for (std::size_t c = 0; c < 3; ++c)
+        bl[c][k] = x[c];
+    }
+    const __m128 wbl = _mm_mul_ps(ba, as), ws = _mm_mul_ps(_mm_sub_ps(one, ba), as);
+    const auto mix = [&](const std::array<float, 4> &x, __m128 s, __m128 b) {
+      const __m128 sum = _mm_add_ps(
+          _mm_add_ps(_mm_mul_ps(wbl, _mm_load_ps(x.data())), _mm_mul_ps(ws, s)), _mm_mul_ps(e, b));
+      return _mm_div_ps(sum, ao);
+    };
+    __m128 r = mix(bl[0], sr, br), g = mix(bl[1], sg, bg), b = mix(bl[2], sb, bb), a = ao;
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+    _mm_storeu_ps(tile[i].data(), r);
+    _mm_storeu_ps(tile[i + 1].data(), g);
+    _mm_storeu_ps(tile[i + 2].data(), b);
+    _mm_storeu_ps(tile[i + 3].data(), a);
+  }
+#endif
+  for (; i < n; ++i)
+    if (source[i][3] > 0)
+      tile[i] = composite(mode, tile[i], source[i], opacity);
 }
 
 } // namespace compose::psblend

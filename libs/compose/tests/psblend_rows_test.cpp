@@ -1,0 +1,54 @@
+// Compositing a run of pixels gives, bit for bit, what compositing them one by one gives.
+#include "psblend_rows.hpp"
+
+#include "compose/thread_flags.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace compose::psblend {
+namespace {
+
+using color::BlendMode;
+
+std::vector<Pixel> pixels(std::size_t n, std::uint32_t seed) {
+  // Mostly ordinary values, with transparent, opaque, out-of-range and NaN samples mixed in.
+  const std::vector<float> odd{0.0f, 1.0f, -0.5f, 1.5f, NAN, 0.25f};
+  std::vector<Pixel> out(n);
+  std::uint32_t h = seed * 2654435761u + 7;
+  for (Pixel &p : out)
+    for (float &v : p) {
+      h ^= h << 13;
+      h ^= h >> 17;
+      h ^= h << 5;
+      v = h % 11 == 0 ? odd[(h >> 8) % odd.size()] : static_cast<float>(h >> 8) / 16777216.0f;
+    }
+  return out;
+}
+
+TEST(CompositeRun, SameBitsAsOnePixelAtATime) {
+  const std::vector<Pixel> source = pixels(1003, 1), backdrop = pixels(1003, 2);
+  for (const bool float_document : {false, true}) {
+    const ScopedThreadFlags flags({false, float_document});
+    for (int m = 0; m <= static_cast<int>(BlendMode::PaintNetColorDodge); ++m) {
+      const auto mode = static_cast<BlendMode>(m);
+      if (mode == BlendMode::Dissolve)
+        continue; // positional: composited through its own rule
+      for (const float opacity : {1.0f, 0.6f, 0.0f}) {
+        std::vector<Pixel> run = backdrop, each = backdrop;
+        composite_run(mode, run.data(), source.data(), run.size(), opacity);
+        for (std::size_t i = 0; i < each.size(); ++i)
+          if (source[i][3] > 0)
+            each[i] = composite(mode, each[i], source[i], opacity);
+        EXPECT_EQ(std::memcmp(run.data(), each.data(), run.size() * sizeof(Pixel)), 0)
+            << "mode " << m << " opacity " << opacity << " float " << float_document;
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace compose::psblend
