@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <zlib.h>
@@ -166,7 +167,7 @@ public:
   // expected or the result would not fit in `capacity`.
   std::size_t end_with_sync_flush(std::uint8_t *buf, std::size_t size, std::size_t capacity,
                                   std::uint64_t expanded, std::span<std::uint8_t> window) {
-    if (inflateReset(&z_) != Z_OK)
+    if (size > std::numeric_limits<uInt>::max() || inflateReset(&z_) != Z_OK)
       return 0;
     z_.next_in = buf;
     z_.avail_in = static_cast<uInt>(size);
