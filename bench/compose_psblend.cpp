@@ -1,5 +1,7 @@
 // links: compose
-// Straight-alpha pixel composites over a million pixel pairs, in pixels per second.
+// Straight-alpha pixel composites over a million pixel pairs, in pixels per second: one pixel at
+// a time, and whole buffers through the compositor's buffer blend.
+#include "compose/layer_stack.hpp"
 #include "compose/psblend.hpp"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +35,22 @@ void BM_composite(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
 }
 BENCHMARK(BM_composite)
+    ->Arg(int(color::BlendMode::Normal))
+    ->Arg(int(color::BlendMode::Multiply))
+    ->Arg(int(color::BlendMode::Luminosity))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_blend_into(benchmark::State &state) {
+  const auto mode = static_cast<color::BlendMode>(state.range(0));
+  compose::RgbaImage tile{pixels(1), {0, 0, 1024, 1024}};
+  const std::vector<Pixel> source = pixels(2);
+  for (auto _ : state) {
+    compose::blend_into(tile, source, mode, 0.8f, 1);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+}
+BENCHMARK(BM_blend_into)
     ->Arg(int(color::BlendMode::Normal))
     ->Arg(int(color::BlendMode::Multiply))
     ->Arg(int(color::BlendMode::Luminosity))

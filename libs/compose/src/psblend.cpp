@@ -122,19 +122,18 @@ void composite_run(BlendMode mode, Pixel *tile, const Pixel *source, std::size_t
           tile[k] = composite(mode, tile[k], source[k], opacity);
       continue;
     }
-    alignas(16) std::array<std::array<float, 4>, 3> bl{};
-    for (std::size_t k = 0; k < 4; ++k) {
-      const RgbF x = blend_rgb(mode, rgb(tile[i + k]), rgb(source[i + k]));
-      for (std::size_t c = 0; c < 3; ++c)
-        bl[c][k] = x[c];
-    }
+    const RgbF x0 = blend_rgb(mode, rgb(tile[i]), rgb(source[i]));
+    const RgbF x1 = blend_rgb(mode, rgb(tile[i + 1]), rgb(source[i + 1]));
+    const RgbF x2 = blend_rgb(mode, rgb(tile[i + 2]), rgb(source[i + 2]));
+    const RgbF x3 = blend_rgb(mode, rgb(tile[i + 3]), rgb(source[i + 3]));
     const __m128 wbl = _mm_mul_ps(ba, as), ws = _mm_mul_ps(_mm_sub_ps(one, ba), as);
-    const auto mix = [&](const std::array<float, 4> &x, __m128 s, __m128 b) {
-      const __m128 sum = _mm_add_ps(
-          _mm_add_ps(_mm_mul_ps(wbl, _mm_load_ps(x.data())), _mm_mul_ps(ws, s)), _mm_mul_ps(e, b));
+    const auto mix = [&](std::size_t c, __m128 s, __m128 b) {
+      const __m128 bl = _mm_setr_ps(x0[c], x1[c], x2[c], x3[c]);
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(wbl, bl), _mm_mul_ps(ws, s)), _mm_mul_ps(e, b));
       return _mm_div_ps(sum, ao);
     };
-    __m128 r = mix(bl[0], sr, br), g = mix(bl[1], sg, bg), b = mix(bl[2], sb, bb), a = ao;
+    __m128 r = mix(0, sr, br), g = mix(1, sg, bg), b = mix(2, sb, bb), a = ao;
     _MM_TRANSPOSE4_PS(r, g, b, a);
     _mm_storeu_ps(tile[i].data(), r);
     _mm_storeu_ps(tile[i + 1].data(), g);
