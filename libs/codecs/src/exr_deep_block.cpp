@@ -17,9 +17,7 @@ namespace {
 
 using Block = std::vector<std::uint8_t>;
 
-CodecError malformed(std::string_view what, std::string_view text) {
-  return detail::exr_malformed(fmt::format("{}: {}", what, text));
-}
+CodecError malformed(std::string text) { return detail::exr_malformed(std::move(text)); }
 
 CodecError cannot_grow(std::uint64_t size, std::string_view what) {
   return CodecError::limit(fmt::format("cannot allocate {} bytes for {}", size, what));
@@ -37,9 +35,9 @@ CodecResult<Block> unpack_rle(Bytes packed, std::uint64_t expected, std::string_
     const auto c = static_cast<std::int8_t>(packed[pos++]);
     const std::uint64_t run = c >= 0 ? std::uint64_t(c) + 1 : std::uint64_t(-int{c});
     if (run > expected - out.size())
-      return fail(malformed(what, fmt::format("RLE data expands past {} bytes", expected)));
+      return fail(malformed(fmt::format("{}: RLE data expands past {} bytes", what, expected)));
     if ((c >= 0 && pos >= packed.size()) || (c < 0 && packed.size() - pos < run))
-      return fail(malformed(what, "RLE run points past the compressed data"));
+      return fail(malformed(fmt::format("{}: RLE run points past the compressed data", what)));
     try {
       if (c >= 0)
         out.insert(out.end(), static_cast<std::size_t>(run), packed[pos++]);
@@ -54,7 +52,7 @@ CodecResult<Block> unpack_rle(Bytes packed, std::uint64_t expected, std::string_
   }
   if (out.size() != expected)
     return fail(malformed(
-        what, fmt::format("RLE data expands to {} bytes, expected {}", out.size(), expected)));
+        fmt::format("{}: RLE data expands to {} bytes, expected {}", what, out.size(), expected)));
   return out;
 }
 
@@ -109,7 +107,7 @@ bool zlib_failed(int rc) {
 CodecResult<Block> unpack_zips(Bytes packed, std::uint64_t expected, std::string_view what) {
   Inflater inflater(packed);
   if (!inflater.start())
-    return fail(malformed(what, "zlib data is malformed"));
+    return fail(malformed(fmt::format("{}: zlib data is malformed", what)));
   Block out;
   std::uint64_t produced = 0;
   int rc = Z_OK;
@@ -127,7 +125,7 @@ CodecResult<Block> unpack_zips(Bytes packed, std::uint64_t expected, std::string
     rc = inflater.step(out.data() + produced, static_cast<std::size_t>(out.size() - produced), now);
     produced += now;
     if (zlib_failed(rc))
-      return fail(malformed(what, "zlib data is malformed"));
+      return fail(malformed(fmt::format("{}: zlib data is malformed", what)));
     if (rc == Z_STREAM_END || rc == Z_BUF_ERROR)
       break;
   }
@@ -136,13 +134,13 @@ CodecResult<Block> unpack_zips(Bytes packed, std::uint64_t expected, std::string
     std::size_t now = 0;
     const int more = inflater.step(&extra, 1, now);
     if (now > 0)
-      return fail(malformed(what, fmt::format("zlib data expands past {} bytes", expected)));
+      return fail(malformed(fmt::format("{}: zlib data expands past {} bytes", what, expected)));
     if (zlib_failed(more))
-      return fail(malformed(what, "zlib data is malformed"));
+      return fail(malformed(fmt::format("{}: zlib data is malformed", what)));
   }
   if (produced != expected)
     return fail(malformed(
-        what, fmt::format("zlib data expands to {} bytes, expected {}", produced, expected)));
+        fmt::format("{}: zlib data expands to {} bytes, expected {}", what, produced, expected)));
   out.resize(static_cast<std::size_t>(produced));
   return out;
 }
@@ -189,8 +187,8 @@ CodecResult<std::vector<std::uint8_t>> decompress_deep_block(std::uint8_t compre
     out = unpack_zips(packed, expected, what);
     break;
   default: // NONE, and any code the reader refused before it got here
-    return fail(malformed(
-        what, fmt::format("expected {} uncompressed bytes, found {}", expected, packed.size())));
+    return fail(malformed(fmt::format("{}: expected {} uncompressed bytes, found {}", what,
+                                      expected, packed.size())));
   }
   if (!out)
     return out;

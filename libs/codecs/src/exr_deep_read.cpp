@@ -211,12 +211,17 @@ CodecResult<std::vector<std::uint8_t>> unpack_count_table(const DeepRead &r, Byt
   auto table = decompress_deep_block(compression, packed, clipped, kWhat);
   if (table)
     return table;
-  return fail(CodecError::limit(fmt::format(
-      "{} of a {}x{} deep tile does not decode at the clipped size, and at the full tile size it "
-      "needs {} bytes with its scratch copy, exceeding max_alloc {}",
-      kWhat, r.block_width, r.block_height,
-      saturating_mul(saturating_mul(r.block_width, r.block_height), 8), max_alloc)));
+  // clang-format off
+  static constexpr const char *kNoSize = "{} of a {}x{} deep tile does not decode at the clipped size, and at the full tile size it needs {} bytes with its scratch copy, exceeding max_alloc {}";
+  // clang-format on
+  return fail(CodecError::limit(
+      fmt::format(kNoSize, kWhat, r.block_width, r.block_height,
+                  saturating_mul(saturating_mul(r.block_width, r.block_height), 8), max_alloc)));
 }
+
+// clang-format off
+constexpr const char *kDeclared = "the chunk declares {} bytes of sample data, the count table implies {}";
+// clang-format on
 
 // Turns the row-wise cumulative table into the block's running totals and each pixel's count
 // (stored at counts[pixel + 1], to become the image's offsets).
@@ -249,9 +254,7 @@ CodecResult<void> count_samples(const DeepRead &r, const std::vector<std::uint8_
                              &implied))
     return fail(malformed("the sample data size overflows"));
   if (implied != record.unpacked_data_size)
-    return fail(malformed(fmt::format("the chunk declares {} bytes of sample data, the count "
-                                      "table implies {}",
-                                      record.unpacked_data_size, implied)));
+    return fail(malformed(fmt::format(kDeclared, record.unpacked_data_size, implied)));
   return {};
 }
 

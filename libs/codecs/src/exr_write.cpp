@@ -56,11 +56,11 @@ CodecResult<ByteBlock> encode_exr(const FlatImage &source, SampleType type, Chan
                                   std::uint8_t compression) {
   // The conversion answers exactly the target pair, so the target decides.
   if (static_cast<int>(layout) > static_cast<int>(ChannelLayout::Rgba))
-    return fail(
-        CodecError::encode(kExr, fmt::format("unsupported layout {}", layout_name(layout))));
+    return fail(CodecError::encode(
+        kExr, fmt::format("unsupported layout {layout}", fmt::arg("layout", layout_name(layout)))));
   if (type != SampleType::F16 && type != SampleType::F32)
-    return fail(
-        CodecError::encode(kExr, fmt::format("unsupported sample {}", sample_type_name(type))));
+    return fail(CodecError::encode(kExr, fmt::format("unsupported sample {sample}",
+                                                     fmt::arg("sample", sample_type_name(type)))));
   if (compression >= Imf::NUM_COMPRESSION_METHODS) // not a code the library knows
     return fail(CodecError::encode(kExr, fmt::format("unknown compression {}", compression)));
   std::optional<FlatImage> converted;
