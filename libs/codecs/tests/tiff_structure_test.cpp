@@ -118,10 +118,11 @@ TEST(TiffDirectoryReader, ColourMapAndText) {
 TEST(TiffDirectoryReader, PhotoshopBlocksOfTheFirstDirectory) {
   const auto resources = ascii("8BIM resources");
   const auto layers = ascii("layer and mask data");
-  auto found = detail::tiff_photoshop_blocks(
+  const auto file =
       make_exif_body({{34377, 7, static_cast<std::uint32_t>(resources.size()), resources},
                       {37724, 4, 1, {1, 0, 0, 0}}, // not a byte string: skipped
-                      {37724, 7, 3, {1, 2, 3}}}));
+                      {37724, 7, 3, {1, 2, 3}}});
+  auto found = detail::tiff_photoshop_blocks(file);
   ASSERT_TRUE(found.image_resources && found.layer_data);
   EXPECT_EQ(std::string(found.image_resources->begin(), found.image_resources->end()),
             "8BIM resources");
