@@ -1,6 +1,7 @@
 // The patched view the TIFF decoder reads a page through, and the reader's errors about it.
 #include "codecs/tiff.hpp"
 
+#include "magick_support.hpp"
 #include "support/expected_matchers.hpp"
 #include "tiff_builder.hpp"
 #include "tiff_patches.hpp"
@@ -102,6 +103,32 @@ TEST(TiffPatchedView, SubIfdPageReadsAsTheOnlyDirectory) {
   ASSERT_TRUE(parent);
   EXPECT_EQ(parent->samples, std::vector<std::uint8_t>{7});
   EXPECT_TRUE(parent->warnings.empty()); // one full-size page in the main chain
+}
+
+TEST(TiffPatchedView, LaterPagesInEveryFileForm) {
+  if (!have_magick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  TempDir dir;
+  for (const std::string form : {"tiff:", "tiff64:"})
+    for (const std::string endian : {"LSB", "MSB"}) {
+      const std::string path = dir.file("pages.tif");
+      ASSERT_TRUE(run("convert -depth 8 -size 5x4 xc:red -size 3x2 xc:blue -size 7x1 xc:lime "
+                      "-endian " +
+                      endian + " -compress lzw " + form + "'" + path + "'"));
+      const auto file = read_bytes(path);
+      auto blue = read_tiff_page(file, 1, DecodeLimits{});
+      ASSERT_TRUE(blue) << form << endian << ": " << blue.error().display();
+      EXPECT_EQ(blue->width, 3u);
+      EXPECT_EQ(std::vector<std::uint8_t>(blue->samples.begin(), blue->samples.begin() + 3),
+                (std::vector<std::uint8_t>{0, 0, 255}))
+          << form << endian;
+      auto lime = read_tiff_page(file, 2, DecodeLimits{});
+      ASSERT_TRUE(lime) << form << endian << ": " << lime.error().display();
+      EXPECT_EQ(lime->height, 1u);
+      EXPECT_EQ(std::vector<std::uint8_t>(lime->samples.end() - 3, lime->samples.end()),
+                (std::vector<std::uint8_t>{0, 255, 0}))
+          << form << endian;
+    }
 }
 
 detail::TiffDirectory page_at(std::uint64_t offset, std::uint64_t next_field_position,
