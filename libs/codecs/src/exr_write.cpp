@@ -1,5 +1,7 @@
 #include "codecs/exr.hpp"
 
+#include "base/parallel.hpp"
+
 #include "exr_support.hpp"
 #include "writer_support.hpp"
 
@@ -77,9 +79,13 @@ CodecResult<ByteBlock> encode_exr(const FlatImage &source, SampleType type, Chan
     std::vector<std::vector<std::uint8_t>> planes(channels,
                                                   std::vector<std::uint8_t>(pixels * sample));
     const std::uint8_t *in = image.samples.data();
-    for (std::size_t p = 0; p < pixels; ++p)
-      for (std::size_t c = 0; c < channels; ++c)
-        std::memcpy(planes[c].data() + p * sample, in + (p * channels + c) * sample, sample);
+    const std::size_t width = image.width;
+    base::parallel_bands(0, image.height, 16, [&](std::int64_t first, std::int64_t last) {
+      for (auto p = static_cast<std::size_t>(first) * width;
+           p < static_cast<std::size_t>(last) * width; ++p)
+        for (std::size_t c = 0; c < channels; ++c)
+          std::memcpy(planes[c].data() + p * sample, in + (p * channels + c) * sample, sample);
+    });
     Imf::FrameBuffer frame;
     for (std::size_t c = 0; c < channels; ++c) {
       // Alpha is stored linearly; colour and luminance channels are perceptual.

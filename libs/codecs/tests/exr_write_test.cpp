@@ -147,8 +147,12 @@ TEST(ExrWrite, OurReaderGivesBackTheSamples) {
   const std::vector<float> halves = {0.5f, -2.0f, 65504.0f, 0.0f, 1.0f / 1024, 3.0f, 0.25f, 1.0f};
   auto half = *flat_image_from_f32(1, 2, ChannelLayout::Rgba, SampleType::F16, halves);
   auto gray = *flat_image_from_f32(2, 1, ChannelLayout::Gray, SampleType::F32, {{-0.5f, 1e9f}});
+  std::vector<float> many(7 * 50 * 4);
+  for (std::size_t i = 0; i < many.size(); ++i)
+    many[i] = static_cast<float>(i) * 0.75f - 100.0f;
+  auto tall = *flat_image_from_f32(7, 50, ChannelLayout::Rgba, SampleType::F32, many);
   const std::pair<const FlatImage *, const FlatImage *> cases[] = {
-      {&u8, &as_float}, {&half, &half}, {&gray, &gray}};
+      {&u8, &as_float}, {&half, &half}, {&gray, &gray}, {&tall, &tall}};
   for (const auto &[saved, expected] : cases) {
     for (std::uint8_t compression : {0, 1, 2, 3, 4}) {
       SaveOptions o;
