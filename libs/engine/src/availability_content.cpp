@@ -74,6 +74,17 @@ CheckResult check_active_type_layer(const Engine &engine) {
   return {};
 }
 
+CheckResult check_type_targets(const Engine &engine) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->state)
+    return refuse("no active document");
+  for (const std::uint64_t id : selected_layer_ids(*entry))
+    if (const doc::Layer *layer = doc::find_layer_by_id(entry->state->layers, id);
+        layer && is_type(*layer))
+      return {};
+  return refuse("select a type layer");
+}
+
 CheckResult check_document_has_type_layers(const Engine &engine) {
   return with_document(
       engine, [](const doc::Document &d) { return any_layer(d, is_type); },

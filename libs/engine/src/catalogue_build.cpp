@@ -125,6 +125,8 @@ CommandCheck check_for(Availability availability) {
     return check_float_document;
   case A::TypeLayer:
     return check_active_type_layer;
+  case A::TypeTargets:
+    return check_type_targets;
   case A::TypeLayersInDocument:
     return check_document_has_type_layers;
   case A::ConvertToPointText:

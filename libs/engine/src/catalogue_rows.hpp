@@ -60,6 +60,7 @@ enum class Availability {
   FilterableLayer,
   FloatDocument,
   TypeLayer,
+  TypeTargets,
   TypeLayersInDocument,
   ConvertToPointText,
   ConvertToParagraphText,

@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"float_document", engine::check_float_document, "no document open"},
         CheckCase{"type_layer", engine::check_active_type_layer, "no document open"},
         CheckCase{"type_layers", engine::check_document_has_type_layers, "no document open"},
+        CheckCase{"type_targets", engine::check_type_targets, "no active document"},
         CheckCase{"to_point", engine::check_convert_to_point_text, "no document open"},
         CheckCase{"to_paragraph", engine::check_convert_to_paragraph_text, "no document open"},
         CheckCase{"release_path", engine::check_release_type_from_path, "no document open"},
@@ -257,6 +258,18 @@ TEST(FamilyChecks, TypeLayerShapes) {
     EXPECT_EQ(reason(check(pixel)), "the active layer is not a type layer");
   engine::active_entry(pixel)->active_layer.reset();
   EXPECT_EQ(reason(engine::check_active_type_layer(pixel)), "the active layer is not a type layer");
+}
+
+TEST(FamilyChecks, TypeTargetsAmongTheSelectedLayers) {
+  doc::Layer text = type_layer(doc::PointText{});
+  doc::Layer pixel = engine_test::pixel_layer("P");
+  const std::uint64_t text_id = text.id, pixel_id = pixel.id;
+  Engine engine = engine_of({std::move(text), std::move(pixel)});
+  EXPECT_EQ(reason(engine::check_type_targets(engine)), "select a type layer");
+  select(engine, {text_id, pixel_id});
+  EXPECT_EQ(reason(engine::check_type_targets(engine)), "available");
+  select(engine, {});
+  EXPECT_EQ(reason(engine::check_type_targets(engine)), "select a type layer");
 }
 
 TEST(FamilyChecks, SmartObjectsWarpsAndFilters) {
