@@ -4,6 +4,7 @@
 
 #include "engine/file_open.hpp"
 
+#include "base/parallel.hpp"
 #include "cms/builtin_profiles.hpp"
 #include "cms/profile_writer.hpp"
 #include "codecs/decode.hpp"
@@ -11,6 +12,7 @@
 #include "compose/painted_bounds.hpp"
 #include "doc/layer.hpp"
 #include "raster/region.hpp"
+#include "raster/tile.hpp"
 
 #include <fmt/format.h>
 
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -31,6 +34,7 @@ constexpr std::size_t read_round_bytes = 0x4000000; // 64 MiB per round
 constexpr std::size_t strip_bytes = 33554432;       // source bytes converted at a time
 constexpr float decoding_start = 0.02f;
 constexpr float decoding_end = 0.95f;
+constexpr auto band_rows = static_cast<std::uint32_t>(raster::tile_size); // one row of tiles
 
 EngineError read_error(const std::string &path, int error) {
   return EngineError::message(fmt::format("{}: {}", path, std::system_category().message(error)));
@@ -112,42 +116,93 @@ Depth depth_of(codecs::SampleType type) {
   }
 }
 
-// Writes the image into the surface in strips of at most 32 MiB of source samples, converting
-// each strip to the surface's layout and depth. Nothing but Cancelled fails.
+// Rows [y, y + rows) of the image in another layout and depth.
+codecs::CodecResult<codecs::FlatImage> convert_rows(const codecs::FlatImage &image, std::uint32_t y,
+                                                    std::uint32_t rows,
+                                                    codecs::ChannelLayout layout,
+                                                    codecs::SampleType sample) {
+  const std::size_t row_bytes = image.width * image.bytes_per_pixel();
+  const auto first = image.samples.begin() + static_cast<std::ptrdiff_t>(y * row_bytes);
+  auto strip = codecs::new_flat_image(
+      image.width, rows, image.layout,
+      {image.sample_type,
+       std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(rows * row_bytes))});
+  if (!strip)
+    return strip;
+  return codecs::convert_flat_image(*strip, layout, sample);
+}
+
+geom::IntRect rows_rect(const codecs::FlatImage &image, std::uint32_t y, std::uint32_t rows) {
+  return {0, static_cast<std::int32_t>(y), static_cast<std::int32_t>(image.width),
+          static_cast<std::int32_t>(y + rows)};
+}
+
+// Writes the image into the (empty) surface, converting it to the surface's layout and depth.
+// Rows of tiles convert in parallel, each into a surface of its own whose tiles then move into
+// the result; an image so wide that one row of tiles holds more than 32 MiB of source samples
+// converts in strips of at most that size, one at a time. Only Cancelled and a broken buffer
+// fail.
 EngineResult<void> fill_surface(const codecs::FlatImage &image, codecs::ChannelLayout layout,
                                 codecs::SampleType sample, raster::Surface &surface,
                                 const JobControl &control) {
-  const auto width = static_cast<std::int32_t>(image.width);
-  const std::size_t row_bytes = std::max<std::size_t>(1, image.width * image.bytes_per_pixel());
+  const auto cancelled = [&] { return control.cancelled && control.cancelled(); };
   if (image.layout == layout && image.sample_type == sample) {
-    if (control.cancelled && control.cancelled())
+    if (cancelled())
       return std::unexpected(EngineError::cancelled());
-    raster::write_rect_interleaved(surface, {0, 0, width, static_cast<std::int32_t>(image.height)},
-                                   image.samples);
+    raster::write_rect_interleaved(surface, rows_rect(image, 0, image.height), image.samples);
     return {};
   }
-  const std::uint32_t strip_rows =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, strip_bytes / row_bytes));
-  for (std::uint32_t y = 0; y < image.height; y += strip_rows) {
-    if (control.cancelled && control.cancelled())
-      return std::unexpected(EngineError::cancelled());
-    const std::uint32_t rows = std::min(strip_rows, image.height - y);
-    const auto first = image.samples.begin() + static_cast<std::ptrdiff_t>(y * row_bytes);
-    auto strip = codecs::new_flat_image(
-        image.width, rows, image.layout,
-        {image.sample_type,
-         std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(rows * row_bytes))});
-    if (!strip)
-      return std::unexpected(EngineError::message(strip.error().display()));
-    const codecs::FlatImage converted = codecs::convert_flat_image(*strip, layout, sample);
-    raster::write_rect_interleaved(
-        surface, {0, static_cast<std::int32_t>(y), width, static_cast<std::int32_t>(y + rows)},
-        converted.samples);
+  const auto report = [&](std::uint64_t rows_done) {
     if (control.progress)
       control.progress(decoding_start + (decoding_end - decoding_start) *
-                                            static_cast<float>(y + rows) /
+                                            static_cast<float>(rows_done) /
                                             static_cast<float>(image.height),
                        {});
+  };
+  const std::size_t row_bytes = std::max<std::size_t>(1, image.width * image.bytes_per_pixel());
+
+  if (row_bytes * band_rows <= strip_bytes) {
+    const std::uint32_t bands = (image.height + band_rows - 1) / band_rows;
+    std::vector<raster::Surface> pieces(bands, raster::new_surface(surface.format));
+    std::atomic<std::uint64_t> rows_done{0};
+    std::atomic<bool> broken{false};
+    const bool finished = base::parallel_bands(
+        0, bands, 1,
+        [&](std::int64_t first, std::int64_t last) {
+          for (std::int64_t band = first; band < last; ++band) {
+            const auto y = static_cast<std::uint32_t>(band) * band_rows;
+            const std::uint32_t rows = std::min(band_rows, image.height - y);
+            auto converted = convert_rows(image, y, rows, layout, sample);
+            if (!converted) {
+              broken = true;
+              continue;
+            }
+            pieces[static_cast<std::size_t>(band)] = raster::surface_from_interleaved(
+                surface.format, rows_rect(image, y, rows), converted->samples);
+            report(rows_done += rows);
+          }
+        },
+        control.cancelled);
+    if (!finished)
+      return std::unexpected(EngineError::cancelled());
+    if (broken)
+      return std::unexpected(EngineError::message("the decoded image's buffer is inconsistent"));
+    for (auto &piece : pieces)
+      surface.tiles.merge(piece.tiles);
+    return {};
+  }
+
+  const auto strip_rows =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, strip_bytes / row_bytes));
+  for (std::uint32_t y = 0; y < image.height; y += strip_rows) {
+    if (cancelled())
+      return std::unexpected(EngineError::cancelled());
+    const std::uint32_t rows = std::min(strip_rows, image.height - y);
+    auto converted = convert_rows(image, y, rows, layout, sample);
+    if (!converted)
+      return std::unexpected(EngineError::message(converted.error().display()));
+    raster::write_rect_interleaved(surface, rows_rect(image, y, rows), converted->samples);
+    report(y + rows);
   }
   return {};
 }
@@ -168,7 +223,8 @@ EngineResult<OpenedDocument> document_from_flat_image(const std::string &name,
   const color::ColorMode mode = mode_of(image.layout);
   doc::Document document = doc::new_document(name, image.width, image.height, mode, depth.format);
   raster::Surface surface = raster::new_surface({mode, depth.format, true});
-  if (auto filled = fill_surface(image, codecs::with_alpha(image.layout), depth.sample, surface, control);
+  if (auto filled =
+          fill_surface(image, codecs::with_alpha(image.layout), depth.sample, surface, control);
       !filled)
     return std::unexpected(std::move(filled.error()));
   raster::prune_default_tiles(surface);

@@ -41,14 +41,25 @@ EngineResult<CommandOutcome> open_file_in_background(Engine &engine, std::string
     return open_job_commit_step(e, record, std::move(output));
   };
 
+  // Started inside a command that already parked a job, the open is refused and that job and
+  // the command's context stay as they are.
+  if (engine.pending_job)
+    return std::unexpected(EngineError::message(
+        fmt::format("`{}` started a second background job in one command", name)));
+  const bool outer_scope = engine.job_scope;
+  std::optional<std::string> outer_coalesce = engine.coalesce_key;
+  const std::optional<std::uint32_t> outer_channel = engine.channel_target;
+
   engine.job_scope = true;
   EngineResult<nlohmann::json> started =
       start_background_job(engine, std::move(start), std::move(body), std::move(commit));
-
   // Opening is not a document change: the new document arrives with its own history.
   auto job =
       take_over_job(engine, started ? std::nullopt : std::optional<EngineError>(started.error()),
                     "file.open", nlohmann::json{{"name", name}}, false);
+  engine.job_scope = outer_scope;
+  engine.coalesce_key = std::move(outer_coalesce);
+  engine.channel_target = outer_channel;
   if (!job)
     return std::unexpected(std::move(job.error()));
   if (!*job)

@@ -382,3 +382,28 @@ TEST(OpenJob, TheCommitStepRefusesAnotherJobsOutput) {
 }
 
 } // namespace
+
+TEST(OpenJob, InsideACommandItLeavesTheCommandsScopeAndJobAlone) {
+  EmptyEngine s;
+  s.engine.job_scope = true;
+  s.engine.coalesce_key = "k";
+  auto inner = engine::open_file_in_background(s.engine, "inner.png", in_memory(rgba_png()));
+  ASSERT_THAT(inner, HasValue());
+  EXPECT_TRUE(s.engine.job_scope);
+  EXPECT_EQ(s.engine.coalesce_key, "k");
+  EXPECT_FALSE(s.engine.pending_job);
+
+  ASSERT_THAT(engine::start_typed_job<int>(
+                  s.engine, {"Parked", "Parked", false},
+                  [](const engine::JobControl &) -> engine::EngineResult<int> { return 1; },
+                  [](engine::Engine &, int) -> engine::EngineResult<json> { return json(1); }),
+              HasValue());
+  const std::uint64_t parked = s.engine.pending_job->id;
+  EXPECT_THAT(engine::open_file_in_background(s.engine, "late.png", in_memory(rgba_png())),
+              HasErrorText("`late.png` started a second background job in one command"));
+  ASSERT_TRUE(s.engine.pending_job);
+  EXPECT_EQ(s.engine.pending_job->id, parked);
+  EXPECT_FALSE(s.engine.pending_job->progress->cancelled);
+  EXPECT_TRUE(s.engine.job_scope);
+  ASSERT_THAT(engine::finish_command(s.engine, *inner->job), HasValue());
+}
