@@ -75,6 +75,13 @@ CheckResult check_two_or_more_selected(const Engine &engine) {
   return {};
 }
 
+CheckResult check_distribute_layers(const Engine &engine) {
+  const DocumentEntry *entry = open_entry(engine);
+  if (!entry || selected_layer_ids(*entry).size() < 3)
+    return refuse("select three or more layers to distribute");
+  return {};
+}
+
 CheckResult check_two_pixel_layers_selected(const Engine &engine) {
   const DocumentEntry *entry = open_entry(engine);
   if (!entry)

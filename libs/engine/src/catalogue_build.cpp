@@ -85,6 +85,8 @@ CommandCheck check_for(Availability availability) {
     return check_layer_selected;
   case A::TwoOrMoreSelected:
     return check_two_or_more_selected;
+  case A::DistributeLayers:
+    return check_distribute_layers;
   case A::TwoPixelLayersSelected:
     return check_two_pixel_layers_selected;
   case A::LinkLayers:

@@ -41,6 +41,7 @@ enum class Availability {
   LayerSelected,
   TwoOrMoreSelected,
   TwoPixelLayersSelected,
+  DistributeLayers,
   LinkLayers,
   LayersLinked,
   StampDown,

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"layers_selected", engine::check_layers_selected, "no layer selected"},
         CheckCase{"layer_selected", engine::check_layer_selected, "no document open"},
         CheckCase{"two_or_more", engine::check_two_or_more_selected, "select two or more layers"},
+        CheckCase{"distribute", engine::check_distribute_layers,
+                  "select three or more layers to distribute"},
         CheckCase{"two_pixel", engine::check_two_pixel_layers_selected, "no document open"},
         CheckCase{"link_layers", engine::check_link_layers, "no document open"},
         CheckCase{"layers_linked", engine::check_layers_linked, "no document open"},
@@ -147,6 +149,8 @@ TEST(FamilyChecks, LayerSelectionCounts) {
 
   select(engine, {bottom_id, top_id});
   EXPECT_EQ(reason(engine::check_two_or_more_selected(engine)), "available");
+  EXPECT_EQ(reason(engine::check_distribute_layers(engine)),
+            "select three or more layers to distribute");
   EXPECT_EQ(reason(engine::check_two_pixel_layers_selected(engine)), "available");
   EXPECT_EQ(reason(engine::check_link_layers(engine)), "available");
 

@@ -60,6 +60,7 @@ CheckResult check_layers_selected(const Engine &engine);      // "no layer selec
 CheckResult check_layer_selected(const Engine &engine);       // and "no document open" first
 CheckResult check_two_or_more_selected(const Engine &engine); // "select two or more layers"
 CheckResult check_two_pixel_layers_selected(const Engine &engine);
+CheckResult check_distribute_layers(const Engine &engine); // three or more selected
 CheckResult check_link_layers(const Engine &engine);
 CheckResult check_layers_linked(const Engine &engine);
 CheckResult check_stamp_down(const Engine &engine);        // "no document", "no active layer"
