@@ -4,6 +4,8 @@
 #include "compose/render_context_fingerprint.hpp"
 #include "key_bytes.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -149,10 +151,14 @@ std::optional<raster::Surface> mask_to_coverage(const doc::Layer &layer,
       c.pending[key] = slot;
     }
   }
+  // Isolated: while the feather blur waits for its pool tasks this thread must not pick up
+  // another tile's task, which could ask for this same slot and wait on itself.
   std::call_once(slot->filled, [&] {
-    raster::Surface coverage = compute_mask_coverage(layer, rect);
-    store(c, key, slot, generation, layer, coverage);
-    slot->coverage = std::move(coverage);
+    tbb::this_task_arena::isolate([&] {
+      raster::Surface coverage = compute_mask_coverage(layer, rect);
+      store(c, key, slot, generation, layer, coverage);
+      slot->coverage = std::move(coverage);
+    });
   });
   return slot->coverage;
 }
