@@ -38,8 +38,8 @@ void copy_into(RgbaImage &image, const RgbaImage &tile) {
 }
 
 // The transparent output image. Its first touch faults in every page on the calling thread; on
-// Linux the buffer asks for huge pages first, which makes that many times cheaper for large
-// renderings.
+// Linux a large buffer (one the allocator maps on its own) asks for huge pages first, which makes
+// that several times cheaper.
 RgbaImage transparent_image(const geom::IntRect &rect) {
   RgbaImage image{{}, rect};
   const std::size_t n = image.width() * image.height();
@@ -49,7 +49,7 @@ RgbaImage transparent_image(const geom::IntRect &rect) {
   const auto begin = reinterpret_cast<std::uintptr_t>(image.pixels.data());
   const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
   const std::uintptr_t last = (begin + n * sizeof(Pixel)) & ~(huge - 1);
-  if (last > first)
+  if (n * sizeof(Pixel) >= (std::size_t{32} << 20) && last > first)
     madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #endif
   image.pixels.resize(n);

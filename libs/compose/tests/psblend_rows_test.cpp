@@ -1,4 +1,5 @@
 // Compositing a run of pixels gives, bit for bit, what compositing them one by one gives.
+#include "normal_over.hpp"
 #include "psblend_rows.hpp"
 
 #include "compose/thread_flags.hpp"
@@ -48,6 +49,24 @@ TEST(CompositeRun, SameBitsAsOnePixelAtATime) {
       }
     }
   }
+}
+
+TEST(NormalOver, SameBitsAsOnePixelAtATime) {
+  const std::vector<Pixel> source = pixels(1001, 3), backdrop = pixels(1001, 4);
+  for (const float opacity : {1.0f, 0.9f, 0.3f, 0.0f}) {
+    std::vector<Pixel> run = backdrop, each = backdrop;
+    detail::normal_over(run.data(), source.data(), run.size(), opacity);
+    for (std::size_t i = 0; i < each.size(); ++i)
+      detail::normal_pixel(each[i], source[i], source[i][3] * opacity);
+    EXPECT_EQ(std::memcmp(run.data(), each.data(), run.size() * sizeof(Pixel)), 0) << opacity;
+  }
+  // Opaque backdrops take the undivided case, four lanes at a time.
+  std::vector<Pixel> opaque(64, Pixel{0.2f, 0.5f, 0.7f, 1}), each = opaque;
+  const std::vector<Pixel> over(64, Pixel{0.9f, 0.1f, 0.3f, 0.75f});
+  detail::normal_over(opaque.data(), over.data(), opaque.size(), 1);
+  for (std::size_t i = 0; i < each.size(); ++i)
+    detail::normal_pixel(each[i], over[i], over[i][3]);
+  EXPECT_EQ(std::memcmp(opaque.data(), each.data(), opaque.size() * sizeof(Pixel)), 0);
 }
 
 } // namespace
