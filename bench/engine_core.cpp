@@ -1,7 +1,8 @@
 // links: engine
 // The command road and the history: checking and running a trivial command, undo and redo on a
-// small and a 6000 x 4000 document (the cost must not grow with the image), and the memory one
-// history step of a 256 x 256 edit costs on 6000 x 4000 (only the changed tiles).
+// small and a 6000 x 4000 document (the cost must not grow with the image), committing one edit
+// on 6000 x 4000 (where the step's change is found once), and the memory one history step of a
+// 256 x 256 edit costs on 6000 x 4000 (only the changed tiles).
 
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -109,6 +110,20 @@ BENCHMARK(BM_UndoRedo)
     ->Args({512, 512, 0})
     ->Args({6000, 4000, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// One 256 x 256 edit run and committed on 6000 x 4000, the history at its step limit.
+void BM_CommitEdit(benchmark::State &state) {
+  engine::Engine engine =
+      engine_with_canvas(6000, 4000, static_cast<std::uint64_t>(state.range(0)));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        engine::run_command(engine, "bench.paint", json{{"x", 256 * (i % 23)}, {"y", 0}}));
+    ++i;
+  }
+  state.SetLabel(state.range(0) ? "memory budget on" : "no memory budget");
+}
+BENCHMARK(BM_CommitEdit)->Arg(8192)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // 100 edits of 256 x 256 on 6000 x 4000: the history holds only the changed tiles.
 void BM_HistoryStepMemory(benchmark::State &state) {

@@ -92,13 +92,31 @@ void record_last_layer_edit(Engine &engine, std::string_view id) {
                     entry->revision, layer_id, mask_only};
 }
 
-// Consecutive "tools.setBrush" records of one brush-change group would merge here; the brush
-// family keeps that group, so without it nothing merges.
-bool coalesce_with_previous_step(const Engine &engine, std::string_view id,
+// The net change of the current brush-change group as the brush family tells it: the settings
+// that differ from the group's starting ones. The family keeps both settings records; until it
+// is built there is no net change, and so nothing to merge.
+std::optional<nlohmann::json> brush_group_change(const Engine &) { return std::nullopt; }
+
+// A "tools.setBrush" of the current brush-change group folds into the newest log record when
+// that is a "tools.setBrush" of the same group: the record then holds the group's net change.
+bool coalesce_with_previous_step(Engine &engine, std::string_view id,
                                  const nlohmann::json &params) {
-  if (id != "tools.setBrush" || !params.is_object() || !engine.brush_change_group)
+  if (id != "tools.setBrush" || !params.is_object() || !engine.brush_change_group ||
+      engine.command_log.empty())
     return false;
-  return false;
+  const auto coalesce = params.find("coalesce");
+  if (coalesce == params.end() || !coalesce->is_string() ||
+      coalesce->get_ref<const std::string &>() != *engine.brush_change_group)
+    return false;
+  CommandLogRecord &newest = engine.command_log.back();
+  if (newest.id != "tools.setBrush" || !newest.params.is_object() ||
+      newest.params.value("coalesce", nlohmann::json()) != *coalesce)
+    return false;
+  std::optional<nlohmann::json> change = brush_group_change(engine);
+  if (!change)
+    return false;
+  newest.params = {{"brush", std::move(*change)}, {"coalesce", *coalesce}};
+  return true;
 }
 
 EngineResult<nlohmann::json> call_handler(Engine &engine, const CommandSpec &spec,
@@ -170,7 +188,8 @@ void follow_layer_slices(DocumentEntry &entry) {
 
 // Services of neighbouring families the run road calls. Each does the least the road needs
 // until its family is built: no filter has a parameter table yet, no script or action is
-// registered for an event, and there is no derived brush-tip state to refresh.
+// registered for an event, there is no derived brush-tip state to refresh, and layer comps and
+// layer selections are recorded with their parameters as given.
 EngineResult<void> check_new_document_params(const Engine &, const nlohmann::json &params) {
   if (!params.is_null() && !params.is_object())
     return std::unexpected(EngineError::invalid_params("file.new", "params must be a JSON object"));
@@ -179,6 +198,23 @@ EngineResult<void> check_new_document_params(const Engine &, const nlohmann::jso
 EngineResult<void> validate_filter_params(std::string_view, const nlohmann::json &) { return {}; }
 void fire_script_events(Engine &, std::string_view) {}
 void refresh_brush_state(Engine &) {}
+nlohmann::json recorded_layer_comp_params(const Engine &, const nlohmann::json &params) {
+  return params;
+}
+nlohmann::json recorded_layer_select_params(const Engine &, const nlohmann::json &params) {
+  return params;
+}
+
+// The parameters logged for a command: while an action is recorded, a layer comp or a layer
+// selection is logged the way its family replays it.
+nlohmann::json logged_params(const Engine &engine, std::string_view id,
+                             const nlohmann::json &params) {
+  if (engine.recording && id == "layerComp.apply")
+    return recorded_layer_comp_params(engine, params);
+  if (engine.recording && id == "layer.select")
+    return recorded_layer_select_params(engine, params);
+  return params;
+}
 
 void fire_command_script_events(Engine &engine, std::string_view id) {
   if (id == "file.new")
@@ -223,7 +259,7 @@ void after_command(Engine &engine, std::string_view id, const nlohmann::json &pa
     engine.command_log.resize(log_length_before);
   if (coalesce_with_previous_step(engine, id, params))
     return;
-  engine.command_log.push_back({std::string(id), params});
+  engine.command_log.push_back({std::string(id), logged_params(engine, id, params)});
 }
 
 EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nlohmann::json params,
