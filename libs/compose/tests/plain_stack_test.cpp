@@ -6,6 +6,7 @@
 #include "compose/render_entry.hpp"
 
 #include "doc/mask.hpp"
+#include "raster/display_readout.hpp"
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,23 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
       // Tiles that straddle stored tiles, and a rectangle off the tile grid.
       expect_same_bytes(d, {-13, 7, 411, 263}, 100);
     }
+}
+
+TEST(PlainStack, EveryByteCodeConvertsAsTheSurfaceReadoutDoes) {
+  // One opaque layer at opacity 1 over transparency shows its codes unchanged: 256 pixels whose
+  // red, green and blue run through every code, 16 of them at a time through the wide kernels.
+  std::vector<std::uint8_t> bytes(256 * 4);
+  for (std::size_t i = 0; i < 256; ++i)
+    bytes[4 * i] = bytes[4 * i + 1] = bytes[4 * i + 2] = static_cast<std::uint8_t>(255 - i),
+              bytes[4 * i + 3] = 255;
+  raster::Surface s = raster::new_surface(RGBA8);
+  raster::write_rect_interleaved(s, {0, 0, 256, 1}, bytes);
+  doc::Document d = doc::new_document("d", 256, 1, ColorMode::Rgb, SampleFormat::U8);
+  d.layers = {doc::new_layer("codes", doc::RasterContent{s})};
+  const RgbaImage image = render_document(d, doc::canvas_rect(d));
+  const std::vector<float> want = raster::read_rect_display_rgba_f32(s, {0, 0, 256, 1});
+  ASSERT_EQ(image.pixels.size(), 256u);
+  EXPECT_EQ(std::memcmp(image.pixels.data(), want.data(), want.size() * sizeof(float)), 0);
 }
 
 TEST(PlainStack, GreyDocumentsAndEmptyStacks) {
