@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 namespace engine {
@@ -160,6 +162,18 @@ CheckResult check_timeline(const Engine &engine) {
     return refuse("no document");
   if (!document->timeline)
     return refuse("no timeline (create one first)");
+  return {};
+}
+
+CheckResult check_revert_available(const Engine &engine) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->state)
+    return refuse("no document open");
+  if (!entry->path)
+    return refuse("the document has never been saved");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*entry->path, error))
+    return refuse(fmt::format("{} is not a file on disk", *entry->path));
   return {};
 }
 

@@ -153,6 +153,8 @@ CommandCheck check_for(Availability availability) {
     return check_split_channels;
   case A::Timeline:
     return check_timeline;
+  case A::RevertAvailable:
+    return check_revert_available;
   }
   return check_document_open;
 }

@@ -1039,7 +1039,7 @@ const CatalogueRow
              R"~({"document":index? (default active),"dryRun":bool=false})~",
              Availability::DocumentOpen, "", true},
             {"file.revert", R"~(Revert)~", "File",
-             R"~({} (reloads the saved file as one undoable step))~", Availability::DocumentOpen,
+             R"~({} (reloads the saved file as one undoable step))~", Availability::RevertAvailable,
              "F12", true},
             {"file.saveACopy", R"~(Save a Copy…)~", "File",
              R"~({"path":str (format from the extension),"quality":0..12? (JPEG),"layers":bool=true,"overwrite":bool=false (replace the document's own file),"tiffLayers":bool=false (TIFF: keep the layers; flat by default),"tgaBits":24|32? (TGA: 32 writes the alpha channel, or else the transparency, as the alpha; unset, 32 with an alpha channel or transparency, else 24),"dpxBits":8|10|12|16? (DPX: bits per sample; unset, 8 for an 8-bit document, else 16)})~",

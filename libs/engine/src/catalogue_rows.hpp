@@ -74,6 +74,7 @@ enum class Availability {
   SpotChannels,
   SplitChannels,
   Timeline,
+  RevertAvailable,
 };
 
 struct CatalogueRow {

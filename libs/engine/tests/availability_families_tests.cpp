@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -132,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"alpha_channels", engine::check_alpha_channels, "no document open"},
         CheckCase{"spot_channels", engine::check_spot_channels, "no document open"},
         CheckCase{"split_channels", engine::check_split_channels, "no document open"},
-        CheckCase{"timeline", engine::check_timeline, "no document"}));
+        CheckCase{"timeline", engine::check_timeline, "no document"},
+        CheckCase{"revert", engine::check_revert_available, "no document open"}));
 
 TEST(FamilyChecks, LayerSelectionCounts) {
   doc::Layer bottom = engine_test::pixel_layer("Bottom");
@@ -404,6 +410,27 @@ TEST(FamilyChecks, ChannelsTimelineAndDepth) {
     d.channels.back().spot = std::pair{doc::Color{}, 0.5f};
   });
   EXPECT_EQ(reason(engine::check_spot_channels(engine)), "available");
+}
+
+TEST(FamilyChecks, RevertNeedsTheSavedFileOnDisk) {
+  Engine engine = engine_of({engine_test::pixel_layer("P")});
+  EXPECT_EQ(reason(engine::check_revert_available(engine)), "the document has never been saved");
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("sorvanta-revert-check-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "saved.png";
+  std::filesystem::remove(file);
+  engine::active_entry(engine)->path = file.string();
+  EXPECT_EQ(reason(engine::check_revert_available(engine)),
+            file.string() + " is not a file on disk");
+  engine::active_entry(engine)->path = folder.string();
+  EXPECT_EQ(reason(engine::check_revert_available(engine)),
+            folder.string() + " is not a file on disk");
+  std::ofstream(file) << "x";
+  engine::active_entry(engine)->path = file.string();
+  EXPECT_EQ(reason(engine::check_revert_available(engine)), "available");
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

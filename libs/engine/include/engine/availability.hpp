@@ -95,5 +95,6 @@ CheckResult check_alpha_channels(const Engine &engine);
 CheckResult check_spot_channels(const Engine &engine);
 CheckResult check_split_channels(const Engine &engine);
 CheckResult check_timeline(const Engine &engine);
+CheckResult check_revert_available(const Engine &engine); // a saved file still on disk
 
 } // namespace engine
