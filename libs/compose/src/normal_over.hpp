@@ -42,19 +42,16 @@ inline __m128 select_ps(__m128 mask, __m128 yes, __m128 no) noexcept {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-// Four source pixels given channel by channel (red, green, blue and each pixel's c) onto the
-// four tile pixels at `t`. Where all four pixels take the same case the selects are left out.
-inline void normal_four(__m128 r, __m128 g, __m128 b, __m128 c, Pixel *t) noexcept {
+// The rule on four pixels held channel by channel: source red, green, blue and each pixel's c
+// over the tile channels, which take the results. False (and nothing written) when no pixel is
+// touched. Where all four pixels take the same case the selects are left out.
+inline bool normal_lanes(__m128 r, __m128 g, __m128 b, __m128 c, __m128 &tr, __m128 &tg, __m128 &tb,
+                         __m128 &ta) noexcept {
   const __m128 zero = _mm_setzero_ps();
   const __m128 touched = _mm_cmpgt_ps(c, zero);
   const int touched_bits = _mm_movemask_ps(touched);
   if (touched_bits == 0)
-    return;
-  __m128 tr = _mm_loadu_ps(t[0].data());
-  __m128 tg = _mm_loadu_ps(t[1].data());
-  __m128 tb = _mm_loadu_ps(t[2].data());
-  __m128 ta = _mm_loadu_ps(t[3].data());
-  _MM_TRANSPOSE4_PS(tr, tg, tb, ta);
+    return false;
   const __m128 one = _mm_set1_ps(1);
   const __m128 e = _mm_mul_ps(_mm_sub_ps(one, c), ta);
   const __m128 a = _mm_add_ps(c, e);
@@ -76,11 +73,27 @@ inline void normal_four(__m128 r, __m128 g, __m128 b, __m128 c, Pixel *t) noexce
       oa = select_ps(touched, _mm_and_ps(live, oa), ta);
     }
   }
-  _MM_TRANSPOSE4_PS(orr, og, ob, oa);
-  _mm_storeu_ps(t[0].data(), orr);
-  _mm_storeu_ps(t[1].data(), og);
-  _mm_storeu_ps(t[2].data(), ob);
-  _mm_storeu_ps(t[3].data(), oa);
+  tr = orr;
+  tg = og;
+  tb = ob;
+  ta = oa;
+  return true;
+}
+
+// The same onto the four tile pixels at `t`.
+inline void normal_four(__m128 r, __m128 g, __m128 b, __m128 c, Pixel *t) noexcept {
+  __m128 tr = _mm_loadu_ps(t[0].data());
+  __m128 tg = _mm_loadu_ps(t[1].data());
+  __m128 tb = _mm_loadu_ps(t[2].data());
+  __m128 ta = _mm_loadu_ps(t[3].data());
+  _MM_TRANSPOSE4_PS(tr, tg, tb, ta);
+  if (!normal_lanes(r, g, b, c, tr, tg, tb, ta))
+    return;
+  _MM_TRANSPOSE4_PS(tr, tg, tb, ta);
+  _mm_storeu_ps(t[0].data(), tr);
+  _mm_storeu_ps(t[1].data(), tg);
+  _mm_storeu_ps(t[2].data(), tb);
+  _mm_storeu_ps(t[3].data(), ta);
 }
 
 #endif

@@ -15,7 +15,7 @@ namespace compose::detail {
 namespace {
 
 // The SSE2 form, and the one-pixel rule for what is left.
-void normal_over_rgba8_sse2(Pixel *t, const std::uint8_t *src, std::size_t n, const float *coverage,
+void normal_over_rgba8_sse2(Planes t, const std::uint8_t *src, std::size_t n, const float *coverage,
                             float opacity) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -34,48 +34,39 @@ void normal_over_rgba8_sse2(Pixel *t, const std::uint8_t *src, std::size_t n, co
     __m128 a = unit(alpha);
     if (coverage)
       a = _mm_mul_ps(a, _mm_loadu_ps(coverage + i));
-    normal_four(unit(_mm_and_si128(v, byte)), unit(_mm_and_si128(_mm_srli_epi32(v, 8), byte)),
-                unit(_mm_and_si128(_mm_srli_epi32(v, 16), byte)), _mm_mul_ps(a, o), t + i);
+    __m128 tr = _mm_loadu_ps(t.r + i), tg = _mm_loadu_ps(t.g + i);
+    __m128 tb = _mm_loadu_ps(t.b + i), ta = _mm_loadu_ps(t.a + i);
+    if (!normal_lanes(unit(_mm_and_si128(v, byte)), unit(_mm_and_si128(_mm_srli_epi32(v, 8), byte)),
+                      unit(_mm_and_si128(_mm_srli_epi32(v, 16), byte)), _mm_mul_ps(a, o), tr, tg,
+                      tb, ta))
+      continue;
+    _mm_storeu_ps(t.r + i, tr);
+    _mm_storeu_ps(t.g + i, tg);
+    _mm_storeu_ps(t.b + i, tb);
+    _mm_storeu_ps(t.a + i, ta);
   }
 #endif
   for (; i < n; ++i) {
     const std::uint8_t *p = src + 4 * i;
     const Pixel s{kU8[p[0]], kU8[p[1]], kU8[p[2]], kU8[p[3]]};
     const float a = coverage ? s[3] * coverage[i] : s[3];
-    normal_pixel(t[i], s, a * opacity);
+    Pixel out{t.r[i], t.g[i], t.b[i], t.a[i]};
+    normal_pixel(out, s, a * opacity);
+    t.r[i] = out[0];
+    t.g[i] = out[1];
+    t.b[i] = out[2];
+    t.a[i] = out[3];
   }
 }
 
 #if defined(SORVANTA_AVX2_KERNEL)
 
-// Transposes the 4 x 4 block in each 128-bit half: pixels k and k + 4 in, channels out.
-__attribute__((target("avx2"))) inline void transpose_halves(__m256 &p0, __m256 &p1, __m256 &p2,
-                                                             __m256 &p3) noexcept {
-  const __m256 t0 = _mm256_unpacklo_ps(p0, p1), t1 = _mm256_unpackhi_ps(p0, p1);
-  const __m256 t2 = _mm256_unpacklo_ps(p2, p3), t3 = _mm256_unpackhi_ps(p2, p3);
-  p0 = _mm256_shuffle_ps(t0, t2, 0x44);
-  p1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-  p2 = _mm256_shuffle_ps(t1, t3, 0x44);
-  p3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-}
-
-__attribute__((target("avx2"))) inline __m256 load_pair(const Pixel *low,
-                                                        const Pixel *high) noexcept {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low->data())),
-                              _mm_loadu_ps(high->data()), 1);
-}
-
-__attribute__((target("avx2"))) inline void store_pair(Pixel *low, Pixel *high, __m256 v) noexcept {
-  _mm_storeu_ps(low->data(), _mm256_castps256_ps128(v));
-  _mm_storeu_ps(high->data(), _mm256_extractf128_ps(v, 1));
-}
-
 __attribute__((target("avx2"))) inline __m256 unit8(__m256i codes) noexcept {
   return _mm256_div_ps(_mm256_cvtepi32_ps(codes), _mm256_set1_ps(255.0f));
 }
 
-// The eight-pixel form: the lanes of normal_four, twice as wide.
-__attribute__((target("avx2"))) void normal_over_rgba8_avx2(Pixel *t, const std::uint8_t *src,
+// The eight-pixel form: the lanes of normal_lanes, twice as wide.
+__attribute__((target("avx2"))) void normal_over_rgba8_avx2(Planes t, const std::uint8_t *src,
                                                             std::size_t n, const float *coverage,
                                                             float opacity) noexcept {
   const __m256i byte = _mm256_set1_epi32(0xff);
@@ -96,10 +87,8 @@ __attribute__((target("avx2"))) void normal_over_rgba8_avx2(Pixel *t, const std:
     const int touched_bits = _mm256_movemask_ps(touched);
     if (touched_bits == 0)
       continue;
-    Pixel *p = t + i;
-    __m256 tr = load_pair(p, p + 4), tg = load_pair(p + 1, p + 5);
-    __m256 tb = load_pair(p + 2, p + 6), ta = load_pair(p + 3, p + 7);
-    transpose_halves(tr, tg, tb, ta);
+    const __m256 tr = _mm256_loadu_ps(t.r + i), tg = _mm256_loadu_ps(t.g + i);
+    const __m256 tb = _mm256_loadu_ps(t.b + i), ta = _mm256_loadu_ps(t.a + i);
     const __m256 e = _mm256_mul_ps(_mm256_sub_ps(one, c), ta);
     const __m256 a = _mm256_add_ps(c, e);
     const __m256 whole = _mm256_cmp_ps(a, one, _CMP_EQ_OQ);
@@ -125,13 +114,12 @@ __attribute__((target("avx2"))) void normal_over_rgba8_avx2(Pixel *t, const std:
         oa = _mm256_blendv_ps(ta, _mm256_and_ps(live, oa), touched);
       }
     }
-    transpose_halves(orr, og, ob, oa);
-    store_pair(p, p + 4, orr);
-    store_pair(p + 1, p + 5, og);
-    store_pair(p + 2, p + 6, ob);
-    store_pair(p + 3, p + 7, oa);
+    _mm256_storeu_ps(t.r + i, orr);
+    _mm256_storeu_ps(t.g + i, og);
+    _mm256_storeu_ps(t.b + i, ob);
+    _mm256_storeu_ps(t.a + i, oa);
   }
-  normal_over_rgba8_sse2(t + i, src + 4 * i, n - i, coverage ? coverage + i : nullptr, opacity);
+  normal_over_rgba8_sse2(t.at(i), src + 4 * i, n - i, coverage ? coverage + i : nullptr, opacity);
 }
 
 bool has_avx2() noexcept {
@@ -143,7 +131,21 @@ bool has_avx2() noexcept {
 
 } // namespace
 
-void normal_over_rgba8(Pixel *t, const std::uint8_t *src, std::size_t n, const float *coverage,
+void to_planes(const Pixel *pixels, std::size_t n, Planes planes) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    planes.r[i] = pixels[i][0];
+    planes.g[i] = pixels[i][1];
+    planes.b[i] = pixels[i][2];
+    planes.a[i] = pixels[i][3];
+  }
+}
+
+void from_planes(Planes planes, std::size_t n, Pixel *pixels) noexcept {
+  for (std::size_t i = 0; i < n; ++i)
+    pixels[i] = {planes.r[i], planes.g[i], planes.b[i], planes.a[i]};
+}
+
+void normal_over_rgba8(Planes t, const std::uint8_t *src, std::size_t n, const float *coverage,
                        float opacity) noexcept {
 #if defined(SORVANTA_AVX2_KERNEL)
   if (has_avx2()) {

@@ -85,6 +85,7 @@ struct Scratch {
   std::vector<Pixel> source;               // one layer's pixels over one tile row
   std::vector<float> coverage;             // one layer's mask over one tile row
   std::vector<const raster::Tile *> tiles; // per layer, the stored tiles of the current band
+  std::vector<float> planes;               // the output row as channel planes
   std::vector<std::size_t> active;         // the layers that touch the current band
 };
 
@@ -144,6 +145,9 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
   const std::size_t w = static_cast<std::size_t>(tile.width());
   const std::size_t iw = image.width();
   s.source.resize(std::max(s.source.size(), w));
+  s.planes.resize(std::max(s.planes.size(), 4 * w));
+  const Planes planes{s.planes.data(), s.planes.data() + w, s.planes.data() + 2 * w,
+                      s.planes.data() + 3 * w};
   const std::int32_t tx0 = tile.x0 >> 8, tx1 = (tile.x1 - 1) >> 8;
   const auto columns = static_cast<std::size_t>(tx1 - tx0 + 1);
   s.tiles.resize(std::max(s.tiles.size(), columns * stack.layers.size()));
@@ -170,6 +174,9 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
       const auto row = static_cast<std::int32_t>(y);
       Pixel *out = image.pixels.data() + static_cast<std::size_t>(y - image.rect.y0) * iw +
                    static_cast<std::size_t>(tile.x0 - image.rect.x0);
+      // The row goes into planes for the layers blended straight from their bytes, and back
+      // for every other layer and at the end.
+      bool planar = false;
       for (const std::size_t l : s.active) {
         const PlainLayer &layer = stack.layers[l];
         const float *coverage = nullptr;
@@ -190,11 +197,17 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
           const auto n = static_cast<std::size_t>(x1 - x0);
           const float *cover = coverage ? coverage + at : nullptr;
           if (t && direct) {
-            normal_over_rgba8(out + at,
+            if (!planar)
+              to_planes(out, w, planes);
+            planar = true;
+            normal_over_rgba8(planes.at(at),
                               t->bytes().data() + raster::pixel_index_in_tile(x0, row) * b, n,
                               cover, layer.opacity * layer.fill);
             continue;
           }
+          if (planar)
+            from_planes(planes, w, out);
+          planar = false;
           Pixel *source = s.source.data() + at;
           if (t)
             convert_row(layer.surface->format,
@@ -204,6 +217,8 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
           blend_run(layer, {out + at, n}, {source, n}, cover, x0, row);
         }
       }
+      if (planar)
+        from_planes(planes, w, out);
     }
   }
 }
