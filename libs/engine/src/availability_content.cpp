@@ -67,6 +67,18 @@ CheckResult smart_object_or(const Engine &engine, std::string_view no_document) 
   return {};
 }
 
+// Passes when a type layer is among the selected layers of the active document.
+CheckResult type_among_selected(const Engine &engine, std::string_view no_document) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->state)
+    return refuse(std::string(no_document));
+  for (const std::uint64_t id : selected_layer_ids(*entry))
+    if (const doc::Layer *layer = doc::find_layer_by_id(entry->state->layers, id);
+        layer && is_type(*layer))
+      return {};
+  return refuse("select a type layer");
+}
+
 } // namespace
 
 CheckResult check_active_type_layer(const Engine &engine) {
@@ -77,14 +89,11 @@ CheckResult check_active_type_layer(const Engine &engine) {
 }
 
 CheckResult check_type_targets(const Engine &engine) {
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || !entry->state)
-    return refuse("no active document");
-  for (const std::uint64_t id : selected_layer_ids(*entry))
-    if (const doc::Layer *layer = doc::find_layer_by_id(entry->state->layers, id);
-        layer && is_type(*layer))
-      return {};
-  return refuse("select a type layer");
+  return type_among_selected(engine, "no active document");
+}
+
+CheckResult check_style_target(const Engine &engine) {
+  return type_among_selected(engine, "no document open");
 }
 
 CheckResult check_document_has_type_layers(const Engine &engine) {

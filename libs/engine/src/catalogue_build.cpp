@@ -127,6 +127,8 @@ CommandCheck check_for(Availability availability) {
     return check_float_document;
   case A::TypeLayer:
     return check_active_type_layer;
+  case A::StyleTarget:
+    return check_style_target;
   case A::TypeTargets:
     return check_type_targets;
   case A::TypeLayersInDocument:

@@ -62,6 +62,7 @@ enum class Availability {
   FloatDocument,
   TypeLayer,
   TypeTargets,
+  StyleTarget,
   TypeLayersInDocument,
   ConvertToPointText,
   ConvertToParagraphText,

@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"type_layer", engine::check_active_type_layer, "no document open"},
         CheckCase{"type_layers", engine::check_document_has_type_layers, "no document open"},
         CheckCase{"type_targets", engine::check_type_targets, "no active document"},
+        CheckCase{"style_target", engine::check_style_target, "no document open"},
         CheckCase{"to_point", engine::check_convert_to_point_text, "no document open"},
         CheckCase{"to_paragraph", engine::check_convert_to_paragraph_text, "no document open"},
         CheckCase{"release_path", engine::check_release_type_from_path, "no document open"},
@@ -276,8 +277,10 @@ TEST(FamilyChecks, TypeTargetsAmongTheSelectedLayers) {
   const std::uint64_t text_id = text.id, pixel_id = pixel.id;
   Engine engine = engine_of({std::move(text), std::move(pixel)});
   EXPECT_EQ(reason(engine::check_type_targets(engine)), "select a type layer");
+  EXPECT_EQ(reason(engine::check_style_target(engine)), "select a type layer");
   select(engine, {text_id, pixel_id});
   EXPECT_EQ(reason(engine::check_type_targets(engine)), "available");
+  EXPECT_EQ(reason(engine::check_style_target(engine)), "available");
   select(engine, {});
   EXPECT_EQ(reason(engine::check_type_targets(engine)), "select a type layer");
 }

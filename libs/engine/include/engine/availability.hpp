@@ -82,7 +82,9 @@ CheckResult check_float_document(const Engine &engine); // 32-bit preview option
 
 // Type layers, smart objects, channels and timelines (availability_content.cpp).
 CheckResult check_active_type_layer(const Engine &engine);
-CheckResult check_type_targets(const Engine &engine); // a type layer among the selected ones
+// A type layer among the selected ones; the two differ only in the text without a document.
+CheckResult check_type_targets(const Engine &engine);
+CheckResult check_style_target(const Engine &engine);
 CheckResult check_document_has_type_layers(const Engine &engine);
 CheckResult check_convert_to_point_text(const Engine &engine);
 CheckResult check_convert_to_paragraph_text(const Engine &engine);
