@@ -48,9 +48,6 @@ void collect_effect_layers(std::span<const doc::Layer> layers, const geom::IntRe
   }
 }
 
-void prepare_effects_parallel(std::span<const doc::Layer>, const geom::IntRect &, RenderContext &,
-                              const EffectThreadState &) {}
-
 void prepare_effects_parallel(std::span<const doc::Layer> layers, const geom::IntRect &region,
                               CompositeContext &context, const EffectThreadState &state) {
   std::vector<const doc::Layer *> entries;

@@ -80,10 +80,7 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
     if (auto native = render_native_lab(document, rect, side))
       return std::move(*native);
   const color::ProfileContextPtr cmyk = document_color_context(document);
-  {
-    const std::lock_guard guard(context.render_rect_lock);
-    context.render_rect = rect;
-  }
+  begin_render_call(context, rect);
   const std::vector<geom::IntRect> tiles = tiles_of(rect, side);
   if (const std::optional<detail::PlainStack> plain = detail::plain_stack(document)) {
     RgbaImage image = transparent_image(rect);
@@ -96,8 +93,7 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
   }
   if (tiles.size() == 1)
     return with_color_context(cmyk, document, rect, lab, f32, context);
-  prepare_effects_parallel(document.layers, rect, *context.pattern_cache,
-                           {cmyk, ThreadFlags{lab, f32}});
+  prepare_effects_parallel(document.layers, rect, context, {cmyk, ThreadFlags{lab, f32}});
   RgbaImage image = transparent_image(rect);
   base::parallel_bands(
       0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {

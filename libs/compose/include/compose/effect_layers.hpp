@@ -38,9 +38,4 @@ struct EffectThreadState {
 void prepare_effects_parallel(std::span<const doc::Layer> layers, const geom::IntRect &region,
                               CompositeContext &context, const EffectThreadState &state);
 
-// Given only a pattern cache there is no rendering to prepare for: does nothing, and the tiles
-// fetch their effects themselves.
-void prepare_effects_parallel(std::span<const doc::Layer> layers, const geom::IntRect &region,
-                              RenderContext &context, const EffectThreadState &state);
-
 } // namespace compose
