@@ -164,6 +164,22 @@ TEST(StepChange, RenamedStatesKeepTheirRememberedChanges) {
   step_and_check(s, false);
 }
 
+TEST(StepChange, ASliceFollowingItsLayerKeepsTheStepsChange) {
+  EngineWithDocument s(1, 512, 512);
+  doc::Document next = *s.entry().state;
+  doc::Slice follows;
+  follows.id = 1;
+  follows.layer = next.layers[0].id;
+  next.slices.list = {follows};
+  engine::commit_document_state(s.engine, std::move(next), "Slices");
+  ASSERT_THAT(engine::run_command(s.engine, "test.paint", paint(300, 300, 310, 310)), HasValue());
+  // The bookkeeping gave the slice the layer's new bounds through a new state.
+  ASSERT_EQ(s.entry().state->slices.list[0].rect, (geom::IntRect{300, 300, 310, 310}));
+  EXPECT_EQ(s.entry().history.undo.back().change->later.lock(), s.entry().state);
+  step_and_check(s, true);
+  step_and_check(s, false);
+}
+
 TEST(StepChange, HistoryStepsWithoutAChangeStillStep) {
   // Steps recorded without a change (as other callers may push them) compare the states.
   engine::History history;
