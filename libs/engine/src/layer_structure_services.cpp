@@ -1,6 +1,7 @@
 // What the command road uses of the layer structure commands: reading a "layer" parameter.
 
 #include "engine/command_services.hpp"
+#include "engine/filter_params.hpp"
 #include "engine/layer_params.hpp"
 #include "engine/run_command.hpp"
 
@@ -66,6 +67,8 @@ EngineResult<void> check_gui_command_request(Engine &engine, std::string_view id
     return std::unexpected(EngineError::invalid_params(spec->id, "params must be a JSON object"));
   if (auto keys = check_param_keys(*spec, params); !keys)
     return keys;
+  if (auto valid = validate_filter_params(id, params); !valid)
+    return valid;
   if (spec->signature.find("\"layer\":id") != std::string::npos) {
     const auto layer = param_layer_by_id_or_name(engine, params);
     if (!layer)

@@ -4,6 +4,7 @@
 
 #include "engine/doc_path.hpp"
 #include "engine/edit_target.hpp"
+#include "engine/filter_params.hpp"
 #include "engine/floating_selection.hpp"
 #include "engine/jobs.hpp"
 #include "engine/slice_bounds.hpp"
@@ -187,15 +188,14 @@ void follow_layer_slices(DocumentEntry &entry) {
 }
 
 // Services of neighbouring families the run road calls. Each does the least the road needs
-// until its family is built: no filter has a parameter table yet, no script or action is
-// registered for an event, there is no derived brush-tip state to refresh, and layer comps and
-// layer selections are recorded with their parameters as given.
+// until its family is built: no script or action is registered for an event, there is no
+// derived brush-tip state to refresh, and layer comps and layer selections are recorded with
+// their parameters as given.
 EngineResult<void> check_new_document_params(const Engine &, const nlohmann::json &params) {
   if (!params.is_null() && !params.is_object())
     return std::unexpected(EngineError::invalid_params("file.new", "params must be a JSON object"));
   return {};
 }
-EngineResult<void> validate_filter_params(std::string_view, const nlohmann::json &) { return {}; }
 void fire_script_events(Engine &, std::string_view) {}
 void refresh_brush_state(Engine &) {}
 nlohmann::json recorded_layer_comp_params(const Engine &, const nlohmann::json &params) {
@@ -313,26 +313,12 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
 
   if (!engine.recording && set_aside)
     engine.recording = std::move(set_aside);
-  engine.job_scope = false;
-  engine.coalesce_key.reset();
-  engine.channel_target.reset();
-  std::optional<Job> job = std::exchange(engine.pending_job, std::nullopt);
-
-  if (!result) {
-    if (job) {
-      job->progress->cancelled = true;
-      return std::unexpected(std::move(result.error()));
-    }
-    return std::unexpected(hint_missing_layer(engine, std::move(result.error())));
-  }
-  if (job) {
-    job->command = spec->id;
-    job->params = params;
-    job->changes_document = spec->changes_document;
-    const std::uint64_t job_id = job->id;
-    engine.jobs.push_back(std::move(*job));
-    return CommandOutcome{nlohmann::json(nullptr), job_id};
-  }
+  auto job = take_over_job(engine, result ? std::nullopt : std::optional(std::move(result.error())),
+                           spec->id, params, spec->changes_document);
+  if (!job)
+    return std::unexpected(std::move(job.error()));
+  if (*job)
+    return CommandOutcome{nlohmann::json(nullptr), **job};
   if (state_before)
     changed_region_union(engine, state_before);
   state_before.reset();
