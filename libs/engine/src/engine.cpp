@@ -2,6 +2,7 @@
 
 #include "engine/jobs.hpp"
 #include "engine/presets_startup.hpp"
+#include "engine/smart_contents.hpp"
 
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
@@ -105,6 +106,14 @@ std::optional<DocumentEntry> close_document(Engine &engine, std::size_t index) {
   if (index >= engine.documents.size())
     return std::nullopt;
   const std::uint64_t id = engine.documents[index].state->id;
+  const DocumentEntry &closing = engine.documents[index];
+  if (closing.revision != closing.clean_revision &&
+      std::any_of(engine.smart_edits.begin(), engine.smart_edits.end(),
+                  [&](const SmartContentsLink &link) { return link.contents_document == id; }))
+    static_cast<void>(write_back_smart_object_contents(engine, index));
+  std::erase_if(engine.smart_edits, [&](const SmartContentsLink &link) {
+    return link.contents_document == id || link.parent_document == id;
+  });
   std::vector<std::uint64_t> doomed;
   for (const auto &job : engine.jobs)
     if (job.document == id)

@@ -69,6 +69,16 @@ struct LastLayerEdit {
 using CommandHook =
     std::function<std::expected<void, EngineError>(std::string_view id, const nlohmann::json &)>;
 
+// Ties a document opened to edit a smart object's contents to the smart object it came from;
+// kept until either document closes.
+struct SmartContentsLink {
+  std::uint64_t contents_document = 0; // the document holding the opened contents
+  std::uint64_t parent_document = 0;   // the document holding the smart object
+  std::uint64_t layer = 0;             // the smart-object layer whose contents were opened
+  std::string contents_id;             // shared by every layer showing the same contents
+  friend bool operator==(const SmartContentsLink &, const SmartContentsLink &) = default;
+};
+
 struct HeldDocument {
   DocState document;
   std::uint64_t id = 0;
@@ -106,6 +116,7 @@ struct Engine {
   std::uint64_t dropped_points = 0;
 
   std::vector<CommandLogRecord> command_log;
+  std::vector<SmartContentsLink> smart_edits; // open smart-object edit sessions, oldest first
   std::optional<LastLayerEdit> last_layer_edit;
   std::optional<CommandHook> command_hook;
   std::shared_ptr<ActionRecording> recording;
@@ -144,6 +155,9 @@ std::size_t add_document_state(Engine &engine, DocState document,
 bool set_active_document(Engine &engine, std::size_t index);
 std::optional<std::size_t> move_document(Engine &engine, std::size_t index, std::size_t target);
 // Cancels the document's jobs and removes its entry; the caller decided about unsaved changes.
+// A smart object's contents document closing with changes is first written back into its
+// smart object (a failure of that does not stop the close), and every edit session of the
+// document, as contents or as parent, ends.
 std::optional<DocumentEntry> close_document(Engine &engine, std::size_t index);
 
 DocumentEntry *active_entry(Engine &engine) noexcept;
