@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kChunkPixels = 0x4000;
 
-void lay_onto(std::vector<Pixel> &pixels, const std::array<float, 3> &c) {
+void lay_onto(std::span<Pixel> pixels, const std::array<float, 3> &c) {
   for (Pixel &p : pixels) {
     const float a = p[3];
     p = {c[0] * (1 - a) + p[0] * a, c[1] * (1 - a) + p[1] * a, c[2] * (1 - a) + p[2] * a, 1};

@@ -138,7 +138,7 @@ std::optional<PlainStack> plain_stack(const doc::Document &document) {
 }
 
 void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, RgbaImage &image) {
-  if (tile.empty() || stack.layers.empty())
+  if (tile.empty())
     return;
   const ScopedThreadFlags flags(stack.flags);
   Scratch &s = scratch();
@@ -175,8 +175,10 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
       Pixel *out = image.pixels.data() + static_cast<std::size_t>(y - image.rect.y0) * iw +
                    static_cast<std::size_t>(tile.x0 - image.rect.x0);
       // The row goes into planes for the layers blended straight from their bytes, and back
-      // for every other layer and at the end.
+      // for every other layer and at the end. The output row starts unset and stands for
+      // transparent until the first layer reads it, so every pixel is written exactly once here.
       bool planar = false;
+      bool unset = true;
       for (const std::size_t l : s.active) {
         const PlainLayer &layer = stack.layers[l];
         const float *coverage = nullptr;
@@ -197,17 +199,23 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
           const auto n = static_cast<std::size_t>(x1 - x0);
           const float *cover = coverage ? coverage + at : nullptr;
           if (t && direct) {
-            if (!planar)
+            if (unset)
+              std::fill_n(s.planes.data(), 4 * w, 0.0f);
+            else if (!planar)
               to_planes(out, w, planes);
             planar = true;
+            unset = false;
             normal_over_rgba8(planes.at(at),
                               t->bytes().data() + raster::pixel_index_in_tile(x0, row) * b, n,
                               cover, layer.opacity * layer.fill);
             continue;
           }
-          if (planar)
+          if (unset)
+            std::fill_n(out, w, Pixel{});
+          else if (planar)
             from_planes(planes, w, out);
           planar = false;
+          unset = false;
           Pixel *source = s.source.data() + at;
           if (t)
             convert_row(layer.surface->format,
@@ -217,7 +225,9 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
           blend_run(layer, {out + at, n}, {source, n}, cover, x0, row);
         }
       }
-      if (planar)
+      if (unset)
+        std::fill_n(out, w, Pixel{});
+      else if (planar)
         from_planes(planes, w, out);
     }
   }

@@ -34,9 +34,10 @@ struct PlainStack {
 // The plain stack of a document whose every visible top-level layer is plain, else none.
 [[nodiscard]] std::optional<PlainStack> plain_stack(const doc::Document &document);
 
-// Composites the stack over `tile` straight into `image`, whose rectangle holds the tile and
-// whose pixels under it are still transparent. Allocates nothing once the calling thread has
-// composited a tile as wide before; runs on the calling thread.
+// Composites the stack over transparent into `tile` of `image`, whose rectangle holds the tile:
+// every pixel under the tile is written, whatever it held before (it may be unset). Allocates
+// nothing once the calling thread has composited a tile as wide before; runs on the calling
+// thread.
 void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, RgbaImage &image);
 
 } // namespace compose::detail

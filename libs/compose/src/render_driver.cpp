@@ -37,10 +37,10 @@ void copy_into(RgbaImage &image, const RgbaImage &tile) {
   }
 }
 
-// The transparent output image. Its first touch faults in every page on the calling thread; on
-// Linux a large buffer (one the allocator maps on its own) asks for huge pages first, which makes
-// that several times cheaper.
-RgbaImage transparent_image(const geom::IntRect &rect) {
+// The output image, its pixels left unset: every tile task writes all of its tile, so the pages
+// are first touched on the workers rather than zeroed on the calling thread. On Linux a large
+// buffer (one the allocator maps on its own) asks for huge pages before that first touch.
+RgbaImage output_image(const geom::IntRect &rect) {
   RgbaImage image{{}, rect};
   const std::size_t n = image.width() * image.height();
   image.pixels.reserve(n);
@@ -83,7 +83,7 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
   begin_render_call(context, rect);
   const std::vector<geom::IntRect> tiles = tiles_of(rect, side);
   if (const std::optional<detail::PlainStack> plain = detail::plain_stack(document)) {
-    RgbaImage image = transparent_image(rect);
+    RgbaImage image = output_image(rect);
     base::parallel_bands(
         0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
           for (std::int64_t i = begin; i < end; ++i)
@@ -94,7 +94,7 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
   if (tiles.size() == 1)
     return with_color_context(cmyk, document, rect, lab, f32, context);
   prepare_effects_parallel(document.layers, rect, context, {cmyk, ThreadFlags{lab, f32}});
-  RgbaImage image = transparent_image(rect);
+  RgbaImage image = output_image(rect);
   base::parallel_bands(
       0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i) {

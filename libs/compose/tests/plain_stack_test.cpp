@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,48 @@ TEST(PlainStack, GreyDocumentsAndEmptyStacks) {
   doc::Document empty = doc::new_document("e", 64, 64, ColorMode::Rgb, SampleFormat::U8);
   expect_same_bytes(empty, doc::canvas_rect(empty), DEFAULT_RENDER_TILE);
   EXPECT_EQ(render_document(empty, {0, 0, 3, 2}).pixels, std::vector<Pixel>(6, Pixel{}));
+}
+
+TEST(PlainStack, WritesEveryPixelOfItsTileWhateverTheImageHeld) {
+  // The rendering's output starts unset: a tile must come out the same over any earlier values,
+  // where no layer paints, where the first layer read is blended from its bytes or converted,
+  // and on tiles off the stored-tile grid.
+  const geom::IntRect canvas{0, 0, 300, 280}, part{40, 30, 120, 90};
+  const std::vector<StackCase> setups{
+      {"no layers", [](doc::Document &) {}},
+      {"transparent layer outside its pixels",
+       [&](doc::Document &d) { d.layers = {noise_layer(RGBA8, part, 50)}; }},
+      {"converted first, then from bytes",
+       [&](doc::Document &d) {
+         d.layers = {noise_layer({ColorMode::Rgb, SampleFormat::U16, true}, part, 51),
+                     noise_layer(RGBA8, canvas, 52)};
+       }},
+      {"masked and blended",
+       [&](doc::Document &d) {
+         doc::Layer masked = noise_layer(RGBA8, part, 53);
+         masked.mask = noise_mask(canvas, 54);
+         d.layers = {masked, noise_layer(RGBA8, canvas, 55, BlendMode::Multiply)};
+       }},
+  };
+  const geom::IntRect rect{-13, 7, 290, 271};
+  for (const StackCase &setup : setups) {
+    SCOPED_TRACE(setup.name);
+    doc::Document d = doc::new_document("d", 300, 280, ColorMode::Rgb, SampleFormat::U8);
+    setup.build(d);
+    const std::optional<detail::PlainStack> stack = detail::plain_stack(d);
+    ASSERT_TRUE(stack.has_value());
+    const std::unique_ptr<CompositeContext> context = new_render_context(d);
+    const RgbaImage general = render_rgba_f32(d, rect, false, false, *context);
+    RgbaImage image = new_rgba_image(rect, Pixel{7, -3, NAN, 5});
+    for (std::int32_t y = rect.y0; y < rect.y1; y += 100)
+      for (std::int32_t x = rect.x0; x < rect.x1; x += 100)
+        detail::composite_plain_tile(
+            *stack, {x, y, std::min(x + 100, rect.x1), std::min(y + 100, rect.y1)}, image);
+    ASSERT_EQ(image.pixels.size(), general.pixels.size());
+    EXPECT_EQ(std::memcmp(image.pixels.data(), general.pixels.data(),
+                          general.pixels.size() * sizeof(Pixel)),
+              0);
+  }
 }
 
 TEST(PlainStack, LeavesEveryOtherDocumentToTheGeneralRoad) {
