@@ -29,8 +29,10 @@
 namespace compose {
 namespace {
 
+// The readout writes every value of the rectangle (stored pixels or the default pixel), so the
+// image is not zeroed first.
 RgbaImage read_display(const raster::Surface &surface, const geom::IntRect &rect) {
-  RgbaImage image = new_rgba_image(rect);
+  RgbaImage image = new_unset_rgba_image(rect);
   if (!image.pixels.empty())
     raster::read_rect_display_rgba_f32(
         surface, rect, std::span<float>(image.pixels.front().data(), image.pixels.size() * 4));
