@@ -130,8 +130,15 @@ std::optional<RgbaImage> layer_pixels(const doc::Layer &layer, const geom::IntRe
   } else {
     image = new_rgba_image(rect);
   }
-  if (const auto coverage = layer_coverage(layer, rect, context))
+  // A lone pixel mask, the common case, is read into the thread's reused coverage rather than a
+  // fresh vector per layer and tile; every other mask goes the general way.
+  if (layer.mask && !layer.vector_mask && !has_feathered_mask(layer)) {
+    thread_local Coverage coverage;
+    doc::mask_coverage(*layer.mask, rect, coverage);
+    multiply_alpha(image, coverage);
+  } else if (const auto coverage = layer_coverage(layer, rect, context)) {
     multiply_alpha(image, *coverage);
+  }
   return image;
 }
 
