@@ -2,20 +2,14 @@
 
 #include "state_tiles.hpp"
 
+#include "base/saturating.hpp"
 #include "doc/document.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 namespace engine {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 template <class Fn> void for_each_tile(const doc::Document &state, Fn &&fn) {
   for_each_state_surface(state, [&](const raster::Surface &surface) {
@@ -32,7 +26,7 @@ struct TileSet {
     std::uint64_t added = 0;
     for_each_tile(state, [&](const void *id, std::uint64_t bytes) {
       if (seen.insert(id).second)
-        added = saturating_add(added, bytes);
+        added = base::saturating_add(added, bytes);
     });
     return added;
   }
@@ -41,7 +35,7 @@ struct TileSet {
 void add_tile(TileRegister &tiles, const void *id, std::uint64_t bytes) {
   auto [it, inserted] = tiles.tiles.try_emplace(id, TileRegister::Entry{0, bytes});
   if (inserted)
-    tiles.bytes = saturating_add(tiles.bytes, bytes);
+    tiles.bytes = base::saturating_add(tiles.bytes, bytes);
   ++it->second.holders;
 }
 
@@ -162,7 +156,7 @@ std::uint64_t distinct_tile_bytes(std::span<const DocState> states) {
   std::uint64_t total = 0;
   for (const auto &state : states)
     if (state)
-      total = saturating_add(total, set.add(*state));
+      total = base::saturating_add(total, set.add(*state));
   return total;
 }
 
@@ -280,7 +274,7 @@ std::size_t trim_history_to_budget(History &history, const DocState &current,
       set.add(*current);
     for (const auto &state : snapshot_states)
       if (state)
-        snapshot_bytes = saturating_add(snapshot_bytes, set.add(*state));
+        snapshot_bytes = base::saturating_add(snapshot_bytes, set.add(*state));
   }
 
   if (!history.tiles) {
@@ -299,7 +293,7 @@ std::size_t trim_history_to_budget(History &history, const DocState &current,
       std::unordered_set<const void *> extra;
       for_each_tile(*current, [&](const void *id, std::uint64_t bytes) {
         if (!history.tiles->tiles.contains(id) && extra.insert(id).second)
-          union_bytes = saturating_add(union_bytes, bytes);
+          union_bytes = base::saturating_add(union_bytes, bytes);
       });
     }
     if (union_bytes <= remaining)
@@ -309,18 +303,18 @@ std::size_t trim_history_to_budget(History &history, const DocState &current,
   TileSet set;
   std::uint64_t sum = 0;
   if (current)
-    sum = saturating_add(sum, set.add(*current));
+    sum = base::saturating_add(sum, set.add(*current));
   for (const auto &state : snapshot_states)
     if (state)
-      sum = saturating_add(sum, set.add(*state));
+      sum = base::saturating_add(sum, set.add(*state));
   for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it)
     if (it->state)
-      sum = saturating_add(sum, set.add(*it->state));
+      sum = base::saturating_add(sum, set.add(*it->state));
 
   std::size_t kept = 0;
   for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) {
     if (it->state)
-      sum = saturating_add(sum, set.add(*it->state));
+      sum = base::saturating_add(sum, set.add(*it->state));
     if (sum > history.budget_bytes && kept > 0)
       break;
     ++kept;

@@ -1,5 +1,7 @@
 #include "vector/flatten.hpp"
 
+#include "base/saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,12 +22,6 @@ Point cubic_at(const doc::Segment &s, double t) noexcept {
   const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
   return {b0 * s.p0.x + b1 * s.p1.x + b2 * s.p2.x + b3 * s.p3.x,
           b0 * s.p0.y + b1 * s.p1.y + b2 * s.p2.y + b3 * s.p3.y};
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
 }
 
 // Saturating conversion of a non-negative double to an unsigned count (negative and NaN to 0).
@@ -58,9 +54,10 @@ struct Emitter {
 std::uint64_t count_points(const doc::Path &path, double tolerance) {
   std::uint64_t total = 0;
   for (const doc::Subpath &sub : path.subpaths) {
-    total = saturating_add(total, 1);
+    total = base::saturating_add(total, 1);
     for (const doc::Segment &s : doc::subpath_segments(sub))
-      total = saturating_add(total, segment_is_straight(s) ? 1 : curve_chord_count(s, tolerance));
+      total =
+          base::saturating_add(total, segment_is_straight(s) ? 1 : curve_chord_count(s, tolerance));
   }
   return total;
 }

@@ -1,5 +1,6 @@
 #include "vector/shape_limits.hpp"
 
+#include "base/saturating.hpp"
 #include "vector/flatten.hpp"
 
 #include <cmath>
@@ -14,12 +15,6 @@ constexpr std::uint64_t kMaxPoints = 100000;
 constexpr double kMaxCoordinate = 1000000;
 constexpr double kMaxDashSteps = 100000;
 constexpr double kShapeTolerance = 0.01;
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 bool coordinate_ok(double v) { return std::isfinite(v) && std::abs(v) <= kMaxCoordinate; }
 
@@ -59,10 +54,10 @@ validate_shape_path(const doc::Path &path, const std::optional<doc::ShapeStroke>
     for (const doc::Knot &k : sub.knots)
       if (!knot_ok(k))
         return base::fail("shape coordinates must be finite and within ±1000000 px");
-    t.points = sat_add(t.points, 1);
+    t.points = base::saturating_add(t.points, 1);
     for (const doc::Segment &s : doc::subpath_segments(sub)) {
-      t.points =
-          sat_add(t.points, segment_is_straight(s) ? 1 : curve_chord_count(s, kShapeTolerance));
+      t.points = base::saturating_add(
+          t.points, segment_is_straight(s) ? 1 : curve_chord_count(s, kShapeTolerance));
       t.length += polygon_length(s);
     }
   }
