@@ -1,5 +1,6 @@
 #include "compose/effects_cache.hpp"
 
+#include "base/saturating.hpp"
 #include "compose/distance_field.hpp"
 #include "compose/layer_bounds.hpp"
 #include "compose/render_context_fingerprint.hpp"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr std::uint64_t MIB = 1048576;
 constexpr std::uint64_t TILE_REF_CHARGE = 32;
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
-std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
-  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a * b;
-}
 
 std::int32_t sat32(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -161,15 +150,15 @@ void fill(EffectsCache &c, std::uint64_t key, const std::shared_ptr<EffectsCache
   std::string scratch;
   hash_layer(layer, scratch, &tiles);
   std::shared_ptr<const FxMaps> result = compute(layer, region, context);
-  const std::uint64_t charge =
-      sat_add(fx_maps_bytes(*result), sat_mul(tiles.size(), TILE_REF_CHARGE));
+  const std::uint64_t charge = base::saturating_add(
+      fx_maps_bytes(*result), base::saturating_mul(tiles.size(), TILE_REF_CHARGE));
   slot->result = std::move(result);
   slot->tiles = std::move(tiles);
   const std::scoped_lock hold(c.lock);
   if (const auto it = c.slots.find(key); it == c.slots.end() || it->second != slot)
     return;
   slot->charged = charge;
-  c.bytes = sat_add(c.bytes, charge);
+  c.bytes = base::saturating_add(c.bytes, charge);
   evict(c, key);
 }
 
@@ -276,7 +265,7 @@ std::uint64_t purge_effects_cache() {
 void set_effects_cache_budget_mb(std::int64_t megabytes) {
   EffectsCache &c = effects_cache();
   const std::scoped_lock hold(c.lock);
-  c.budget = megabytes < 2 ? MIB : sat_mul(static_cast<std::uint64_t>(megabytes), MIB);
+  c.budget = megabytes < 2 ? MIB : base::saturating_mul(static_cast<std::uint64_t>(megabytes), MIB);
 }
 
 std::uint64_t effects_cache_budget() {
@@ -301,12 +290,12 @@ std::uint64_t fx_maps_bytes(const FxMaps &maps) noexcept {
   std::uint64_t floats = maps.shape.values.size();
   for (const std::vector<Map> &entry : maps.maps)
     for (const Map &m : entry)
-      floats = sat_add(floats, m.values.size());
+      floats = base::saturating_add(floats, m.values.size());
   for (const auto *plane : {&maps.inner_distance, &maps.outer_distance, &maps.outer_distance_far,
                             &maps.outer_distance_vector, &maps.outer_distance_vector_far})
     if (*plane)
-      floats = sat_add(floats, (*plane)->size());
-  return sat_mul(floats, sizeof(float));
+      floats = base::saturating_add(floats, (*plane)->size());
+  return base::saturating_mul(floats, sizeof(float));
 }
 
 Coverage layer_shape(const doc::Document &document, const doc::Layer &layer,

@@ -1,5 +1,6 @@
 #include "compose/mask_cache.hpp"
 
+#include "base/saturating.hpp"
 #include "compose/mask_coverage.hpp"
 #include "compose/render_context_fingerprint.hpp"
 #include "key_bytes.hpp"
@@ -8,7 +9,6 @@
 
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -20,12 +20,6 @@ using namespace key_bytes;
 
 constexpr std::size_t kMaxEntries = 64;
 constexpr std::uint64_t kMaxBytes = 0x30000000;
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 struct Slot {
   std::once_flag filled;
@@ -47,7 +41,7 @@ struct MaskCache {
   std::uint64_t total = 0;
   std::uint64_t generation = 0;
 
-  void tick() noexcept { clock = sat_add(clock, 1); }
+  void tick() noexcept { clock = base::saturating_add(clock, 1); }
   void drop(std::unordered_map<std::uint64_t, Entry>::iterator it) {
     total -= std::min(total, it->second.bytes);
     results.erase(it);
@@ -99,7 +93,7 @@ std::uint64_t mask_key(const doc::Layer &layer, const geom::IntRect &rect) {
 std::uint64_t surface_bytes(const raster::Surface &surface) {
   std::uint64_t n = surface.default_pixel.size();
   for (const auto &[key, tile] : surface.tiles)
-    n = sat_add(n, tile->size());
+    n = base::saturating_add(n, tile->size());
   return n;
 }
 
@@ -107,7 +101,7 @@ void store(MaskCache &c, std::uint64_t key, const std::shared_ptr<Slot> &slot,
            std::uint64_t generation, const doc::Layer &layer, const raster::Surface &coverage) {
   std::uint64_t bytes = surface_bytes(coverage);
   if (layer.mask)
-    bytes = sat_add(bytes, surface_bytes(layer.mask->surface));
+    bytes = base::saturating_add(bytes, surface_bytes(layer.mask->surface));
   const std::scoped_lock hold(c.lock);
   const auto p = c.pending.find(key);
   if (p == c.pending.end() || p->second.lock() != slot || bytes > kMaxBytes ||
@@ -117,7 +111,7 @@ void store(MaskCache &c, std::uint64_t key, const std::shared_ptr<Slot> &slot,
     c.drop(it);
   while (!c.results.empty() && (c.results.size() > kMaxEntries - 1 || c.total > kMaxBytes - bytes))
     c.drop(std::ranges::min_element(c.results, {}, [](const auto &kv) { return kv.second.stamp; }));
-  c.total = sat_add(c.total, bytes);
+  c.total = base::saturating_add(c.total, bytes);
   c.tick();
   std::optional<raster::Surface> mask;
   if (layer.mask)

@@ -6,6 +6,7 @@
 #include "shape_fields.hpp"
 
 #include "base/parallel.hpp"
+#include "base/saturating.hpp"
 #include "doc/debug_text.hpp"
 #include "raster/display_readout.hpp"
 #include "raster/region.hpp"
@@ -178,9 +179,7 @@ ShapeParts render_parts(const doc::ShapeContent &shape, const geom::IntRect &reg
 
 void evict_for(Cache &c, std::uint64_t size) {
   const auto over = [&] {
-    const std::uint64_t sum =
-        c.total > std::numeric_limits<std::uint64_t>::max() - size ? ~0ull : c.total + size;
-    return c.entries.size() > kMaxEntries - 1 || sum > kMaxBytes;
+    return c.entries.size() > kMaxEntries - 1 || base::saturating_add(c.total, size) > kMaxBytes;
   };
   while (!c.entries.empty() && over()) {
     const auto oldest =
