@@ -62,6 +62,11 @@ inline std::vector<float> pixel_at(const engine::Engine &engine, std::int32_t x,
   return out;
 }
 
+// Parameters of "test.paint": the rectangle in the given red.
+inline nlohmann::json paint(int x0, int y0, int x1, int y1, float r = 1) {
+  return {{"rect", {x0, y0, x1, y1}}, {"color", {r, 0, 0, 1}}};
+}
+
 // Reads {"rect": [x0, y0, x1, y1], "color": [r, g, b, a]} (defaults: 0,0,8,8 and opaque red).
 inline void paint_into(doc::Document &document, std::uint64_t layer_id,
                        const nlohmann::json &params) {

@@ -9,12 +9,9 @@
 namespace {
 
 using engine_test::EngineWithDocument;
+using engine_test::paint;
 using nlohmann::json;
 using testing_support::HasValue;
-
-json paint(int x0, int y0, int x1, int y1, float r = 1) {
-  return {{"rect", {x0, y0, x1, y1}}, {"color", {r, 0, 0, 1}}};
-}
 
 engine::DocState state_with_tiles(int tiles) {
   doc::Document document = engine_test::small_document(256 * tiles, 256, 1);

@@ -13,12 +13,9 @@
 namespace {
 
 using engine_test::EngineWithDocument;
+using engine_test::paint;
 using nlohmann::json;
 using testing_support::HasValue;
-
-json paint(int x0, int y0, int x1, int y1, float r = 1) {
-  return {{"rect", {x0, y0, x1, y1}}, {"color", {r, 0, 0, 1}}};
-}
 
 // The register rebuilt from scratch over the held states.
 engine::TileRegister rebuilt_register(const engine::History &history) {
