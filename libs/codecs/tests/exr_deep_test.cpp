@@ -196,7 +196,7 @@ CodecResult<DeepImage> read(const Bytes8 &file, const DecodeLimits &limits = {})
   return read_exr_deep(*headers, headers->multipart, file, limits);
 }
 
-// Checks every sample of the result against what the spec's writer stored.
+// Checks every sample of the result against the samples the library's writer stored for `spec`.
 void expect_written(const DeepSpec &spec, const DeepImage &deep) {
   ASSERT_EQ(deep.width, static_cast<std::uint32_t>(spec.width));
   ASSERT_EQ(deep.height, static_cast<std::uint32_t>(spec.height));
