@@ -1,7 +1,7 @@
 #include "cms/display_lut.hpp"
 
 #include "base/contract.hpp"
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 namespace cms {
 

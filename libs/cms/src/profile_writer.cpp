@@ -2,7 +2,7 @@
 #include "profile_writer_encoding.hpp"
 #include "profile_writer_lut.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>

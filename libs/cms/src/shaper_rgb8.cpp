@@ -1,6 +1,6 @@
 #include "shaper_rgb8.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>

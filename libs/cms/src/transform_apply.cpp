@@ -2,7 +2,7 @@
 
 #include "base/contract.hpp"
 #include "base/parallel.hpp"
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 #include "shaper_rgb8.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "cms/transform_apply.hpp"
 
 #include "cmyk_test_profile.hpp"
-#include "color/sample_encoding.hpp"
 #include "icc_test_bytes.hpp"
+#include "pixel/sample_encoding.hpp"
 #include "support/expected_matchers.hpp"
 
 #include <gmock/gmock.h>

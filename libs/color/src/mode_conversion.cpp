@@ -1,7 +1,7 @@
 #include "color/mode_conversion.hpp"
 
-#include "color/sample_encoding.hpp"
 #include "color/srgb_transfer.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "normal_over.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 
 #include "compose/rgba_image.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <array>
 #include <cstddef>

@@ -7,9 +7,9 @@
 
 #include "blend_rows.hpp"
 #include "clip_runs.hpp"
-#include "color/sample_encoding.hpp"
 #include "doc/mask_coverage.hpp"
 #include "normal_rgba8.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "doc/mask.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "doc/mask_coverage.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 #include "raster/region.hpp"
 
 namespace doc {

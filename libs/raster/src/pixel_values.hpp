@@ -2,7 +2,7 @@
 // Allocation-free forms of the per-pixel conversions, for the loops over whole tiles.
 
 #include "color/mode_conversion.hpp"
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 // Row-segment conversion between stored samples and floats, the inner loop of every region
-// read and write. Same values as color/sample_encoding.hpp, sample by sample.
+// read and write. Same values as pixel/sample_encoding.hpp, sample by sample.
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <array>
 #include <bit>

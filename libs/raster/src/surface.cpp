@@ -1,6 +1,6 @@
 #include "raster/surface.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 #include "tile_alloc.hpp"
 
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 #include "raster/region.hpp"
 
 #include "color/profile_context.hpp"
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include "cms/profile_writer.hpp"
 #include "cms/synthetic_cmyk.hpp"

@@ -1,7 +1,7 @@
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
 
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include "support/expected_matchers.hpp"
 

@@ -12,7 +12,7 @@
 // only read, so any number of threads may apply it at once.
 
 #include "cms/transform.hpp"
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <cstddef>
 #include <cstdint>

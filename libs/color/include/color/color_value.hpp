@@ -4,7 +4,7 @@
 // meanings of stored samples (Lab as L*/100, (a*+128)/255, (b*+128)/255); components beyond the
 // mode's channel count carry no meaning. Serialised keys: "mode", "c", "alpha".
 
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <array>
 #include <string_view>

@@ -8,7 +8,7 @@
 // clamps. Every conversion copies the alpha unchanged.
 
 #include "color/color_value.hpp"
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <array>
 #include <vector>

@@ -4,9 +4,9 @@
 // pixel format, rounding them to 8-bit RGBA, and rendering a Multichannel document's channel
 // inks. The CMYK conversions read the calling thread's installed colour context.
 
-#include "color/pixel_format.hpp"
 #include "compose/rgba_image.hpp"
 #include "doc/document.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <cstdint>
 #include <span>

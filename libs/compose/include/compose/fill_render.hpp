@@ -3,10 +3,10 @@
 // surfaces, and the render rectangle of a layer narrowed by its masks (also the frame of aligned
 // gradient fills). Neither fails; a pattern fill gives no surface.
 
-#include "color/pixel_format.hpp"
 #include "doc/fill.hpp"
 #include "doc/layer.hpp"
 #include "geom/rect.hpp"
+#include "pixel/pixel_format.hpp"
 #include "raster/surface.hpp"
 
 #include <optional>

@@ -4,10 +4,10 @@
 // whether its effects render the same wherever their region begins. {0, 0, 0, 0} is the empty
 // answer; none of these fails or changes anything.
 
-#include "color/pixel_format.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "geom/rect.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <array>
 #include <optional>

@@ -3,10 +3,10 @@
 // (in bands of about eight million pixels, optionally over a solid background), laid onto a
 // solid colour, or rounded to 8-bit RGBA. Nothing fails.
 
-#include "color/pixel_format.hpp"
 #include "compose/reduced.hpp"
 #include "compose/rgba_image.hpp"
 #include "doc/document.hpp"
+#include "pixel/pixel_format.hpp"
 #include "raster/surface.hpp"
 
 #include <array>

@@ -4,9 +4,9 @@
 // while the cache has room. The cache is guarded by a lock of its own, so one context can serve
 // several threads; conversion runs outside the lock and each slot is filled exactly once.
 
-#include "color/pixel_format.hpp"
 #include "compose/pattern_sample.hpp"
 #include "doc/pattern.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <array>
 #include <cstdint>

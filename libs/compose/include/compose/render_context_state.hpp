@@ -7,10 +7,10 @@
 // at once are the render rectangle's and then the effect results' (begin_render_call). It refers
 // to the document it was made for, which must outlive it.
 
-#include "color/pixel_format.hpp"
 #include "compose/render_context.hpp"
 #include "doc/document.hpp"
 #include "geom/rect.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -7,9 +7,9 @@
 // tile data, least recently used first out); any thread may call, and the cache lock is never
 // held while drawing. Answers share tiles with the cache; tiles are never written while shared.
 
-#include "color/pixel_format.hpp"
 #include "doc/shape_content.hpp"
 #include "geom/rect.hpp"
+#include "pixel/pixel_format.hpp"
 #include "raster/surface.hpp"
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 // tiles and shared blobs stay shared), changes the copy and publishes it.
 
 #include "cms/profile.hpp"
-#include "color/pixel_format.hpp"
 #include "doc/document_records.hpp"
 #include "doc/duotone.hpp"
 #include "doc/guides.hpp"
@@ -15,6 +14,7 @@
 #include "doc/pattern.hpp"
 #include "doc/slice.hpp"
 #include "doc/text_styles.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 // reports what it did. Neither fails: a profile of the wrong colour space counts as missing.
 // Both work on a document no other thread sees yet and only read the settings.
 
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include "cms/profile.hpp"
 

@@ -6,7 +6,7 @@
 // the program.
 
 #include "color/mode_conversion.hpp"
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <span>
 #include <vector>

@@ -4,7 +4,7 @@
 // Float region buffers hold W x H x N floats (N = samples per pixel), row y0 first, pixels left
 // to right, samples of a pixel together; pixel (x, y) starts at ((y - y0) * W + (x - x0)) * N.
 // U8 and U16 samples read as code / 255 and code / 65535, F32 as stored; writes encode with the
-// clamping and rounding of color/sample_encoding.hpp. Byte region buffers hold W x H x B bytes
+// clamping and rounding of pixel/sample_encoding.hpp. Byte region buffers hold W x H x B bytes
 // (B = bytes per pixel) in the same order, each pixel stored exactly as in a tile.
 //
 // Reads create nothing and give the default pixel where no tile is stored. Writes make every

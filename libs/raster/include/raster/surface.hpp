@@ -12,7 +12,7 @@
 // the `try_` / `_mut` / `new_tile_buffer` forms report SurfaceAllocError and leave the surface
 // unchanged.
 
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 #include "raster/surface_alloc_error.hpp"
 #include "raster/tile.hpp"
 

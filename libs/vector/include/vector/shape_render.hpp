@@ -5,9 +5,9 @@
 // requested format's colour mode and stores only the 256 x 256 tile patches that hold
 // something in a new sparse surface (transparent black elsewhere).
 
-#include "color/pixel_format.hpp"
 #include "doc/shape_content.hpp"
 #include "geom/rect.hpp"
+#include "pixel/pixel_format.hpp"
 #include "raster/surface.hpp"
 #include "vector/shape_plan.hpp"
 

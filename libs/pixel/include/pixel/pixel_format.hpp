@@ -1,4 +1,6 @@
 #pragma once
+// A component of its own (pixel), so that colour management and colour maths both build on it.
+//
 // How one stored pixel is laid out: a colour mode, a sample format and whether an alpha channel
 // follows the colour channels. Every layout quantity (channels, samples, bytes per pixel) is a
 // constant lookup, so these functions sit freely in inner loops.

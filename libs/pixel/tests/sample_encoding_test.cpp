@@ -1,4 +1,4 @@
-#include "color/sample_encoding.hpp"
+#include "pixel/sample_encoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #pragma once
+// A component of its own (pixel), so that colour management and colour maths both build on it.
+//
 // Stored samples <-> 32-bit float samples. Regions are exchanged as floats with a nominal range
 // of 0..1 whatever the stored format:
 //   U8   code 0..255,   float = code / 255
@@ -13,7 +15,7 @@
 // Nothing here allocates.
 
 #include "base/contract.hpp"
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <algorithm>
 #include <bit>

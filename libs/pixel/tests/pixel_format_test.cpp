@@ -1,4 +1,4 @@
-#include "color/pixel_format.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <gtest/gtest.h>
 
