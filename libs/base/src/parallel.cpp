@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -37,6 +38,38 @@ bool parallel_bands(std::int64_t begin, std::int64_t end, std::int64_t grain, co
       },
       tbb::simple_partitioner{}, context);
   return !stopped.load();
+}
+
+bool run_together(const std::vector<Task> &tasks, const CancelCheck &cancel) {
+  if (tasks.empty())
+    return !cancelled(cancel);
+  std::atomic<bool> skipped{false};
+  const auto guarded = [&](const Task &task) {
+    if (cancelled(cancel))
+      skipped.store(true, std::memory_order_relaxed);
+    else
+      task();
+  };
+  tbb::task_group group;
+  for (std::size_t i = 1; i < tasks.size(); ++i)
+    group.run([&guarded, &task = tasks[i]] { guarded(task); });
+  try {
+    guarded(tasks.front());
+  } catch (...) {
+    group.cancel();
+    group.wait();
+    throw;
+  }
+  group.wait();
+  return !skipped.load();
+}
+
+void run_isolated(const Task &fn) {
+  tbb::this_task_arena::isolate([&] { fn(); });
+}
+
+std::size_t pool_concurrency() noexcept {
+  return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
 }
 
 } // namespace base

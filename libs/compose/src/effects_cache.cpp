@@ -1,20 +1,17 @@
 #include "compose/effects_cache.hpp"
 
+#include "base/budget_cache.hpp"
 #include "base/saturating.hpp"
 #include "compose/distance_field.hpp"
 #include "compose/layer_bounds.hpp"
 #include "compose/render_context_fingerprint.hpp"
 #include "compose/render_effects.hpp"
 
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 
 namespace compose {
 namespace {
@@ -49,24 +46,15 @@ bool inside(const geom::IntRect &inner, const geom::IntRect &outer) noexcept {
          outer.y1 >= inner.y1;
 }
 
-// Filled once by the first request that computes it; the cache lock guards `charged`.
-struct EffectsCacheSlot {
-  std::once_flag filled;
+struct StoredEffects {
   std::shared_ptr<const FxMaps> result;
-  TileRefs tiles; // keeps the source tiles' addresses from being reused while the slot lives
-  std::uint64_t charged = 0;
+  TileRefs tiles; // keeps the source tiles' addresses from being reused while the entry lives
 };
 
-struct EffectsCache {
-  std::mutex lock;
-  std::unordered_map<std::uint64_t, std::shared_ptr<EffectsCacheSlot>> slots;
-  std::deque<std::uint64_t> queue; // keys in order of first insertion
-  std::uint64_t bytes = 0;
-  std::uint64_t budget = DEFAULT_EFFECTS_CACHE_BUDGET;
-};
+using EffectsCache = base::BudgetCache<std::uint64_t, StoredEffects>;
 
 EffectsCache &effects_cache() {
-  static EffectsCache instance;
+  static EffectsCache instance({base::Eviction::OldestInsertion, DEFAULT_EFFECTS_CACHE_BUDGET});
   return instance;
 }
 
@@ -127,39 +115,16 @@ std::shared_ptr<const FxMaps> compute(const doc::Layer &layer, const geom::IntRe
                           context.global_light.altitude, env, patterns));
 }
 
-// Drops the oldest entries while the cache is over budget; `serving` is never dropped.
-void evict(EffectsCache &c, std::uint64_t serving) {
-  while (c.bytes > c.budget && c.queue.size() > 1) {
-    const std::uint64_t key = c.queue.front();
-    c.queue.pop_front();
-    if (key == serving) {
-      c.queue.push_back(key);
-      continue;
-    }
-    if (const auto it = c.slots.find(key); it != c.slots.end()) {
-      c.bytes -= std::min(c.bytes, it->second->charged);
-      c.slots.erase(it);
-    }
-  }
-}
-
-// Computes the slot's result, then charges it when the cache still holds this very slot.
-void fill(EffectsCache &c, std::uint64_t key, const std::shared_ptr<EffectsCacheSlot> &slot,
-          const doc::Layer &layer, const geom::IntRect &region, CompositeContext &context) {
+// The result with the tiles it was computed from, charged for both.
+base::Computed<StoredEffects> fill(const doc::Layer &layer, const geom::IntRect &region,
+                                   CompositeContext &context) {
   TileRefs tiles;
   std::string scratch;
   hash_layer(layer, scratch, &tiles);
   std::shared_ptr<const FxMaps> result = compute(layer, region, context);
   const std::uint64_t charge = base::saturating_add(
       fx_maps_bytes(*result), base::saturating_mul(tiles.size(), TILE_REF_CHARGE));
-  slot->result = std::move(result);
-  slot->tiles = std::move(tiles);
-  const std::scoped_lock hold(c.lock);
-  if (const auto it = c.slots.find(key); it == c.slots.end() || it->second != slot)
-    return;
-  slot->charged = charge;
-  c.bytes = base::saturating_add(c.bytes, charge);
-  evict(c, key);
+  return {{std::move(result), std::move(tiles)}, charge};
 }
 
 } // namespace
@@ -230,61 +195,26 @@ std::shared_ptr<const FxMaps> cached_layer_effects(const doc::Layer &layer,
     if (const auto it = context.effects_results.find(key); it != context.effects_results.end())
       return it->second.result;
   }
-  EffectsCache &c = effects_cache();
-  std::shared_ptr<EffectsCacheSlot> slot;
-  {
-    const std::scoped_lock hold(c.lock);
-    auto &entry = c.slots[key];
-    if (!entry) {
-      entry = std::make_shared<EffectsCacheSlot>();
-      c.queue.push_back(key);
-    }
-    slot = entry;
-  }
-  // Isolated so that the computing thread never takes up, while it waits inside, another tile
-  // that asks for this same slot.
-  std::call_once(slot->filled, [&] {
-    tbb::this_task_arena::isolate([&] { fill(c, key, slot, layer, region.rect, context); });
-  });
+  const std::shared_ptr<const StoredEffects> stored =
+      effects_cache().get_or_compute(key, [&] { return fill(layer, region.rect, context); });
   const std::lock_guard guard(context.effects_lock);
   const auto [it, fresh] =
-      context.effects_results.try_emplace(key, EffectsEntry{slot->result, region.region_bound});
+      context.effects_results.try_emplace(key, EffectsEntry{stored->result, region.region_bound});
   return it->second.result;
 }
 
-std::uint64_t purge_effects_cache() {
-  EffectsCache &c = effects_cache();
-  const std::scoped_lock hold(c.lock);
-  const std::uint64_t held = c.bytes;
-  c.slots.clear();
-  c.queue.clear();
-  c.bytes = 0;
-  return held;
-}
+std::uint64_t purge_effects_cache() { return effects_cache().purge(); }
 
 void set_effects_cache_budget_mb(std::int64_t megabytes) {
-  EffectsCache &c = effects_cache();
-  const std::scoped_lock hold(c.lock);
-  c.budget = megabytes < 2 ? MIB : base::saturating_mul(static_cast<std::uint64_t>(megabytes), MIB);
+  effects_cache().set_byte_budget(
+      megabytes < 2 ? MIB : base::saturating_mul(static_cast<std::uint64_t>(megabytes), MIB));
 }
 
-std::uint64_t effects_cache_budget() {
-  EffectsCache &c = effects_cache();
-  const std::scoped_lock hold(c.lock);
-  return c.budget;
-}
+std::uint64_t effects_cache_budget() { return effects_cache().byte_budget(); }
 
-std::uint64_t effects_cache_bytes() {
-  EffectsCache &c = effects_cache();
-  const std::scoped_lock hold(c.lock);
-  return c.bytes;
-}
+std::uint64_t effects_cache_bytes() { return effects_cache().bytes(); }
 
-std::size_t effects_cache_entries() {
-  EffectsCache &c = effects_cache();
-  const std::scoped_lock hold(c.lock);
-  return c.slots.size();
-}
+std::size_t effects_cache_entries() { return effects_cache().entries(); }
 
 std::uint64_t fx_maps_bytes(const FxMaps &maps) noexcept {
   std::uint64_t floats = maps.shape.values.size();

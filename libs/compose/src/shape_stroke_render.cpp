@@ -5,6 +5,7 @@
 #include "key_bytes.hpp"
 #include "shape_fields.hpp"
 
+#include "base/budget_cache.hpp"
 #include "base/parallel.hpp"
 #include "base/saturating.hpp"
 #include "doc/debug_text.hpp"
@@ -15,9 +16,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <type_traits>
-#include <unordered_map>
 
 namespace compose {
 namespace {
@@ -27,22 +26,16 @@ using namespace key_bytes;
 constexpr std::size_t kMaxEntries = 32;
 constexpr std::uint64_t kMaxBytes = 0x10000000;
 
-struct Entry {
+struct StoredParts {
   ShapeParts parts;
   std::optional<raster::Surface> stored; // keeps the stored tiles' identities from being reused
-  std::uint64_t bytes = 0;
-  std::uint64_t tick = 0;
 };
 
-struct Cache {
-  std::mutex lock;
-  std::unordered_map<std::uint64_t, Entry> entries;
-  std::uint64_t total = 0;
-  std::uint64_t tick = 0;
-};
+using Cache = base::BudgetCache<std::uint64_t, StoredParts>;
 
 Cache &cache() {
-  static Cache instance;
+  static Cache instance(
+      {base::Eviction::LeastRecentlyUsed, kMaxBytes, kMaxEntries, /*keep_oversize=*/false});
   return instance;
 }
 
@@ -177,16 +170,12 @@ ShapeParts render_parts(const doc::ShapeContent &shape, const geom::IntRect &reg
   return parts;
 }
 
-void evict_for(Cache &c, std::uint64_t size) {
-  const auto over = [&] {
-    return c.entries.size() > kMaxEntries - 1 || base::saturating_add(c.total, size) > kMaxBytes;
-  };
-  while (!c.entries.empty() && over()) {
-    const auto oldest =
-        std::ranges::min_element(c.entries, {}, [](const auto &kv) { return kv.second.tick; });
-    c.total -= oldest->second.bytes;
-    c.entries.erase(oldest);
-  }
+// The two parts with the stored rendering they were separated from, charged for their tiles.
+base::Computed<StoredParts> compute_parts(const doc::ShapeContent &shape,
+                                          const geom::IntRect &region, color::SampleFormat sample) {
+  ShapeParts parts = render_parts(shape, region, sample);
+  const std::uint64_t size = tile_bytes(parts.fill) + tile_bytes(parts.stroke);
+  return {{std::move(parts), shape.cache}, size};
 }
 
 } // namespace
@@ -210,37 +199,9 @@ std::optional<ShapeParts> render_layer_cpu(const doc::ShapeContent &shape,
   if (!shape.stroke)
     return std::nullopt;
   const std::uint64_t key = shape_key(shape, region, sample);
-  Cache &c = cache();
-  {
-    std::scoped_lock hold(c.lock);
-    const std::uint64_t tick = ++c.tick;
-    if (auto it = c.entries.find(key); it != c.entries.end()) {
-      it->second.tick = tick;
-      return it->second.parts;
-    }
-  }
-  ShapeParts parts = render_parts(shape, region, sample);
-  const std::uint64_t size = tile_bytes(parts.fill) + tile_bytes(parts.stroke);
-  std::scoped_lock hold(c.lock);
-  evict_for(c, size);
-  if (size <= kMaxBytes) {
-    if (auto it = c.entries.find(key); it != c.entries.end()) {
-      c.total -= it->second.bytes;
-      c.entries.erase(it);
-    }
-    c.entries.emplace(key, Entry{parts, shape.cache, size, c.tick});
-    c.total += size;
-  }
-  return parts;
+  return cache().get_or_compute(key, [&] { return compute_parts(shape, region, sample); })->parts;
 }
 
-std::uint64_t purge_shape_stroke_cache() {
-  Cache &c = cache();
-  std::scoped_lock hold(c.lock);
-  const std::uint64_t held = c.total;
-  c.entries.clear();
-  c.total = 0;
-  return held;
-}
+std::uint64_t purge_shape_stroke_cache() { return cache().purge(); }
 
 } // namespace compose

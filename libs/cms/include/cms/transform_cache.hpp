@@ -4,7 +4,7 @@
 // whatever objects hold them. The cache holds at most 65 entries: inserting into a fuller map
 // empties it first (transforms handed out live on with their holders). A failed construction is
 // returned and not stored. The lock is held only for map operations, never while a transform
-// is built; any thread may call it.
+// is built; requests for one key that meet share one construction. Any thread may call it.
 
 #include "cms/icc_error.hpp"
 #include "cms/profile.hpp"
