@@ -53,7 +53,7 @@ CodecResult<FlatImage> decode_image(Bytes bytes, ImageFormat format, const Decod
   if (format == ImageFormat::Heif)
     return fail(
         CodecError::decode(format, "HEIC/HEIF support isn't included in this build of Sorvanta"));
-  const detail::FormatCodec *codec = detail::find_codec(format);
+  const detail::FormatFacts *codec = detail::find_codec(format);
   if (codec == nullptr || codec->decode == nullptr)
     return fail(CodecError::decode(format, "decoding is not available for this format"));
   auto image = codec->decode(bytes, limits);

@@ -5,6 +5,7 @@
 
 #include "alloc.hpp"
 #include "byte_order.hpp"
+#include "format_sniffs.hpp"
 
 #include <vector>
 
@@ -52,6 +53,8 @@ CodecResult<PcxHeader> read_header(Bytes bytes) {
 }
 
 } // namespace
+
+bool detail::sniff_pcx(Bytes bytes) { return read_header(bytes).has_value(); }
 
 CodecResult<FlatImage> decode_pcx(Bytes bytes, const DecodeLimits &limits) {
   auto header = read_header(bytes);

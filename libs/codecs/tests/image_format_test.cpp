@@ -84,6 +84,23 @@ TEST(DetectFormat, TgaFooterCountsFromTwentySixBytes) {
   EXPECT_EQ(detect(header), kUnknownFormat);
 }
 
+// PCX is recognised by the reader's own header checks, and before a TGA footer.
+TEST(DetectFormat, PcxHeaderChecksComeBeforeTga) {
+  std::string pcx(128, '\0');
+  pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8; // manufacturer, version, RLE, 8 bits
+  pcx[8] = 3, pcx[10] = 1;                           // 4 x 2
+  pcx[65] = 1, pcx[66] = 4;                          // one plane of 4 bytes a line
+  EXPECT_EQ(detect(pcx), id(ImageFormat::Pcx));
+  EXPECT_EQ(detect(pcx + std::string("TRUEVISION-XFILE.\0", 18)), id(ImageFormat::Pcx));
+  EXPECT_EQ(detect(pcx.substr(0, 127)), kUnknownFormat);
+  const std::pair<int, char> refused[] = {{1, 4}, {65, 2}, {66, 3}};
+  for (const auto &[at, value] : refused) {
+    std::string bad = pcx;
+    bad[at] = value;
+    EXPECT_EQ(detect(bad), kUnknownFormat) << "byte " << at;
+  }
+}
+
 TEST(FormatFromPath, LastComponentAndCase) {
   EXPECT_EQ(format_from_path("photo.JPEG"), id(ImageFormat::Jpeg));
   EXPECT_EQ(format_from_path("a/b.Jfif"), id(ImageFormat::Jpeg));
@@ -105,6 +122,39 @@ TEST(FormatCapabilities, DefaultsAndRefusedFormats) {
   EXPECT_EQ(format_capabilities(ImageFormat::Tiff).layouts.size(), 8u);
   EXPECT_TRUE(format_capabilities(ImageFormat::Jpeg).lossy);
   EXPECT_FALSE(format_capabilities(ImageFormat::Jpeg).keeps_alpha);
+}
+
+// Every format's whole capability row, as flags in the order decode, encode, alpha, icc, exif,
+// xmp, resolution, text, animation, lossy; and every extension leads back to its format.
+TEST(FormatCapabilities, EveryFormatsRow) {
+  const std::pair<ImageFormat, std::string_view> rows[] = {
+      {ImageFormat::Png, "1111111110"},  {ImageFormat::Jpeg, "1101111001"},
+      {ImageFormat::Tiff, "1111111100"}, {ImageFormat::WebP, "1111110010"},
+      {ImageFormat::Gif, "1110000011"},  {ImageFormat::Bmp, "1110000000"},
+      {ImageFormat::Tga, "1110000000"},  {ImageFormat::Ico, "1110000000"},
+      {ImageFormat::Pnm, "1110000000"},  {ImageFormat::Pcx, "1000000000"},
+      {ImageFormat::Xpm, "1010000000"},  {ImageFormat::Dds, "1010000000"},
+      {ImageFormat::Qoi, "1110000000"},  {ImageFormat::OpenExr, "1110000000"},
+      {ImageFormat::Hdr, "1100000001"},  {ImageFormat::Avif, "0010000001"},
+      {ImageFormat::Heif, "0011110001"}, {ImageFormat::Fits, "1100000100"},
+      {ImageFormat::Dpx, "1110000100"},  {ImageFormat::Cineon, "1000000000"},
+  };
+  static_assert(std::size(rows) == kFormatCount);
+  for (const auto &[format, expected] : rows) {
+    const FormatCapabilities &c = format_capabilities(format);
+    std::string flags;
+    for (bool flag : {c.can_decode, c.can_encode, c.keeps_alpha, c.keeps_icc, c.keeps_exif,
+                      c.keeps_xmp, c.keeps_resolution, c.keeps_text, c.animation, c.lossy})
+      flags += flag ? '1' : '0';
+    EXPECT_EQ(flags, expected) << format_variant_name(format);
+  }
+  const std::pair<std::string_view, ImageFormat> extensions[] = {
+      {"apng", ImageFormat::Png},   {"jpe", ImageFormat::Jpeg},    {"vst", ImageFormat::Tga},
+      {"pfm", ImageFormat::Pnm},    {"hif", ImageFormat::Heif},    {"fts", ImageFormat::Fits},
+      {"cin", ImageFormat::Cineon}, {"exr", ImageFormat::OpenExr}, {"dib", ImageFormat::Bmp},
+  };
+  for (const auto &[extension, format] : extensions)
+    EXPECT_EQ(format_from_path(extension), id(format)) << extension;
 }
 
 TEST(CodecError, DisplayTexts) {
