@@ -5,56 +5,6 @@
 #include <algorithm>
 
 namespace doc {
-namespace {
-
-constexpr std::array<std::string_view, color::blend_mode_count> blend_mode_names{
-    "PassThrough",
-    "Normal",
-    "Dissolve",
-    "Darken",
-    "Multiply",
-    "ColorBurn",
-    "LinearBurn",
-    "DarkerColor",
-    "Lighten",
-    "Screen",
-    "ColorDodge",
-    "LinearDodge",
-    "LighterColor",
-    "Overlay",
-    "SoftLight",
-    "HardLight",
-    "VividLight",
-    "LinearLight",
-    "PinLight",
-    "HardMix",
-    "Difference",
-    "Exclusion",
-    "Subtract",
-    "Divide",
-    "Hue",
-    "Saturation",
-    "Color",
-    "Luminosity",
-    "Reflect",
-    "Glow",
-    "Negation",
-    "Xor",
-    "PaintNetColorBurn",
-    "PaintNetColorDodge"};
-
-} // namespace
-
-std::string_view blend_mode_name(BlendMode mode) noexcept {
-  return blend_mode_names[static_cast<std::size_t>(mode)];
-}
-
-std::optional<BlendMode> parse_blend_mode_name(std::string_view name) noexcept {
-  const auto it = std::ranges::find(blend_mode_names, name);
-  if (it == blend_mode_names.end())
-    return std::nullopt;
-  return static_cast<BlendMode>(it - blend_mode_names.begin());
-}
 
 void set_blend_if_channel(std::vector<BlendIfChannel> &ranges, std::size_t index,
                           const BlendIfChannel &entry) {

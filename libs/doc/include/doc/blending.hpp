@@ -3,6 +3,7 @@
 // defaults and stored names. What the modes and options compute belongs to the compositors.
 
 #include "color/blend_mode.hpp"
+#include "color/blend_mode_names.hpp"
 
 #include <array>
 #include <cstdint>
@@ -15,9 +16,9 @@ namespace doc {
 
 using color::BlendMode;
 
-// The stored names, indexed by the mode's number.
-std::string_view blend_mode_name(BlendMode mode) noexcept;
-std::optional<BlendMode> parse_blend_mode_name(std::string_view name) noexcept;
+// The stored names, kept with the modes themselves.
+using color::blend_mode_name;
+using color::parse_blend_mode_name;
 
 // A (low, high) pair on 0..255.
 using BlendLimit = std::pair<std::uint8_t, std::uint8_t>;
