@@ -3,6 +3,8 @@
 #include "exr_stream.hpp"
 #include "exr_support.hpp"
 
+#include "base/parallel.hpp"
+
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -18,7 +20,6 @@
 #include <exception>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 namespace codecs {
 namespace detail {
@@ -33,7 +34,7 @@ bool ExrMemoryStream::read(char c[], int n) {
 
 int exr_worker_threads() {
   static const int threads = [] {
-    const int n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    const int n = static_cast<int>(std::clamp<std::size_t>(base::pool_concurrency(), 1, 16));
     Imf::setGlobalThreadCount(n);
     return n;
   }();

@@ -12,6 +12,8 @@
 #include "codecs/png.hpp"
 #include "png_writer.hpp"
 
+#include "base/parallel.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -19,14 +21,13 @@
 #include <libdeflate.h>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <zlib.h>
 
 namespace codecs {
 namespace {
 
 constexpr std::size_t kBandBytes = 524288;
-constexpr unsigned kMaxThreads = 32;
+constexpr std::size_t kMaxThreads = 32;
 // Rows are filtered in blocks of this many bytes between checks of the running cost, so
 // that the inner loops have a fixed length the compiler vectorises.
 constexpr std::size_t kBlock = 256;
@@ -268,19 +269,18 @@ std::optional<PngBandStream> parallel_png_stream(std::span<const std::uint8_t> s
   for (std::size_t y = 0; y < height; y += band_rows)
     bands.push_back({static_cast<std::uint32_t>(y),
                      static_cast<std::uint32_t>(std::min<std::size_t>(height, y + band_rows))});
-  unsigned threads = std::thread::hardware_concurrency();
-  threads = threads == 0 ? 1 : std::min(threads, kMaxThreads);
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(bands.size(), threads));
+  // Each worker task takes bands from the shared counter with buffers of its own; a band's
+  // bytes depend on the band alone, so how the bands fall to the workers changes nothing.
+  const std::size_t threads = std::min(base::pool_concurrency(), kMaxThreads);
+  const std::size_t workers = std::max<std::size_t>(1, std::min(bands.size(), threads));
   std::atomic<std::size_t> counter{0};
   std::vector<std::vector<PngBandResult>> per_worker(workers);
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t w = 0; w < workers; ++w)
-      pool.emplace_back([&, w] {
-        per_worker[w] = compress_png_bands(counter, bands, samples, row_bytes, bpp, level, height);
+  base::parallel_bands(
+      0, static_cast<std::int64_t>(workers), 1, [&](std::int64_t begin, std::int64_t end) {
+        for (auto w = static_cast<std::size_t>(begin); w < static_cast<std::size_t>(end); ++w)
+          per_worker[w] =
+              compress_png_bands(counter, bands, samples, row_bytes, bpp, level, height);
       });
-  }
   PngBandStream stream;
   for (auto &list : per_worker)
     for (auto &r : list)

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <mutex>
-#include <thread>
 
 namespace codecs::detail {
 
@@ -354,7 +353,7 @@ CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const s
   std::atomic<bool> failed{false};
   // Each task opens its own decoder, which reads the whole chunk table: a few tasks per thread
   // keep that cost linear in the number of chunks.
-  const std::int64_t threads = std::max(1u, std::thread::hardware_concurrency());
+  const auto threads = static_cast<std::int64_t>(base::pool_concurrency());
   const std::int64_t grain =
       std::max<std::int64_t>(1, (std::int64_t{p.down} + 4 * threads - 1) / (4 * threads));
   base::parallel_bands(0, p.down, grain, [&](std::int64_t b, std::int64_t e) {

@@ -5,8 +5,7 @@
 #include "compose/shadow_glow_satin.hpp"
 
 #include "base/contract.hpp"
-
-#include <tbb/task_group.h>
+#include "base/parallel.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -104,14 +103,14 @@ void add_stroke_geometry(FxMaps &out, const std::vector<const doc::StrokeFx *> &
   }
   // The fields are independent of each other: build them side by side.
   const bool vector = shape_layer && !out.outline;
-  tbb::task_group fields;
-  fields.run([&] { out.inner_distance = inner_distance_field(out.shape, true); });
+  std::vector<base::Task> fields{
+      [&] { out.inner_distance = inner_distance_field(out.shape, true); }};
   if (near)
-    fields.run([&] { out.outer_distance = outer_distance_field(out.shape, true); });
+    fields.emplace_back([&] { out.outer_distance = outer_distance_field(out.shape, true); });
   if (far)
-    fields.run([&] { out.outer_distance_far = outer_distance_field(out.shape, false); });
+    fields.emplace_back([&] { out.outer_distance_far = outer_distance_field(out.shape, false); });
   if (vector && (near || far)) {
-    fields.run([&] {
+    fields.emplace_back([&] {
       const Map n = normalize_coverage(out.shape);
       if (near)
         out.outer_distance_vector = outer_distance_field(n, true);
@@ -119,7 +118,7 @@ void add_stroke_geometry(FxMaps &out, const std::vector<const doc::StrokeFx *> &
         out.outer_distance_vector_far = outer_distance_field(n, false);
     });
   }
-  fields.wait();
+  base::run_together(fields);
   for (const doc::StrokeFx *s : strokes) {
     if (!std::holds_alternative<doc::Gradient>(s->paint))
       continue;
@@ -206,17 +205,18 @@ FxMaps build_maps(const doc::Layer &layer, std::vector<float> coverage, const ge
 
   // The stroke geometry is pure map work and runs beside the effect maps, which stay on the
   // calling thread with its colour state (bevel textures convert pattern colours).
-  tbb::task_group geometry;
-  geometry.run([&] { add_stroke_geometry(out, strokes, is_shape_layer(layer)); });
-  for (const doc::Effect &effect : layer.effects.items) {
-    if (!doc::effect_enabled(effect))
-      continue;
-    EffectEntry entry =
-        effect_entry(effect, out.shape, light_angle, light_altitude, local, context);
-    out.maps.push_back(std::move(entry.maps));
-    out.placement.push_back(entry.placement);
-  }
-  geometry.wait();
+  const auto effect_maps = [&] {
+    for (const doc::Effect &effect : layer.effects.items) {
+      if (!doc::effect_enabled(effect))
+        continue;
+      EffectEntry entry =
+          effect_entry(effect, out.shape, light_angle, light_altitude, local, context);
+      out.maps.push_back(std::move(entry.maps));
+      out.placement.push_back(entry.placement);
+    }
+  };
+  base::run_together(
+      {effect_maps, [&] { add_stroke_geometry(out, strokes, is_shape_layer(layer)); }});
   return out;
 }
 

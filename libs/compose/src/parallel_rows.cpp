@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 namespace compose::detail {
 
 std::size_t pass_threads() noexcept {
-  const std::size_t reported = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(reported, 1, 16);
+  return std::clamp<std::size_t>(base::pool_concurrency(), 1, 16);
 }
 
 namespace {

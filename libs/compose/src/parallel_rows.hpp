@@ -13,7 +13,7 @@ inline constexpr std::size_t PARALLEL_MIN_VALUES = 65536;
 
 using ChunkFn = std::function<void(std::size_t begin, std::size_t end)>;
 
-// Threads a pass may use: the processor count, at least 1, at most 16.
+// Threads a pass may use: the pool's concurrency, at least 1, at most 16.
 std::size_t pass_threads() noexcept;
 
 // Queue form: `chunks` chunks holding `values` values in all; items of
