@@ -6,6 +6,8 @@
 #include "cms/profile_writer.hpp"
 #include "cms/synthetic_cmyk.hpp"
 
+#include "base/ascii.hpp"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -138,21 +140,14 @@ Slots &slots() {
   return s;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string normalised(std::string_view name) {
   std::string out;
   for (char c : name) {
-    c = ascii_lower(c);
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+    c = base::ascii_lower(c);
+    if (base::is_ascii_alnum(c))
       out.push_back(c);
   }
   return out;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 } // namespace
@@ -198,7 +193,7 @@ std::optional<BuiltinProfile> builtin_profile_from_name(std::string_view name) {
       if (std::ranges::find(e.aliases, std::string_view(key)) != e.aliases.end())
         return e.id;
   for (const Entry &e : entries())
-    if (equal_ignoring_ascii_case(name, e.description))
+    if (base::ascii_iequals(name, e.description))
       return e.id;
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include "cms/lut_file.hpp"
 #include "lut_text.hpp"
 
+#include "base/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,10 +14,7 @@ namespace cms {
 
 base::Result<Lut3D, LutError> load_lut_file(std::string_view name,
                                             std::span<const std::byte> bytes) {
-  std::string lower(name);
-  std::ranges::transform(lower, lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string lower = base::ascii_lowered(name);
   const std::string text = lut_text::utf8_lossy(bytes);
   if (lower.ends_with(".3dl"))
     return parse_3dl(text);

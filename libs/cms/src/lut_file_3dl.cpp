@@ -4,14 +4,14 @@
 #include "cms/lut_file.hpp"
 #include "lut_text.hpp"
 
+#include "base/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <cmath>
 
 namespace cms {
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 double scale_for(double largest) {
   for (double depth : {1.0, 1023.0, 4095.0, 16383.0, 65535.0})
@@ -25,7 +25,7 @@ double scale_for(double largest) {
 base::Result<Lut3D, LutError> parse_3dl(std::string_view text) {
   std::vector<double> rows;
   for (std::string_view line : lut_text::content_lines(text)) {
-    if (is_ascii_letter(line.front()))
+    if (base::is_ascii_letter(line.front()))
       continue;
     double row[3];
     int count = 0;

@@ -4,6 +4,8 @@
 #include "cms/lut_file.hpp"
 #include "lut_text.hpp"
 
+#include "base/hex.hpp"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -12,16 +14,6 @@
 namespace cms {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Hexadecimal digits in pairs to bytes, every other character skipped, an odd last digit
 // dropped; then the bytes in fours to little-endian floats, a short tail dropped.
 std::vector<float> decode_hex_floats(std::string_view data) {
@@ -29,7 +21,7 @@ std::vector<float> decode_hex_floats(std::string_view data) {
   bytes.reserve(data.size() / 2);
   int high = -1;
   for (char c : data) {
-    const int v = hex_value(c);
+    const int v = base::hex_digit_value(c);
     if (v < 0)
       continue;
     if (high < 0) {

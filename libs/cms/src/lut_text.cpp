@@ -1,5 +1,7 @@
 #include "lut_text.hpp"
 
+#include "base/ascii.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -75,21 +77,6 @@ std::size_t char_length(std::string_view s, std::size_t i) {
   return std::min(len, s.size() - i);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i])
-      return false;
-  }
-  return true;
-}
-
 // Checks the number grammar; on success `body` is the token without a leading '+'.
 bool number_syntax(std::string_view token, std::string_view &body) {
   std::size_t i = 0;
@@ -98,15 +85,15 @@ bool number_syntax(std::string_view token, std::string_view &body) {
     i = 1;
   body = plus ? token.substr(1) : token;
   const std::string_view rest = token.substr(i);
-  if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "infinity") ||
-      equals_ignoring_case(rest, "nan"))
+  if (base::ascii_iequals(rest, "inf") || base::ascii_iequals(rest, "infinity") ||
+      base::ascii_iequals(rest, "nan"))
     return true;
   std::size_t digits = 0;
-  while (i < token.size() && is_digit(token[i]))
+  while (i < token.size() && base::is_ascii_digit(token[i]))
     ++i, ++digits;
   if (i < token.size() && token[i] == '.') {
     ++i;
-    while (i < token.size() && is_digit(token[i]))
+    while (i < token.size() && base::is_ascii_digit(token[i]))
       ++i, ++digits;
   }
   if (digits == 0)
@@ -116,7 +103,7 @@ bool number_syntax(std::string_view token, std::string_view &body) {
     if (i < token.size() && (token[i] == '+' || token[i] == '-'))
       ++i;
     std::size_t exponent_digits = 0;
-    while (i < token.size() && is_digit(token[i]))
+    while (i < token.size() && base::is_ascii_digit(token[i]))
       ++i, ++exponent_digits;
     if (exponent_digits == 0)
       return false;
@@ -242,7 +229,7 @@ std::optional<std::uint64_t> parse_size(std::string_view token) {
   if (token.empty())
     return std::nullopt;
   for (char c : token)
-    if (!is_digit(c))
+    if (!base::is_ascii_digit(c))
       return std::nullopt;
   std::uint64_t value = 0;
   const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);

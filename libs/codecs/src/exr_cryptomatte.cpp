@@ -2,6 +2,8 @@
 
 #include "exr_support.hpp"
 
+#include "base/ascii.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ std::string normalised(std::string_view s) {
   for (char c : s) {
     if (c == '_' || c == '-')
       continue;
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    out.push_back(base::ascii_lower(c));
   }
   return out;
 }
@@ -84,10 +86,7 @@ std::vector<std::string> id_groups(const ExrPartInfo &info, const std::string &l
     const auto dot = c.name.rfind('.');
     if (dot == std::string::npos)
       continue;
-    std::string suffix = c.name.substr(dot + 1);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](char ch) {
-      return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
-    });
+    const std::string suffix = base::ascii_lowered(std::string_view(c.name).substr(dot + 1));
     if (suffix != "r" && suffix != "red" && suffix != "b" && suffix != "blue")
       continue;
     const std::string base = c.name.substr(0, dot);

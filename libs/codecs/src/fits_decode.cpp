@@ -1,6 +1,8 @@
 #include "codecs/decode_limits.hpp"
 #include "codecs/fits.hpp"
 
+#include "base/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -99,10 +101,7 @@ bool is_top_down(const std::vector<FitsCard> &cards) {
   const auto order = fits_row_order(cards);
   if (!order || order->size() != 8)
     return false;
-  std::string lower = *order;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return lower == "top-down";
+  return base::ascii_lowered(*order) == "top-down";
 }
 
 SampleType choose_sample_type(const FitsSampleFormat &f) {

@@ -3,6 +3,8 @@
 
 #include "writer_support.hpp"
 
+#include "base/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -135,7 +137,7 @@ private:
 
 bool plain_keyword(std::string_view k) {
   return !k.empty() && k.size() <= 8 && std::all_of(k.begin(), k.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return base::is_ascii_upper(c) || base::is_ascii_digit(c) || c == '_' || c == '-';
   });
 }
 

@@ -1,5 +1,7 @@
 #include "codecs/image_format.hpp"
 
+#include "base/ascii.hpp"
+
 #include "format_registry.hpp"
 
 #include <algorithm>
@@ -49,31 +51,23 @@ const std::array<const FormatFacts *, kFormatCount> &sniff_order() {
   return order;
 }
 
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 } // namespace
 
 std::string_view format_variant_name(ImageFormat f) { return detail::format_facts(f).variant_name; }
 std::string_view format_display_name(ImageFormat f) { return detail::format_facts(f).display_name; }
 
 std::string_view layout_name(ChannelLayout l) {
-  constexpr std::string_view names[] = {"Gray", "GrayA", "Rgb", "Rgba",
+  constexpr std::string_view kLayoutNames[] = {"Gray", "GrayA", "Rgb", "Rgba",
                                         "Cmyk", "CmykA", "Lab", "LabA"};
-  return names[static_cast<int>(l)];
+  return kLayoutNames[static_cast<int>(l)];
 }
 std::string_view sample_type_name(SampleType t) {
-  constexpr std::string_view names[] = {"U8", "U16", "F16", "F32"};
-  return names[static_cast<int>(t)];
+  constexpr std::string_view kSampleTypeNames[] = {"U8", "U16", "F16", "F32"};
+  return kSampleTypeNames[static_cast<int>(t)];
 }
 std::string_view sample_type_text(SampleType t) {
-  constexpr std::string_view names[] = {"8-bit", "16-bit", "16-bit float", "32-bit float"};
-  return names[static_cast<int>(t)];
+  constexpr std::string_view kSampleTypeTexts[] = {"8-bit", "16-bit", "16-bit float", "32-bit float"};
+  return kSampleTypeTexts[static_cast<int>(t)];
 }
 
 const FormatCapabilities &format_capabilities(ImageFormat f) {
@@ -83,7 +77,7 @@ const FormatCapabilities &format_capabilities(ImageFormat f) {
 std::uint8_t format_from_path(std::string_view path) {
   const auto cut = path.find_last_of("./\\");
   const std::string ext =
-      ascii_lowered(cut == std::string_view::npos ? path : path.substr(cut + 1));
+      base::ascii_lowered(cut == std::string_view::npos ? path : path.substr(cut + 1));
   for (const FormatFacts &row : detail::format_table())
     for (std::string_view candidate : row.extensions)
       if (!candidate.empty() && candidate == ext)

@@ -1,5 +1,6 @@
 // TIFF writing over libtiff: one little-endian image, classic or BigTIFF.
 
+#include "base/ascii.hpp"
 #include "codecs/exif.hpp"
 #include "codecs/tiff.hpp"
 #include "codecs/xmp.hpp"
@@ -27,17 +28,6 @@ constexpr TextTagName kTextTags[] = {{"description", 270}, {"make", 271},     {"
                                      {"software", 305},    {"datetime", 306}, {"artist", 315},
                                      {"copyright", 33432}};
 
-bool same_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 bool plain_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -51,7 +41,7 @@ tiff_text_tags(const std::vector<TextEntry> &text) {
   std::vector<std::pair<std::uint16_t, std::string>> out;
   for (const auto &e : text)
     for (const auto &t : kTextTags)
-      if (same_ascii_ci(e.key, t.key) && plain_ascii(e.value))
+      if (base::ascii_iequals(e.key, t.key) && plain_ascii(e.value))
         out.emplace_back(t.tag, e.value);
   return out;
 }

@@ -1,5 +1,7 @@
 #include "codecs/xmp.hpp"
 
+#include "base/ascii.hpp"
+
 #include "codecs/exif.hpp"
 #include "resolution_value.hpp"
 
@@ -52,10 +54,7 @@ bool element_end_char(char c) {
   return c == '\t' || c == '\r' || c == '\n' || c == ' ' || c == '/' || c == '>';
 }
 
-bool prefix_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
-}
+bool prefix_char(char c) { return base::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; }
 
 // Removes every element named `name` (under any namespace prefix).
 std::string remove_elements(std::string_view text, std::string_view name) {

@@ -3,6 +3,9 @@
 
 #include "codecs/xpm.hpp"
 
+#include "base/ascii.hpp"
+#include "base/hex.hpp"
+
 #include "alloc.hpp"
 #include "tiff_ifd.hpp"
 #include "xpm_colors.hpp"
@@ -116,23 +119,13 @@ CodecResult<std::uint64_t> header_number(const char *field, const std::vector<st
   return v;
 }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 } // namespace
 
 std::optional<std::array<std::uint8_t, 4>> parse_xpm_color(std::string_view text) {
   std::string key;
   for (char c : text)
     if (c != ' ' && c != '-' && c != '_')
-      key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      key += base::ascii_lower(c);
   if (key == "none")
     return Color{0, 0, 0, 0};
   if (!text.empty() && text[0] == '#') {
@@ -144,7 +137,7 @@ std::optional<std::array<std::uint8_t, 4>> parse_xpm_color(std::string_view text
     for (int ch = 0; ch < 3; ++ch) {
       std::uint32_t v = 0;
       for (std::size_t k = 0; k < per; ++k) {
-        const int h = hex(digits[ch * per + k]);
+        const int h = base::hex_digit_value(digits[ch * per + k]);
         if (h < 0)
           return std::nullopt;
         v = v * 16 + static_cast<std::uint32_t>(h);

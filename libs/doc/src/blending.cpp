@@ -1,6 +1,6 @@
 #include "doc/blending.hpp"
 
-#include "ascii.hpp"
+#include "base/ascii.hpp"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ bool blend_if_is_default(const BlendIf &blend_if) noexcept {
 
 std::optional<Knockout> parse_knockout(std::string_view text) noexcept {
   for (std::size_t i = 0; i < knockout_names.size(); ++i)
-    if (ascii_iequals(text, knockout_names[i]))
+    if (base::ascii_iequals(text, knockout_names[i]))
       return static_cast<Knockout>(i);
   return std::nullopt;
 }

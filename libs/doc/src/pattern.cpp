@@ -1,6 +1,6 @@
 #include "doc/pattern.hpp"
 
-#include "ascii.hpp"
+#include "base/ascii.hpp"
 
 #include <algorithm>
 
@@ -31,8 +31,9 @@ const Pattern *find_pattern(std::span<const Pattern> patterns, std::string_view 
   if (const auto it = std::ranges::find(patterns, name, &Pattern::name); it != patterns.end())
     return &*it;
   const std::string_view wanted = normalised_name(name);
-  const auto it = std::ranges::find_if(
-      patterns, [&](const Pattern &p) { return ascii_iequals(normalised_name(p.name), wanted); });
+  const auto it = std::ranges::find_if(patterns, [&](const Pattern &p) {
+    return base::ascii_iequals(normalised_name(p.name), wanted);
+  });
   return it == patterns.end() ? nullptr : &*it;
 }
 

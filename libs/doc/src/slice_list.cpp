@@ -1,5 +1,7 @@
 #include "doc/slice_list.hpp"
 
+#include "base/ascii.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <tuple>
@@ -18,7 +20,7 @@ bool is_empty(const geom::IntRect &r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
 
 bool keeps(UChar32 c) {
   if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    return base::is_ascii_alnum(static_cast<char>(c)) || c == '-';
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
     return true;
   const auto type = u_charType(c);

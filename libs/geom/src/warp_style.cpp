@@ -1,5 +1,7 @@
 #include "geom/warp_style.hpp"
 
+#include "base/ascii.hpp"
+
 #include <array>
 #include <string>
 
@@ -41,8 +43,6 @@ std::size_t white_space_length(std::string_view text, std::size_t i) {
   return 0;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string normalise(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -51,18 +51,9 @@ std::string normalise(std::string_view text) {
       i += skip;
       continue;
     }
-    out.push_back(ascii_lower(text[i++]));
+    out.push_back(base::ascii_lower(text[i++]));
   }
   return out;
-}
-
-bool equals_lowered(std::string_view normalised, std::string_view word) {
-  if (normalised.size() != word.size())
-    return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (normalised[i] != ascii_lower(word[i]))
-      return false;
-  return true;
 }
 
 } // namespace
@@ -79,7 +70,7 @@ std::optional<WarpStyle> parse_warp_style(std::string_view text) {
   const std::string key = normalise(text);
   for (int i = 0; i < warp_style_count; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    if (equals_lowered(key, kNames[index]) || equals_lowered(key, kPsdKeys[index]))
+    if (base::ascii_iequals(key, kNames[index]) || base::ascii_iequals(key, kPsdKeys[index]))
       return static_cast<WarpStyle>(i);
   }
   return std::nullopt;
