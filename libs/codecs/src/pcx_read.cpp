@@ -89,7 +89,7 @@ CodecResult<FlatImage> decode_pcx(Bytes bytes, const DecodeLimits &limits) {
         if ((b & 0xC0) == 0xC0) {
           count = b & 0x3F;
           if (pos >= data_end)
-            return fail(pcx_error("truncated pixel RLE"));
+            return fail(pcx_error("truncated RLE packet"));
           b = bytes[pos++];
           if (count == 0 || count > h.line - x)
             return fail(pcx_error("RLE packet crosses a scanline or has zero length"));

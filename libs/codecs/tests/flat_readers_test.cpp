@@ -239,6 +239,25 @@ TEST(PcxRead, PlanesPalettesAndRuns) {
   EXPECT_EQ(decode_image(dpi, ImageFormat::Pcx, {})->metadata.resolution, (Resolution{300, 72}));
 }
 
+// Data that stops inside a line: after a whole packet, or between a count byte and its value;
+// with a trailing palette the data stops at the palette marker.
+TEST(PcxRead, TruncatedRuns) {
+  V palette(769, 0);
+  palette[0] = 0x0C;
+  V count_before_palette = pcx(8, 1, 2, 1, 2, {0xC2});
+  count_before_palette.insert(count_before_palette.end(), palette.begin(), palette.end());
+  const std::pair<V, const char *> cases[] = {
+      {pcx(8, 3, 3, 1, 3, {1, 2}), "truncated pixel RLE"},
+      {pcx(8, 3, 3, 1, 3, {0xC3, 1, 0xC2}), "truncated RLE packet"},
+      {pcx(8, 3, 3, 1, 3, {0xC1}), "truncated RLE packet"},
+      {count_before_palette, "truncated RLE packet"},
+  };
+  for (const auto &[file, text] : cases)
+    EXPECT_THAT(decode_image(file, ImageFormat::Pcx, {}),
+                HasErrorText(std::string("Pcx: malformed data: ") + text))
+        << file.size() << " bytes";
+}
+
 TEST(PcxRead, RefusedHeaders) {
   const char *text = "Pcx: malformed data: invalid PCX header or unsupported pixel layout";
   V ok = pcx(8, 3, 1, 1, 1, {1, 2, 3});
