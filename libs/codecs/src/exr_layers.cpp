@@ -57,12 +57,18 @@ std::map<std::string, ChannelGroup> channel_groups(const std::vector<ExrChannelI
   return groups;
 }
 
-std::optional<std::pair<ChannelLayout, std::vector<std::size_t>>>
-best_group(const std::vector<ExrChannelInfo> &channels) {
-  std::optional<std::pair<ChannelLayout, std::vector<std::size_t>>> best;
+using ChosenChannels = std::pair<ChannelLayout, std::vector<std::size_t>>;
+
+// The channels a flat decode of a part reads: the group with the most channels that gives an
+// image (a full R, G, B set or Y), else a lone channel of any name as grey. The decoder and the
+// size probe both ask this, so the probe accepts exactly the parts that decode.
+std::optional<ChosenChannels> image_channels(const std::vector<ExrChannelInfo> &channels) {
+  std::optional<ChosenChannels> best;
   for (const auto &[prefix, group] : channel_groups(channels))
     if (auto image = group.image(); image && (!best || image->second.size() > best->second.size()))
       best = std::move(image);
+  if (!best && channels.size() == 1)
+    best = ChosenChannels{ChannelLayout::Gray, {0}};
   return best;
 }
 
@@ -120,9 +126,8 @@ std::string exr_channel_short_name(std::string_view channel) {
 }
 
 unsigned exr_part_score(const ExrPartInfo &part) {
-  if (auto best = best_group(part.channels))
-    return static_cast<unsigned>(best->second.size());
-  return part.channels.size() == 1 ? 1 : 0;
+  const auto chosen = image_channels(part.channels);
+  return chosen ? static_cast<unsigned>(chosen->second.size()) : 0;
 }
 
 std::size_t pick_exr_part(const ExrHeaders &headers) {
@@ -137,12 +142,9 @@ std::size_t pick_exr_part(const ExrHeaders &headers) {
 }
 
 CodecResult<FlatImage> exr_part_to_image(const ExrPartPixels &pixels) {
-  auto best = best_group(pixels.channels);
-  if (!best) {
-    if (pixels.channels.size() != 1)
-      return fail(detail::exr_unsupported("no R/G/B or Y channels"));
-    best = std::pair{ChannelLayout::Gray, std::vector<std::size_t>{0}};
-  }
+  const auto best = image_channels(pixels.channels);
+  if (!best)
+    return fail(detail::exr_unsupported("no R/G/B or Y channels"));
   return interleave(pixels, best->first, best->second, all_half(pixels, best->second));
 }
 

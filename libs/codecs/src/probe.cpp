@@ -54,12 +54,7 @@ CodecResult<Probed> probe_exr(Bytes bytes, const DecodeLimits &limits) {
   if (index >= headers->parts.size())
     return fail(CodecError::malformed(kExr, "no parts"));
   const ExrPartInfo &part = headers->parts[index];
-  bool colour = false;
-  for (const ExrChannelInfo &c : part.channels) {
-    const std::string name = exr_channel_short_name(c.name);
-    colour = colour || name == "R" || name == "G" || name == "B" || name == "Y";
-  }
-  if (!colour)
+  if (exr_part_score(part) == 0)
     return fail(CodecError::decode(kExr, "no R/G/B or Y channels"));
   return Probed{part.width, part.height, std::nullopt};
 }

@@ -3,6 +3,7 @@
 #include "codecs/decode.hpp"
 #include "codecs/exr_read.hpp"
 #include "codecs/flat_image.hpp"
+#include "codecs/probe.hpp"
 
 #include "exr_memory_out.hpp"
 #include "support/expected_matchers.hpp"
@@ -189,6 +190,33 @@ TEST(ExrLayers, PlainOpenTakesTheRichestLayer) {
   }
   EXPECT_THAT(decode(write_flat({{{full("Z", 1), full("depth.V", 2)}}})),
               HasErrorText("OpenExr: no R/G/B or Y channels"));
+}
+
+// The header-only size probe accepts a part exactly when the flat decode can open it: some of
+// R, G and B without the rest is no image.
+TEST(ExrLayers, SizeProbeAcceptsExactlyThePartsThatDecode) {
+  struct Case {
+    const char *name;
+    std::vector<FlatChannel> channels;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"red_and_depth", {full("R", 1), full("Z", 2)}, false},
+      {"red_green_alpha", {half("R", 1), half("G", 2), half("A", 3)}, false},
+      {"two_unnamed", {full("Z", 1), full("depth.V", 2)}, false},
+      {"full_rgb", {half("R", 1), half("G", 2), half("B", 3)}, true},
+      {"partial_rgb_with_y", {half("R", 1), half("G", 2), half("Y", 3)}, true},
+      {"lone_channel", {full("Z", 9)}, true},
+  };
+  for (const Case &c : cases) {
+    const auto file = write_flat({{c.channels}});
+    const auto probed = probe_image_size(file);
+    EXPECT_EQ(decode(file).has_value(), c.opens) << c.name;
+    if (c.opens)
+      EXPECT_THAT(probed, HasValue(std::pair<std::uint32_t, std::uint32_t>{3, 2})) << c.name;
+    else
+      EXPECT_THAT(probed, HasErrorText("OpenExr: no R/G/B or Y channels")) << c.name;
+  }
 }
 
 TEST(ExrLayers, SampleTypeFollowsTheChosenChannels) {

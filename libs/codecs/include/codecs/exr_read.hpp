@@ -73,6 +73,8 @@ struct ExrPartPixels {
 [[nodiscard]] CodecResult<ExrHeaders> read_exr_headers(Bytes bytes, const DecodeLimits &limits);
 [[nodiscard]] CodecResult<std::vector<ExrPartInfo>> exr_layer_list(Bytes bytes,
                                                                    const DecodeLimits &limits);
+// How many channels a flat decode of the part reads (a full R, G, B group or Y, with alpha; a
+// lone channel of any name counts 1); 0 for a part that does not decode.
 [[nodiscard]] unsigned exr_part_score(const ExrPartInfo &part);
 [[nodiscard]] std::size_t pick_exr_part(const ExrHeaders &headers);
 [[nodiscard]] std::string exr_channel_short_name(std::string_view channel);
