@@ -2,6 +2,8 @@
 
 #include "doc/text_style_json.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -112,12 +114,12 @@ base::Result<ParagraphStyle, base::Message> paragraph_style_apply_attrs(const Pa
 
 ParagraphStyle resolve_paragraph_style_def(const TextStyles &styles, StyleSheet paragraph_sheet) {
   ParagraphStyle style;
-  apply_or_keep(style, styles.basic.para_attrs);
+  apply_or_keep(style, styles.basic.para_attrs.json());
   if (paragraph_sheet) {
     const ParagraphStyleDef *def =
         *paragraph_sheet == 0 ? &styles.basic : find_paragraph_def(styles, *paragraph_sheet);
     if (def)
-      apply_or_keep(style, def->para_attrs);
+      apply_or_keep(style, def->para_attrs.json());
   }
   style.style_sheet = recorded_paragraph_sheet(styles, paragraph_sheet);
   return style;
@@ -127,13 +129,13 @@ CharStyle char_style_with_defaults(const TextStyles &styles, StyleSheet paragrap
                                    StyleSheet char_sheet, std::string_view fallback_family) {
   CharStyle style;
   style.font_family = std::string(fallback_family);
-  apply_or_keep(style, styles.basic.char_attrs);
+  apply_or_keep(style, styles.basic.char_attrs.json());
   if (paragraph_sheet && *paragraph_sheet != 0)
     if (const ParagraphStyleDef *def = find_paragraph_def(styles, *paragraph_sheet))
-      apply_or_keep(style, def->char_attrs);
+      apply_or_keep(style, def->char_attrs.json());
   style.style_sheet.reset();
   if (const CharacterStyleDef *def = find_character_def(styles, char_sheet)) {
-    apply_or_keep(style, def->attrs);
+    apply_or_keep(style, def->attrs.json());
     style.style_sheet = char_sheet;
   }
   return style;

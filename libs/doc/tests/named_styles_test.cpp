@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -67,14 +68,17 @@ TEST(ApplyAttrs, EvenAnEmptyMapFailsOnANonFiniteBase) {
               HasErrorText("invalid type: null, expected f32"));
 }
 
+doc::JsonValue attrs(json map) { return doc::JsonValue(std::move(map)); }
+
 doc::TextStyles sample_styles() {
   doc::TextStyles styles = doc::default_text_styles();
-  styles.basic.para_attrs = {{"space_after_pt", 6}};
-  styles.basic.char_attrs = {{"size_pt", 10}};
-  styles.paragraph.push_back({5, "Heading", {{"align", "Center"}}, {{"weight", 700}}});
-  styles.paragraph.push_back({6, "Broken", {{"align", "Nowhere"}}, {{"bold", true}}});
-  styles.character.push_back({2, "Emphasis", {{"italic", true}}});
-  styles.character.push_back({3, "Bad", {{"size_pt", "x"}}});
+  styles.basic.para_attrs.json() = {{"space_after_pt", 6}};
+  styles.basic.char_attrs.json() = {{"size_pt", 10}};
+  styles.paragraph.push_back(
+      {5, "Heading", attrs({{"align", "Center"}}), attrs({{"weight", 700}})});
+  styles.paragraph.push_back({6, "Broken", attrs({{"align", "Nowhere"}}), attrs({{"bold", true}})});
+  styles.character.push_back({2, "Emphasis", attrs({{"italic", true}})});
+  styles.character.push_back({3, "Bad", attrs({{"size_pt", "x"}})});
   return styles;
 }
 
@@ -146,7 +150,7 @@ TEST(Restyle, KeepsOverridesOnTheNewStyle) {
   auto c = doc::char_style_with_defaults(old_styles, {}, 2, "Inter");
   c.size_pt = 22;
   auto new_styles = old_styles;
-  new_styles.character.push_back({8, "Loud", {{"weight", 900}, {"size_pt", 40}}});
+  new_styles.character.push_back({8, "Loud", attrs({{"weight", 900}, {"size_pt", 40}})});
   const auto moved = doc::restyle_char_style(new_styles, old_styles, c, {}, {}, 8, "Inter");
   EXPECT_EQ(moved.weight, 900);
   EXPECT_EQ(moved.size_pt, 22.0f);

@@ -6,6 +6,8 @@
 #include "cms/profile_identity.hpp"
 #include "doc/document.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace engine {
 namespace {
 

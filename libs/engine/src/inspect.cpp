@@ -9,6 +9,7 @@
 #include "raster/surface_bounds.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -211,22 +212,25 @@ std::string scale_text(const doc::MeasurementScale &scale) {
 }
 
 json measurement_value(const doc::Measurement &m) {
-  return {{"count", count_marks(m.count_groups)},
-          {"countGroups", m.count_groups.is_array() ? m.count_groups.size() : 0},
-          {"ruler", m.ruler},
+  const json &groups = m.count_groups.json();
+  return {{"count", count_marks(groups)},
+          {"countGroups", groups.is_array() ? groups.size() : 0},
+          {"ruler", m.ruler.json()},
           {"scale", scale_text(m.scale)}};
 }
 
 json variables_value(const doc::Variables &v) {
-  const bool no_defs = !v.defs.is_array() || v.defs.empty();
-  const bool no_sets = !v.data_sets.is_array() || v.data_sets.empty();
+  const json &var_defs = v.defs.json();
+  const json &data_sets = v.data_sets.json();
+  const bool no_defs = !var_defs.is_array() || var_defs.empty();
+  const bool no_sets = !data_sets.is_array() || data_sets.empty();
   if (no_defs && no_sets)
     return nullptr;
   json names = json::array();
-  for (const json &set : v.data_sets)
+  for (const json &set : data_sets)
     names.push_back(set.is_object() ? set.value("name", json()) : set);
   json defs = json::array();
-  for (const json &def : v.defs)
+  for (const json &def : var_defs)
     defs.push_back({{"layer", def.is_object() ? def.value("layer", json()) : json()},
                     {"name", def.is_object() ? def.value("name", json()) : json()}});
   return {{"active", v.active ? json(*v.active) : json()}, {"dataSets", names}, {"defs", defs}};

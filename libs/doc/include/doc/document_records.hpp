@@ -4,16 +4,17 @@
 // and global light. Most are carried through from files and edited by their own commands.
 
 #include "doc/color.hpp"
+#include "doc/json_value.hpp"
 #include "doc/path.hpp"
 #include "doc/shared_bytes.hpp"
 #include "geom/rect.hpp"
 #include "raster/surface.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,8 +77,8 @@ struct ColorTable {
 };
 
 struct Variables {
-  nlohmann::json defs = nlohmann::json::array();
-  nlohmann::json data_sets = nlohmann::json::array();
+  JsonValue defs = JsonValue::array();
+  JsonValue data_sets = JsonValue::array();
   std::optional<std::uint32_t> active; // index of the active data set
   friend bool operator==(const Variables &, const Variables &) = default;
 };
@@ -94,7 +95,7 @@ struct Timeline {
 // How the file was stored, kept for saving back.
 struct FileEncoding {
   std::string format;
-  nlohmann::json options = nlohmann::json::object();
+  JsonValue options = JsonValue::object();
   friend bool operator==(const FileEncoding &, const FileEncoding &) = default;
 };
 

@@ -2,7 +2,7 @@
 // The document's measurement scale, with the count groups and ruler the measurement commands
 // keep.
 
-#include <nlohmann/json.hpp>
+#include "doc/json_value.hpp"
 
 #include <string>
 
@@ -18,8 +18,8 @@ struct MeasurementScale {
 
 struct Measurement {
   MeasurementScale scale;
-  nlohmann::json count_groups = nlohmann::json::array();
-  nlohmann::json ruler; // null when no ruler is drawn
+  JsonValue count_groups = JsonValue::array();
+  JsonValue ruler; // null when no ruler is drawn
   friend bool operator==(const Measurement &, const Measurement &) = default;
 };
 

@@ -3,14 +3,13 @@
 // raster and smart filters.
 
 #include "doc/blending.hpp"
+#include "doc/json_value.hpp"
 #include "doc/mask.hpp"
 #include "doc/shared_bytes.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"
 #include "geom/warp.hpp"
 #include "raster/surface.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <optional>
@@ -23,7 +22,7 @@ namespace doc {
 // One smart filter: an engine command id with its JSON parameters.
 struct SmartFilter {
   std::string command;
-  nlohmann::json params = nlohmann::json::object();
+  JsonValue params = JsonValue::object();
   BlendMode blend = BlendMode::Normal;
   float opacity = 1;
   bool visible = true;

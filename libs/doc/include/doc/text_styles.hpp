@@ -4,30 +4,34 @@
 // its named style by id through its `style_sheet`; the operations on these records are in
 // doc/named_styles.hpp.
 
-#include <nlohmann/json.hpp>
+#include "doc/json_value.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace doc {
 
-// A JSON object keyed (in ascending byte order) by field names of a style's JSON form.
+// A JSON object keyed (in ascending byte order) by field names of a style's JSON form. The
+// definitions below hold theirs as JsonValue; `json()` gives the AttrMap.
 using AttrMap = nlohmann::json;
 
 struct ParagraphStyleDef {
   std::uint32_t id = 0; // 0 is the basic style
   std::string name;
-  AttrMap para_attrs = AttrMap::object();
-  AttrMap char_attrs = AttrMap::object(); // what the paragraph style gives its text
+  JsonValue para_attrs = JsonValue::object();
+  JsonValue char_attrs = JsonValue::object(); // what the paragraph style gives its text
   friend bool operator==(const ParagraphStyleDef &, const ParagraphStyleDef &) = default;
 };
 
 struct CharacterStyleDef {
   std::uint32_t id = 0; // 0 stands for no character style and names no definition
   std::string name;     // "None" is reserved
-  AttrMap attrs = AttrMap::object();
+  JsonValue attrs = JsonValue::object();
   friend bool operator==(const CharacterStyleDef &, const CharacterStyleDef &) = default;
 };
 
@@ -35,7 +39,7 @@ struct TextStyles {
   std::vector<CharacterStyleDef> character; // in the order they were made
   std::vector<ParagraphStyleDef> paragraph; // named paragraph styles other than the basic one
   ParagraphStyleDef basic;
-  std::optional<nlohmann::json> psd_raw; // PSD text-style data, written back unchanged
+  std::optional<JsonValue> psd_raw; // PSD text-style data, written back unchanged
   friend bool operator==(const TextStyles &, const TextStyles &) = default;
 };
 

@@ -12,7 +12,7 @@
 
 #include "cms/profile.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <optional>

@@ -16,7 +16,7 @@
 #include "doc/document.hpp"
 #include "doc/shared_bytes.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "engine/command_spec.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <optional>

@@ -5,7 +5,7 @@
 
 #include "engine/command_spec.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>

@@ -10,7 +10,7 @@
 #include "engine/engine.hpp"
 #include "engine/job.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <memory>
