@@ -4,12 +4,12 @@
 #include "engine/doc_path.hpp"
 #include "engine/engine.hpp"
 
+#include "base/background.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
-#include <system_error>
-#include <thread>
 
 namespace engine {
 namespace {
@@ -82,12 +82,12 @@ void start_link_watch(LinkWatch &watch, std::vector<LinkedSource> sources,
                                       [](const LinkedSource &s) { return s.resolved.has_value(); }))
     return;
   auto slot = std::make_shared<LinkWatchSlot>();
-  try {
-    std::thread(observe_linked_files, std::move(sources), document_id, slot).detach();
-  } catch (const std::system_error &) {
-    return; // no thread: a later start tries again
-  }
-  watch.in_flight = std::move(slot);
+  const bool started =
+      base::run_in_background([sources = std::move(sources), document_id, slot]() mutable {
+        observe_linked_files(std::move(sources), document_id, slot);
+      });
+  if (started) // else no thread: a later start tries again
+    watch.in_flight = std::move(slot);
 }
 
 std::optional<EngineResult<nlohmann::json>> poll_link_watch(Engine &engine, LinkWatch &watch,

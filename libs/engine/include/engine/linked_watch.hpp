@@ -3,8 +3,9 @@
 // history step "Update Modified Content" per changed file. A file counts as changed when its
 // size or last-write time differs from the last one seen; contents are never read or hashed.
 //
-// A check reads file metadata on a short-lived thread of its own and hands the result over
-// through a mutex-guarded slot; the poll and the update run on the engine's thread.
+// A check reads file metadata on a background thread (base's runner, which joins it) and hands
+// the result over through a mutex-guarded slot; the poll and the update run on the engine's
+// thread.
 
 #include "engine/command_spec.hpp"
 
@@ -66,7 +67,7 @@ std::optional<LinkStamp> read_link_stamp(const std::filesystem::path &path);
 void observe_linked_files(std::vector<LinkedSource> sources, std::uint64_t document_id,
                           const std::shared_ptr<LinkWatchSlot> &slot);
 
-// Starts a detached check thread unless one is in flight or no source has a resolved path.
+// Starts a background check unless one is in flight or no source has a resolved path.
 void start_link_watch(LinkWatch &watch, std::vector<LinkedSource> sources,
                       std::uint64_t document_id);
 
