@@ -1,44 +1,37 @@
 #pragma once
-// Texts of the generated catalogue entries and the signature pieces several entries share, so
-// that each shared parameter group is described in the same words everywhere.
+// Signature pieces that several catalogue rows share, so that each shared parameter group is
+// described in the same words everywhere.
 
-#include <array>
-#include <span>
 #include <string_view>
 
-namespace engine::catalogue_pieces {
+namespace engine::pieces {
 
-struct AdjustmentKind {
-  std::string_view kind;
-  std::string_view title;
-  std::string_view params;
-};
+inline constexpr std::string_view swatch =
+    R"~("swatch":name (or "index":n across all groups),"group":name? (narrows the name lookup))~";
 
-struct PathEdit {
-  std::string_view id;
-  std::string_view title;
-  std::string_view own_piece;
-};
+inline constexpr std::string_view swatch_colour =
+    R"~("#rrggbb"|{"model":"rgb|hsb|cmyk|lab|gray","values":[rgb 0..255 | hue°,s%,b% | c%,m%,y%,k% | L,a,b | k%]})~";
 
-// A signature made of pieces joined without separators.
-struct Composition {
-  std::string_view id;
-  std::array<std::string_view, 8> parts; // unused ones stay empty
-};
+inline constexpr std::string_view fill =
+    R"~("fill":"#rrggbb"|[r,g,b,a]|{"gradient":{"stops":[[t,"#hex"]],"angle":deg,"scale":%,"style":"linear|radial|angle|reflected|diamond","reverse":bool}}|{"pattern":name}|null (no fill))~";
 
-extern const std::array<AdjustmentKind, 16> adjustment_kinds;
-extern const std::string_view adjustment_layer_path;
-extern const std::string_view path_edit_shared;
-extern const std::array<PathEdit, 6> path_edits;
+inline constexpr std::string_view stroke =
+    R"~("stroke":{"width":px,"color":"#rrggbb"|fill,"opacity":0..100,"align":"inside|center|outside","cap":"butt|round|square","join":"miter|round|bevel","miterLimit":n,"dashes":[multiples of width],"dashOffset":n}|null)~";
 
-extern const std::string_view swatch;
-extern const std::string_view swatch_colour;
-extern const std::string_view fill;
-extern const std::string_view stroke;
-extern const std::string_view path_format;
-extern const std::string_view gradient_stops;
-extern const std::string_view text_style;
+inline constexpr std::string_view path_format =
+    R"~(path: {"subpaths":[{"closed":bool=true,"op":"combine|subtract|intersect|exclude","knots":[[x,y] | {"anchor":[x,y],"in":[x,y],"out":[x,y],"smooth":bool}]}],"fillRule":"nonzero|evenodd","inverted":bool})~";
 
-std::span<const Composition> compositions() noexcept;
+inline constexpr std::string_view gradient_stops =
+    R"~("stops":[[t 0..1,"#rrggbb"|"foreground"|"background"],…],"transparency":[[t,opacity 0..100],…]?)~";
 
-} // namespace engine::catalogue_pieces
+inline constexpr std::string_view text_style =
+    R"~("font":str,"fontStyle":str,"weight":100..900,"italic":bool,"size":0.1..=1296 pt,"color":"#rrggbb"|[r,g,b,a],"tracking":-1000..=10000 (1/1000 em),"leading":pt|"auto","baselineShift":pt,"horizontalScale":%,"verticalScale":%,"underline":bool,"strikethrough":bool,"fauxBold":bool,"fauxItalic":bool,"kerning":1/1000em (manual, after each character)|"metrics"|"optical"|"off","caps":"normal|small|all","ligatures":bool,"discretionaryLigatures":bool,"features":{"ss01":1},"variations":{"wght":650},"language":str)~";
+
+// The path of a new adjustment layer, and the layer/path choice of the anchor-editing entries.
+inline constexpr std::string_view adjustment_layer_path =
+    R"~("path":"work"|saved path name|{…path}? (the active path: becomes the vector mask; else the selection is the layer mask, or white with no selection))~";
+
+inline constexpr std::string_view path_edit_shared =
+    R"~("name":str|"work"|"layer"="work","layer":id? (with "layer": a shape layer's path or a vector mask))~";
+
+} // namespace engine::pieces

@@ -1,6 +1,10 @@
 #include "engine/edit_target.hpp"
 #include "engine/run_command.hpp"
 
+#include "catalogue_facts.hpp"
+#include "catalogue_ids.hpp"
+#include "image_cmds/adjustment_kinds.hpp"
+
 #include "doc/document.hpp"
 #include "doc/layer_tree.hpp"
 
@@ -11,20 +15,6 @@
 
 namespace engine {
 namespace {
-
-constexpr std::array<std::string_view, 16> adjustment_kinds{
-    "brightnessContrast", "levels",        "curves",       "exposure",
-    "vibrance",           "hueSaturation", "colorBalance", "blackWhite",
-    "photoFilter",        "channelMixer",  "colorLookup",  "invert",
-    "posterize",          "threshold",     "gradientMap",  "selectiveColor"};
-
-bool is_adjustment_kind(std::string_view kind) {
-  return std::find(adjustment_kinds.begin(), adjustment_kinds.end(), kind) !=
-         adjustment_kinds.end();
-}
-
-// A filter command: what the filter family's parameter parser accepts with null parameters.
-bool is_filter_command(std::string_view id) { return id.starts_with("filter."); }
 
 std::optional<std::uint64_t> non_negative_integer(const nlohmann::json &params,
                                                   std::string_view key) {
@@ -45,35 +35,8 @@ bool active_has_layer(const Engine &engine, std::uint64_t id) {
   return entry && doc::find_layer_by_id(entry->state->layers, id);
 }
 
-bool targets_layer_mask_command(std::string_view id) {
-  static constexpr std::array<std::string_view, 7> fills{"edit.fill",
-                                                         "edit.copy",
-                                                         "edit.fillHistory",
-                                                         "edit.fillForeground",
-                                                         "edit.fillBackground",
-                                                         "edit.fillForegroundPreserve",
-                                                         "edit.fillBackgroundPreserve"};
-  constexpr std::string_view adjustments = "image.adjustments.";
-  if (id.starts_with(adjustments) && is_adjustment_kind(id.substr(adjustments.size())))
-    return true;
-  if (is_filter_command(id))
-    return true;
-  return std::find(fills.begin(), fills.end(), id) != fills.end();
-}
-
 CheckResult own_check(const Engine &engine, const CommandSpec &spec) {
   return spec.check ? spec.check(engine) : CheckResult{};
-}
-
-bool exempt_from_busy(std::string_view id) {
-  static constexpr std::array<std::string_view, 7> prefixes{
-      "jobs.", "help.", "view.", "tools.", "window.", "brush.presets.", "gradient.presets."};
-  static constexpr std::array<std::string_view, 7> exact{
-      "file.new",         "file.close",         "file.closeAll",         "edit.menus",
-      "edit.preferences", "edit.colorSettings", "edit.keyboardShortcuts"};
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](std::string_view p) { return id.starts_with(p); }) ||
-         std::find(exact.begin(), exact.end(), id) != exact.end();
 }
 
 // The declared keys of a signature text, or none when the signature is open ("{…").
@@ -166,7 +129,7 @@ nlohmann::json prepare_command_params(const Engine &engine, std::string_view id,
 }
 
 EngineResult<void> check_param_keys(const CommandSpec &spec, const nlohmann::json &params) {
-  if ((spec.id != "layer.hideLayers" && spec.id != "layer.showLayers") || !params.is_object())
+  if (!command_has(spec.id, flag::declared_keys_only) || !params.is_object())
     return {};
   const auto keys = declared_keys(spec.signature);
   if (!keys)
@@ -187,18 +150,18 @@ EngineResult<void> check_param_keys(const CommandSpec &spec, const nlohmann::jso
 CheckResult check_available(const Engine &engine, const CommandSpec &spec,
                             const nlohmann::json &params) {
   const std::string_view id = spec.id;
-  if (id == "layer.new.layerFromBackground" && params.is_object()) {
+  if (id == command_ids::layer_from_background && params.is_object()) {
     const auto it = params.find("ifPresent");
     if (it != params.end() && it->is_boolean() && it->get<bool>())
       return check_document_open(engine);
   }
-  if (id == "layer.renameLayer" || id == "layer.hideLayers" || id == "layer.showLayers") {
+  if (command_has(id, flag::any_layer_param)) {
     const auto layer = non_negative_integer(params, "layer");
     if (layer && active_has_layer(engine, *layer))
       return {};
   }
   if (parse_edit_target(params).kind == EditTarget::Kind::LayerMask &&
-      targets_layer_mask_command(id)) {
+      command_has(id, flag::mask_target)) {
     const auto layer = active_layer(engine);
     if (!layer)
       return std::unexpected(layer.error());
@@ -210,7 +173,7 @@ CheckResult check_available(const Engine &engine, const CommandSpec &spec,
 }
 
 CheckResult check_not_busy(const Engine &engine, std::string_view id, bool changes_document) {
-  if (!changes_document || exempt_from_busy(id))
+  if (!changes_document || command_has(id, flag::busy_exempt))
     return {};
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)
@@ -244,27 +207,7 @@ bool can_run_command_with(const Engine &engine, std::string_view id, const nlohm
 
 std::optional<std::string> check_target_layer_visible(const Engine &engine, std::string_view id,
                                                       const nlohmann::json &params) {
-  static constexpr std::array<std::string_view, 20> pixel_edits{"paint.burn",
-                                                                "paint.blur",
-                                                                "paint.patch",
-                                                                "paint.dodge",
-                                                                "paint.stroke",
-                                                                "paint.pencil",
-                                                                "paint.bucket",
-                                                                "paint.sponge",
-                                                                "paint.smudge",
-                                                                "paint.sharpen",
-                                                                "paint.gradient",
-                                                                "layer.translate",
-                                                                "paint.mixerBrush",
-                                                                "paint.cloneStamp",
-                                                                "paint.magicEraser",
-                                                                "paint.spotHealing",
-                                                                "paint.healingBrush",
-                                                                "paint.historyBrush",
-                                                                "paint.colorReplacement",
-                                                                "paint.backgroundEraser"};
-  if (std::find(pixel_edits.begin(), pixel_edits.end(), id) == pixel_edits.end())
+  if (!command_has(id, flag::pixel_edit))
     return std::nullopt;
   const EditTarget target = parse_edit_target(prepare_command_params(engine, id, params));
   if (target.kind != EditTarget::Kind::Pixels && target.kind != EditTarget::Kind::LayerMask)
@@ -295,11 +238,7 @@ EngineResult<nlohmann::json> prepare_command(Engine &engine, const CommandSpec &
                                              const nlohmann::json &params) {
   const std::string_view id = spec.id;
   nlohmann::json prepared = params;
-  std::string_view kind;
-  if (id.starts_with("layer.newAdjustmentLayer."))
-    kind = id.substr(std::string_view("layer.newAdjustmentLayer.").size());
-  else if (id.starts_with("image.adjustments."))
-    kind = id.substr(std::string_view("image.adjustments.").size());
+  const std::string_view kind = adjustment_kind_of(id);
   if (!kind.empty()) {
     if (!prepared.is_object())
       prepared = nlohmann::json::object();

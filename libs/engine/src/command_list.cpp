@@ -3,11 +3,12 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 
+#include "catalogue_facts.hpp"
+
+#include <nlohmann/json.hpp>
+
 namespace engine {
 namespace {
-
-constexpr std::string_view select_rect_keywords =
-    R"(Rectangular Marquee, Elliptical Marquee ("ellipse":true), ellipse, oval, circle, Single Row/Column Marquee ("line"))";
 
 bool has_active_document(const Engine &engine) {
   return engine.active_document && *engine.active_document < engine.documents.size();
@@ -26,8 +27,8 @@ nlohmann::json command_entry_value(const Engine &engine, const CommandSpec &spec
   value["disabledReason"] = availability ? nlohmann::json() : nlohmann::json(availability.error());
   value["enabled"] = availability.has_value();
   value["id"] = spec.id;
-  if (spec.id == "select.rect")
-    value["keywords"] = select_rect_keywords;
+  if (const std::string_view keywords = command_facts(spec.id).keywords; !keywords.empty())
+    value["keywords"] = keywords;
   value["label"] = spec.title;
   value["menu"] = spec.menu_path;
   value["needsDocument"] =

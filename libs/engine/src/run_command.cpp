@@ -8,6 +8,9 @@
 #include "engine/floating_selection.hpp"
 #include "engine/jobs.hpp"
 #include "engine/slice_bounds.hpp"
+
+#include "catalogue_facts.hpp"
+#include "catalogue_ids.hpp"
 #include "surface_compare.hpp"
 #include "thread_context.hpp"
 
@@ -18,7 +21,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <exception>
 
 namespace engine {
@@ -35,14 +37,9 @@ std::optional<std::string_view> active_path(const Engine &engine) {
 // the other action commands and the repeat commands never are, the rest when they change the
 // document.
 bool is_recordable_command(std::string_view id, bool changes_document) {
-  static constexpr std::array<std::string_view, 8> always{
-      "actions.play",      "view.zoomIn", "view.zoomOut", "view.fitOnScreen",
-      "view.actualPixels", "file.save",   "file.saveAs",  "file.saveACopy"};
-  static constexpr std::array<std::string_view, 3> never{
-      "file.scripts.browse", "edit.transform.again", "edit.transform.againCopy"};
-  if (std::find(always.begin(), always.end(), id) != always.end())
+  if (command_has(id, flag::always_recorded))
     return true;
-  if (id.starts_with("actions.") || std::find(never.begin(), never.end(), id) != never.end())
+  if (command_has(id, flag::never_recorded))
     return false;
   return changes_document;
 }
@@ -50,7 +47,7 @@ bool is_recordable_command(std::string_view id, bool changes_document) {
 // The newest logged filter command, its "layer" parameter removed.
 std::optional<CommandLogRecord> last_applicable_filter(const Engine &engine) {
   for (auto it = engine.command_log.rbegin(); it != engine.command_log.rend(); ++it) {
-    if (!it->id.starts_with("filter."))
+    if (!command_has(it->id, flag::repeatable_filter))
       continue;
     CommandLogRecord record = *it;
     if (record.params.is_object())
@@ -58,13 +55,6 @@ std::optional<CommandLogRecord> last_applicable_filter(const Engine &engine) {
     return record;
   }
   return std::nullopt;
-}
-
-bool takes_last_layer_edit(std::string_view id) {
-  return id.starts_with("filter.") || id.starts_with("image.adjustments.") ||
-         id.starts_with("paint.") || id == "edit.fill" || id == "edit.stroke" ||
-         id == "image.autoTone" || id == "image.autoColor" || id == "image.autoContrast" ||
-         id == "edit.contentAwareFill";
 }
 
 const raster::Surface *raster_of(const doc::Layer *layer) {
@@ -77,7 +67,7 @@ const raster::Surface *mask_of(const doc::Layer *layer) {
 
 void record_last_layer_edit(Engine &engine, std::string_view id) {
   DocumentEntry *entry = active_entry(engine);
-  if (!takes_last_layer_edit(id) || !entry || !entry->active_layer)
+  if (!command_has(id, flag::layer_edit) || !entry || !entry->active_layer)
     return;
   const History &history = entry->history;
   const std::uint64_t layer_id = *entry->active_layer;
@@ -102,7 +92,7 @@ std::optional<nlohmann::json> brush_group_change(const Engine &) { return std::n
 // that is a "tools.setBrush" of the same group: the record then holds the group's net change.
 bool coalesce_with_previous_step(Engine &engine, std::string_view id,
                                  const nlohmann::json &params) {
-  if (id != "tools.setBrush" || !params.is_object() || !engine.brush_change_group ||
+  if (id != command_ids::tools_set_brush || !params.is_object() || !engine.brush_change_group ||
       engine.command_log.empty())
     return false;
   const auto coalesce = params.find("coalesce");
@@ -110,7 +100,7 @@ bool coalesce_with_previous_step(Engine &engine, std::string_view id,
       coalesce->get_ref<const std::string &>() != *engine.brush_change_group)
     return false;
   CommandLogRecord &newest = engine.command_log.back();
-  if (newest.id != "tools.setBrush" || !newest.params.is_object() ||
+  if (newest.id != command_ids::tools_set_brush || !newest.params.is_object() ||
       newest.params.value("coalesce", nlohmann::json()) != *coalesce)
     return false;
   std::optional<nlohmann::json> change = brush_group_change(engine);
@@ -131,10 +121,11 @@ EngineResult<nlohmann::json> call_handler(Engine &engine, const CommandSpec &spe
 
 // "select.drop" of the engine's command table, for settling a pending floating selection.
 EngineResult<nlohmann::json> drop_floating(Engine &engine) {
-  const CommandSpec *drop = engine.commands ? engine.commands->find("select.drop") : nullptr;
+  const CommandSpec *drop =
+      engine.commands ? engine.commands->find(command_ids::select_drop) : nullptr;
   if (!drop || !drop->run)
-    return std::unexpected(
-        EngineError::unavailable("select.drop", "this command is not part of this build yet"));
+    return std::unexpected(EngineError::unavailable(std::string(command_ids::select_drop),
+                                                    "this command is not part of this build yet"));
   return drop->run(engine, nlohmann::json::object());
 }
 
@@ -193,7 +184,8 @@ void follow_layer_slices(DocumentEntry &entry) {
 // their parameters as given.
 EngineResult<void> check_new_document_params(const Engine &, const nlohmann::json &params) {
   if (!params.is_null() && !params.is_object())
-    return std::unexpected(EngineError::invalid_params("file.new", "params must be a JSON object"));
+    return std::unexpected(EngineError::invalid_params(std::string(command_ids::file_new),
+                                                       "params must be a JSON object"));
   return {};
 }
 void fire_script_events(Engine &, std::string_view) {}
@@ -209,17 +201,17 @@ nlohmann::json recorded_layer_select_params(const Engine &, const nlohmann::json
 // selection is logged the way its family replays it.
 nlohmann::json logged_params(const Engine &engine, std::string_view id,
                              const nlohmann::json &params) {
-  if (engine.recording && id == "layerComp.apply")
+  if (engine.recording && id == command_ids::layer_comp_apply)
     return recorded_layer_comp_params(engine, params);
-  if (engine.recording && id == "layer.select")
+  if (engine.recording && id == command_ids::layer_select)
     return recorded_layer_select_params(engine, params);
   return params;
 }
 
 void fire_command_script_events(Engine &engine, std::string_view id) {
-  if (id == "file.new")
+  if (id == command_ids::file_new)
     fire_script_events(engine, "newDocument");
-  else if (id == "file.close" || id == "file.closeAll" || id == "file.closeOthers")
+  else if (command_has(id, flag::closes_document))
     fire_script_events(engine, "closeDocument");
 }
 
@@ -276,11 +268,11 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
   HookScope hook_scope(engine_hook(engine));
   DocPathScope path_scope = doc_path_scope_enter(active_path(engine));
 
-  if (id == "file.new")
+  if (id == command_ids::file_new)
     if (auto checked = check_new_document_params(engine, params); !checked)
       return std::unexpected(std::move(checked.error()));
-  if (id == "filter.lastFilter")
-    if (auto last = last_applicable_filter(engine); last && last->id != "filter.lastFilter")
+  if (id == command_ids::last_filter)
+    if (auto last = last_applicable_filter(engine); last && last->id != command_ids::last_filter)
       return run_command(engine, last->id, std::move(last->params), job_scope);
 
   if (auto keys = check_param_keys(*spec, params); !keys)

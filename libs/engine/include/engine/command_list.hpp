@@ -4,7 +4,7 @@
 
 #include "engine/command_spec.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 
 #include "engine/engine_error.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string_view>
 

@@ -5,7 +5,7 @@
 #include "engine/command_spec.hpp"
 #include "engine/job.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace engine {
 
