@@ -29,41 +29,6 @@ std::uint64_t fnv1a(std::uint64_t h, std::string_view bytes) {
   return h;
 }
 
-std::string_view mode_name(color::ColorMode mode) {
-  using color::ColorMode;
-  switch (mode) {
-  case ColorMode::Bitmap:
-    return "Bitmap";
-  case ColorMode::Grayscale:
-    return "Grayscale";
-  case ColorMode::Indexed:
-    return "Indexed";
-  case ColorMode::Rgb:
-    return "Rgb";
-  case ColorMode::Cmyk:
-    return "Cmyk";
-  case ColorMode::Lab:
-    return "Lab";
-  case ColorMode::Multichannel:
-    return "Multichannel";
-  case ColorMode::Duotone:
-    return "Duotone";
-  }
-  return "Rgb";
-}
-
-std::string_view sample_name(color::SampleFormat sample) {
-  switch (sample) {
-  case color::SampleFormat::U8:
-    return "U8";
-  case color::SampleFormat::U16:
-    return "U16";
-  case color::SampleFormat::F32:
-    return "F32";
-  }
-  return "U8";
-}
-
 } // namespace
 
 doc::Pattern new_pattern(std::string name, raster::Surface surface, std::uint32_t width,
@@ -81,9 +46,9 @@ doc::Pattern new_pattern(std::string name, raster::Surface surface, std::uint32_
       h *= fnv_prime;
     }
   }
-  const std::string format = fmt::format("PixelFormat {{ mode: {}, sample: {}, alpha: {} }}",
-                                         mode_name(surface.format.mode),
-                                         sample_name(surface.format.sample), surface.format.alpha);
+  const std::string format = fmt::format(
+      "PixelFormat {{ mode: {}, sample: {}, alpha: {} }}", color::name_of(surface.format.mode),
+      color::name_of(surface.format.sample), surface.format.alpha);
   const std::uint64_t g = fnv1a(h ^ 0x9e3779b97f4a7c15ull, format);
   std::string id = fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", h >> 32, (h >> 16) & 0xffff,
                                h & 0xffff, g >> 48, g & 0xffffffffffffull);

@@ -4,6 +4,7 @@
 #include "engine/edit_target.hpp"
 #include "engine/engine.hpp"
 
+#include "color/blend_mode_names.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "raster/surface_bounds.hpp"
@@ -21,41 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 34> blend_names{"Pass Through",
-                                                       "Normal",
-                                                       "Dissolve",
-                                                       "Darken",
-                                                       "Multiply",
-                                                       "Color Burn",
-                                                       "Linear Burn",
-                                                       "Darker Color",
-                                                       "Lighten",
-                                                       "Screen",
-                                                       "Color Dodge",
-                                                       "Linear Dodge (Add)",
-                                                       "Lighter Color",
-                                                       "Overlay",
-                                                       "Soft Light",
-                                                       "Hard Light",
-                                                       "Vivid Light",
-                                                       "Linear Light",
-                                                       "Pin Light",
-                                                       "Hard Mix",
-                                                       "Difference",
-                                                       "Exclusion",
-                                                       "Subtract",
-                                                       "Divide",
-                                                       "Hue",
-                                                       "Saturation",
-                                                       "Color",
-                                                       "Luminosity",
-                                                       "Reflect",
-                                                       "Glow",
-                                                       "Negation",
-                                                       "XOR",
-                                                       "Color Burn (Paint.NET)",
-                                                       "Color Dodge (Paint.NET)"};
-
 constexpr std::array<std::string_view, 16> adjustment_names{
     "brightnessContrast", "levels",        "curves",       "exposure",
     "vibrance",           "hueSaturation", "colorBalance", "blackWhite",
@@ -65,9 +31,6 @@ constexpr std::array<std::string_view, 16> adjustment_names{
 constexpr std::array<std::string_view, 10> effect_names{
     "Drop Shadow",   "Inner Shadow",     "Outer Glow",      "Inner Glow", "Stroke",
     "Color Overlay", "Gradient Overlay", "Pattern Overlay", "Satin",      "Bevel & Emboss"};
-
-constexpr std::array<std::string_view, 8> mode_names{
-    "Bitmap", "Grayscale", "Indexed", "Rgb", "Cmyk", "Lab", "Multichannel", "Duotone"};
 
 json number(double value) { return std::isfinite(value) ? json(value) : json(); }
 json number(float value) { return number(static_cast<double>(value)); }
@@ -86,11 +49,6 @@ json colour_value(const Rgba &c) {
   for (float v : c)
     out.push_back(number(v));
   return out;
-}
-
-std::string_view blend_name(color::BlendMode mode) {
-  const auto index = static_cast<std::size_t>(mode);
-  return index < blend_names.size() ? blend_names[index] : "Normal";
 }
 
 const raster::Surface *kept_raster(const doc::Layer &layer) {
@@ -266,7 +224,7 @@ json layer_summary(const doc::Layer &layer, std::span<const std::uint64_t> selec
                    const SmartInstanceCounts &instances) {
   const raster::Surface *raster = kept_raster(layer);
   json out = json::object();
-  out["blend"] = blend_name(layer.blend);
+  out["blend"] = color::blend_mode_display_name(layer.blend);
   out["bounds"] = raster ? rect_value(raster::content_bounds(*raster)) : json();
   out["clipped"] = layer.clipped;
   out["fill"] = number(layer.fill_opacity);
@@ -329,7 +287,6 @@ json inspect_document(const DocumentEntry &entry) {
     timeline = {{"current", number(document.timeline->current)},
                 {"duration", number(document.timeline->duration)},
                 {"fps", number(document.timeline->fps)}};
-  const auto mode = static_cast<std::size_t>(document.mode);
 
   json out = json::object();
   out["activeLayer"] = entry.active_layer ? json(*entry.active_layer) : json();
@@ -346,7 +303,7 @@ json inspect_document(const DocumentEntry &entry) {
   out["layerMaskView"] = std::move(mask_view);
   out["layers"] = layers_top_down(document.layers, selected, instances);
   out["measurement"] = measurement_value(document.measurement);
-  out["mode"] = mode < mode_names.size() ? mode_names[mode] : "Rgb";
+  out["mode"] = color::name_of(document.mode);
   out["name"] = document.name;
   out["notes"] = std::move(notes);
   out["path"] = entry.path ? json(*entry.path) : json();
