@@ -1,6 +1,7 @@
 #include "engine/inspect.hpp"
 
 #include "engine/availability.hpp"
+#include "engine/channel_list.hpp"
 #include "engine/edit_target.hpp"
 #include "engine/engine.hpp"
 
@@ -279,9 +280,6 @@ json inspect_document(const DocumentEntry &entry) {
   json snapshots = json::array();
   for (const HistorySnapshot &snapshot : entry.snapshots)
     snapshots.push_back({{"id", snapshot.id}, {"name", snapshot.name}});
-  json mask_view;
-  if (const auto mode = mask_view_target_check(entry))
-    mask_view = {{"layer", entry.layer_mask_view->layer}, {"mode", *mode}};
   json timeline;
   if (document.timeline)
     timeline = {{"current", number(document.timeline->current)},
@@ -292,7 +290,7 @@ json inspect_document(const DocumentEntry &entry) {
   out["activeLayer"] = entry.active_layer ? json(*entry.active_layer) : json();
   out["canRedo"] = !entry.history.redo.empty();
   out["canUndo"] = !entry.history.undo.empty();
-  out["channels"] = json::array(); // the channel listing is not built yet
+  out["channels"] = channel_list_json(entry);
   out["depth"] = depth_bits(document.depth);
   out["hasSelection"] = document.selection.has_value();
   out["height"] = document.size.height;
@@ -300,7 +298,7 @@ json inspect_document(const DocumentEntry &entry) {
   out["isolatedLayers"] = entry.isolated_layers;
   out["lastAppliedComp"] = document.last_applied_comp ? json(*document.last_applied_comp) : json();
   out["layerComps"] = std::move(comps);
-  out["layerMaskView"] = std::move(mask_view);
+  out["layerMaskView"] = layer_mask_view_json(entry);
   out["layers"] = layers_top_down(document.layers, selected, instances);
   out["measurement"] = measurement_value(document.measurement);
   out["mode"] = color::name_of(document.mode);

@@ -51,8 +51,9 @@ TEST(InspectDocument, EmptyDocumentHasEveryKey) {
   EXPECT_EQ(described["measurement"]["scale"], "1 pixels = 1.0000 pixels");
   const std::string text = described.dump();
   EXPECT_LT(text.find("\"activeLayer\""), text.find("\"canRedo\""));
-  EXPECT_LT(text.find("\"layerComps\""), text.find("\"layerMaskView\""));
-  EXPECT_LT(text.find("\"layerMaskView\""), text.find("\"layers\""));
+  // The channel listing has a "layerMaskView" of its own; the document's is the last one.
+  EXPECT_LT(text.find("\"layerComps\""), text.rfind("\"layerMaskView\""));
+  EXPECT_LT(text.rfind("\"layerMaskView\""), text.find("\"layers\""));
 }
 
 doc::SmartContent smart_contents(std::string id) {
