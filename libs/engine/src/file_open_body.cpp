@@ -4,6 +4,7 @@
 
 #include "engine/file_open.hpp"
 
+#include "base/ascii.hpp"
 #include "base/parallel.hpp"
 #include "cms/builtin_profiles.hpp"
 #include "cms/profile_writer.hpp"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <system_error>
@@ -30,11 +30,11 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t read_round_bytes = 0x4000000; // 64 MiB per round
-constexpr std::size_t strip_bytes = 33554432;       // source bytes converted at a time
-constexpr float decoding_start = 0.02f;
-constexpr float decoding_end = 0.95f;
-constexpr auto band_rows = static_cast<std::uint32_t>(raster::tile_size); // one row of tiles
+constexpr std::size_t kReadRoundBytes = 0x4000000; // 64 MiB per round
+constexpr std::size_t kStripBytes = 33554432;       // source bytes converted at a time
+constexpr float kDecodingStart = 0.02f;
+constexpr float kDecodingEnd = 0.95f;
+constexpr auto kBandRows = static_cast<std::uint32_t>(raster::tile_size); // one row of tiles
 
 EngineError read_error(const std::string &path, int error) {
   return EngineError::message(fmt::format("{}: {}", path, std::system_category().message(error)));
@@ -58,10 +58,10 @@ EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
   bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
   for (;;) {
     const std::size_t start = bytes.size();
-    bytes.resize(start + read_round_bytes);
+    bytes.resize(start + kReadRoundBytes);
     std::size_t got = 0;
-    while (got < read_round_bytes) {
-      const ssize_t n = ::read(fd, bytes.data() + start + got, read_round_bytes - got);
+    while (got < kReadRoundBytes) {
+      const ssize_t n = ::read(fd, bytes.data() + start + got, kReadRoundBytes - got);
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
@@ -80,11 +80,7 @@ EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
 bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size())
     return false;
-  return std::equal(suffix.begin(), suffix.end(),
-                    text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
+  return base::ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 color::ColorMode mode_of(codecs::ChannelLayout layout) {
@@ -154,15 +150,15 @@ EngineResult<void> fill_surface(const codecs::FlatImage &image, codecs::ChannelL
   }
   const auto report = [&](std::uint64_t rows_done) {
     if (control.progress)
-      control.progress(decoding_start + (decoding_end - decoding_start) *
+      control.progress(kDecodingStart + (kDecodingEnd - kDecodingStart) *
                                             static_cast<float>(rows_done) /
                                             static_cast<float>(image.height),
                        {});
   };
   const std::size_t row_bytes = std::max<std::size_t>(1, image.width * image.bytes_per_pixel());
 
-  if (row_bytes * band_rows <= strip_bytes) {
-    const std::uint32_t bands = (image.height + band_rows - 1) / band_rows;
+  if (row_bytes * kBandRows <= kStripBytes) {
+    const std::uint32_t bands = (image.height + kBandRows - 1) / kBandRows;
     std::vector<raster::Surface> pieces(bands, raster::new_surface(surface.format));
     std::atomic<std::uint64_t> rows_done{0};
     std::atomic<bool> broken{false};
@@ -170,8 +166,8 @@ EngineResult<void> fill_surface(const codecs::FlatImage &image, codecs::ChannelL
         0, bands, 1,
         [&](std::int64_t first, std::int64_t last) {
           for (std::int64_t band = first; band < last; ++band) {
-            const auto y = static_cast<std::uint32_t>(band) * band_rows;
-            const std::uint32_t rows = std::min(band_rows, image.height - y);
+            const auto y = static_cast<std::uint32_t>(band) * kBandRows;
+            const std::uint32_t rows = std::min(kBandRows, image.height - y);
             auto converted = convert_rows(image, y, rows, layout, sample);
             if (!converted) {
               broken = true;
@@ -193,7 +189,7 @@ EngineResult<void> fill_surface(const codecs::FlatImage &image, codecs::ChannelL
   }
 
   const auto strip_rows =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, strip_bytes / row_bytes));
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kStripBytes / row_bytes));
   for (std::uint32_t y = 0; y < image.height; y += strip_rows) {
     if (cancelled())
       return std::unexpected(EngineError::cancelled());
@@ -311,7 +307,7 @@ EngineResult<OpenedDocument> open_file_job_body(const std::string &name, const O
   if (cancelled())
     return std::unexpected(EngineError::cancelled());
 
-  report(decoding_start, "Decoding");
+  report(kDecodingStart, "Decoding");
   auto image = codecs::decode_detected(*bytes, codecs::DecodeLimits{});
   if (!image)
     return std::unexpected(EngineError::message(image.error().display()));
@@ -322,7 +318,7 @@ EngineResult<OpenedDocument> open_file_job_body(const std::string &name, const O
   if (!opened)
     return opened;
 
-  report(decoding_end, "Preparing layers");
+  report(kDecodingEnd, "Preparing layers");
   if (auto prepared = prepare_layers(opened->document, control); !prepared)
     return std::unexpected(std::move(prepared.error()));
   return opened;

@@ -5,6 +5,8 @@
 #include "engine/layer_params.hpp"
 #include "engine/run_command.hpp"
 
+#include "base/ascii.hpp"
+
 #include "doc/document.hpp"
 #include "doc/layer_tree.hpp"
 
@@ -16,16 +18,7 @@
 #include <cmath>
 
 namespace engine {
-namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-} // namespace
+namespace {} // namespace
 
 EngineResult<std::optional<std::uint64_t>> param_layer_by_id_or_name(const Engine &engine,
                                                                      const nlohmann::json &params) {
@@ -53,7 +46,7 @@ EngineResult<std::optional<std::uint64_t>> param_layer_by_id_or_name(const Engin
     if (layer.layer->name == name)
       return layer.layer->id;
   for (const auto &layer : flat)
-    if (equal_ignoring_case(layer.layer->name, name))
+    if (base::ascii_iequals(layer.layer->name, name))
       return layer.layer->id;
   return std::unexpected(no_layer_named_error(*entry->state, name));
 }

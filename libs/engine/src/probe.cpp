@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-constexpr int probe_tile = 256;
+constexpr int kProbeTile = 256;
 
 std::int32_t saturating_next(std::int32_t v) {
   return v == std::numeric_limits<std::int32_t>::max() ? v : v + 1;
@@ -31,21 +31,21 @@ EngineResult<std::int32_t> param_pixel_coordinate(std::string_view id, const nlo
   const auto it = params.find(key);
   if (it == params.end() || !it->is_number())
     return 0;
-  constexpr double low = std::numeric_limits<std::int32_t>::min();
-  constexpr double high = std::numeric_limits<std::int32_t>::max();
+  constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
   const auto too_wide = [&] {
     return std::unexpected(
         EngineError::invalid_params(std::string(id), fmt::format("{} must fit in 32 bits", key)));
   };
   if (it->is_number_unsigned()) {
     const auto v = it->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(high))
+    if (v > static_cast<std::uint64_t>(kHigh))
       return too_wide();
     return static_cast<std::int32_t>(v);
   }
   if (it->is_number_integer()) {
     const auto v = it->get<std::int64_t>();
-    if (v < static_cast<std::int64_t>(low) || v > static_cast<std::int64_t>(high))
+    if (v < static_cast<std::int64_t>(kLow) || v > static_cast<std::int64_t>(kHigh))
       return too_wide();
     return static_cast<std::int32_t>(v);
   }
@@ -53,7 +53,7 @@ EngineResult<std::int32_t> param_pixel_coordinate(std::string_view id, const nlo
   if (!std::isfinite(v))
     return 0;
   const double rounded = std::round(v); // halves away from zero
-  if (rounded < low || rounded > high)
+  if (rounded < kLow || rounded > kHigh)
     return too_wide();
   return static_cast<std::int32_t>(rounded);
 }
@@ -72,7 +72,7 @@ EngineResult<nlohmann::json> probe_pixel(const Engine &engine, const nlohmann::j
   const geom::IntRect rect{*x, *y, saturating_next(*x), saturating_next(*y)};
   std::vector<float> samples;
   if (!rect.empty())
-    samples = composite(*entry->state, rect, probe_tile);
+    samples = composite(*entry->state, rect, kProbeTile);
   nlohmann::json pixel = nlohmann::json::array();
   for (std::size_t i = 0; i < 4; ++i)
     pixel.push_back(finite_or_null(i < samples.size() ? samples[i] : 0.0f));

@@ -9,8 +9,6 @@
 namespace {
 
 using nlohmann::json;
-using testing_support::HasErrorText;
-using testing_support::HasValue;
 
 TEST(CommandServices, PatternIdsFollowContentAndFormat) {
   raster::Surface rgb =
@@ -44,19 +42,6 @@ TEST(CommandServices, MovingListItems) {
   EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 4}));
   engine::move_list_item(list, 4, 0);
   EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 4}));
-}
-
-TEST(CommandServices, PixelCoordinates) {
-  const std::pair<json, std::int32_t> cases[] = {
-      {json{{"x", 2.5}}, 3}, {json{{"x", -2.5}}, -3}, {json{{"x", 7}}, 7},
-      {json{{"x", "7"}}, 0}, {json::object(), 0},     {json(nullptr), 0},
-  };
-  for (const auto &[params, expected] : cases)
-    EXPECT_THAT(engine::pixel_coordinate_param(params, "x"), HasValue(expected)) << params;
-  EXPECT_THAT(engine::pixel_coordinate_param(json{{"x", 3000000000.0}}, "x"),
-              HasErrorText("invalid parameters for `document.pixel`: x must fit in 32 bits"));
-  EXPECT_THAT(engine::pixel_coordinate_param(json{{"y", -3000000000}}, "y"),
-              HasErrorText("invalid parameters for `document.pixel`: y must fit in 32 bits"));
 }
 
 TEST(CommandServices, NoLayerNamedListsTheLayers) {

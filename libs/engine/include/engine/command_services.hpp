@@ -42,11 +42,6 @@ void move_list_item(std::vector<T> &list, std::size_t index, std::size_t target)
 // Message "no layer named "{name}"; " followed by the document's layer-list hint.
 EngineError no_layer_named_error(const doc::Document &document, std::string_view name);
 
-// The coordinate under "x" or "y": 0 when missing or not a number; floats rounded half away from
-// zero; InvalidParams {"document.pixel", "{key} must fit in 32 bits"} outside the int32 range.
-EngineResult<std::int32_t> pixel_coordinate_param(const nlohmann::json &params,
-                                                  std::string_view key);
-
 // One file of batch lens correction: flatten a document of two or more top-level layers, then
 // run the filter with the given parameters; stops at the first error.
 EngineResult<nlohmann::json> lens_correction_step(Engine &engine, const nlohmann::json &params);
