@@ -27,6 +27,7 @@ std::string_view layer_kind_article(const doc::Layer &layer) noexcept;
 bool target_needs_no_layer(const DocumentEntry &entry, const doc::Document &document) noexcept;
 
 CheckResult check_always(const Engine &engine);
+CheckResult check_document_open(const Engine &engine);    // "no document open" (engine.hpp)
 CheckResult check_has_document(const Engine &engine);     // "no document"
 CheckResult check_has_active_layer(const Engine &engine); // "no document open", "no active layer"
 CheckResult check_active_layer(const Engine &engine);

@@ -3,7 +3,6 @@
 #include "actions_cmds/actions_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::actions_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "brush_cmds/brush_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::brush_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "channel_cmds/channel_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::channel_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "clone_source_cmds/clone_source_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::clone_source_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "color_cmds/color_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::color_cmds {
 namespace {

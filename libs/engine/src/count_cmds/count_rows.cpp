@@ -3,7 +3,6 @@
 #include "count_cmds/count_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::count_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "edit_cmds/edit_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::edit_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "file_cmds/file_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::file_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "filter_cmds/filter_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 #include "filter_cmds/param_rules.hpp"
 
 namespace engine::filter_cmds {

@@ -3,7 +3,6 @@
 #include "filter_cmds/filter_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::filter_cmds {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "catalogue_pieces.hpp"
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::gradient_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "image_cmds/image_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::image_cmds {
 namespace {

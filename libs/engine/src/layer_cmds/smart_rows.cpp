@@ -3,7 +3,6 @@
 #include "layer_cmds/layer_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::layer_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "layer_comp_cmds/layer_comp_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::layer_comp_cmds {
 namespace {

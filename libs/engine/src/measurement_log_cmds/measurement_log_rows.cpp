@@ -3,7 +3,6 @@
 #include "measurement_log_cmds/measurement_log_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::measurement_log_cmds {
 namespace {

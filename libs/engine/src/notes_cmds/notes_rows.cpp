@@ -3,7 +3,6 @@
 #include "notes_cmds/notes_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::notes_cmds {
 namespace {

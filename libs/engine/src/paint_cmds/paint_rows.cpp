@@ -3,7 +3,6 @@
 #include "paint_cmds/paint_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::paint_cmds {
 namespace {

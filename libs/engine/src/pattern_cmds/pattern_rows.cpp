@@ -3,7 +3,6 @@
 #include "pattern_cmds/pattern_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::pattern_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "plugin_cmds/plugin_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::plugin_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "prefs_cmds/prefs_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::prefs_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "select_cmds/select_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::select_cmds {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "catalogue_pieces.hpp"
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::shape_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "slice_cmds/slice_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::slice_cmds {
 namespace {

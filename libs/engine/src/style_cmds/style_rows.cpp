@@ -3,7 +3,6 @@
 #include "style_cmds/style_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::style_cmds {
 namespace {

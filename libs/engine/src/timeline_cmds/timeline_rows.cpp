@@ -3,7 +3,6 @@
 #include "timeline_cmds/timeline_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::timeline_cmds {
 namespace {

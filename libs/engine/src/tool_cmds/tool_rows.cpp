@@ -3,7 +3,6 @@
 #include "tool_cmds/tool_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::tool_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "tools_cmds/tools_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::tools_cmds {
 namespace {

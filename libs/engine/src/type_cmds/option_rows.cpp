@@ -3,7 +3,6 @@
 #include "type_cmds/type_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::type_cmds {
 namespace {

@@ -3,7 +3,6 @@
 #include "variables_cmds/variables_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::variables_cmds {
 namespace {

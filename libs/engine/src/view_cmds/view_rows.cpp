@@ -3,7 +3,6 @@
 #include "view_cmds/view_rows.hpp"
 
 #include "engine/availability.hpp"
-#include "engine/engine.hpp"
 
 namespace engine::view_cmds {
 namespace {
