@@ -5,6 +5,8 @@
 #include "engine/edit_target.hpp"
 #include "engine/engine.hpp"
 
+#include "image_cmds/adjustment_kinds.hpp"
+
 #include "color/blend_mode_names.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
@@ -22,12 +24,6 @@ namespace engine {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<std::string_view, 16> adjustment_names{
-    "brightnessContrast", "levels",        "curves",       "exposure",
-    "vibrance",           "hueSaturation", "colorBalance", "blackWhite",
-    "photoFilter",        "channelMixer",  "colorLookup",  "invert",
-    "posterize",          "threshold",     "gradientMap",  "selectiveColor"};
 
 constexpr std::array<std::string_view, 10> effect_names{
     "Drop Shadow",   "Inner Shadow",     "Outer Glow",      "Inner Glow", "Stroke",
@@ -101,8 +97,8 @@ void add_kind_keys(json &out, const doc::Layer &layer, std::span<const std::uint
     }
   } else if (const auto *adjustment = std::get_if<doc::AdjustmentContent>(&layer.content)) {
     const std::size_t kind = adjustment->adjustment.index();
-    out["adjustment"] = {{"kind", kind < adjustment_names.size() ? json(adjustment_names[kind])
-                                                                 : json("unsupported")},
+    const std::string_view name = stored_adjustment_kind_name(kind);
+    out["adjustment"] = {{"kind", name.empty() ? json("unsupported") : json(name)},
                          {"params", json::object()}};
   } else if (const auto *text = std::get_if<doc::TextContent>(&layer.content)) {
     out["text"] = {
