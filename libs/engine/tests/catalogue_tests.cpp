@@ -26,17 +26,13 @@ TEST(Catalogue, HoldsEveryCommandOnceWithTheFixedCounts) {
   ASSERT_EQ(commands.size(), 918u);
   std::set<std::string> ids;
   std::set<std::string> shortcuts;
-  std::size_t changing = 0, with_shortcut = 0, with_menu = 0;
-  std::size_t ellipsis_titles = 0, bare_braces = 0;
+  std::size_t changing = 0, with_shortcut = 0;
   for (const CommandSpec &spec : commands) {
     EXPECT_TRUE(ids.insert(spec.id).second) << "repeated id " << spec.id;
     EXPECT_LE(spec.id.size(), 46u) << spec.id;
     EXPECT_TRUE(spec.signature.starts_with("{")) << spec.id;
     EXPECT_LE(spec.menu_path.size(), 3u) << spec.id;
     changing += spec.changes_document;
-    with_menu += !spec.menu_path.empty();
-    ellipsis_titles += spec.title.ends_with("…");
-    bare_braces += spec.signature == "{}";
     if (spec.shortcut) {
       ++with_shortcut;
       EXPECT_TRUE(shortcuts.insert(*spec.shortcut).second) << "shared shortcut " << *spec.shortcut;
@@ -44,10 +40,8 @@ TEST(Catalogue, HoldsEveryCommandOnceWithTheFixedCounts) {
   }
   EXPECT_EQ(changing, 786u);
   EXPECT_EQ(with_shortcut, 104u);
-  // Menus of entries whose family is not built are placed by their id; the total stays close.
-  EXPECT_NEAR(static_cast<double>(with_menu), 488.0, 12.0);
-  EXPECT_GT(ellipsis_titles, 0u);
-  EXPECT_GT(bare_braces, 0u);
+  // Menu paths, bare "{}" signatures and "…" titles are counted over the built rows, beside the
+  // list of placeholder rows (catalogue_contents_tests.cpp).
 }
 
 TEST(Catalogue, FamiliesHaveTheirSizes) {

@@ -1,0 +1,85 @@
+// Every catalogue command run through the engine, with no document and with a one-layer
+// document: a command either runs (only the built ones), or answers its availability reason, or
+// says it is not part of this build yet. No unbuilt command ever pretends to succeed.
+
+#include "engine_fixture.hpp"
+
+#include "engine/catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using engine::CommandSpec;
+
+// The commands whose families are built: they have handlers and may run.
+const std::set<std::string_view> built_commands = {
+    "session.inspect",
+    "document.inspect",
+    "command.list",
+    "document.pixel",
+    "edit.undo",
+    "edit.redo",
+    "edit.toggleLastState",
+    "history.undo",
+    "history.redo",
+    "history.deleteState",
+    "history.newDocument",
+    "history.newSnapshot",
+    "history.selectSnapshot",
+    "history.renameSnapshot",
+    "history.deleteSnapshot",
+    "history.selectState",
+    "jobs.list",
+    "jobs.cancel",
+};
+
+engine::Engine sweep_engine(bool with_document) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  if (with_document)
+    engine::add_document(engine, engine_test::small_document());
+  return engine;
+}
+
+// What running the command must answer when it cannot run; none when it may run.
+std::optional<std::string> expected_refusal(const engine::Engine &engine, const CommandSpec &spec) {
+  const engine::CheckResult available = spec.check ? spec.check(engine) : engine::CheckResult{};
+  if (!available)
+    return fmt::format("command `{}` is not available right now: {}", spec.id, available.error());
+  if (!built_commands.contains(spec.id))
+    return fmt::format("command `{}` is not available right now: this command is not part of "
+                       "this build yet",
+                       spec.id);
+  return std::nullopt;
+}
+
+void sweep(bool with_document) {
+  for (const CommandSpec &spec : engine::all_commands()) {
+    engine::Engine engine = sweep_engine(with_document);
+    const std::optional<std::string> refusal = expected_refusal(engine, spec);
+    const auto outcome = engine::run_command(engine, spec.id, nullptr);
+    if (refusal) {
+      ASSERT_FALSE(outcome) << spec.id << " ran";
+      EXPECT_EQ(outcome.error().display(), *refusal) << spec.id;
+    }
+    // A built command that can run may still refuse its missing parameters; it never crashes.
+  }
+}
+
+TEST(CatalogueSweep, BuiltCommandsAreExactlyThoseWithHandlers) {
+  std::set<std::string_view> with_handler;
+  for (const CommandSpec &spec : engine::all_commands())
+    if (spec.run)
+      with_handler.insert(spec.id);
+  EXPECT_EQ(with_handler, built_commands);
+}
+
+TEST(CatalogueSweep, WithoutADocument) { sweep(false); }
+
+TEST(CatalogueSweep, WithAOneLayerDocument) { sweep(true); }
+
+} // namespace
