@@ -7,6 +7,7 @@
 #include "engine/engine.hpp"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
