@@ -3,8 +3,9 @@
 //
 // Rows live with their family (src/<family>_cmds/, one function per group of related commands)
 // and are listed in catalogue_families.cpp; the builder (catalogue_build.cpp) orders all rows by
-// position and turns each into a CommandSpec once per process. Nothing else keeps a list of
-// command ids: what the command road treats specially about a command is a flag of its row.
+// position and turns each into a CommandSpec once per process. What the command road treats
+// specially about several commands is a flag of their rows (catalogue_facts.hpp reads them);
+// the few ids the road handles each in its own way are named once, in catalogue_ids.hpp.
 
 #include "engine/command_spec.hpp"
 
