@@ -10,7 +10,8 @@ BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-release test-sanitize bench fuzz format clean
+.PHONY: all deps configure build run test test-release run-release-tests test-sanitize \
+  build-sanitize bench fuzz format clean
 
 all: build
 
@@ -28,15 +29,23 @@ build: configure
 run: build
 	@$(BUILD)/apps/sorvanta-cli/sorvanta-cli $(ARGS)
 
-test: test-release test-sanitize
+# The two configurations build one after the other, each on every core (two compilers per core
+# would need more memory than the machine has), while the normal build's tests run beside the
+# sanitized build. -Otarget keeps each half's output together in the log.
+test: build
+	@$(MAKE) --no-print-directory -j2 -Otarget run-release-tests test-sanitize
 
-test-release: build
+test-release: build run-release-tests
+
+run-release-tests:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-test-sanitize: deps
+build-sanitize: deps
 	@[ -f $(SANITIZE_BUILD)/build.ninja ] || cmake -S . -B $(SANITIZE_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANTA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 900
 

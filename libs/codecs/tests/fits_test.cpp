@@ -5,6 +5,7 @@
 #include "magick_support.hpp"
 #include "support/expected_matchers.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,9 +16,10 @@ namespace {
 using testing_support::HasErrorText;
 using testing_support::HasValue;
 
-std::string card(std::string text) {
-  text.resize(80, ' ');
-  return text;
+std::string card(const std::string &text) {
+  std::string padded(80, ' ');
+  padded.replace(0, std::min<std::size_t>(text.size(), 80), text, 0, 80);
+  return padded;
 }
 
 std::string value_card(const std::string &key, const std::string &value) {

@@ -1,5 +1,6 @@
 #include "compose/fx_maps.hpp"
 #include "compose/render_effects.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,11 @@ void PrintTo(const Extreme &e, std::ostream *os) { *os << e.name; }
 
 class EffectLimits : public ::testing::TestWithParam<Extreme> {};
 
-doc::FxCommon on() { return {true, color::BlendMode::Normal, 1}; }
-
 std::vector<doc::Effect> every_effect(float v) {
   const color::Color ink{color::ColorMode::Rgb, {0.2f, 0.4f, 0.6f, 0}, 1};
-  doc::Shadow shadow{on(), ink, v, false, v, v, v, doc::LinearContour{}, false, v, true};
+  doc::Shadow shadow{fx_on(), ink, v, false, v, v, v, doc::LinearContour{}, false, v, true};
   doc::Glow glow;
-  glow.common = on();
+  glow.common = fx_on();
   glow.paint = doc::Gradient{};
   glow.spread = v;
   glow.size = v;
@@ -35,17 +34,17 @@ std::vector<doc::Effect> every_effect(float v) {
   doc::Glow precise = glow;
   precise.technique = doc::GlowTechnique::Precise;
   precise.paint = ink;
-  doc::Satin satin{on(), ink, v, v, v, doc::LinearContour{}, false, true};
+  doc::Satin satin{fx_on(), ink, v, v, v, doc::LinearContour{}, false, true};
   std::vector<doc::Effect> items = {
       doc::DropShadow{shadow},
       doc::InnerShadow{shadow},
       doc::OuterGlow{glow},
       doc::InnerGlow{precise},
       doc::SatinFx{satin},
-      doc::Stroke{doc::StrokeFx{on(), v, doc::StrokePosition::Outside, ink}},
-      doc::Stroke{doc::StrokeFx{on(), v, doc::StrokePosition::Center, doc::Gradient{}}},
+      doc::Stroke{doc::StrokeFx{fx_on(), v, doc::StrokePosition::Outside, ink}},
+      doc::Stroke{doc::StrokeFx{fx_on(), v, doc::StrokePosition::Center, doc::Gradient{}}},
       doc::GradientOverlay{
-          on(), doc::Gradient{{}, {}, doc::GradientStyle::Angle, v, v, false, false, {v, v}},
+          fx_on(), doc::Gradient{{}, {}, doc::GradientStyle::Angle, v, v, false, false, {v, v}},
           false},
   };
   for (const auto technique : {doc::BevelTechnique::Smooth, doc::BevelTechnique::ChiselHard,

@@ -1,4 +1,5 @@
 #include "compose/fx_maps.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,10 @@
 namespace compose {
 namespace {
 
-doc::FxCommon on() { return {true, color::BlendMode::Normal, 1}; }
 doc::FxCommon off() { return {false, color::BlendMode::Normal, 1}; }
 
 doc::Effect stroke(float size, doc::StrokePosition position, doc::FxPaint paint = color::Color{}) {
-  return doc::Stroke{doc::StrokeFx{on(), size, position, std::move(paint)}};
+  return doc::Stroke{doc::StrokeFx{fx_on(), size, position, std::move(paint)}};
 }
 
 doc::Layer layer_with(std::vector<doc::Effect> items) {
@@ -56,7 +56,7 @@ TEST(BuildMaps, DisabledEffectsTakeNoEntry) {
   doc::Shadow shadow;
   shadow.common = off();
   doc::Glow glow;
-  glow.common = on();
+  glow.common = fx_on();
   glow.size = 3;
   doc::Bevel bevel;
   bevel.size = 3;
@@ -144,19 +144,19 @@ TEST(FxMapsCrop, CopiesInsideAndFillsOutside) {
 
 TEST(EffectsMargin, LargestReachOfTheEnabledItems) {
   doc::Shadow shadow;
-  shadow.common = on();
+  shadow.common = fx_on();
   shadow.distance = 5;
   shadow.size = 5;
   EXPECT_EQ(
       effects_margin(layer_with({doc::DropShadow{shadow}, stroke(3, doc::StrokePosition::Inside)})),
       12);
   doc::Satin satin;
-  satin.common = on();
+  satin.common = fx_on();
   EXPECT_EQ(effects_margin(layer_with({doc::SatinFx{satin}})), 3);
   doc::Bevel bevel;
   bevel.size = 600;
   EXPECT_EQ(effects_margin(layer_with({doc::BevelEmboss{bevel}})), 514);
-  EXPECT_EQ(effects_margin(layer_with({doc::ColorOverlay{on(), {}}})), 2);
+  EXPECT_EQ(effects_margin(layer_with({doc::ColorOverlay{fx_on(), {}}})), 2);
   shadow.size = INFINITY;
   EXPECT_EQ(effects_margin(layer_with({doc::DropShadow{shadow}})), 2);
   EXPECT_EQ(effects_margin(layer_with({})), 2);

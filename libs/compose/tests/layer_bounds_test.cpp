@@ -1,6 +1,7 @@
 #include "compose/layer_bounds.hpp"
 
 #include "raster/region.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@ namespace compose {
 namespace {
 
 using color::ColorMode;
-
-doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, false}; }
 
 doc::Layer shape_layer(float stroke_width, float stroke_opacity) {
   doc::ShapeContent shape;

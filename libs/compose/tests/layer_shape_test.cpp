@@ -2,6 +2,7 @@
 
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@ namespace {
 using color::ColorMode;
 using color::SampleFormat;
 
-const color::PixelFormat RGBA_F32{ColorMode::Rgb, SampleFormat::F32, true};
 const geom::IntRect RECT{0, 0, 32, 32};
 
 float at(const Coverage &c, std::int32_t x, std::int32_t y) {
@@ -31,8 +31,6 @@ struct Context : CompositeContext {
 void put_alpha(raster::Surface &s, std::int32_t x, std::int32_t y, float alpha) {
   raster::write_rect_f32(s, {x, y, x + 1, y + 1}, std::vector<float>{1, 1, 1, alpha});
 }
-
-doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, false}; }
 
 // A filled box [10.5, 20) x [10, 20) with a stored rendering that shows alpha 0.5 at (25, 15)
 // and 0.25 at (9, 15), both outside the path.

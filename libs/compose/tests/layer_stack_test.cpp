@@ -2,6 +2,7 @@
 #include "compose/render_entry.hpp"
 
 #include "raster/region.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -16,8 +17,6 @@ namespace {
 using color::BlendMode;
 using color::ColorMode;
 using color::SampleFormat;
-
-constexpr color::PixelFormat RGBA_F32{ColorMode::Rgb, SampleFormat::F32, true};
 
 doc::Layer solid_layer(const Pixel &p, const geom::IntRect &r, BlendMode mode = BlendMode::Normal,
                        float opacity = 1) {

@@ -1,6 +1,7 @@
 #include "compose/mask_cache.hpp"
 
 #include "raster/region.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 
 namespace compose {
 namespace {
-
-doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, false}; }
 
 doc::Layer vector_masked() {
   doc::Layer layer = doc::new_layer("v", doc::RasterContent{});

@@ -1,11 +1,10 @@
 #include "compose/layer_bounds.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
 namespace compose {
 namespace {
-
-doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, false}; }
 
 doc::Layer box(double x0, double x1) {
   doc::ShapeContent shape;

@@ -4,6 +4,7 @@
 
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
+#include "test_layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ namespace {
 
 using color::ColorMode;
 using color::SampleFormat;
-
-constexpr color::PixelFormat RGBA_F32{ColorMode::Rgb, SampleFormat::F32, true};
 
 doc::Layer solid(const Pixel &p, const geom::IntRect &r) {
   raster::Surface s = raster::new_surface(RGBA_F32);

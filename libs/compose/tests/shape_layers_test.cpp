@@ -6,6 +6,7 @@
 
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
+#include "test_layers.hpp"
 #include "vector/shape_render.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@ namespace {
 
 using color::ColorMode;
 using color::SampleFormat;
-
-doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, false}; }
 
 doc::Color rgb(float r, float g, float b) { return doc::Color{ColorMode::Rgb, {r, g, b, 0}, 1}; }
 

@@ -4,6 +4,7 @@
 #include "compose/render_context_state.hpp"
 
 #include "raster/region.hpp"
+#include "test_layers.hpp"
 #include "vector/shape_render.hpp"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@ namespace {
 
 using color::SampleFormat;
 
-doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, false}; }
-
-doc::ShapeContent stroked_box() {
+doc::ShapeContent stroked_box_content() {
   doc::ShapeContent shape;
   shape.path.subpaths.push_back(
       {true, {corner(10, 10), corner(30, 10), corner(30, 30), corner(10, 30)}, {}});
@@ -26,7 +25,6 @@ doc::ShapeContent stroked_box() {
 }
 
 const geom::IntRect REGION{0, 0, 64, 64};
-const color::PixelFormat RGBA_F32{color::ColorMode::Rgb, SampleFormat::F32, true};
 
 std::vector<float> pixel(const raster::Surface &s, std::int32_t x, std::int32_t y) {
   return raster::read_rect_f32(s, {x, y, x + 1, y + 1});
@@ -43,16 +41,16 @@ protected:
 };
 
 TEST_F(ShapeStrokeRender, AnswersOnlyForStrokedShapes) {
-  doc::ShapeContent plain = stroked_box();
+  doc::ShapeContent plain = stroked_box_content();
   plain.stroke.reset();
   EXPECT_FALSE(render_layer_cpu(plain, REGION, SampleFormat::U8));
-  doc::ShapeContent hairless = stroked_box();
+  doc::ShapeContent hairless = stroked_box_content();
   hairless.stroke->width = 0;
   EXPECT_TRUE(render_layer_cpu(hairless, REGION, SampleFormat::U8));
 }
 
 TEST_F(ShapeStrokeRender, WithoutStoredRenderingThePartsAreTheOwnRasterisations) {
-  const doc::ShapeContent shape = stroked_box();
+  const doc::ShapeContent shape = stroked_box_content();
   const auto parts = render_layer_cpu(shape, REGION, SampleFormat::F32);
   ASSERT_TRUE(parts);
   doc::ShapeContent stroke_only = shape, fill_only = shape;
@@ -68,7 +66,7 @@ TEST_F(ShapeStrokeRender, WithoutStoredRenderingThePartsAreTheOwnRasterisations)
 }
 
 TEST_F(ShapeStrokeRender, StoredStrokeReplacesOwnOutsideOpaqueFill) {
-  doc::ShapeContent shape = stroked_box();
+  doc::ShapeContent shape = stroked_box_content();
   raster::Surface stored = raster::new_surface(RGBA_F32);
   raster::write_pixel_f32(stored, 50, 50, std::vector<float>{1, 0, 0, 1}); // outside the fill
   raster::write_pixel_f32(stored, 20, 20, std::vector<float>{0, 0, 1, 1}); // inside, opaque fill
@@ -81,7 +79,7 @@ TEST_F(ShapeStrokeRender, StoredStrokeReplacesOwnOutsideOpaqueFill) {
 }
 
 TEST_F(ShapeStrokeRender, RepeatsShareTilesAndNewStoredTilesRekey) {
-  doc::ShapeContent shape = stroked_box();
+  doc::ShapeContent shape = stroked_box_content();
   shape.cache = raster::new_surface(RGBA_F32);
   raster::write_pixel_f32(*shape.cache, 50, 50, std::vector<float>{1, 0, 0, 1});
   const auto first = render_layer_cpu(shape, REGION, SampleFormat::U8);
@@ -98,7 +96,7 @@ TEST_F(ShapeStrokeRender, RepeatsShareTilesAndNewStoredTilesRekey) {
 }
 
 TEST_F(ShapeStrokeRender, ThirtyThirdEntryEvictsTheLeastRecentlyUsed) {
-  const doc::ShapeContent shape = stroked_box();
+  const doc::ShapeContent shape = stroked_box_content();
   const auto region = [](int i) { return geom::IntRect{0, 0, 64 + i, 64}; };
   std::vector<ShapeParts> kept; // holds the tiles so their addresses stay unique
   for (int i = 0; i < 33; ++i)
@@ -114,7 +112,8 @@ TEST_F(ShapeStrokeRender, StrokedShapePixelsSplitFillFromStroke) {
   context.canvas = REGION;
   context.sample = SampleFormat::F32;
   const geom::IntRect rect{0, 0, 32, 32};
-  const auto pixels = stroked_shape_pixels(doc::new_layer("s", stroked_box()), rect, context);
+  const auto pixels =
+      stroked_shape_pixels(doc::new_layer("s", stroked_box_content()), rect, context);
   ASSERT_TRUE(pixels);
   const auto at = [&](const RgbaImage &image, int x, int y) {
     return image.pixels[static_cast<std::size_t>(y * 32 + x)][3];

@@ -19,7 +19,7 @@ using geom::WarpStyle;
 
 constexpr Rect kUnit{0, 0, 1, 1};
 
-void expect_near(Point got, Point want, double tol = 1e-6) {
+void expect_point_near(Point got, Point want, double tol = 1e-6) {
   EXPECT_NEAR(got.x, want.x, tol);
   EXPECT_NEAR(got.y, want.y, tol);
 }
@@ -84,7 +84,7 @@ class PresetPoints : public ::testing::TestWithParam<PresetPoint> {};
 
 TEST_P(PresetPoints, ControlPointOnUnitFrame) {
   const PresetPoint &p = GetParam();
-  expect_near(at(preset(p.style, p.bend), p.r, p.c), p.want);
+  expect_point_near(at(preset(p.style, p.bend), p.r, p.c), p.want);
 }
 
 // Control points worked out by hand from each style's construction on the unit square. For the
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WarpPresetMesh, ArcStylesDivideOffsetsByTheAspect) {
   // A frame twice as tall as wide halves the edge arc's vertical offsets in frame units.
   const WarpPatch tall = preset(WarpStyle::Arch, 50, 0, 0, false, {0, 0, 1, 2});
-  expect_near(at(tall, 0, 1), {0.276142, -0.138071});
+  expect_point_near(at(tall, 0, 1), {0.276142, -0.138071});
 }
 
 TEST(WarpPresetMesh, NothingToBuild) {
@@ -179,11 +179,11 @@ TEST(WarpPresetMesh, Distortions) {
   EXPECT_NEAR(at(h, 3, 3).y, 1.25, 1e-12);
   // Row distortion shrinks the top edge and grows the bottom one about their midpoints.
   const WarpPatch v = preset(WarpStyle::Flag, 0, 0, 50);
-  expect_near(at(v, 0, 0), {0.25, 0}, 1e-12);
-  expect_near(at(v, 0, 3), {0.75, 0}, 1e-12);
-  expect_near(at(v, 3, 0), {-0.25, 1}, 1e-12);
+  expect_point_near(at(v, 0, 0), {0.25, 0}, 1e-12);
+  expect_point_near(at(v, 0, 3), {0.75, 0}, 1e-12);
+  expect_point_near(at(v, 3, 0), {-0.25, 1}, 1e-12);
   // The column between moves by the blend (1/3)(-0.25) + (2/3)(0.25) of its ends.
-  expect_near(at(v, 2, 3), {1 + 0.25 / 3, 2 * third}, 1e-12);
+  expect_point_near(at(v, 2, 3), {1 + 0.25 / 3, 2 * third}, 1e-12);
 }
 
 TEST(WarpPresetMesh, VerticalIsTheTransposedHorizontal) {
@@ -204,47 +204,48 @@ TEST(WarpPresetMesh, VerticalIsTheTransposedHorizontal) {
 TEST(MeshMapNormalized, MapsThroughThePatchInDocumentSpace) {
   const Rect frame{100, 50, 300, 150};
   const WarpPatch flag = preset(WarpStyle::Flag, 50, 0, 0, false, frame);
-  expect_near(geom::mesh_map_normalized(flag, 100, 50), {100, 50}, 1e-9);
-  expect_near(geom::mesh_map_normalized(flag, 300, 150), {300, 150}, 1e-9);
+  expect_point_near(geom::mesh_map_normalized(flag, 100, 50), {100, 50}, 1e-9);
+  expect_point_near(geom::mesh_map_normalized(flag, 300, 150), {300, 150}, 1e-9);
   // Along the top edge at s = 1/2 the cubic of (0, 0), (1/3, -1), (2/3, 1), (1, 0) gives y = 0;
   // at s = 1/4: 3 (9/16)(1/4)(-1) + 3 (3/4)(1/16)(1) = -9/32.
-  expect_near(geom::mesh_map_normalized(flag, 200, 50), {200, 50}, 1e-9);
-  expect_near(geom::mesh_map_normalized(flag, 150, 50), {150, 50 - 100 * 9.0 / 32}, 1e-9);
+  expect_point_near(geom::mesh_map_normalized(flag, 200, 50), {200, 50}, 1e-9);
+  expect_point_near(geom::mesh_map_normalized(flag, 150, 50), {150, 50 - 100 * 9.0 / 32}, 1e-9);
   const geom::BezierMesh mesh = geom::preset_patch_to_mesh(flag);
   EXPECT_EQ(mesh.us, (std::vector<double>{0, 1}));
-  expect_near(mesh.points[1], {100 + 200 * third, 50 - 100}, 1e-9);
-  expect_near(geom::mesh_eval(mesh, 0.25, 0), geom::mesh_map_normalized(flag, 150, 50), 1e-9);
+  expect_point_near(mesh.points[1], {100 + 200 * third, 50 - 100}, 1e-9);
+  expect_point_near(geom::mesh_eval(mesh, 0.25, 0), geom::mesh_map_normalized(flag, 150, 50), 1e-9);
 }
 
 TEST(WarpMapPoint, StylesAndTheirBorders) {
   const Rect frame{0, 0, 10, 10};
   Warp none{.bounds = frame};
-  expect_near(geom::warp_map_point(none, 3, -4), {3, -4}, 0);
+  expect_point_near(geom::warp_map_point(none, 3, -4), {3, -4}, 0);
 
   Warp identity_preset{.style = WarpStyle::Bulge, .bounds = frame};
-  expect_near(geom::warp_map_point(identity_preset, 3, 4), {3, 4}, 0);
+  expect_point_near(geom::warp_map_point(identity_preset, 3, 4), {3, 4}, 0);
   EXPECT_TRUE(geom::warp_is_identity(identity_preset));
 
   Warp flat{.style = WarpStyle::Flag, .bend = 40, .bounds = {0, 0, 0, 10}};
-  expect_near(geom::warp_map_point(flat, 3, 4), {3, 4}, 0);
+  expect_point_near(geom::warp_map_point(flat, 3, 4), {3, 4}, 0);
   EXPECT_TRUE(geom::warp_is_identity(flat));
 
   // A preset extrapolates beyond its frame: the flag's polynomial keeps bending.
   Warp flag{.style = WarpStyle::Flag, .bend = 40, .bounds = frame};
   EXPECT_FALSE(geom::warp_is_identity(flag));
   const WarpPatch patch = preset(WarpStyle::Flag, 40, 0, 0, false, frame);
-  expect_near(geom::warp_map_point(flag, 15, 5), geom::mesh_map_normalized(patch, 15, 5), 1e-12);
+  expect_point_near(geom::warp_map_point(flag, 15, 5), geom::mesh_map_normalized(patch, 15, 5),
+                    1e-12);
   EXPECT_GT(std::fabs(geom::warp_map_point(flag, 15, 5).y - 5), 1);
 
   // A custom warp lands points outside its frame on the mesh border.
   geom::BezierMesh mesh = geom::mesh_new_grid(frame, 2, 2);
   mesh.points[mesh.points.size() / 2].x += 3; // move the centre anchor
   Warp custom{.style = WarpStyle::Custom, .bounds = frame, .mesh = mesh};
-  expect_near(geom::warp_map_point(custom, 15, 5), {10, 5}, 1e-9);
-  expect_near(geom::warp_map_point(custom, -5, -5), {0, 0}, 1e-9);
-  expect_near(geom::warp_map_point(custom, 5, 5), {8, 5}, 1e-9);
+  expect_point_near(geom::warp_map_point(custom, 15, 5), {10, 5}, 1e-9);
+  expect_point_near(geom::warp_map_point(custom, -5, -5), {0, 0}, 1e-9);
+  expect_point_near(geom::warp_map_point(custom, 5, 5), {8, 5}, 1e-9);
   Warp meshless{.style = WarpStyle::Custom, .bounds = frame};
-  expect_near(geom::warp_map_point(meshless, 15, 5), {15, 5}, 0);
+  expect_point_near(geom::warp_map_point(meshless, 15, 5), {15, 5}, 0);
   EXPECT_TRUE(geom::warp_is_identity(meshless));
 }
 
@@ -271,8 +272,8 @@ TEST(WarpGridPoints, PresetSplitIntoEqualCellsTracesThePatch) {
   for (int j = 0; j <= 10; ++j)
     for (int i = 0; i <= 10; ++i) {
       const double u = i / 10.0, v = j / 10.0;
-      expect_near(geom::mesh_eval(grid, u, v),
-                  geom::warp_map_point(warp, 10 + 100 * u, 20 + 50 * v), 1e-9);
+      expect_point_near(geom::mesh_eval(grid, u, v),
+                        geom::warp_map_point(warp, 10 + 100 * u, 20 + 50 * v), 1e-9);
     }
 }
 
@@ -287,7 +288,7 @@ TEST(WarpGridPoints, CellCountsAndFallbacks) {
   const geom::BezierMesh want = geom::mesh_new_grid(frame, 4, 2);
   ASSERT_EQ(grid.points.size(), want.points.size());
   for (std::size_t k = 0; k < grid.points.size(); ++k)
-    expect_near(grid.points[k], want.points[k], 1e-12);
+    expect_point_near(grid.points[k], want.points[k], 1e-12);
   // A custom mesh comes back as it is, whatever the counts.
   geom::BezierMesh mesh = geom::mesh_new_grid(frame, 2, 3);
   mesh.points[3].y -= 1;

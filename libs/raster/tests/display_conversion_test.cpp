@@ -10,6 +10,7 @@
 #include "cms/synthetic_cmyk.hpp"
 
 #include "support/expected_matchers.hpp"
+#include "test_formats.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ using raster::Surface;
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 
-constexpr PixelFormat rgba8{ColorMode::Rgb, SampleFormat::U8, true};
-constexpr PixelFormat gray8{ColorMode::Grayscale, SampleFormat::U8, false};
+using raster_test::gray8;
+using raster_test::rgba8;
 
 TEST(PixelToDisplay, GreyAndLab) {
   EXPECT_THAT(raster::pixel_to_display_rgba(gray8, std::array<float, 1>{0.25f}),

@@ -4,6 +4,7 @@
 #include "pixel/sample_encoding.hpp"
 
 #include "support/expected_matchers.hpp"
+#include "test_formats.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
 };
 
 constexpr PixelFormat rgb8{ColorMode::Rgb, SampleFormat::U8, false};
-constexpr PixelFormat rgba8{ColorMode::Rgb, SampleFormat::U8, true};
+using raster_test::rgba8;
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ReadRect, DefaultPixelWhereNoTileIsStored) {

@@ -3,6 +3,7 @@
 #include "raster/tile_list.hpp"
 
 #include "support/expected_matchers.hpp"
+#include "test_formats.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ using color::SampleFormat;
 using geom::IntRect;
 using raster::Surface;
 
-constexpr PixelFormat rgba8{ColorMode::Rgb, SampleFormat::U8, true};
-constexpr PixelFormat gray8{ColorMode::Grayscale, SampleFormat::U8, false};
+using raster_test::gray8;
+using raster_test::rgba8;
 
 void set_byte(Surface &s, std::int32_t x, std::int32_t y, std::uint8_t value) {
   const auto key = raster::tile_key_of(x, y);

@@ -2,6 +2,7 @@
 
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
+#include "test_formats.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using geom::IntRect;
 using raster::Surface;
 using raster::TileKey;
 
-constexpr PixelFormat rgba8{ColorMode::Rgb, SampleFormat::U8, true};
+using raster_test::rgba8;
 constexpr std::array<float, 4> colour{0.2f, 0.4f, 0.6f, 1.0f};
 
 std::vector<TileKey> keys_of(const Surface &s) {

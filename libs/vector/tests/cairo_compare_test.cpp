@@ -67,7 +67,6 @@ void PrintTo(const PeerCase &c, std::ostream *os) { *os << c.name; }
 // pixel crossed by an edge can be off by up to one sub-row (1/15) of coverage, plus 8-bit
 // rounding (1/510). Our coverage is exact area (checked against closed forms elsewhere), so
 // any larger difference is a fault of ours.
-constexpr double kTolerance = 1.0 / 15 + 1.0 / 510;
 
 class CairoPeer : public testing::TestWithParam<PeerCase> {};
 
@@ -84,7 +83,7 @@ TEST_P(CairoPeer, CoverageAgrees) {
   }
   std::printf("[ cairo    ] %-22s largest coverage difference %.4f, area %.2f vs %.2f\n",
               c.name.c_str(), worst, sum_ours, sum_theirs);
-  EXPECT_LE(worst, kTolerance) << c.name;
+  EXPECT_LE(worst, vector_test::cairo_tolerance) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,8 +22,6 @@ using doc::LineCap;
 using doc::LineJoin;
 using geom::IntRect;
 
-constexpr double kTolerance = 1.0 / 15 + 1.0 / 510;
-
 std::vector<float> cairo_stroke(const doc::Path &path, const vector::StrokeParams &p,
                                 const IntRect &r) {
   return vector_test::cairo_render(path, r, false, [&](cairo_t *cr) {
@@ -46,7 +44,7 @@ struct StrokeCase {
   LineCap cap;
   LineJoin join;
   double miter_limit;
-  double tolerance = kTolerance;
+  double tolerance = vector_test::cairo_tolerance;
 };
 
 // Curves are outlined from their flattened chords (at up to 0.04 px for these widths), and a
