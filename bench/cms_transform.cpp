@@ -109,7 +109,8 @@ void lcms_parallel(benchmark::State &state, const Case &c) {
   constexpr std::int64_t kChunk = 8192;
   const std::int64_t chunks = (static_cast<std::int64_t>(kPixels) + kChunk - 1) / kChunk;
   for (auto _ : state) {
-    base::parallel_bands(0, chunks, 1, [&](std::int64_t begin, std::int64_t end) {
+    // No cancel check, so every band runs.
+    (void)base::parallel_bands(0, chunks, 1, [&](std::int64_t begin, std::int64_t end) {
       const std::size_t first = static_cast<std::size_t>(begin * kChunk);
       const std::size_t last = std::min(kPixels, static_cast<std::size_t>(end * kChunk));
       cmsDoTransform(l.transform, source_rgba().data() + first * 4,

@@ -22,7 +22,8 @@ BENCHMARK(BM_InlineRows);
 void BM_ParallelRows(benchmark::State &state) {
   std::vector<float> row(4096 * 1024, 1.0f);
   for (auto _ : state) {
-    base::parallel_bands(0, 1024, 16, [&](std::int64_t b, std::int64_t e) {
+    // No cancel check, so every band runs.
+    (void)base::parallel_bands(0, 1024, 16, [&](std::int64_t b, std::int64_t e) {
       for (auto i = b * 4096; i < e * 4096; ++i)
         row[static_cast<std::size_t>(i)] *= 1.0001f;
     });

@@ -116,7 +116,8 @@ TEST(BudgetCache, ConcurrentRequestsWaitForOneComputation) {
     got[static_cast<std::size_t>(i)] = cache.get_or_compute("k", [&] {
       computations.fetch_add(1);
       std::atomic<int> rows{0};
-      base::parallel_bands(0, 256, 1, [&](std::int64_t b, std::int64_t e) {
+      // No cancel check, so every band runs.
+      (void)base::parallel_bands(0, 256, 1, [&](std::int64_t b, std::int64_t e) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         rows.fetch_add(static_cast<int>(e - b));
       });

@@ -79,7 +79,7 @@ TEST(RunTogether, AnExceptionComesBackOnlyAfterAStartedTaskEnds) {
                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                         done = true;
                                       }};
-  EXPECT_THROW(base::run_together(tasks), std::runtime_error);
+  EXPECT_THROW((void)base::run_together(tasks), std::runtime_error);
   EXPECT_EQ(done.load(), started.load());
 }
 

@@ -166,13 +166,14 @@ Clut build_btoa_clut(const InkModel &model, const SyntheticCmykParams &params,
                      const GamutBoundary *boundary) {
   const std::size_t n = params.btoa_grid_points;
   std::vector<std::vector<float>> rows(n * n);
-  base::parallel_bands(0, static_cast<std::int64_t>(n * n), 1,
-                       [&](std::int64_t begin, std::int64_t end) {
-                         for (std::int64_t r = begin; r < end; ++r) {
-                           const auto index = static_cast<std::size_t>(r);
-                           rows[index] = btoa_row(model, params, boundary, index / n, index % n);
-                         }
-                       });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(n * n), 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+          const auto index = static_cast<std::size_t>(r);
+          rows[index] = btoa_row(model, params, boundary, index / n, index % n);
+        }
+      });
   std::vector<float> data;
   data.reserve(n * n * n * 4);
   for (const std::vector<float> &row : rows)

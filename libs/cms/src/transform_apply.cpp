@@ -216,7 +216,8 @@ void run_chunked(std::span<const T> src, std::size_t ss, std::span<T> dst, std::
     return;
   }
   const std::size_t chunks = (pixels + kParallelChunkPixels - 1) / kParallelChunkPixels;
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       0, static_cast<std::int64_t>(chunks), 1, [&](std::int64_t begin, std::int64_t end) {
         for (auto c = static_cast<std::size_t>(begin); c < static_cast<std::size_t>(end); ++c) {
           const std::size_t first = c * kParallelChunkPixels;
@@ -394,7 +395,8 @@ void transform_f32_in_place(const ColorTransform &t, std::span<float> samples, s
   }
   const std::size_t chunk = kParallelChunkPixels * stride;
   const std::size_t chunks = (samples.size() + chunk - 1) / chunk;
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       0, static_cast<std::int64_t>(chunks), 1, [&](std::int64_t begin, std::int64_t end) {
         for (auto c = static_cast<std::size_t>(begin); c < static_cast<std::size_t>(end); ++c) {
           const std::size_t first = c * chunk;
@@ -408,12 +410,13 @@ void transform_buffers_parallel(const ColorTransform &t, color::SampleFormat sam
                                 std::size_t destination_stride, bool copy_extra) {
   const std::size_t extra = extra_count(t, source_stride, destination_stride, copy_extra);
   const std::vector<BufferPair> work = std::move(items);
-  base::parallel_bands(0, static_cast<std::int64_t>(work.size()), 1,
-                       [&](std::int64_t begin, std::int64_t end) {
-                         for (auto i = begin; i < end; ++i)
-                           buffer_item(t, sample, work[static_cast<std::size_t>(i)], source_stride,
-                                       destination_stride, extra);
-                       });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(work.size()), 1,
+                             [&](std::int64_t begin, std::int64_t end) {
+                               for (auto i = begin; i < end; ++i)
+                                 buffer_item(t, sample, work[static_cast<std::size_t>(i)],
+                                             source_stride, destination_stride, extra);
+                             });
 }
 
 } // namespace cms

@@ -80,7 +80,8 @@ CodecResult<ByteBlock> encode_exr(const FlatImage &source, SampleType type, Chan
                                                   std::vector<std::uint8_t>(pixels * sample));
     const std::uint8_t *in = image.samples.data();
     const std::size_t width = image.width;
-    base::parallel_bands(0, image.height, 16, [&](std::int64_t first, std::int64_t last) {
+    // No cancel check, so every band runs: the result is always true.
+    (void)base::parallel_bands(0, image.height, 16, [&](std::int64_t first, std::int64_t last) {
       for (auto p = static_cast<std::size_t>(first) * width;
            p < static_cast<std::size_t>(last) * width; ++p)
         for (std::size_t c = 0; c < channels; ++c)

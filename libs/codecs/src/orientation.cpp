@@ -120,7 +120,8 @@ CodecResult<FlatImage> apply_orientation(FlatImage image, std::uint16_t orientat
   std::vector<std::uint8_t> out = std::move(*buffer);
   const Walk walk{image.width, image.height, out_w, orientation};
   const std::uint8_t *in = image.samples.data();
-  base::parallel_bands(0, out_h, kBandRows, [&](std::int64_t b, std::int64_t e) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, out_h, kBandRows, [&](std::int64_t b, std::int64_t e) {
     for (std::int64_t y = b; y < e; y += kBandRows)
       copy(walk, in, out.data(), static_cast<std::uint32_t>(y),
            static_cast<std::uint32_t>(std::min<std::int64_t>(e, y + kBandRows)));

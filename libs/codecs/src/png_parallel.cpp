@@ -275,7 +275,8 @@ std::optional<PngBandStream> parallel_png_stream(std::span<const std::uint8_t> s
   const std::size_t workers = std::max<std::size_t>(1, std::min(bands.size(), threads));
   std::atomic<std::size_t> counter{0};
   std::vector<std::vector<PngBandResult>> per_worker(workers);
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       0, static_cast<std::int64_t>(workers), 1, [&](std::int64_t begin, std::int64_t end) {
         for (auto w = static_cast<std::size_t>(begin); w < static_cast<std::size_t>(end); ++w)
           per_worker[w] =

@@ -356,7 +356,8 @@ CodecResult<ChunkCounts> decode_tiff_chunks(const TiffPlan &p, std::span<const s
   const auto threads = static_cast<std::int64_t>(base::pool_concurrency());
   const std::int64_t grain =
       std::max<std::int64_t>(1, (std::int64_t{p.down} + 4 * threads - 1) / (4 * threads));
-  base::parallel_bands(0, p.down, grain, [&](std::int64_t b, std::int64_t e) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, p.down, grain, [&](std::int64_t b, std::int64_t e) {
     auto handle = open_tiff_decoder(p, file);
     if (!handle) {
       std::lock_guard lock(error_mutex);

@@ -23,13 +23,14 @@ template <class Fn> void for_adjust_bands(std::size_t count, Fn &&fn) {
     return;
   const ThreadFlags flags = thread_flags();
   const color::ProfileContextPtr cmyk = color::thread_cmyk_transform();
-  base::parallel_bands(0, static_cast<std::int64_t>(count), ADJUST_GRAIN,
-                       [&](std::int64_t begin, std::int64_t end) {
-                         const ScopedThreadFlags scoped(flags);
-                         color::with_thread_cmyk_transform(cmyk, [&] {
-                           fn(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
-                         });
-                       });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(count), ADJUST_GRAIN,
+                             [&](std::int64_t begin, std::int64_t end) {
+                               const ScopedThreadFlags scoped(flags);
+                               color::with_thread_cmyk_transform(cmyk, [&] {
+                                 fn(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+                               });
+                             });
 }
 
 // fn(float *pixel, std::size_t index) for every pixel whose alpha is not 0 or less.

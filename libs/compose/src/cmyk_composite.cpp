@@ -45,7 +45,8 @@ std::optional<RgbaImage> render_native_cmyk(const doc::Document &document,
   if (image.pixels.empty())
     return image;
   const std::size_t w = image.width();
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       rect.y0, rect.y1, std::max<std::int64_t>(rows_per_chunk, 1),
       [&](std::int64_t y0, std::int64_t y1) {
         NativeScratch scratch;

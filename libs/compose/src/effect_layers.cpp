@@ -58,7 +58,8 @@ void prepare_effects_parallel(std::span<const doc::Layer> layers, const geom::In
     prepare_one(*entries.front(), region, context, state);
     return;
   }
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       0, static_cast<std::int64_t>(entries.size()), 1, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i)
           prepare_one(*entries[static_cast<std::size_t>(i)], region, context, state);

@@ -44,11 +44,13 @@ void blur_rows_parallel(std::span<float> plane, std::size_t row_length, const Bo
     blur_rows(plane, row_length, f);
     return;
   }
-  base::parallel_bands(0, static_cast<std::int64_t>(rows), 16, [&](std::int64_t b, std::int64_t e) {
-    blur_rows(plane.subspan(static_cast<std::size_t>(b) * row_length,
-                            static_cast<std::size_t>(e - b) * row_length),
-              row_length, f);
-  });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(rows), 16, [&](std::int64_t b, std::int64_t e) {
+        blur_rows(plane.subspan(static_cast<std::size_t>(b) * row_length,
+                                static_cast<std::size_t>(e - b) * row_length),
+                  row_length, f);
+      });
 }
 
 void transpose(std::span<const float> in, std::span<float> out, std::size_t w, std::size_t h) {

@@ -118,7 +118,8 @@ void add_stroke_geometry(FxMaps &out, const std::vector<const doc::StrokeFx *> &
         out.outer_distance_vector_far = outer_distance_field(n, false);
     });
   }
-  base::run_together(fields);
+  // No cancel check, so every task runs: the result is always true.
+  (void)base::run_together(fields);
   for (const doc::StrokeFx *s : strokes) {
     if (!std::holds_alternative<doc::Gradient>(s->paint))
       continue;
@@ -215,7 +216,8 @@ FxMaps build_maps(const doc::Layer &layer, std::vector<float> coverage, const ge
       out.placement.push_back(entry.placement);
     }
   };
-  base::run_together(
+  // No cancel check, so every task runs: the result is always true.
+  (void)base::run_together(
       {effect_maps, [&] { add_stroke_geometry(out, strokes, is_shape_layer(layer)); }});
   return out;
 }

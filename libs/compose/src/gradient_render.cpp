@@ -130,7 +130,8 @@ void evaluate_gradient(const doc::GradientFill &g, const PreparedGradient &p,
   const auto w = static_cast<std::size_t>(rect.width());
   const bool quantise =
       quantiser.quantise && std::isfinite(quantiser.levels) && quantiser.levels >= 1;
-  base::parallel_bands(rect.y0, rect.y1, 1, [&](std::int64_t y0, std::int64_t y1) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(rect.y0, rect.y1, 1, [&](std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; ++y) {
       float *row = out.data() + static_cast<std::size_t>(y - rect.y0) * w * stride;
       for (std::size_t i = 0; i < w; ++i) {

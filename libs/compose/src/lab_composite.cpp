@@ -239,23 +239,24 @@ std::optional<RgbaImage> render_native_lab(const doc::Document &document, const 
   if (image.pixels.empty())
     return image;
   const std::size_t w = image.width();
-  base::parallel_bands(rect.y0, rect.y1, std::max<std::int64_t>(rows_per_chunk, 1),
-                       [&](std::int64_t y0, std::int64_t y1) {
-                         NativeScratch scratch;
-                         std::vector<float> lab;
-                         const geom::IntRect band{rect.x0, static_cast<std::int32_t>(y0), rect.x1,
-                                                  static_cast<std::int32_t>(y1)};
-                         composite_native_lab(*plan, band, lab, scratch);
-                         const std::size_t first = static_cast<std::size_t>(y0 - rect.y0) * w;
-                         for (std::size_t i = 0; i < lab.size() / 4; ++i) {
-                           const float *v = lab.data() + 4 * i;
-                           if (!(v[3] > 0))
-                             continue;
-                           const color::Rgb rgb =
-                               color::lab_to_rgb(v[0] * 100, v[1] * 255 - 128, v[2] * 255 - 128);
-                           image.pixels[first + i] = {rgb[0], rgb[1], rgb[2], v[3]};
-                         }
-                       });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(rect.y0, rect.y1, std::max<std::int64_t>(rows_per_chunk, 1),
+                             [&](std::int64_t y0, std::int64_t y1) {
+                               NativeScratch scratch;
+                               std::vector<float> lab;
+                               const geom::IntRect band{rect.x0, static_cast<std::int32_t>(y0),
+                                                        rect.x1, static_cast<std::int32_t>(y1)};
+                               composite_native_lab(*plan, band, lab, scratch);
+                               const std::size_t first = static_cast<std::size_t>(y0 - rect.y0) * w;
+                               for (std::size_t i = 0; i < lab.size() / 4; ++i) {
+                                 const float *v = lab.data() + 4 * i;
+                                 if (!(v[3] > 0))
+                                   continue;
+                                 const color::Rgb rgb = color::lab_to_rgb(
+                                     v[0] * 100, v[1] * 255 - 128, v[2] * 255 - 128);
+                                 image.pixels[first + i] = {rgb[0], rgb[1], rgb[2], v[3]};
+                               }
+                             });
   return image;
 }
 

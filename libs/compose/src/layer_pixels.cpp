@@ -314,7 +314,8 @@ Coverage path_shape(const doc::Path &path, const raster::Surface *stored,
   if (stored)
     s = alpha_of(read_display(*stored, rect));
   Coverage out(p.size());
-  base::parallel_bands(0, h, 16, [&](std::int64_t y0, std::int64_t y1) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, h, 16, [&](std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; ++y)
       for (std::int64_t x = 0; x < w; ++x) {
         const auto i = static_cast<std::size_t>(y * w + x);

@@ -78,7 +78,8 @@ Rgba8Image rgba_f32_to_rgba8(const RgbaImage &image) {
   out.bytes.assign(count * 4, 0);
   const std::size_t n = std::min(count, image.pixels.size());
   const auto chunks = static_cast<std::int64_t>((n + kChunkPixels - 1) / kChunkPixels);
-  base::parallel_bands(0, chunks, 1, [&](std::int64_t begin, std::int64_t end) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, chunks, 1, [&](std::int64_t begin, std::int64_t end) {
     for (std::size_t i = static_cast<std::size_t>(begin) * kChunkPixels;
          i < std::min(n, static_cast<std::size_t>(end) * kChunkPixels); ++i) {
       const std::array<std::uint8_t, 4> b = rgba8_from_f32(image.pixels[i]);

@@ -14,10 +14,11 @@ std::size_t pass_threads() noexcept {
 namespace {
 
 void run_grained(std::size_t chunks, std::size_t grain, const ChunkFn &fn) {
-  base::parallel_bands(0, static_cast<std::int64_t>(chunks), static_cast<std::int64_t>(grain),
-                       [&](std::int64_t begin, std::int64_t end) {
-                         fn(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
-                       });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(chunks), static_cast<std::int64_t>(grain),
+                             [&](std::int64_t begin, std::int64_t end) {
+                               fn(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+                             });
 }
 
 } // namespace

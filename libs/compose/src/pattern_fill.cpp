@@ -44,7 +44,8 @@ std::vector<float> pattern_fill(const Tile &tile, const Placement &placement,
     return {};
   const auto w = static_cast<std::size_t>(rect.width());
   std::vector<float> out(w * static_cast<std::size_t>(rect.height()) * 4, 0.0f);
-  base::parallel_bands(rect.y0, rect.y1, 16, [&](std::int64_t y0, std::int64_t y1) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(rect.y0, rect.y1, 16, [&](std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; ++y) {
       float *row = out.data() + static_cast<std::size_t>(y - rect.y0) * w * 4;
       for (std::size_t i = 0; i < w; ++i) {

@@ -159,7 +159,8 @@ RgbaImage render_view(const doc::Document &document, const geom::IntRect &source
     const std::int64_t r0 = rowmap[static_cast<std::size_t>(band_rect.y0 - source.y0)];
     const std::int64_t r1 = rowmap[static_cast<std::size_t>(band_rect.y1 - 1 - source.y0)];
     const std::size_t bw = band.width();
-    base::parallel_bands(r0, r1 + 1, 1, [&](std::int64_t begin, std::int64_t end) {
+    // No cancel check, so every band runs: the result is always true.
+    (void)base::parallel_bands(r0, r1 + 1, 1, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t v = begin; v < end; ++v) {
         Pixel *row = acc.pixels.data() + static_cast<std::size_t>(v - y0) * nc;
         const std::int64_t s0 =
@@ -255,7 +256,8 @@ raster::Surface downsample_surface(const raster::Surface &surface, std::uint32_t
   for (std::int64_t top = y0; top < y1;) {
     const std::int64_t bottom = std::min(y1, (floor_div(top, 256) + 1) * 256);
     band.resize(width * static_cast<std::size_t>(bottom - top) * bpp);
-    base::parallel_bands(top, bottom, 16, [&](std::int64_t begin, std::int64_t end) {
+    // No cancel check, so every band runs: the result is always true.
+    (void)base::parallel_bands(top, bottom, 16, [&](std::int64_t begin, std::int64_t end) {
       for (std::int64_t y = begin; y < end; ++y) {
         std::uint8_t *row = band.data() + static_cast<std::size_t>(y - top) * width * bpp;
         const std::int32_t sy = sat32(y * k);
@@ -330,11 +332,12 @@ doc::Document reduced_document_copy(const doc::Document &document, std::uint32_t
   copy.size = {static_cast<std::uint32_t>(ceil_div(document.size.width, f)),
                static_cast<std::uint32_t>(ceil_div(document.size.height, f))};
   // Layers reduce independently of one another (their sources are only read).
-  base::parallel_bands(0, static_cast<std::int64_t>(copy.layers.size()), 1,
-                       [&](std::int64_t begin, std::int64_t end) {
-                         for (std::int64_t i = begin; i < end; ++i)
-                           downsample_layer(copy.layers[static_cast<std::size_t>(i)], f);
-                       });
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(copy.layers.size()), 1,
+                             [&](std::int64_t begin, std::int64_t end) {
+                               for (std::int64_t i = begin; i < end; ++i)
+                                 downsample_layer(copy.layers[static_cast<std::size_t>(i)], f);
+                             });
   for (doc::Channel &channel : copy.channels)
     channel.surface = downsample_surface(channel.surface, f);
   if (copy.selection)

@@ -84,7 +84,8 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
   const std::vector<geom::IntRect> tiles = tiles_of(rect, side);
   if (const std::optional<detail::PlainStack> plain = detail::plain_stack(document)) {
     RgbaImage image = output_image(rect);
-    base::parallel_bands(
+    // No cancel check, so every band runs: the result is always true.
+    (void)base::parallel_bands(
         0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
           for (std::int64_t i = begin; i < end; ++i)
             detail::composite_plain_tile(*plain, tiles[static_cast<std::size_t>(i)], image);
@@ -95,7 +96,8 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
     return with_color_context(cmyk, document, rect, lab, f32, context);
   prepare_effects_parallel(document.layers, rect, context, {cmyk, ThreadFlags{lab, f32}});
   RgbaImage image = output_image(rect);
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       0, static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i) {
           const RgbaImage tile = with_color_context(

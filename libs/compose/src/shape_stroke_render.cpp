@@ -145,7 +145,8 @@ void separate_stored_stroke(const raster::Surface &f, raster::Surface &s, const 
     raster::read_rect_display_rgba_f32(f, band, fp);
     raster::read_rect_display_rgba_f32(s, band, sp);
     raster::read_rect_display_rgba_f32(t, band, tp);
-    base::parallel_bands(0, band.height(), 16, [&](std::int64_t b, std::int64_t e) {
+    // No cancel check, so every band runs: the result is always true.
+    (void)base::parallel_bands(0, band.height(), 16, [&](std::int64_t b, std::int64_t e) {
       for (std::size_t i = static_cast<std::size_t>(b) * width;
            i < static_cast<std::size_t>(e) * width; ++i)
         separate(&fp[4 * i], &tp[4 * i], &sp[4 * i], clamp);

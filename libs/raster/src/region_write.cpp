@@ -76,7 +76,8 @@ void write_rect_f32_parallel(Surface &surface, const geom::IntRect &rect,
   std::vector<std::uint8_t> must_copy(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     must_copy[i] = entries[i].tile.use_count() > 1;
-  base::parallel_bands(
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(
       0, static_cast<std::int64_t>(entries.size()), 1, [&](std::int64_t begin, std::int64_t end) {
         for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
           TileEntry &e = entries[i];

@@ -281,7 +281,8 @@ std::vector<float> fill_edges_to_mask(const EdgeList &list, const geom::IntRect 
     return out;
   }
   const std::int64_t bands = (height + kBandRows - 1) / kBandRows;
-  base::parallel_bands(0, bands, 1, [&](std::int64_t first, std::int64_t last) {
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, bands, 1, [&](std::int64_t first, std::int64_t last) {
     BandScanner scanner(list, rect.x0, width);
     for (std::int64_t k = first; k < last; ++k) {
       const std::int64_t row0 = k * kBandRows, rows = std::min(kBandRows, height - row0);

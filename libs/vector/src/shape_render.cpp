@@ -150,7 +150,8 @@ raster::Surface rasterize_path_to_surface(const doc::ShapeContent &shape,
   for (std::size_t first = 0; first < stripes.size(); first += batch) {
     const std::size_t count = std::min(batch, stripes.size() - first);
     done.assign(count, {});
-    base::parallel_bands(
+    // No cancel check, so every band runs: the result is always true.
+    (void)base::parallel_bands(
         0, static_cast<std::int64_t>(count), 1, [&](std::int64_t b, std::int64_t e) {
           for (std::int64_t k = b; k < e; ++k)
             done[static_cast<std::size_t>(k)] =

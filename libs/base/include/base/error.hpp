@@ -16,7 +16,7 @@ namespace base {
 template <class T, class E> using Result = std::expected<T, E>;
 
 // A plain error text, for code whose callers only show the message.
-struct Message {
+struct [[nodiscard]] Message {
   std::string text;
   const std::string &display() const noexcept { return text; }
   friend bool operator==(const Message &, const Message &) = default;

@@ -4,7 +4,7 @@
 namespace base {
 
 // 0..15 for '0'..'9', 'a'..'f' and 'A'..'F'; -1 for any other character.
-constexpr int hex_digit_value(char c) noexcept {
+[[nodiscard]] constexpr int hex_digit_value(char c) noexcept {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')

@@ -20,8 +20,8 @@ namespace base {
 using BandFn = std::function<void(std::int64_t begin, std::int64_t end)>;
 
 // Runs fn over [begin, end) in bands; returns true when every band ran, false when cancelled.
-bool parallel_bands(std::int64_t begin, std::int64_t end, std::int64_t grain, const BandFn &fn,
-                    const CancelCheck &cancel = {});
+[[nodiscard]] bool parallel_bands(std::int64_t begin, std::int64_t end, std::int64_t grain,
+                                  const BandFn &fn, const CancelCheck &cancel = {});
 
 using Task = std::function<void()>;
 
@@ -29,7 +29,7 @@ using Task = std::function<void()>;
 // state), the others on the pool. The cancel check is asked before each task starts; returns
 // true when every task ran, false when one was skipped. Returns only once every started task
 // has ended; an exception from a task is passed on after that.
-bool run_together(const std::vector<Task> &tasks, const CancelCheck &cancel = {});
+[[nodiscard]] bool run_together(const std::vector<Task> &tasks, const CancelCheck &cancel = {});
 
 // Runs fn so that the calling thread, while it waits inside fn for pool work, takes up no
 // outside task: a computation that others wait for cannot end up waiting on itself.
