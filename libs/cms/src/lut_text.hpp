@@ -24,11 +24,11 @@ std::vector<std::string_view> tokens(std::string_view line);
 
 // One token as a number: sign, digits with an optional point (at least one digit), optional
 // exponent; or inf, infinity, nan in any case.
-std::optional<double> parse_number(std::string_view token);
-std::optional<float> parse_number_f32(std::string_view token);
+[[nodiscard]] std::optional<double> parse_number(std::string_view token);
+[[nodiscard]] std::optional<float> parse_number_f32(std::string_view token);
 
 // An unsigned decimal: optional '+', digits only, no overflow.
-std::optional<std::uint64_t> parse_size(std::string_view token);
+[[nodiscard]] std::optional<std::uint64_t> parse_size(std::string_view token);
 
 // A float as a bracket list element: shortest round-trip digits, ".0" on integral values,
 // exponent form from 1e16 up and below 1e-4.

@@ -9,6 +9,6 @@
 namespace cms {
 
 // The tag bytes, or nothing when the stages do not have the shape the kind needs.
-std::optional<IccBytes> write_lut_slot(const IccLut &lut, LutDirection direction);
+[[nodiscard]] std::optional<IccBytes> write_lut_slot(const IccLut &lut, LutDirection direction);
 
 } // namespace cms

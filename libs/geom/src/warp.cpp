@@ -60,11 +60,13 @@ BezierMesh warp_grid_points(const Warp &warp, int cols, int rows) {
     return *warp.mesh;
   if (const auto patch = preset_patch(warp)) {
     BezierMesh mesh = preset_patch_to_mesh(*patch);
+    // Even knots on a one-cell mesh: each split falls at least 1/64 of its cell from a knot,
+    // so none is refused.
     for (int i = 1; i < cols; ++i)
-      mesh_split_u(mesh, static_cast<double>(i) / cols);
+      (void)mesh_split_u(mesh, static_cast<double>(i) / cols);
     for (int j = 1; j < rows; ++j) {
       mesh_transpose(mesh);
-      mesh_split_u(mesh, static_cast<double>(j) / rows);
+      (void)mesh_split_u(mesh, static_cast<double>(j) / rows);
       mesh_transpose(mesh);
     }
     return mesh;

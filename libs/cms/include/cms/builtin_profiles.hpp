@@ -45,17 +45,17 @@ std::shared_ptr<const IccProfile> builtin_profile(BuiltinProfile entry);
 std::shared_ptr<const IccProfile> linear_gray_profile();
 
 // By key, alias (letters and digits only, any case) or exact description (ASCII case ignored).
-std::optional<BuiltinProfile> builtin_profile_from_name(std::string_view name);
+[[nodiscard]] std::optional<BuiltinProfile> builtin_profile_from_name(std::string_view name);
 
 // The default profile of a colour space (Rgb, Gray, Cmyk, Lab); null for every other space.
 std::shared_ptr<const IccProfile> builtin_profile_for_space(IccColorSpace space);
 
 // An RGB matrix/TRC profile whose neutrals map like the grey profile's values, or nothing when
 // the profile has no grey curve or connects through Lab. The result is not sealed.
-std::optional<IccProfile> gray_profile_as_rgb(const IccProfile &profile);
+[[nodiscard]] std::optional<IccProfile> gray_profile_as_rgb(const IccProfile &profile);
 
 // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric.
-std::optional<std::uint8_t> intent_from_name(std::string_view name);
+[[nodiscard]] std::optional<std::uint8_t> intent_from_name(std::string_view name);
 
 using Chromaticity = std::array<double, 2>;
 
@@ -65,8 +65,8 @@ IccProfile matrix_trc_profile(std::string_view description,
 IccProfile gray_trc_profile(std::string_view description, const ToneCurve &curve);
 
 // Rows X, Y, Z; columns red, green, blue. Nothing when the primaries are dependent.
-std::optional<Matrix3> rgb_to_xyz_matrix(const std::array<Chromaticity, 3> &primaries,
-                                         const Xyz &white);
+[[nodiscard]] std::optional<Matrix3> rgb_to_xyz_matrix(const std::array<Chromaticity, 3> &primaries,
+                                                       const Xyz &white);
 Matrix3 bradford_adaptation(const Xyz &source_white, const Xyz &destination_white);
 
 } // namespace cms

@@ -6,7 +6,7 @@
 
 namespace cms {
 
-struct IccError {
+struct [[nodiscard]] IccError {
   enum class Kind { Truncated, NotIcc, Invalid, Unsupported };
   Kind kind = Kind::Truncated;
   std::string detail; // the text of Invalid and Unsupported

@@ -10,6 +10,6 @@
 namespace cms {
 
 // The look with that id (matched exactly), or nothing for an unknown id.
-std::optional<Lut3D> builtin_look(std::string_view id);
+[[nodiscard]] std::optional<Lut3D> builtin_look(std::string_view id);
 
 } // namespace cms

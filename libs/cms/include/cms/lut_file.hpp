@@ -35,7 +35,8 @@ std::string write_cube(const Lut3D &table);
 parse_float_triple(std::string_view line);
 
 // The trimmed, unquoted text between the first <tag> and the next </tag>.
-std::optional<std::string> xml_element_text(std::string_view text, std::string_view tag);
+[[nodiscard]] std::optional<std::string> xml_element_text(std::string_view text,
+                                                          std::string_view tag);
 
 // Removes every leading and every trailing '"'.
 std::string_view trim_quotes(std::string_view text);

@@ -38,7 +38,8 @@ IccBytes write_curve_tag(const ToneCurve &curve);
 // Appends each curve's tag, padded with zeros to a multiple of 4, to a tag under construction.
 void write_curve_set(IccBytes &tag, std::span<const ToneCurve> curves);
 // A lut16 (`sixteen_bit`) or lut8 tag, or nothing when the stages have another shape.
-std::optional<IccBytes> write_lut_tag(std::span<const Stage> stages, bool sixteen_bit);
+[[nodiscard]] std::optional<IccBytes> write_lut_tag(std::span<const Stage> stages,
+                                                    bool sixteen_bit);
 
 // Number encodings of the format.
 std::int32_t s15fixed16(double value) noexcept;

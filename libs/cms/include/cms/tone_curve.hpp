@@ -55,8 +55,8 @@ double curve_eval_inverse(const ToneCurve &curve, double y) noexcept;
 double parametric_eval(std::uint16_t function_type, const ParametricParams &p, double x) noexcept;
 
 // The closed-form inverse, or nothing where the curve has none.
-std::optional<double> parametric_inverse(std::uint16_t function_type, const ParametricParams &p,
-                                         double y) noexcept;
+[[nodiscard]] std::optional<double>
+parametric_inverse(std::uint16_t function_type, const ParametricParams &p, double y) noexcept;
 
 // Inverse of a table curve; the result lies in 0..1 for tables of two or more entries.
 float curve_table_invert(std::span<const float> values, float y) noexcept;

@@ -15,6 +15,6 @@ std::string_view blend_mode_name(BlendMode mode) noexcept;
 std::string_view blend_mode_display_name(BlendMode mode) noexcept;
 
 // The mode whose stored name is exactly `name`.
-std::optional<BlendMode> parse_blend_mode_name(std::string_view name) noexcept;
+[[nodiscard]] std::optional<BlendMode> parse_blend_mode_name(std::string_view name) noexcept;
 
 } // namespace color

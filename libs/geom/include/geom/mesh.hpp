@@ -54,11 +54,11 @@ BezierMesh mesh_new_grid(const Rect &bounds, int cols, int rows);
 
 // Inserts the knot u without changing the surface; refused (false, mesh unchanged) when u lies
 // within 1 percent of a cell from an existing knot.
-bool mesh_split_u(BezierMesh &mesh, double u);
+[[nodiscard]] bool mesh_split_u(BezierMesh &mesh, double u);
 
 // Removes the interior knot `index`, merging its two cells; refused (false) for border knots.
 // Undoes an exact split.
-bool mesh_remove_u_knot(BezierMesh &mesh, std::size_t index);
+[[nodiscard]] bool mesh_remove_u_knot(BezierMesh &mesh, std::size_t index);
 
 // Exchanges the two directions: knot lists swap and the point at (R, C) moves to (C, R).
 void mesh_transpose(BezierMesh &mesh);

@@ -23,8 +23,9 @@ struct WarpPatch {
 // The patch of a preset style. Bend and distortions are percentages, clamped to -100..100 (not
 // finite counts as 0); `vertical` builds the preset along the vertical axis. Absent for none and
 // custom, for bounds without positive width and height, and when all three parameters are 0.
-std::optional<WarpPatch> warp_preset_mesh(WarpStyle style, double bend, double h_distort,
-                                          double v_distort, bool vertical, const Rect &bounds);
+[[nodiscard]] std::optional<WarpPatch> warp_preset_mesh(WarpStyle style, double bend,
+                                                        double h_distort, double v_distort,
+                                                        bool vertical, const Rect &bounds);
 
 // Maps a document point through the patch; points outside the frame follow the polynomial.
 Point mesh_map_normalized(const WarpPatch &patch, double x, double y) noexcept;

@@ -38,6 +38,6 @@ std::string_view warp_style_psd_key(WarpStyle style) noexcept;
 
 // Reads a style from a name or a PSD key, ignoring white space (any Unicode White_Space code
 // point, the text being UTF-8) and the case of ASCII letters; absent when nothing matches.
-std::optional<WarpStyle> parse_warp_style(std::string_view text);
+[[nodiscard]] std::optional<WarpStyle> parse_warp_style(std::string_view text);
 
 } // namespace geom

@@ -93,14 +93,15 @@ constexpr std::string_view name_of(SampleFormat sample) noexcept {
   return sample_format_names[static_cast<std::size_t>(sample)];
 }
 
-constexpr std::optional<ColorMode> parse_color_mode(std::string_view name) noexcept {
+[[nodiscard]] constexpr std::optional<ColorMode> parse_color_mode(std::string_view name) noexcept {
   for (std::size_t i = 0; i < color_mode_names.size(); ++i)
     if (color_mode_names[i] == name)
       return static_cast<ColorMode>(i);
   return std::nullopt;
 }
 
-constexpr std::optional<SampleFormat> parse_sample_format(std::string_view name) noexcept {
+[[nodiscard]] constexpr std::optional<SampleFormat>
+parse_sample_format(std::string_view name) noexcept {
   for (std::size_t i = 0; i < sample_format_names.size(); ++i)
     if (sample_format_names[i] == name)
       return static_cast<SampleFormat>(i);

@@ -23,8 +23,8 @@
 namespace raster {
 
 // W x H x N, or none when the product overflows 64 bits.
-std::optional<std::uint64_t> region_sample_count(const Surface &surface,
-                                                 const geom::IntRect &rect) noexcept;
+[[nodiscard]] std::optional<std::uint64_t> region_sample_count(const Surface &surface,
+                                                               const geom::IntRect &rect) noexcept;
 
 std::vector<float> read_rect_f32(const Surface &surface, const geom::IntRect &rect);
 // Writes into `out` laid out as W x H x N floats. Row segments that would run past the end of

@@ -7,7 +7,7 @@
 
 namespace raster {
 
-struct SurfaceAllocError {
+struct [[nodiscard]] SurfaceAllocError {
   enum class Kind : std::uint8_t { TooLarge, OutOfMemory };
   Kind kind = Kind::TooLarge;
   std::uint64_t bytes = 0; // OutOfMemory only
