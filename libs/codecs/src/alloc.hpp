@@ -10,8 +10,8 @@
 
 namespace codecs::detail {
 
-inline CodecResult<std::vector<std::uint8_t>> alloc_zeroed(std::uint64_t bytes,
-                                                           const char *message) {
+[[nodiscard]] inline CodecResult<std::vector<std::uint8_t>> alloc_zeroed(std::uint64_t bytes,
+                                                                         const char *message) {
   try {
     if (bytes > std::vector<std::uint8_t>().max_size())
       throw std::bad_alloc();
@@ -24,7 +24,7 @@ inline CodecResult<std::vector<std::uint8_t>> alloc_zeroed(std::uint64_t bytes,
 }
 
 // The reader's pixel buffer ("cannot allocate {} elements for the image").
-inline CodecResult<std::vector<std::uint8_t>> alloc_image(std::uint64_t bytes) {
+[[nodiscard]] inline CodecResult<std::vector<std::uint8_t>> alloc_image(std::uint64_t bytes) {
   return alloc_zeroed(bytes, "cannot allocate {} elements for the image");
 }
 

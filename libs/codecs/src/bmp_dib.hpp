@@ -25,9 +25,10 @@ struct DibInfo {
 
 // `dib_at` is the offset of the header; `pixels_at` the offset of the rows when the file says
 // so (BMP), else they follow the colour table (ICO). `ico` halves the height.
-ReaderResult<DibInfo> read_dib(Bytes bytes, std::size_t dib_at,
-                               std::optional<std::size_t> pixels_at, bool ico);
+[[nodiscard]] ReaderResult<DibInfo> read_dib(Bytes bytes, std::size_t dib_at,
+                                             std::optional<std::size_t> pixels_at, bool ico);
 // The colour image into `out` (width x height x channels, rows from the top).
-ReaderResult<void> decode_dib(Bytes bytes, const DibInfo &dib, int channels, std::uint8_t *out);
+[[nodiscard]] ReaderResult<void> decode_dib(Bytes bytes, const DibInfo &dib, int channels,
+                                            std::uint8_t *out);
 
 } // namespace codecs::detail

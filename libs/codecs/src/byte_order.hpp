@@ -15,7 +15,7 @@ struct ByteView {
   bool fits(std::uint64_t at, std::uint64_t n) const {
     return at <= data.size() && n <= data.size() - at;
   }
-  std::optional<std::uint64_t> read(std::uint64_t at, int n) const {
+  [[nodiscard]] std::optional<std::uint64_t> read(std::uint64_t at, int n) const {
     if (!fits(at, static_cast<std::uint64_t>(n)))
       return std::nullopt;
     std::uint64_t v = 0;
@@ -25,15 +25,15 @@ struct ByteView {
     }
     return v;
   }
-  std::optional<std::uint16_t> u16(std::uint64_t at) const {
+  [[nodiscard]] std::optional<std::uint16_t> u16(std::uint64_t at) const {
     auto v = read(at, 2);
     return v ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*v)) : std::nullopt;
   }
-  std::optional<std::uint32_t> u32(std::uint64_t at) const {
+  [[nodiscard]] std::optional<std::uint32_t> u32(std::uint64_t at) const {
     auto v = read(at, 4);
     return v ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*v)) : std::nullopt;
   }
-  std::optional<std::uint64_t> u64(std::uint64_t at) const { return read(at, 8); }
+  [[nodiscard]] std::optional<std::uint64_t> u64(std::uint64_t at) const { return read(at, 8); }
 };
 
 inline void write_bytes(std::uint8_t *p, std::uint64_t v, int n, bool big_endian) {

@@ -28,9 +28,12 @@ enum class DdsBlocks : std::uint8_t { Dxt1, Dxt3, Dxt5 };
 using DdsPixelFormat = std::variant<DdsMasked, DdsBlocks>;
 using Rgba8 = std::array<std::uint8_t, 4>;
 
-CodecResult<std::uint32_t> dds_read_u32(std::span<const std::uint8_t> bytes, std::size_t at);
-CodecResult<DdsPixelFormat> dds_legacy_pixel_format(std::span<const std::uint8_t> bytes);
-CodecResult<DdsPixelFormat> dds_dx10_pixel_format(std::span<const std::uint8_t> bytes);
+[[nodiscard]] CodecResult<std::uint32_t> dds_read_u32(std::span<const std::uint8_t> bytes,
+                                                      std::size_t at);
+[[nodiscard]] CodecResult<DdsPixelFormat>
+dds_legacy_pixel_format(std::span<const std::uint8_t> bytes);
+[[nodiscard]] CodecResult<DdsPixelFormat>
+dds_dx10_pixel_format(std::span<const std::uint8_t> bytes);
 std::array<Rgba8, 16> bc1_decode_block(const std::uint8_t *block, bool allow_transparent);
 std::array<std::uint8_t, 16> bc2_alpha_block(const std::uint8_t *block);
 std::array<std::uint8_t, 16> bc3_alpha_block(const std::uint8_t *block);

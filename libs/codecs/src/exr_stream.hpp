@@ -28,6 +28,6 @@ CodecError exr_exception(const std::exception &e);
 // attribute sizes point past its end: that reader allocates an attribute by its stated size
 // before it reads it. Answers the position where the header section ends (where the offset
 // tables begin).
-CodecResult<std::size_t> exr_check_header_section(Bytes bytes);
+[[nodiscard]] CodecResult<std::size_t> exr_check_header_section(Bytes bytes);
 
 } // namespace codecs::detail

@@ -29,7 +29,8 @@ struct ExrCoreHeader {
 };
 // Parses the header section (no pixel data) and visits each part in order; the first error ends
 // the visit.
-CodecResult<void> exr_core_visit(Bytes bytes, const DecodeLimits &limits,
-                                 const std::function<CodecResult<void>(const ExrCoreHeader &)> &fn);
+[[nodiscard]] CodecResult<void>
+exr_core_visit(Bytes bytes, const DecodeLimits &limits,
+               const std::function<CodecResult<void>(const ExrCoreHeader &)> &fn);
 
 } // namespace codecs::detail

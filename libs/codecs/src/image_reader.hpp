@@ -25,7 +25,7 @@ enum class ReaderColor : std::uint8_t {
   Rgba32F
 };
 
-struct ReaderError {
+struct [[nodiscard]] ReaderError {
   enum class Kind : std::uint8_t { Unsupported, Limits, Other };
   Kind kind = Kind::Other;
   std::string text;
@@ -59,21 +59,21 @@ CodecError image_error_to_codec_error(ImageFormat format, ReaderError error);
                                                           const DecodeLimits &limits);
 
 // Per-format header readers and decoders (the decoders run after `open_image_reader`).
-ReaderResult<ReaderHeader> qoi_header(Bytes bytes);
-ReaderResult<ByteBlock> qoi_pixels(Bytes bytes, const ReaderHeader &header);
-ReaderResult<ReaderHeader> hdr_header(Bytes bytes);
-ReaderResult<ByteBlock> hdr_pixels(Bytes bytes, const ReaderHeader &header);
-ReaderResult<ReaderHeader> tga_header(Bytes bytes);
-ReaderResult<ByteBlock> tga_pixels(Bytes bytes, const ReaderHeader &header);
-ReaderResult<ReaderHeader> bmp_header(Bytes bytes);
-ReaderResult<ByteBlock> bmp_pixels(Bytes bytes, const ReaderHeader &header);
-ReaderResult<ReaderHeader> ico_header(Bytes bytes);
-ReaderResult<ByteBlock> ico_pixels(Bytes bytes, const ReaderHeader &header);
-ReaderResult<ReaderHeader> gif_header(Bytes bytes);
-ReaderResult<ByteBlock> gif_pixels(Bytes bytes, const ReaderHeader &header);
+[[nodiscard]] ReaderResult<ReaderHeader> qoi_header(Bytes bytes);
+[[nodiscard]] ReaderResult<ByteBlock> qoi_pixels(Bytes bytes, const ReaderHeader &header);
+[[nodiscard]] ReaderResult<ReaderHeader> hdr_header(Bytes bytes);
+[[nodiscard]] ReaderResult<ByteBlock> hdr_pixels(Bytes bytes, const ReaderHeader &header);
+[[nodiscard]] ReaderResult<ReaderHeader> tga_header(Bytes bytes);
+[[nodiscard]] ReaderResult<ByteBlock> tga_pixels(Bytes bytes, const ReaderHeader &header);
+[[nodiscard]] ReaderResult<ReaderHeader> bmp_header(Bytes bytes);
+[[nodiscard]] ReaderResult<ByteBlock> bmp_pixels(Bytes bytes, const ReaderHeader &header);
+[[nodiscard]] ReaderResult<ReaderHeader> ico_header(Bytes bytes);
+[[nodiscard]] ReaderResult<ByteBlock> ico_pixels(Bytes bytes, const ReaderHeader &header);
+[[nodiscard]] ReaderResult<ReaderHeader> gif_header(Bytes bytes);
+[[nodiscard]] ReaderResult<ByteBlock> gif_pixels(Bytes bytes, const ReaderHeader &header);
 
 // A zero-filled buffer of the given size, or a limits error when memory cannot be had.
-ReaderResult<ByteBlock> reader_buffer(std::uint64_t bytes);
+[[nodiscard]] ReaderResult<ByteBlock> reader_buffer(std::uint64_t bytes);
 
 } // namespace codecs::detail
 
@@ -85,7 +85,7 @@ namespace codecs {
                                                               const DecodeLimits &limits);
 
 template <ImageFormat F>
-CodecResult<FlatImage> decode_via_reader(Bytes bytes, const DecodeLimits &limits) {
+[[nodiscard]] CodecResult<FlatImage> decode_via_reader(Bytes bytes, const DecodeLimits &limits) {
   return decode_with_image_reader(bytes, F, limits);
 }
 

@@ -30,7 +30,7 @@ struct JpegErrorManager {
 
 // Runs libjpeg calls; false when libjpeg reported an error (its text is in err.message). The
 // callable must hold no objects with destructors, as the error unwinds by longjmp.
-template <class F> bool jpeg_guarded(JpegErrorManager &err, F &&f) {
+template <class F> [[nodiscard]] bool jpeg_guarded(JpegErrorManager &err, F &&f) {
   if (setjmp(err.jump))
     return false;
   f();

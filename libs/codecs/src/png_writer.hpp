@@ -23,8 +23,8 @@ public:
   PngWriter(const PngWriter &) = delete;
   PngWriter &operator=(const PngWriter &) = delete;
 
-  bool ok() const { return png_ != nullptr && info_ != nullptr; }
-  template <class F> bool run(F &&f) {
+  [[nodiscard]] bool ok() const { return png_ != nullptr && info_ != nullptr; }
+  template <class F> [[nodiscard]] bool run(F &&f) {
     if (setjmp(png_jmpbuf(png_)))
       return false;
     f(png_, info_);
@@ -57,8 +57,8 @@ struct PngBandStream {
 
 // The zlib stream of the filtered rows, compressed in bands on several threads; nothing when
 // a worker gave up (the caller then uses the ordinary writer).
-std::optional<PngBandStream> parallel_png_stream(std::span<const std::uint8_t> samples,
-                                                 std::size_t row_bytes, std::size_t bytes_per_pixel,
-                                                 int level, std::uint32_t height);
+[[nodiscard]] std::optional<PngBandStream>
+parallel_png_stream(std::span<const std::uint8_t> samples, std::size_t row_bytes,
+                    std::size_t bytes_per_pixel, int level, std::uint32_t height);
 
 } // namespace codecs::detail

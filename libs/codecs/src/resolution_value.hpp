@@ -10,7 +10,7 @@ namespace codecs::detail {
 
 inline bool resolution_value_ok(double v) { return v > 0 && std::isfinite(v) && v <= 1'000'000; }
 
-inline std::optional<Resolution> checked_resolution(double x, double y) {
+[[nodiscard]] inline std::optional<Resolution> checked_resolution(double x, double y) {
   if (!resolution_value_ok(x) || !resolution_value_ok(y))
     return std::nullopt;
   return Resolution{static_cast<float>(x), static_cast<float>(y)};

@@ -35,9 +35,9 @@ struct TiffHandle {
 // reads only through the view (never a memory map of the raw bytes), so the patches hold for
 // the header, the directory and the chunk data alike. libtiff's error text when it refuses the
 // file.
-std::expected<TiffHandle, std::string> open_tiff_reader(PatchedReader view,
-                                                        std::uint64_t max_alloc);
+[[nodiscard]] std::expected<TiffHandle, std::string> open_tiff_reader(PatchedReader view,
+                                                                      std::uint64_t max_alloc);
 // Opens an empty output for writing, classic ("w") or big ("w8") TIFF, little-endian.
-std::optional<TiffHandle> open_tiff_writer(bool big_tiff);
+[[nodiscard]] std::optional<TiffHandle> open_tiff_writer(bool big_tiff);
 
 } // namespace codecs::detail

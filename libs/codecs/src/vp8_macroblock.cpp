@@ -170,8 +170,8 @@ void code_whole_luma(Vp8FrameContext &ctx, int mx, int my, const Pixels16 &src,
   }
 }
 
-bool try_bpred(Vp8FrameContext &ctx, int mx, int my, const Pixels16 &src, std::uint64_t cost16,
-               std::uint64_t lambda, MacroblockRecord &rec);
+[[nodiscard]] bool try_bpred(Vp8FrameContext &ctx, int mx, int my, const Pixels16 &src,
+                             std::uint64_t cost16, std::uint64_t lambda, MacroblockRecord &rec);
 
 void code_luma(Vp8FrameContext &ctx, int mx, int my, MacroblockRecord &rec) {
   const YuvFrame &f = *ctx.frame;

@@ -9,6 +9,6 @@
 
 namespace codecs::detail {
 
-std::optional<std::array<std::uint8_t, 3>> x11_color(std::string_view key);
+[[nodiscard]] std::optional<std::array<std::uint8_t, 3>> x11_color(std::string_view key);
 
 } // namespace codecs::detail

@@ -70,7 +70,7 @@ inline json encode(bool v) { return json(v); }
 inline json encode(const std::string &v) { return json(v); }
 template <Unsigned U> json encode(U v) { return json(v); }
 
-inline Status decode(const json &j, float &out) {
+[[nodiscard]] inline Status decode(const json &j, float &out) {
   if (!j.is_number())
     return invalid_type(j, "f32");
   // Out-of-range magnitudes become infinities, as a rounding conversion would give; the cast
@@ -83,14 +83,14 @@ inline Status decode(const json &j, float &out) {
   return {};
 }
 
-inline Status decode(const json &j, bool &out) {
+[[nodiscard]] inline Status decode(const json &j, bool &out) {
   if (!j.is_boolean())
     return invalid_type(j, "a boolean");
   out = j.get<bool>();
   return {};
 }
 
-inline Status decode(const json &j, std::string &out) {
+[[nodiscard]] inline Status decode(const json &j, std::string &out) {
   if (!j.is_string())
     return invalid_type(j, "a string");
   out = j.get<std::string>();
@@ -108,7 +108,7 @@ template <Unsigned U> constexpr std::string_view unsigned_name() {
     return "u64";
 }
 
-template <Unsigned U> Status decode(const json &j, U &out) {
+template <Unsigned U> [[nodiscard]] Status decode(const json &j, U &out) {
   if (!j.is_number_integer())
     return invalid_type(j, unsigned_name<U>());
   // Integers built in code are signed even when not negative; parsed ones are unsigned.
@@ -134,7 +134,7 @@ template <NamedEnum E> std::string enum_expected() {
 }
 
 // The variant name, or an object whose single key is the name and whose value is null.
-template <NamedEnum E> Status decode(const json &j, E &out) {
+template <NamedEnum E> [[nodiscard]] Status decode(const json &j, E &out) {
   std::string_view name;
   if (j.is_string())
     name = j.get_ref<const std::string &>();
@@ -163,7 +163,7 @@ template <std::size_t N> json encode(const std::array<float, N> &values) {
 }
 
 // Exactly N numbers, as the colour components.
-template <std::size_t N> Status decode(const json &j, std::array<float, N> &out) {
+template <std::size_t N> [[nodiscard]] Status decode(const json &j, std::array<float, N> &out) {
   const std::string expected = fmt::format("an array of length {}", N);
   if (!j.is_array())
     return invalid_type(j, expected);
@@ -180,11 +180,11 @@ template <std::size_t N> Status decode(const json &j, std::array<float, N> &out)
 }
 
 template <Described R> json encode(const R &r);
-template <Described R> Status decode(const json &j, R &out);
+template <Described R> [[nodiscard]] Status decode(const json &j, R &out);
 
 template <class T> json encode(const std::optional<T> &v) { return v ? encode(*v) : json(); }
 
-template <class T> Status decode(const json &j, std::optional<T> &out) {
+template <class T> [[nodiscard]] Status decode(const json &j, std::optional<T> &out) {
   if (j.is_null()) {
     out.reset();
     return {};
@@ -203,7 +203,7 @@ template <class T> json encode(const std::vector<T> &list) {
   return out;
 }
 
-template <class T> Status decode(const json &j, std::vector<T> &out) {
+template <class T> [[nodiscard]] Status decode(const json &j, std::vector<T> &out) {
   if (!j.is_array())
     return invalid_type(j, "a sequence");
   std::vector<T> list;
@@ -267,7 +267,7 @@ template <class R, class... M> json write_record(const Record<R, M...> &spec, co
 // Keys are taken in the object's order and the first bad value ends the read; missing required
 // keys are reported afterwards, in declaration order.
 template <class R, class... M>
-std::expected<R, Error> read_object(const Record<R, M...> &spec, const json &j) {
+[[nodiscard]] std::expected<R, Error> read_object(const Record<R, M...> &spec, const json &j) {
   R r{};
   std::array<bool, sizeof...(M)> seen{};
   for (auto it = j.begin(); it != j.end(); ++it) {
@@ -300,7 +300,7 @@ std::expected<R, Error> read_object(const Record<R, M...> &spec, const json &j) 
 }
 
 template <class R, class... M>
-std::expected<R, Error> read_array(const Record<R, M...> &spec, const json &j) {
+[[nodiscard]] std::expected<R, Error> read_array(const Record<R, M...> &spec, const json &j) {
   constexpr std::size_t n = sizeof...(M);
   if (spec.keys == Keys::Required && j.size() < n)
     return invalid_length(j.size(), fmt::format("struct {} with {} elements", spec.name, n));
@@ -321,7 +321,7 @@ std::expected<R, Error> read_array(const Record<R, M...> &spec, const json &j) {
 }
 
 template <class R, class... M>
-std::expected<R, Error> read_record(const Record<R, M...> &spec, const json &j) {
+[[nodiscard]] std::expected<R, Error> read_record(const Record<R, M...> &spec, const json &j) {
   if (j.is_object())
     return read_object(spec, j);
   if (j.is_array())
@@ -331,7 +331,7 @@ std::expected<R, Error> read_record(const Record<R, M...> &spec, const json &j) 
 
 template <Described R> json encode(const R &r) { return write_record(Spec<R>::value, r); }
 
-template <Described R> Status decode(const json &j, R &out) {
+template <Described R> [[nodiscard]] Status decode(const json &j, R &out) {
   auto r = read_record(Spec<R>::value, j);
   if (!r)
     return std::unexpected(std::move(r.error()));

@@ -55,7 +55,7 @@ TEST(MissingCompLayers, ReportsDeletedLayersButFindsMovedOnes) {
   comp.states = doc::capture_layer_comp(d);
   const auto a = d.layers[0].id, b = d.layers[1].id;
   comp.states.push_back(comp.states[0]); // a duplicate state is reported twice
-  doc::remove_layer_by_id(d, a);
+  ASSERT_TRUE(doc::remove_layer_by_id(d, a).has_value());
   auto moved = doc::remove_layer_by_id(d, b);
   doc::insert_layer(d, std::nullopt, doc_test::pixel("spacer"));
   std::get<doc::GroupContent>(d.layers[0].content).children.push_back(std::move(*moved));

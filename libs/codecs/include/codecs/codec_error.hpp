@@ -9,7 +9,7 @@
 
 namespace codecs {
 
-struct CodecError {
+struct [[nodiscard]] CodecError {
   enum class Kind : std::uint8_t {
     Unrecognized,
     Decode,

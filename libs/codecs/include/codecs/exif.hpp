@@ -54,30 +54,32 @@ struct ExifTagSet {
 };
 
 // Size in bytes of a TIFF field type; 0 for invalid types (0, 14, 15, above 18).
-std::uint32_t tiff_type_size(std::uint16_t type);
+[[nodiscard]] std::uint32_t tiff_type_size(std::uint16_t type);
 
 // The body of a block: after the "Exif\0\0" prefix when it has one.
 std::span<const std::uint8_t> exif_body(std::span<const std::uint8_t> block);
 
-std::optional<IfdLocation> locate_ifd0(std::span<const std::uint8_t> body);
+[[nodiscard]] std::optional<IfdLocation> locate_ifd0(std::span<const std::uint8_t> body);
 std::uint16_t exif_orientation(std::span<const std::uint8_t> block);
-std::optional<ByteBlock> exif_reset_orientation(std::span<const std::uint8_t> block);
-std::optional<ResolutionEntries> exif_resolution_entries(std::span<const std::uint8_t> body);
-std::optional<Resolution> exif_resolution(std::span<const std::uint8_t> block);
-std::optional<ByteBlock> exif_set_resolution(std::span<const std::uint8_t> block, float x, float y);
+[[nodiscard]] std::optional<ByteBlock> exif_reset_orientation(std::span<const std::uint8_t> block);
+[[nodiscard]] std::optional<ResolutionEntries>
+exif_resolution_entries(std::span<const std::uint8_t> body);
+[[nodiscard]] std::optional<Resolution> exif_resolution(std::span<const std::uint8_t> block);
+[[nodiscard]] std::optional<ByteBlock> exif_set_resolution(std::span<const std::uint8_t> block,
+                                                           float x, float y);
 
 // The fraction a resolution value is written as: n/1 within 0.001 of an integer n, else
 // round(v x 1000)/1000.
 std::pair<std::uint32_t, std::uint32_t> resolution_rational(double v);
 
-std::optional<ExifTagSet> read_tiff_ifd(std::span<const std::uint8_t> body);
+[[nodiscard]] std::optional<ExifTagSet> read_tiff_ifd(std::span<const std::uint8_t> body);
 // The ColorSpace (40961) of the block's EXIF directory (1 sRGB, 65535 uncalibrated); classic
 // TIFF structures only.
-std::optional<std::uint16_t> exif_colour_space(std::span<const std::uint8_t> block);
-std::optional<ByteBlock> exif_for_export(std::span<const std::uint8_t> block,
-                                         std::optional<Resolution> resolution);
+[[nodiscard]] std::optional<std::uint16_t> exif_colour_space(std::span<const std::uint8_t> block);
+[[nodiscard]] std::optional<ByteBlock> exif_for_export(std::span<const std::uint8_t> block,
+                                                       std::optional<Resolution> resolution);
 // The payload of one JPEG APP1 EXIF segment (at most 65,533 bytes) or nothing.
-std::optional<ByteBlock> jpeg_exif_segment(std::span<const std::uint8_t> block,
-                                           std::optional<Resolution> resolution);
+[[nodiscard]] std::optional<ByteBlock> jpeg_exif_segment(std::span<const std::uint8_t> block,
+                                                         std::optional<Resolution> resolution);
 
 } // namespace codecs

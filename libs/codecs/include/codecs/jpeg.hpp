@@ -35,10 +35,10 @@ enum class JpegStructure { Complete, Truncated };
 
 [[nodiscard]] CodecResult<JpegStructure> scan_jpeg_structure(Bytes bytes);
 JpegSegmentInfo collect_jpeg_metadata(Bytes bytes);
-std::optional<ByteBlock> assemble_icc_profile(std::vector<IccChunk> chunks);
+[[nodiscard]] std::optional<ByteBlock> assemble_icc_profile(std::vector<IccChunk> chunks);
 void convert_ycck_to_cmyk(std::span<std::uint8_t> pixels);
 // The resolution of a block of Photoshop image resources (ResolutionInfo, id 1005).
-std::optional<Resolution> irb_resolution(std::span<const std::uint8_t> block);
+[[nodiscard]] std::optional<Resolution> irb_resolution(std::span<const std::uint8_t> block);
 
 [[nodiscard]] CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits);
 [[nodiscard]] CodecResult<ByteBlock> write_jpeg(const FlatImage &image, SampleType type,

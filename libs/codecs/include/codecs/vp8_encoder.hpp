@@ -26,7 +26,7 @@ struct YuvFrame {
   std::vector<std::uint8_t> y, u, v;
 };
 
-struct Vp8Error {
+struct [[nodiscard]] Vp8Error {
   std::string message;
   std::string display() const { return message; }
   friend bool operator==(const Vp8Error &, const Vp8Error &) = default;

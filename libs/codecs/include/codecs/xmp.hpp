@@ -16,16 +16,17 @@ namespace codecs {
 // The 29-byte identifier that opens an XMP APP1 segment of a JPEG file (namespace text + NUL).
 std::string_view xmp_jpeg_identifier();
 
-std::optional<double> parse_rational_text(std::string_view text);
+[[nodiscard]] std::optional<double> parse_rational_text(std::string_view text);
 std::vector<std::pair<std::size_t, std::size_t>> xmp_find_value(std::string_view text,
                                                                 std::string_view name);
-std::optional<std::string> xmp_reset_orientation(std::string_view text);
-std::optional<Resolution> xmp_resolution(std::string_view text);
-std::optional<std::string> xmp_set_resolution(std::string_view text, float x, float y);
-std::optional<std::string> xmp_for_export(std::string_view text,
-                                          std::optional<Resolution> resolution);
+[[nodiscard]] std::optional<std::string> xmp_reset_orientation(std::string_view text);
+[[nodiscard]] std::optional<Resolution> xmp_resolution(std::string_view text);
+[[nodiscard]] std::optional<std::string> xmp_set_resolution(std::string_view text, float x,
+                                                            float y);
+[[nodiscard]] std::optional<std::string> xmp_for_export(std::string_view text,
+                                                        std::optional<Resolution> resolution);
 // The APP1 payload (identifier and packet), or nothing when the packet cannot be made to fit.
-std::optional<std::string> jpeg_xmp_segment(std::string_view text,
-                                            std::optional<Resolution> resolution);
+[[nodiscard]] std::optional<std::string> jpeg_xmp_segment(std::string_view text,
+                                                          std::optional<Resolution> resolution);
 
 } // namespace codecs

@@ -13,6 +13,6 @@ namespace codecs {
 [[nodiscard]] CodecResult<FlatImage> decode_xpm(Bytes bytes, const DecodeLimits &limits);
 
 // One colour specification as red, green, blue, alpha; none when it is not understood.
-std::optional<std::array<std::uint8_t, 4>> parse_xpm_color(std::string_view text);
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> parse_xpm_color(std::string_view text);
 
 } // namespace codecs

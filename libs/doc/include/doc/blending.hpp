@@ -65,6 +65,6 @@ void set_blend_if_channel(std::vector<BlendIfChannel> &ranges, std::size_t index
 bool blend_if_is_default(const BlendIf &blend_if) noexcept;
 
 // "none", "shallow" or "deep" in any ASCII case; anything else is none.
-std::optional<Knockout> parse_knockout(std::string_view text) noexcept;
+[[nodiscard]] std::optional<Knockout> parse_knockout(std::string_view text) noexcept;
 
 } // namespace doc

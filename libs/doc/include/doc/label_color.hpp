@@ -34,6 +34,6 @@ inline constexpr std::array<std::string_view, 12> label_color_command_names{
     "violet", "gray", "seafoam", "indigo", "magenta", "fuchsia"};
 
 // Exact, case-sensitive match of a command name; anything else is none.
-std::optional<LabelColor> parse_label_color(std::string_view text) noexcept;
+[[nodiscard]] std::optional<LabelColor> parse_label_color(std::string_view text) noexcept;
 
 } // namespace doc

@@ -45,12 +45,13 @@ struct ArtboardEntry {
 const Layer *find_layer_by_id(std::span<const Layer> layers, std::uint64_t id) noexcept;
 
 // Pushes the path of the layer onto `path` and returns true; on false `path` is as on entry.
-bool layer_index_path(std::span<const Layer> layers, std::uint64_t id, IndexPath &path);
+[[nodiscard]] bool layer_index_path(std::span<const Layer> layers, std::uint64_t id,
+                                    IndexPath &path);
 
 // The writable layer with that id, found through its index path.
 Layer *layer_by_index_path(Document &document, std::uint64_t id);
 
-std::optional<IndexPath> index_path_of(const Document &document, std::uint64_t id);
+[[nodiscard]] std::optional<IndexPath> index_path_of(const Document &document, std::uint64_t id);
 
 // The layer an index path leads to, or null when the path does not fit the tree.
 const Layer *layer_at_path(std::span<const Layer> layers, std::span<const std::size_t> path);
@@ -75,11 +76,11 @@ std::uint64_t insert_layer_below(Document &document, std::optional<std::uint64_t
                                  Layer layer);
 
 // Removes the layer (with its children) from its list and returns it.
-std::optional<Layer> remove_layer_by_id(Document &document, std::uint64_t id);
+[[nodiscard]] std::optional<Layer> remove_layer_by_id(Document &document, std::uint64_t id);
 
 // Moves the layer within its own list from index i to i + offset; false and no change when the
 // id is absent or the new index is outside the list.
-bool move_layer_by(Document &document, std::uint64_t id, std::int32_t offset);
+[[nodiscard]] bool move_layer_by(Document &document, std::uint64_t id, std::int32_t offset);
 
 // Fresh ids for the layer and then, in list order, every descendant; clears psd_id.
 void assign_fresh_ids(Layer &layer);
@@ -101,7 +102,7 @@ std::size_t max_group_depth(const Document &document);
 
 // The link group number for a new link: above the largest in use, or the first free one when
 // the largest is the largest number; none when every number is taken.
-std::optional<std::uint64_t> next_link_group(const Document &document);
+[[nodiscard]] std::optional<std::uint64_t> next_link_group(const Document &document);
 
 // ---- locks ----
 

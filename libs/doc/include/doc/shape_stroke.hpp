@@ -26,6 +26,6 @@ struct ShapeStroke {
 
 // None when valid, else the message of the first failing check (width, opacity, miter limit,
 // dash offset, dash lengths, dash total).
-std::optional<std::string> validate_shape_stroke(const ShapeStroke &stroke);
+[[nodiscard]] std::optional<std::string> validate_shape_stroke(const ShapeStroke &stroke);
 
 } // namespace doc

@@ -44,7 +44,7 @@ std::pair<std::size_t, double> max_fit_error(std::span<const Point> points,
 doc::Subpath fit_closed_contour(std::span<const Point> contour, double tolerance, double window);
 
 // None when fewer than two (open) or three (closed) usable points remain after thinning.
-std::optional<doc::Subpath> fit_freehand_path(std::span<const Point> points, double tolerance,
-                                              bool closed);
+[[nodiscard]] std::optional<doc::Subpath> fit_freehand_path(std::span<const Point> points,
+                                                            double tolerance, bool closed);
 
 } // namespace vector
