@@ -1,0 +1,183 @@
+#pragma once
+// Records: a record type is described once by specialising `Spec<R>` with its fields in file
+// order; that one description writes it, reads it and walks it for the number check.
+//
+//   template <> struct Spec<doc::Guides> {
+//     static constexpr auto value = record<doc::Guides>("Guides",
+//         req("horizontal", &doc::Guides::horizontal), req("vertical", &doc::Guides::vertical),
+//         opt("colors", &doc::Guides::colors, omit_empty));
+//   };
+//
+// Writing: every field in order, except one whose `omit` test holds. Reading: an object keyed
+// by the field keys (members in the tree's order; unknown keys skipped; after the last member
+// the first missing required key, in field order, fails with "missing field `{}`"; other missing
+// keys keep the value of `R{}`), or an array of the values in field order (a missing trailing
+// value keeps its default, or fails with "invalid length {n}, expected struct R with N elements"
+// when required; surplus values fail expecting "fewer elements in array"). Anything else fails
+// expecting "struct R". The number check walks the written fields in order, each under ".key".
+
+#include "codec/codec.hpp"
+
+#include <array>
+#include <tuple>
+
+#include <fmt/format.h>
+
+namespace format::codec {
+
+enum class Missing { Required, Default };
+
+template <class R, class M> struct Field {
+  std::string_view key;
+  M R::*member;
+  Missing missing = Missing::Default;
+  bool (*omit)(const M &) = nullptr; // the key is left out when this holds
+};
+
+template <class R, class M> constexpr Field<R, M> req(std::string_view key, M R::*member) {
+  return {key, member, Missing::Required, nullptr};
+}
+
+template <class R, class M>
+constexpr Field<R, M> opt(std::string_view key, M R::*member, bool (*omit)(const M &) = nullptr) {
+  return {key, member, Missing::Default, omit};
+}
+
+template <class M> bool omit_empty(const M &v) { return v.empty(); }
+inline bool omit_false(const bool &v) { return !v; }
+template <class M> bool omit_absent(const M &v) { return !v.has_value(); }
+
+template <class R, class... M> struct Record {
+  std::string_view name; // "Guides": errors say "struct Guides"
+  std::tuple<Field<R, M>...> fields;
+};
+
+template <class R, class... M>
+constexpr Record<R, M...> record(std::string_view name, Field<R, M>... fields) {
+  return {name, {fields...}};
+}
+
+template <class R> struct Spec;
+template <class R>
+concept Described = requires {
+  Spec<R>::value;
+};
+
+template <class R, class M> bool omitted(const Field<R, M> &f, const R &r) {
+  return f.omit != nullptr && f.omit(r.*f.member);
+}
+
+template <class R, class... M>
+void write_fields(const Record<R, M...> &spec, const R &r, ordered_json &out) {
+  const auto put = [&](const auto &f) {
+    if (!omitted(f, r))
+      out.emplace(std::string(f.key), codec::encode(r.*f.member));
+  };
+  std::apply([&](const auto &...f) { (put(f), ...); }, spec.fields);
+}
+
+template <class R, class... M> ordered_json write_record(const Record<R, M...> &spec, const R &r) {
+  ordered_json out = ordered_json::object();
+  write_fields(spec, r, out);
+  return out;
+}
+
+// Reads the known members of an object into `r`; `seen` marks the fields found.
+template <class R, class... M>
+[[nodiscard]] Status read_members(const Record<R, M...> &spec, const json &j, R &r,
+                                  std::array<bool, sizeof...(M)> &seen) {
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    Status status;
+    std::size_t index = 0;
+    const std::string &key = it.key();
+    const auto take = [&](const auto &f) {
+      if (status && !seen[index] && f.key == key) {
+        seen[index] = true;
+        status = codec::decode(*it, r.*f.member);
+      }
+      ++index;
+    };
+    std::apply([&](const auto &...f) { (take(f), ...); }, spec.fields);
+    if (!status)
+      return status;
+  }
+  return {};
+}
+
+template <class R, class... M>
+[[nodiscard]] Status first_missing(const Record<R, M...> &spec,
+                                   const std::array<bool, sizeof...(M)> &seen) {
+  std::size_t index = 0;
+  std::string_view missing;
+  const auto find = [&](const auto &f) {
+    if (missing.empty() && !seen[index] && f.missing == Missing::Required)
+      missing = f.key;
+    ++index;
+  };
+  std::apply([&](const auto &...f) { (find(f), ...); }, spec.fields);
+  if (!missing.empty())
+    return missing_field(missing);
+  return {};
+}
+
+template <class R, class... M>
+[[nodiscard]] Status read_elements(const Record<R, M...> &spec, const json &j, R &r) {
+  constexpr std::size_t n = sizeof...(M);
+  Status status;
+  std::size_t index = 0;
+  const auto take = [&](const auto &f) {
+    if (status) {
+      if (index < j.size())
+        status = codec::decode(j[index], r.*f.member);
+      else if (f.missing == Missing::Required)
+        status = invalid_length(j.size(), fmt::format("struct {} with {} elements", spec.name, n));
+    }
+    ++index;
+  };
+  std::apply([&](const auto &...f) { (take(f), ...); }, spec.fields);
+  if (status && j.size() > n)
+    return invalid_length(j.size(), fewer_elements);
+  return status;
+}
+
+template <class R, class... M>
+[[nodiscard]] Status read_record(const Record<R, M...> &spec, const json &j, R &out) {
+  R r{};
+  if (j.is_object()) {
+    std::array<bool, sizeof...(M)> seen{};
+    if (auto status = read_members(spec, j, r, seen); !status)
+      return status;
+    if (auto status = first_missing(spec, seen); !status)
+      return status;
+  } else if (j.is_array()) {
+    if (auto status = read_elements(spec, j, r); !status)
+      return status;
+  } else {
+    return invalid_type(j, fmt::format("struct {}", spec.name));
+  }
+  out = std::move(r);
+  return {};
+}
+
+template <class R, class... M>
+[[nodiscard]] CheckResult check_record(const Record<R, M...> &spec, const R &r, CheckPath &path) {
+  CheckResult result;
+  const auto walk = [&](const auto &f) {
+    if (!result || omitted(f, r))
+      return;
+    auto scope = path.key(f.key);
+    result = codec::check(r.*f.member, path);
+  };
+  std::apply([&](const auto &...f) { (walk(f), ...); }, spec.fields);
+  return result;
+}
+
+template <Described R> struct Codec<R> {
+  static ordered_json encode(const R &r) { return write_record(Spec<R>::value, r); }
+  static Status decode(const json &j, R &out) { return read_record(Spec<R>::value, j, out); }
+  static CheckResult check(const R &r, CheckPath &path) {
+    return check_record(Spec<R>::value, r, path);
+  }
+};
+
+} // namespace format::codec
