@@ -66,10 +66,11 @@ template <class T> struct Codec<std::vector<T>> {
   }
 };
 
-// The reading of a JSON array of exactly `n` elements, each handed to `element(i, json)`.
+// The reading of a JSON array of exactly `n` elements (`expected` names it in errors), each handed
+// to `element(i, json)`.
 template <class Element>
-[[nodiscard]] Status decode_fixed(const json &j, std::size_t n, Element &&element) {
-  const std::string expected = fmt::format("an array of length {}", n);
+[[nodiscard]] Status decode_fixed(const json &j, std::size_t n, std::string_view expected,
+                                  Element &&element) {
   if (!j.is_array())
     return invalid_type(j, expected);
   if (j.size() < n)
@@ -91,8 +92,9 @@ template <class T, std::size_t N> struct Codec<std::array<T, N>> {
   }
   static Status decode(const json &j, std::array<T, N> &out) {
     std::array<T, N> values{};
+    const std::string expected = fmt::format("an array of length {}", N);
     auto status = decode_fixed(
-        j, N, [&](std::size_t i, const json &e) { return codec::decode(e, values[i]); });
+        j, N, expected, [&](std::size_t i, const json &e) { return codec::decode(e, values[i]); });
     if (status)
       out = values;
     return status;
@@ -113,7 +115,7 @@ template <class A, class B> struct Codec<std::pair<A, B>> {
   }
   static Status decode(const json &j, std::pair<A, B> &out) {
     std::pair<A, B> v{};
-    auto status = decode_fixed(j, 2, [&](std::size_t i, const json &e) {
+    auto status = decode_fixed(j, 2, "a tuple of size 2", [&](std::size_t i, const json &e) {
       return i == 0 ? codec::decode(e, v.first) : codec::decode(e, v.second);
     });
     if (status)

@@ -25,7 +25,11 @@
 
 namespace format::codec {
 
-enum class Missing { Required, Default };
+enum class Missing {
+  Required,      // refused when missing
+  Default,       // takes the value of `R{}`
+  ArrayRequired, // takes the default when missing from an object, but the array form needs it
+};
 
 template <class R, class M> struct Field {
   std::string_view key;
@@ -41,6 +45,12 @@ template <class R, class M> constexpr Field<R, M> req(std::string_view key, M R:
 template <class R, class M>
 constexpr Field<R, M> opt(std::string_view key, M R::*member, bool (*omit)(const M &) = nullptr) {
   return {key, member, Missing::Default, omit};
+}
+
+// A key that an object may leave out but that the array form must hold (it may be null there).
+template <class R, class M>
+constexpr Field<R, M> array_req(std::string_view key, M R::*member) {
+  return {key, member, Missing::ArrayRequired, nullptr};
 }
 
 template <class M> bool omit_empty(const M &v) { return v.empty(); }
@@ -129,7 +139,7 @@ template <class R, class... M>
     if (status) {
       if (index < j.size())
         status = codec::decode(j[index], r.*f.member);
-      else if (f.missing == Missing::Required)
+      else if (f.missing != Missing::Default)
         status = invalid_length(j.size(), fmt::format("struct {} with {} elements", spec.name, n));
     }
     ++index;
