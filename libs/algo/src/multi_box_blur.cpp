@@ -124,12 +124,14 @@ void vertical_strip(const Geometry &g, const std::vector<float> &intermediate, b
 } // namespace
 
 std::optional<BoxPlan> box_plan(std::uint8_t kind, float first_parameter) {
+  // Sigmas and radii far beyond any image are capped, so that an infinite one still has
+  // buffers of bounded size: a blur that wide already spreads every pixel over any image.
+  constexpr float kLargestSigma = 100000.0f;
   if (kind == kGaussianBlurKind && first_parameter > 4.0f)
-    return gaussian_boxes(first_parameter);
+    return gaussian_boxes(std::min(first_parameter, kLargestSigma));
   if (kind == kBoxBlurKind) {
     const std::uint64_t r = rounded_radius(first_parameter);
-    // Radii beyond the command's range are capped so that the total margin stays an int32.
-    constexpr std::uint64_t kLargestRadius = 0x3fffffff;
+    constexpr std::uint64_t kLargestRadius = 300000;
     if (r > 4)
       return BoxPlan{static_cast<std::uint32_t>(2 * std::min(r, kLargestRadius) + 1)};
   }

@@ -1,0 +1,29 @@
+#include "algo/filter_dispatch.hpp"
+
+#include "algo/plain_blurs.hpp"
+
+namespace algo {
+namespace {
+
+struct Arms {
+  const FloatImage &source;
+  const geom::IntRect &tile;
+  const FilterContext &context;
+
+  std::vector<float> operator()(const kinds::GaussianBlur &k) const {
+    return gaussian_blur(source, tile, context.has_alpha, k.radius);
+  }
+  std::vector<float> operator()(const kinds::BoxBlur &k) const {
+    return box_blur(source, tile, context.has_alpha, k.radius);
+  }
+  template <class K> std::vector<float> operator()(const K &) const { return {}; }
+};
+
+} // namespace
+
+std::vector<float> dispatch_filter(const FilterKind &kind, const FloatImage &source,
+                                   const geom::IntRect &tile, const FilterContext &context) {
+  return std::visit(Arms{source, tile, context}, kind);
+}
+
+} // namespace algo
