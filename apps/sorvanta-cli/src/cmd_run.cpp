@@ -1,0 +1,124 @@
+#include "handlers.hpp"
+
+#include "automation/headless_execute.hpp"
+#include "automation/headless_save.hpp"
+#include "automation/headless_session.hpp"
+#include "engine/action_report.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace cli {
+namespace {
+
+struct Step {
+  std::string id;
+  nlohmann::json params = nlohmann::json::object();
+};
+
+// Every distinct warning is written once per run.
+struct SeenWarnings {
+  std::set<std::string> seen;
+  std::vector<std::string> keep_new(const std::vector<std::string> &warnings) {
+    std::vector<std::string> fresh;
+    for (const auto &warning : warnings)
+      if (seen.insert(warning).second)
+        fresh.push_back(warning);
+    return fresh;
+  }
+};
+
+std::vector<std::string> warnings_of(const nlohmann::json &result) {
+  std::vector<std::string> out;
+  if (result.is_object())
+    if (const auto it = result.find("warnings"); it != result.end() && it->is_array())
+      for (const auto &w : *it)
+        if (w.is_string())
+          out.push_back(w.get<std::string>());
+  return out;
+}
+
+HandlerResult open_start(automation::HeadlessSession &session, const ParsedArgs &args,
+                         SeenWarnings &seen, std::ostream &err) {
+  const auto fresh = last_flag_value(args.flags, "--new");
+  const bool has_new = has_flag(args.flags, "--new");
+  if (has_new && fresh && args.positionals.empty()) {
+    const auto params = nlohmann::json::parse(*fresh, nullptr, false);
+    if (params.is_discarded())
+      return std::unexpected(fmt::format("bad --new JSON: {}", "not valid JSON"));
+    auto made = automation::headless_execute(session, "file.new", params, true);
+    if (!made)
+      return std::unexpected(fmt::format("--new: {}", made.error().display()));
+    return {};
+  }
+  if (!has_new && args.positionals.size() == 1) {
+    auto opened = automation::headless_open(session, args.positionals[0]);
+    if (!opened)
+      return std::unexpected(opened.error().display());
+    const auto warnings = warnings_of(*opened);
+    print_warnings(err, warnings);
+    (void)seen.keep_new(warnings);
+    return {};
+  }
+  return std::unexpected(std::string("run needs exactly one of <file> or --new <json>"));
+}
+
+std::expected<std::vector<Step>, std::string> steps_of(const std::vector<Flag> &flags) {
+  std::vector<Step> steps;
+  for (const auto &flag : flags) {
+    if (flag.name == "--cmd") {
+      steps.push_back({flag.value.value_or(""), nlohmann::json::object()});
+    } else if (flag.name == "--params") {
+      if (steps.empty())
+        return std::unexpected(std::string("--params must follow a --cmd"));
+      auto params = nlohmann::json::parse(flag.value.value_or(""), nullptr, false);
+      if (params.is_discarded())
+        return std::unexpected(
+            fmt::format("bad --params JSON for `{}`: {}", steps.back().id, "not valid JSON"));
+      steps.back().params = std::move(params);
+    }
+  }
+  return steps;
+}
+
+} // namespace
+
+HandlerResult cmd_run(const ParsedArgs &args, std::ostream &out, std::ostream &err) {
+  auto options = save_options_from_flags(args.flags);
+  if (!options)
+    return std::unexpected(std::move(options.error()));
+  auto session = automation::new_headless_session();
+  SeenWarnings seen;
+  if (auto started = open_start(session, args, seen, err); !started)
+    return started;
+  auto steps = steps_of(args.flags);
+  if (!steps)
+    return std::unexpected(std::move(steps.error()));
+  const auto out_path = last_flag_value(args.flags, "--out");
+  if (steps->empty() && !has_flag(args.flags, "--out"))
+    return std::unexpected(std::string("run needs at least one --cmd (or --out)"));
+
+  for (const auto &step : *steps) {
+    auto result = automation::headless_execute(session, step.id, step.params, true);
+    if (!result)
+      return std::unexpected(fmt::format("`{}`: {}", step.id, result.error().display()));
+    if (const auto report = engine::action_error_report(step.id, *result))
+      return std::unexpected(fmt::format("`{}`: {}", step.id, *report));
+    if (auto printed =
+            print_json(out, nlohmann::json{{"command", step.id}, {"result", *result}}, true);
+        !printed)
+      return printed;
+  }
+  if (out_path) {
+    auto saved = automation::headless_save(session, std::nullopt, *out_path,
+                                           last_flag_value(args.flags, "--format"), *options);
+    if (!saved)
+      return std::unexpected(saved.error().display());
+    print_warnings(err, seen.keep_new(warnings_of(*saved)));
+  }
+  return {};
+}
+
+} // namespace cli

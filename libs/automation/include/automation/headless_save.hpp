@@ -1,0 +1,34 @@
+#pragma once
+// Writing documents out. A flat format is encoded in memory and put in place by atomic
+// replacement, so a failed save leaves the target as it was. The format is the given name
+// (leading '.' removed, lower-cased) or else the path's extension. The native .velmar bundle is
+// not written by this build: saving to it fails with a clear error.
+
+#include "automation/headless_session.hpp"
+#include "automation/save_options.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace automation {
+
+// Saves the document at the index (absent: the active one) to the path: {"path", "warnings"}.
+[[nodiscard]] AutomationResult<nlohmann::json>
+headless_save(HeadlessSession &session, std::optional<std::uint64_t> index,
+              const std::optional<std::string> &path, const std::optional<std::string> &format,
+              const SaveOptions &options);
+
+// Encodes and writes the document to the path on the real file system; the encoder's warnings.
+[[nodiscard]] AutomationResult<std::vector<std::string>>
+save_to_path(const doc::Document &document, const std::string &path,
+             const std::optional<std::string> &format, const SaveOptions &options);
+
+// The format name a save uses: the given one normalised, else the path's extension lower-cased;
+// "cannot tell the format of `{}`; pass a format" when neither gives one.
+[[nodiscard]] AutomationResult<std::string>
+save_format_name(const std::string &path, const std::optional<std::string> &format);
+
+} // namespace automation

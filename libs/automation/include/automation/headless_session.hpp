@@ -1,0 +1,69 @@
+#pragma once
+// The headless session: one engine without a window and the file-access setting that decides
+// whether its documents may be read from and written to files. Every operation of the command
+// line and the control server on documents goes through it. The session has no lock: its owner
+// serialises all use. Documents are addressed by their index in the engine's list; an absent
+// index means the active document.
+//
+// Errors are AutomationError values: "automation paths must be valid UTF-8", the not-granted
+// texts of file_access.hpp, "no document at index {}", "no document open", and the load's own
+// errors unchanged.
+
+#include "automation/automation_error.hpp"
+#include "automation/file_access.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace automation {
+
+struct HeadlessSession {
+  engine::Engine engine;
+  FileAccess access = FileAccess::Unrestricted;
+};
+
+// A loaded file: its document, what the load noticed, and whether it came from another
+// editor's document (and so must never be written back to that file).
+struct OpenedDocument {
+  doc::Document document;
+  std::vector<std::string> warnings;
+  bool imported = false;
+};
+
+// A new engine on the catalogue, no documents, the given access.
+HeadlessSession new_headless_session(FileAccess access = FileAccess::Unrestricted);
+
+[[nodiscard]] AutomationResult<OpenedDocument> open_path(const std::string &path);
+[[nodiscard]] AutomationResult<OpenedDocument> open_bytes(const std::string &name,
+                                                          std::span<const std::uint8_t> bytes);
+
+// Opens the file as the new active document: {"index", "layers", "name", "height", "warnings",
+// "width"}.
+[[nodiscard]] AutomationResult<nlohmann::json> headless_open(HeadlessSession &session,
+                                                             const std::string &path);
+[[nodiscard]] AutomationResult<nlohmann::json> headless_select(HeadlessSession &session,
+                                                               std::uint64_t index);
+[[nodiscard]] AutomationResult<nlohmann::json> headless_close(HeadlessSession &session,
+                                                              std::optional<std::uint64_t> index);
+[[nodiscard]] AutomationResult<nlohmann::json> headless_inspect(const HeadlessSession &session,
+                                                                std::optional<std::uint64_t> index);
+// The engine's session description, returned by "session.list" and after select and close.
+nlohmann::json session_listing(const HeadlessSession &session);
+// One entry per catalogue command in catalogue order, each with its availability now.
+nlohmann::json list_commands(const HeadlessSession &session);
+
+// The entry at the index, or the active one; "no document at index {}" / "no document open".
+[[nodiscard]] AutomationResult<std::size_t> resolve_document(const HeadlessSession &session,
+                                                             std::optional<std::uint64_t> index);
+
+// True for text that is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text) noexcept;
+
+} // namespace automation

@@ -1,0 +1,19 @@
+#pragma once
+// The options of saving a document to a flat format: the codec's encoder options (JPEG and WebP
+// quality, WebP lossless, DPX bits) plus the choices made on the document before encoding.
+
+#include "codecs/save.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace automation {
+
+struct SaveOptions {
+  codecs::SaveOptions codec;
+  bool tiff_layers = false;
+  // 24 or 32; absent: 32 with transparency, else 24.
+  std::optional<std::uint8_t> tga_bits;
+};
+
+} // namespace automation

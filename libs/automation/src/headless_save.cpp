@@ -1,0 +1,98 @@
+#include "automation/headless_save.hpp"
+
+#include "base/ascii.hpp"
+#include "document_encode.hpp"
+#include "engine/document_entry.hpp"
+#include "format/atomic_write.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace automation {
+namespace {
+
+constexpr std::string_view kNative = "velmar";
+
+// The text after the last '.' of the last component, unless that '.' starts the component.
+std::string extension_of(const std::string &path) {
+  const auto cut = path.find_last_of("/\\");
+  const std::string_view name =
+      cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return {};
+  return base::ascii_lowered(name.substr(dot + 1));
+}
+
+AutomationError native_not_built(const std::string &path) {
+  return AutomationError::bundle(
+      fmt::format("{}: writing .velmar bundles is not part of this build yet", path));
+}
+
+} // namespace
+
+AutomationResult<std::string> save_format_name(const std::string &path,
+                                               const std::optional<std::string> &format) {
+  std::string name;
+  if (format) {
+    const auto start = format->find_first_not_of('.');
+    name = start == std::string::npos ? std::string() : base::ascii_lowered(format->substr(start));
+  } else {
+    name = extension_of(path);
+  }
+  if (name.empty())
+    return std::unexpected(AutomationError::message(
+        fmt::format("cannot tell the format of `{}`; pass a format", path)));
+  return name;
+}
+
+AutomationResult<std::vector<std::string>> save_to_path(const doc::Document &document,
+                                                        const std::string &path,
+                                                        const std::optional<std::string> &format,
+                                                        const SaveOptions &options) {
+  auto name = save_format_name(path, format);
+  if (!name)
+    return std::unexpected(std::move(name.error()));
+  if (*name == kNative)
+    return std::unexpected(native_not_built(path));
+  auto encoded = encode_document(document, *name, options);
+  if (!encoded)
+    return std::unexpected(std::move(encoded.error()));
+  if (auto written = format::atomic_write_file(path, encoded->bytes); !written)
+    return std::unexpected(AutomationError::io(written.error().text));
+  return std::move(encoded->warnings);
+}
+
+AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
+                                               std::optional<std::uint64_t> index,
+                                               const std::optional<std::string> &path,
+                                               const std::optional<std::string> &format,
+                                               const SaveOptions &options) {
+  auto resolved = resolve_document(session, index);
+  if (!resolved)
+    return std::unexpected(std::move(resolved.error()));
+  const engine::DocumentEntry &entry = session.engine.documents[*resolved];
+  std::string target;
+  if (path) {
+    target = *path;
+  } else if (!entry.path) {
+    return std::unexpected(AutomationError::message("document has no path; pass `path`"));
+  } else {
+    // Only a file that holds the whole document may be written back, and no such format is
+    // written by this build yet.
+    return std::unexpected(AutomationError::message(fmt::format(
+        "pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file that holds the "
+        "whole document is written back, in its own format, so `{}` was left unchanged",
+        *entry.path)));
+  }
+  if (!is_valid_utf8(target))
+    return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
+  if (session.access == FileAccess::NotGranted)
+    return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
+  auto warnings = save_to_path(*entry.state, target, format, options);
+  if (!warnings)
+    return std::unexpected(std::move(warnings.error()));
+  return nlohmann::json{{"path", target}, {"warnings", *warnings}};
+}
+
+} // namespace automation

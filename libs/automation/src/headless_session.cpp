@@ -1,0 +1,179 @@
+#include "automation/headless_session.hpp"
+
+#include "base/ascii.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/command_list.hpp"
+#include "engine/document_entry.hpp"
+#include "engine/file_open.hpp"
+#include "engine/inspect.hpp"
+#include "engine/job.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace automation {
+namespace {
+
+std::string last_component(const std::string &path) {
+  const auto cut = path.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  return name.empty() ? path : name;
+}
+
+// The extension after the last '.', unless that '.' starts the name.
+bool is_native_name(std::string_view name) {
+  const auto dot = name.find_last_of('.');
+  return dot != std::string_view::npos && dot != 0 &&
+         base::ascii_iequals(name.substr(dot + 1), "velmar");
+}
+
+AutomationError bundle_not_built(std::string_view name) {
+  return AutomationError::bundle(
+      fmt::format("{}: reading .velmar bundles is not part of this build yet", name));
+}
+
+AutomationResult<OpenedDocument> decode(const std::string &name, const engine::OpenSource &source,
+                                        const std::string &shown) {
+  auto opened = engine::open_file_job_body(name, source, 0, engine::JobControl{});
+  if (!opened) {
+    // Read failures already name the path; decoder texts get it in front.
+    std::string text = opened.error().display();
+    if (!text.starts_with(shown + ":"))
+      text = fmt::format("{}: {}", shown, text);
+    return std::unexpected(AutomationError::format(std::move(text)));
+  }
+  return OpenedDocument{std::move(opened->document), std::move(opened->warnings), false};
+}
+
+} // namespace
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size())
+      return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80)
+        return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+HeadlessSession new_headless_session(FileAccess access) {
+  return HeadlessSession{engine::engine_new(engine::command_catalogue()), access};
+}
+
+AutomationResult<OpenedDocument> open_path(const std::string &path) {
+  const std::string name = last_component(path);
+  if (is_native_name(name))
+    return std::unexpected(bundle_not_built(path));
+  return decode(name, engine::FilePath{path}, path);
+}
+
+AutomationResult<OpenedDocument> open_bytes(const std::string &name,
+                                            std::span<const std::uint8_t> bytes) {
+  if (is_native_name(name))
+    return std::unexpected(bundle_not_built(name));
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  return decode(last_component(name), doc::SharedBytes{std::move(shared)}, name);
+}
+
+AutomationResult<nlohmann::json> headless_open(HeadlessSession &session, const std::string &path) {
+  if (!is_valid_utf8(path))
+    return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
+  if (session.access == FileAccess::NotGranted)
+    return std::unexpected(AutomationError::message(std::string(kReadNotGranted)));
+  auto opened = open_path(path);
+  if (!opened)
+    return std::unexpected(std::move(opened.error()));
+  const auto layers = opened->document.layers.size();
+  const auto width = opened->document.size.width;
+  const auto height = opened->document.size.height;
+  std::optional<std::string> file;
+  if (!opened->imported)
+    file = path;
+  const std::size_t index =
+      engine::add_document(session.engine, std::move(opened->document), std::move(file));
+  session.engine.documents[index].marker = opened->imported;
+  const auto &name = session.engine.documents[index].state->name;
+  return nlohmann::json{{"height", height},
+                        {"index", index},
+                        {"layers", layers},
+                        {"name", name},
+                        {"warnings", opened->warnings},
+                        {"width", width}};
+}
+
+AutomationResult<std::size_t> resolve_document(const HeadlessSession &session,
+                                               std::optional<std::uint64_t> index) {
+  const auto &documents = session.engine.documents;
+  if (index) {
+    if (*index >= documents.size())
+      return std::unexpected(
+          AutomationError::message(fmt::format("no document at index {}", *index)));
+    return static_cast<std::size_t>(*index);
+  }
+  const auto active = session.engine.active_document;
+  if (!active || *active >= documents.size())
+    return std::unexpected(AutomationError::message("no document open"));
+  return *active;
+}
+
+nlohmann::json session_listing(const HeadlessSession &session) {
+  return engine::inspect_session(session.engine);
+}
+
+AutomationResult<nlohmann::json> headless_select(HeadlessSession &session, std::uint64_t index) {
+  if (index >= session.engine.documents.size())
+    return std::unexpected(AutomationError::message(fmt::format("no document at index {}", index)));
+  engine::set_active_document(session.engine, static_cast<std::size_t>(index));
+  return session_listing(session);
+}
+
+AutomationResult<nlohmann::json> headless_close(HeadlessSession &session,
+                                                std::optional<std::uint64_t> index) {
+  auto resolved = resolve_document(session, index);
+  if (!resolved)
+    return std::unexpected(std::move(resolved.error()));
+  (void)engine::close_document(session.engine, *resolved);
+  return session_listing(session);
+}
+
+AutomationResult<nlohmann::json> headless_inspect(const HeadlessSession &session,
+                                                  std::optional<std::uint64_t> index) {
+  auto resolved = resolve_document(session, index);
+  if (!resolved)
+    return std::unexpected(std::move(resolved.error()));
+  return engine::inspect_document(session.engine.documents[*resolved]);
+}
+
+nlohmann::json list_commands(const HeadlessSession &session) {
+  return engine::command_list_value(session.engine, engine::all_commands());
+}
+
+} // namespace automation
