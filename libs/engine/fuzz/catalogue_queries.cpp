@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   static engine::Engine engine = small_engine();
   const auto outcome = engine::run_command(engine, id, input.value("params", nlohmann::json()));
   if (outcome)
-    (void)outcome->value.dump();
+    (void)outcome->value.json().dump();
   else
     (void)outcome.error().display();
   return 0;

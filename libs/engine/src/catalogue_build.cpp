@@ -9,6 +9,7 @@
 #include "base/contract.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 

@@ -9,6 +9,7 @@
 #include "doc/layer_tree.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>

@@ -8,6 +8,8 @@
 #include "doc/ids.hpp"
 #include "doc/layer_tree.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace engine {

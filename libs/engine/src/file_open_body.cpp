@@ -16,6 +16,7 @@
 #include "raster/tile.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kReadRoundBytes = 0x4000000; // 64 MiB per round
-constexpr std::size_t kStripBytes = 33554432;       // source bytes converted at a time
+constexpr std::size_t kStripBytes = 33554432;      // source bytes converted at a time
 constexpr float kDecodingStart = 0.02f;
 constexpr float kDecodingEnd = 0.95f;
 constexpr auto kBandRows = static_cast<std::uint32_t>(raster::tile_size); // one row of tiles

@@ -4,6 +4,8 @@
 
 #include "doc/document.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace engine {

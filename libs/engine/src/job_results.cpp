@@ -11,6 +11,7 @@
 #include "doc/layer_tree.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -126,7 +127,7 @@ JobResult commit_on_document(Engine &engine, Job &job, JobOutput output) {
   engine.channel_target.reset();
 
   if (result)
-    after_command(engine, job.command, job.params, job.changes_document, log_length);
+    after_command(engine, job.command, job.params.json(), job.changes_document, log_length);
 
   if (job.document) {
     DocumentEntry *entry = entry_with_id(engine, *job.document, index);
@@ -139,7 +140,7 @@ JobResult commit_on_document(Engine &engine, Job &job, JobOutput output) {
   }
   if (!result)
     return classify(result.error());
-  return JobDone{std::move(*result)};
+  return JobDone{doc::JsonValue(std::move(*result))};
 }
 
 void apply_job_message(Engine &engine, Job job, JobMessage message) {
@@ -218,7 +219,7 @@ EngineResult<nlohmann::json> finish_command(Engine &engine, std::uint64_t job_id
     if (it->state == "cancelled")
       return std::unexpected(EngineError::cancelled());
     if (it->state == "done")
-      return it->result ? *it->result : nlohmann::json(nullptr);
+      return it->result ? it->result->json() : nlohmann::json(nullptr);
     return std::unexpected(EngineError::message(it->error ? *it->error : "the job failed"));
   }
   return std::unexpected(EngineError::message(fmt::format("no job {}", job_id)));

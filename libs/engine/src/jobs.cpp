@@ -9,6 +9,7 @@
 #include "doc/document.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <pthread.h>
 
@@ -169,7 +170,7 @@ EngineResult<std::optional<std::uint64_t>> take_over_job(Engine &engine,
   if (!job)
     return std::nullopt;
   job->command = std::move(command);
-  job->params = std::move(params);
+  job->params = doc::JsonValue(std::move(params));
   job->changes_document = changes_document;
   const std::uint64_t id = job->id;
   engine.jobs.push_back(std::move(*job));

@@ -4,6 +4,7 @@
 #include "doc/layer_tree.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 namespace {

@@ -6,6 +6,8 @@
 
 #include "base/background.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 
 #include <algorithm>

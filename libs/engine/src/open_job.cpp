@@ -7,6 +7,7 @@
 #include "thread_context.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -63,8 +64,8 @@ EngineResult<CommandOutcome> open_file_in_background(Engine &engine, std::string
   if (!job)
     return std::unexpected(std::move(job.error()));
   if (!*job)
-    return CommandOutcome{std::move(*started), std::nullopt};
-  return CommandOutcome{nlohmann::json(nullptr), **job};
+    return CommandOutcome{doc::JsonValue(std::move(*started)), std::nullopt};
+  return CommandOutcome{doc::JsonValue(), **job};
 }
 
 EngineResult<nlohmann::json> commit_opened_document(Engine &engine, const std::string &name,

@@ -5,6 +5,7 @@
 #include "compose/render_entry.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>

@@ -19,9 +19,11 @@
 #include "doc/layer_tree.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -50,8 +52,8 @@ std::optional<CommandLogRecord> last_applicable_filter(const Engine &engine) {
     if (!command_has(it->id, flag::repeatable_filter))
       continue;
     CommandLogRecord record = *it;
-    if (record.params.is_object())
-      record.params.erase("layer");
+    if (nlohmann::json &params = record.params.json(); params.is_object())
+      params.erase("layer");
     return record;
   }
   return std::nullopt;
@@ -100,13 +102,15 @@ bool coalesce_with_previous_step(Engine &engine, std::string_view id,
       coalesce->get_ref<const std::string &>() != *engine.brush_change_group)
     return false;
   CommandLogRecord &newest = engine.command_log.back();
-  if (newest.id != command_ids::tools_set_brush || !newest.params.is_object() ||
-      newest.params.value("coalesce", nlohmann::json()) != *coalesce)
+  const nlohmann::json &logged = std::as_const(newest.params).json();
+  if (newest.id != command_ids::tools_set_brush || !logged.is_object() ||
+      logged.value("coalesce", nlohmann::json()) != *coalesce)
     return false;
   std::optional<nlohmann::json> change = brush_group_change(engine);
   if (!change)
     return false;
-  newest.params = {{"brush", std::move(*change)}, {"coalesce", *coalesce}};
+  newest.params =
+      doc::JsonValue(nlohmann::json{{"brush", std::move(*change)}, {"coalesce", *coalesce}});
   return true;
 }
 
@@ -251,7 +255,8 @@ void after_command(Engine &engine, std::string_view id, const nlohmann::json &pa
     engine.command_log.resize(log_length_before);
   if (coalesce_with_previous_step(engine, id, params))
     return;
-  engine.command_log.push_back({std::string(id), logged_params(engine, id, params)});
+  engine.command_log.push_back(
+      {std::string(id), doc::JsonValue(logged_params(engine, id, params))});
 }
 
 EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nlohmann::json params,
@@ -273,7 +278,7 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
       return std::unexpected(std::move(checked.error()));
   if (id == command_ids::last_filter)
     if (auto last = last_applicable_filter(engine); last && last->id != command_ids::last_filter)
-      return run_command(engine, last->id, std::move(last->params), job_scope);
+      return run_command(engine, last->id, std::move(last->params.json()), job_scope);
 
   if (auto keys = check_param_keys(*spec, params); !keys)
     return std::unexpected(std::move(keys.error()));
@@ -283,7 +288,7 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
   if (!settled)
     return std::unexpected(std::move(settled.error()));
   if (*settled)
-    return CommandOutcome{std::move(**settled), std::nullopt};
+    return CommandOutcome{doc::JsonValue(std::move(**settled)), std::nullopt};
   auto prepared = prepare_command(engine, *spec, params);
   if (!prepared)
     return std::unexpected(std::move(prepared.error()));
@@ -310,12 +315,12 @@ EngineResult<CommandOutcome> run_command(Engine &engine, std::string_view id, nl
   if (!job)
     return std::unexpected(std::move(job.error()));
   if (*job)
-    return CommandOutcome{nlohmann::json(nullptr), **job};
+    return CommandOutcome{doc::JsonValue(), **job};
   if (state_before)
     changed_region_union(engine, state_before);
   state_before.reset();
   after_command(engine, id, params, spec->changes_document, log_length);
-  return CommandOutcome{std::move(*result), std::nullopt};
+  return CommandOutcome{doc::JsonValue(std::move(*result)), std::nullopt};
 }
 
 EngineResult<nlohmann::json> execute_and_wait(Engine &engine, std::string_view id,
@@ -325,7 +330,7 @@ EngineResult<nlohmann::json> execute_and_wait(Engine &engine, std::string_view i
     return std::unexpected(std::move(outcome.error()));
   if (outcome->job)
     return finish_command(engine, *outcome->job);
-  return std::move(outcome->value);
+  return std::move(outcome->value.json());
 }
 
 } // namespace engine

@@ -20,6 +20,7 @@
 #include "raster/region.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <memory>
@@ -225,7 +226,7 @@ inline std::vector<engine::CommandSpec> test_commands(std::shared_ptr<SlowGate> 
 inline nlohmann::json value_of(const engine::EngineResult<engine::CommandOutcome> &outcome) {
   if (!outcome)
     return {{"error", outcome.error().display()}};
-  return outcome->value;
+  return outcome->value.json();
 }
 
 inline nlohmann::json value_of(const engine::EngineResult<nlohmann::json> &result) {

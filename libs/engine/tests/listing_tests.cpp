@@ -27,7 +27,7 @@ TEST(CommandList, ListsEveryEntryWithItsAvailabilityWithoutADocument) {
   engine::Engine engine = engine::engine_new(engine::command_catalogue());
   const auto answer = engine::run_command(engine, "command.list", json::object());
   ASSERT_TRUE(answer) << answer.error().display();
-  const json &list = answer->value;
+  const json &list = answer->value.json();
   ASSERT_EQ(list.size(), 918u);
   EXPECT_EQ(list.front()["id"], "file.new");
   EXPECT_EQ(list.back()["id"], "actions.setColor");

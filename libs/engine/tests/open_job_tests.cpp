@@ -102,7 +102,7 @@ TEST(OpenJob, DecodesAFileIntoOneLayerAndAddsIt) {
   ASSERT_EQ(s.engine.jobs.size(), 1u);
   EXPECT_EQ(s.engine.jobs[0].command, "file.open");
   EXPECT_EQ(s.engine.jobs[0].label, "Opening red.png");
-  EXPECT_EQ(s.engine.jobs[0].params, json({{"name", "red.png"}}));
+  EXPECT_EQ(s.engine.jobs[0].params.json(), json({{"name", "red.png"}}));
   EXPECT_FALSE(s.engine.jobs[0].document);
   EXPECT_FALSE(s.engine.job_scope);
 

@@ -126,7 +126,7 @@ TEST(RunCommand, LastFilterRerunsTheNewestFilterWithoutItsLayer) {
   ASSERT_THAT(engine::run_command(s.engine, "filter.lastFilter", nullptr), HasValue());
   ASSERT_EQ(s.engine.command_log.size(), 3u);
   EXPECT_EQ(s.engine.command_log.back().id, "filter.blur");
-  EXPECT_EQ(s.engine.command_log.back().params, (json{{"rect", {0, 0, 4, 4}}}));
+  EXPECT_EQ(s.engine.command_log.back().params.json(), (json{{"rect", {0, 0, 4, 4}}}));
   EXPECT_EQ(s.engine.last_layer_edit->step_name, "Paint");
 }
 

@@ -14,9 +14,10 @@
 #include "engine/engine_error.hpp"
 #include "engine/job.hpp"
 
+#include "doc/json_value.hpp"
 #include "geom/affine.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstddef>
@@ -54,7 +55,7 @@ struct EnginePreferences {
 
 struct CommandLogRecord {
   std::string id;
-  nlohmann::json params;
+  doc::JsonValue params;
 };
 
 struct LastLayerEdit {

@@ -9,7 +9,9 @@
 #include "engine/engine_error.hpp"
 #include "engine/history.hpp"
 
-#include <nlohmann/json.hpp>
+#include "doc/json_value.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -113,7 +115,7 @@ struct Job {
   std::string command; // empty until the job is taken over
   std::string label;
   std::optional<std::string> coalesce;
-  nlohmann::json params;
+  doc::JsonValue params;
   std::shared_ptr<JobProgress> progress;
   std::weak_ptr<const doc::Document> base_state;
   double started_ms = 0; // wall clock, milliseconds since 1970
@@ -129,7 +131,7 @@ struct JobStatus {
   std::string label;
   std::string message;
   std::optional<std::string> error;
-  std::optional<nlohmann::json> result;
+  std::optional<doc::JsonValue> result;
   std::string state; // "running", "done", "failed" or "cancelled"
   std::uint64_t id = 0;
   double elapsed_ms = 0;
@@ -137,7 +139,7 @@ struct JobStatus {
 };
 
 struct JobDone {
-  nlohmann::json value;
+  doc::JsonValue value;
 };
 struct JobFailed {
   std::string message;

@@ -35,17 +35,19 @@ EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start
 EngineError job_output_mismatch();
 
 // Typed form: Body is JobControl -> EngineResult<Out>, Commit is (Engine &, Out) -> result.
-template <class Out, class Body, class Commit>
-EngineResult<nlohmann::json> start_typed_job(Engine &engine, JobStart start, Body body,
-                                             Commit commit) {
-  JobBody erased = [body = std::move(body)](const JobControl &control) -> JobMessage {
+// Json is never given. It makes the JSON results depend on a template parameter (as passing the
+// body on unconverted makes the call below), so that the JSON type need only be complete where
+// the template is used, and this header can keep to the forward declarations.
+template <class Out, class Body, class Commit, class Json = nlohmann::json>
+EngineResult<Json> start_typed_job(Engine &engine, JobStart start, Body body, Commit commit) {
+  auto erased = [body = std::move(body)](const JobControl &control) -> JobMessage {
     EngineResult<Out> out = body(control);
     if (!out)
       return std::unexpected(std::move(out.error()));
     return make_job_output<Out>(std::move(*out));
   };
-  JobCommit erased_commit =
-      [commit = std::move(commit)](Engine &e, JobOutput output) -> EngineResult<nlohmann::json> {
+  JobCommit erased_commit = [commit = std::move(commit)](Engine &e,
+                                                         JobOutput output) -> EngineResult<Json> {
     Out *typed = job_output_as<Out>(output);
     if (!typed)
       return std::unexpected(job_output_mismatch());

@@ -11,7 +11,9 @@
 #include "engine/command_spec.hpp"
 #include "engine/engine.hpp"
 
-#include <nlohmann/json.hpp>
+#include "doc/json_value.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +24,7 @@ namespace engine {
 
 // A command's outcome: its JSON value, or the id of the background job it started.
 struct CommandOutcome {
-  nlohmann::json value;
+  doc::JsonValue value;
   std::optional<std::uint64_t> job;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/jobs.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ nlohmann::json job_status_value(const JobStatus &status) {
   value["message"] = status.message;
   value["progress"] = finite_or_null(static_cast<double>(status.progress));
   if (status.result)
-    value["result"] = *status.result;
+    value["result"] = status.result->json();
   value["state"] = status.state;
   return value;
 }
