@@ -35,9 +35,15 @@ template <class T> [[nodiscard]] CheckResult check(const T &value, CheckPath &pa
   return Codec<T>::check(value, path);
 }
 
+// The value a reader starts from before it reads a value of type T: `T{}`, unless a type with
+// no default constructor says otherwise.
+template <class T> struct Blank {
+  static T make() { return T{}; }
+};
+
 // Reads a whole value, for callers that want a result rather than an out-parameter.
 template <class T> [[nodiscard]] std::expected<T, ReadError> read_value(const json &j) {
-  T value{};
+  T value = Blank<T>::make();
   if (auto status = decode(j, value); !status)
     return std::unexpected(std::move(status.error()));
   return value;

@@ -24,7 +24,7 @@ template <class T> struct Codec<std::optional<T>> {
       out.reset();
       return {};
     }
-    T value{};
+    T value = Blank<T>::make();
     if (auto status = codec::decode(j, value); !status)
       return status;
     out = std::move(value);
@@ -48,7 +48,7 @@ template <class T> struct Codec<std::vector<T>> {
     std::vector<T> list;
     list.reserve(j.size());
     for (const json &item : j) {
-      T value{};
+      T value = Blank<T>::make();
       if (auto status = codec::decode(item, value); !status)
         return status;
       list.push_back(std::move(value));

@@ -31,7 +31,10 @@ enum class Missing {
   ArrayRequired, // takes the default when missing from an object, but the array form needs it
 };
 
-template <class R, class M> struct Field {
+// `C` is the codec of the field's value: the value type's own, unless the field names another
+// form (`as<C>(field)`: a point written as a pair rather than an object, say).
+template <class R, class M, class C = Codec<M>> struct Field {
+  using ValueCodec = C;
   std::string_view key;
   M R::*member;
   Missing missing = Missing::Default;
@@ -48,22 +51,26 @@ constexpr Field<R, M> opt(std::string_view key, M R::*member, bool (*omit)(const
 }
 
 // A key that an object may leave out but that the array form must hold (it may be null there).
-template <class R, class M>
-constexpr Field<R, M> array_req(std::string_view key, M R::*member) {
+template <class R, class M> constexpr Field<R, M> array_req(std::string_view key, M R::*member) {
   return {key, member, Missing::ArrayRequired, nullptr};
+}
+
+// The same field written and read through the codec `C`.
+template <class C, class R, class M, class D> constexpr Field<R, M, C> as(Field<R, M, D> f) {
+  return {f.key, f.member, f.missing, f.omit};
 }
 
 template <class M> bool omit_empty(const M &v) { return v.empty(); }
 inline bool omit_false(const bool &v) { return !v; }
 template <class M> bool omit_absent(const M &v) { return !v.has_value(); }
 
-template <class R, class... M> struct Record {
+template <class R, class... F> struct Record {
   std::string_view name; // "Guides": errors say "struct Guides"
-  std::tuple<Field<R, M>...> fields;
+  std::tuple<F...> fields;
 };
 
-template <class R, class... M>
-constexpr Record<R, M...> record(std::string_view name, Field<R, M>... fields) {
+template <class R, class... F>
+constexpr Record<R, F...> record(std::string_view name, F... fields) {
   return {name, {fields...}};
 }
 
@@ -73,7 +80,9 @@ concept Described = requires {
   Spec<R>::value;
 };
 
-template <class R, class M> bool omitted(const Field<R, M> &f, const R &r) {
+template <class F> using codec_of = typename std::decay_t<F>::ValueCodec;
+
+template <class R, class M, class C> bool omitted(const Field<R, M, C> &f, const R &r) {
   return f.omit != nullptr && f.omit(r.*f.member);
 }
 
@@ -81,7 +90,7 @@ template <class R, class... M>
 void write_fields(const Record<R, M...> &spec, const R &r, ordered_json &out) {
   const auto put = [&](const auto &f) {
     if (!omitted(f, r))
-      out.emplace(std::string(f.key), codec::encode(r.*f.member));
+      out.emplace(std::string(f.key), codec_of<decltype(f)>::encode(r.*f.member));
   };
   std::apply([&](const auto &...f) { (put(f), ...); }, spec.fields);
 }
@@ -103,7 +112,7 @@ template <class R, class... M>
     const auto take = [&](const auto &f) {
       if (status && !seen[index] && f.key == key) {
         seen[index] = true;
-        status = codec::decode(*it, r.*f.member);
+        status = codec_of<decltype(f)>::decode(*it, r.*f.member);
       }
       ++index;
     };
@@ -138,7 +147,7 @@ template <class R, class... M>
   const auto take = [&](const auto &f) {
     if (status) {
       if (index < j.size())
-        status = codec::decode(j[index], r.*f.member);
+        status = codec_of<decltype(f)>::decode(j[index], r.*f.member);
       else if (f.missing != Missing::Default)
         status = invalid_length(j.size(), fmt::format("struct {} with {} elements", spec.name, n));
     }
@@ -152,7 +161,7 @@ template <class R, class... M>
 
 template <class R, class... M>
 [[nodiscard]] Status read_record(const Record<R, M...> &spec, const json &j, R &out) {
-  R r{};
+  R r = Blank<R>::make();
   if (j.is_object()) {
     std::array<bool, sizeof...(M)> seen{};
     if (auto status = read_members(spec, j, r, seen); !status)
@@ -176,7 +185,7 @@ template <class R, class... M>
     if (!result || omitted(f, r))
       return;
     auto scope = path.key(f.key);
-    result = codec::check(r.*f.member, path);
+    result = codec_of<decltype(f)>::check(r.*f.member, path);
   };
   std::apply([&](const auto &...f) { (walk(f), ...); }, spec.fields);
   return result;
