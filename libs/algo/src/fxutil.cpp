@@ -33,21 +33,43 @@ void padded_pass_fixed(const float *in, std::size_t in_pixels, float *out, std::
   }
 }
 
+// Many channels (a whole strip row in the vertical passes): the running sums are kept in blocks
+// of eight lanes, a fixed-size loop the compiler turns into vector operations.
 void padded_pass_general(const float *in, std::size_t in_pixels, float *out, std::size_t n,
                          std::size_t channels, std::size_t r, std::vector<float> &sums) {
+  constexpr std::size_t kLanes = 8;
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
   sums.assign(channels, 0.0f);
   const std::size_t first = std::min(2 * r + 1, in_pixels);
   for (std::size_t i = 0; i < first; ++i)
     for (std::size_t c = 0; c < channels; ++c)
       sums[c] += in[i * channels + c];
-  for (std::size_t x = 0; x < n; ++x) {
-    for (std::size_t c = 0; c < channels; ++c)
-      out[x * channels + c] = sums[c] * scale;
-    const std::size_t enter = x + 2 * r + 1;
-    if (enter < in_pixels)
-      for (std::size_t c = 0; c < channels; ++c)
-        sums[c] += in[enter * channels + c] - in[x * channels + c];
+  const std::size_t blocked = channels / kLanes * kLanes;
+  for (std::size_t b = 0; b < blocked; b += kLanes) {
+    float acc[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l)
+      acc[l] = sums[b + l];
+    for (std::size_t x = 0; x < n; ++x) {
+      float *o = out + x * channels + b;
+      for (std::size_t l = 0; l < kLanes; ++l)
+        o[l] = acc[l] * scale;
+      const std::size_t enter = x + 2 * r + 1;
+      if (enter < in_pixels) {
+        const float *add = in + enter * channels + b;
+        const float *sub = in + x * channels + b;
+        for (std::size_t l = 0; l < kLanes; ++l)
+          acc[l] += add[l] - sub[l];
+      }
+    }
+  }
+  for (std::size_t c = blocked; c < channels; ++c) {
+    float acc = sums[c];
+    for (std::size_t x = 0; x < n; ++x) {
+      out[x * channels + c] = acc * scale;
+      const std::size_t enter = x + 2 * r + 1;
+      if (enter < in_pixels)
+        acc += in[enter * channels + c] - in[x * channels + c];
+    }
   }
 }
 
