@@ -1,48 +1,22 @@
 #include "engine/channel_list.hpp"
 
 #include "engine/edit_target.hpp"
+#include "engine/engine.hpp"
+
+#include "channel_cmds/channel_naming.hpp"
 
 #include "color/mode_conversion.hpp"
 #include "doc/document.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cmath>
-#include <span>
 #include <string_view>
 
 namespace engine {
 namespace {
 
 using nlohmann::json;
-
-struct ChannelNaming {
-  std::string_view composite;
-  std::span<const std::string_view> colors;
-};
-
-constexpr std::array<std::string_view, 1> kGrayNames{"Gray"};
-constexpr std::array<std::string_view, 3> kRgbNames{"Red", "Green", "Blue"};
-constexpr std::array<std::string_view, 4> kCmykNames{"Cyan", "Magenta", "Yellow", "Black"};
-constexpr std::array<std::string_view, 3> kLabNames{"Lightness", "a", "b"};
-
-// Bitmap and Duotone documents are named like Grayscale, Indexed and Multichannel like RGB.
-ChannelNaming naming_of(color::ColorMode mode) {
-  using color::ColorMode;
-  switch (mode) {
-  case ColorMode::Indexed:
-  case ColorMode::Rgb:
-  case ColorMode::Multichannel:
-    return {"RGB", kRgbNames};
-  case ColorMode::Cmyk:
-    return {"CMYK", kCmykNames};
-  case ColorMode::Lab:
-    return {"Lab", kLabNames};
-  default:
-    return {"Gray", kGrayNames};
-  }
-}
 
 json number(float value) {
   return std::isfinite(value) ? json(static_cast<double>(value)) : json();
@@ -130,6 +104,11 @@ json layer_mask_view_json(const DocumentEntry &entry) {
   if (const auto mode = mask_view_target_check(entry))
     return {{"layer", entry.layer_mask_view->layer}, {"mode", *mode}};
   return nullptr;
+}
+
+json active_channel_list(const Engine &engine) {
+  const DocumentEntry *entry = active_entry(engine);
+  return entry ? channel_list_json(*entry) : json();
 }
 
 } // namespace engine

@@ -12,9 +12,14 @@
 
 namespace engine {
 
+struct Engine;
+
 nlohmann::json channel_list_json(const DocumentEntry &entry);
 
 // {"layer": id, "mode": "gray" or "overlay"} while the active layer's mask is viewed; else null.
 nlohmann::json layer_mask_view_json(const DocumentEntry &entry);
+
+// The channel list of the active document, or null without one ("channel.list").
+nlohmann::json active_channel_list(const Engine &engine);
 
 } // namespace engine
