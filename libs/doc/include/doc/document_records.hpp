@@ -42,12 +42,29 @@ struct Selection {
   bool enabled = true;
 };
 
-// Carried through from files: XMP packet, EXIF block, PSD image resources and PSD global blocks.
+struct PsdImageResource {
+  std::uint16_t id = 0;
+  std::string name;
+  SharedBytes data;
+  friend bool operator==(const PsdImageResource &, const PsdImageResource &) = default;
+};
+
+// A PSD global tagged block: signature and key are the four bytes in file order ("8BIM").
+struct PsdGlobalBlock {
+  std::array<std::uint8_t, 4> signature{};
+  std::array<std::uint8_t, 4> key{};
+  SharedBytes data;
+  friend bool operator==(const PsdGlobalBlock &, const PsdGlobalBlock &) = default;
+};
+
+// Carried through from files: XMP packet, EXIF block, free text entries (key, value), PSD image
+// resources and PSD global blocks.
 struct DocumentMetadata {
   std::optional<std::string> xmp;
   SharedBytes exif;
-  std::vector<std::pair<std::uint16_t, SharedBytes>> psd_image_resources; // (resource id, data)
-  std::vector<std::pair<std::string, SharedBytes>> psd_global_blocks;     // (key, data)
+  std::vector<std::pair<std::string, std::string>> text;
+  std::vector<PsdImageResource> psd_image_resources;
+  std::vector<PsdGlobalBlock> psd_global_blocks;
   friend bool operator==(const DocumentMetadata &, const DocumentMetadata &) = default;
 };
 

@@ -26,7 +26,8 @@ struct MetadataM {
   std::optional<std::string> exif; // blob name
   std::vector<std::tuple<std::string, std::string>> text;
   std::vector<std::tuple<std::uint16_t, std::string, std::string>> psd_resources; // id, name, blob
-  std::vector<std::tuple<std::string, std::string, std::string>> psd_global_blocks; // sig, key, blob
+  std::vector<std::tuple<std::string, std::string, std::string>>
+      psd_global_blocks; // sig, key, blob
   friend bool operator==(const MetadataM &, const MetadataM &) = default;
 };
 

@@ -1,0 +1,36 @@
+#include "format/hex_key.hpp"
+
+#include "base/hex.hpp"
+
+#include <fmt/format.h>
+
+namespace format {
+
+std::string hex_bytes(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0xf];
+  }
+  return text;
+}
+
+std::expected<std::array<std::uint8_t, 4>, std::string> parse_hex_key(std::string_view text) {
+  const auto bad_hex = [&] { return std::unexpected(fmt::format("bad hex `{}`", text)); };
+  if (text.size() % 2 != 0)
+    return bad_hex();
+  for (const char c : text)
+    if (base::hex_digit_value(c) < 0)
+      return bad_hex();
+  if (text.size() != 8)
+    return std::unexpected(fmt::format("bad 4-byte key `{}`", text));
+  std::array<std::uint8_t, 4> key{};
+  for (std::size_t i = 0; i < key.size(); ++i)
+    key[i] = static_cast<std::uint8_t>(base::hex_digit_value(text[2 * i]) * 16 +
+                                       base::hex_digit_value(text[2 * i + 1]));
+  return key;
+}
+
+} // namespace format
