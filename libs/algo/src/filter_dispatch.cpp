@@ -1,6 +1,7 @@
 #include "algo/filter_dispatch.hpp"
 
 #include "algo/plain_blurs.hpp"
+#include "algo/sharpen.hpp"
 
 namespace algo {
 namespace {
@@ -15,6 +16,15 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::BoxBlur &k) const {
     return box_blur(source, tile, context.has_alpha, k.radius);
+  }
+  std::vector<float> operator()(const kinds::UnsharpMask &k) const {
+    return unsharp_mask(source, tile, context.has_alpha, k.amount, k.radius, k.threshold);
+  }
+  std::vector<float> operator()(const kinds::SmartSharpen &k) const {
+    return smart_sharpen(source, tile, context.has_alpha, k.amount, k.radius, k.reduceNoise);
+  }
+  std::vector<float> operator()(const kinds::HighPass &k) const {
+    return high_pass(source, tile, context.has_alpha, k.radius);
   }
   template <class K> std::vector<float> operator()(const K &) const { return {}; }
 };

@@ -3,8 +3,10 @@
 #include "algo/filter_context.hpp"
 #include "algo/filter_dispatch.hpp"
 #include "algo/filter_halo.hpp"
+#include "algo/sharpen.hpp"
 #include "algo/tile_blend.hpp"
 #include "base/parallel.hpp"
+#include "base/saturating.hpp"
 #include "raster/region.hpp"
 #include "raster/tile.hpp"
 #include "separable_route.hpp"
@@ -54,6 +56,29 @@ struct TileRun {
   std::uint64_t total = 1;
 };
 
+// Unsharp Mask runs its exact form with the run's cancel check; a tile it refuses stays empty
+// and ends the run rather than being tried again.
+std::vector<float> tile_result(const TileRun &run, const FloatImage &src,
+                               const geom::IntRect &tile) {
+  if (const auto *usm = std::get_if<kinds::UnsharpMask>(&run.kind)) {
+    auto out = unsharp_mask_exact(src, tile, run.context.has_alpha, usm->amount, usm->radius,
+                                  usm->threshold, run.control.cancel);
+    return out ? std::move(*out) : std::vector<float>{};
+  }
+  return dispatch_filter(run.kind, src, tile, run.context);
+}
+
+// Unsharp Mask keeps each tile's working set and the tile count bounded.
+bool unsharp_too_large(const geom::IntRect &target, std::int32_t t, std::int32_t halo,
+                       std::size_t channels) {
+  const std::uint64_t tw = std::min<std::uint64_t>(t, target.width()) + 2 * std::uint64_t(halo);
+  const std::uint64_t th = std::min<std::uint64_t>(t, target.height()) + 2 * std::uint64_t(halo);
+  const std::uint64_t floats = base::saturating_mul(base::saturating_mul(tw, th), channels);
+  const std::uint64_t tiles = static_cast<std::uint64_t>((target.width() + t - 1) / t) *
+                              static_cast<std::uint64_t>((target.height() + t - 1) / t);
+  return floats > 0x20000000u || tiles > 1048576u;
+}
+
 FilterPiece filter_one_tile(TileRun &run, const geom::IntRect &tile) {
   if (run.control.stopped())
     return {tile, {}};
@@ -65,7 +90,7 @@ FilterPiece filter_one_tile(TileRun &run, const geom::IntRect &tile) {
                                   run.source.format.samples_per_pixel()};
   }
   const FloatImage &src = run.whole_source ? *run.whole_source : local;
-  std::vector<float> result = dispatch_filter(run.kind, src, tile, run.context);
+  std::vector<float> result = tile_result(run, src, tile);
   const std::size_t expected = static_cast<std::size_t>(tile.width() * tile.height()) *
                                run.source.format.samples_per_pixel();
   if (run.mask && result.size() == expected)
@@ -117,6 +142,9 @@ std::optional<raster::Surface> tile_route(raster::Surface output, const raster::
               std::nullopt,
               {},
               1};
+  if (std::holds_alternative<kinds::UnsharpMask>(kind) &&
+      unsharp_too_large(target, t, run.margin.pixels, c))
+    return std::nullopt;
   if (run.margin.whole) {
     const geom::IntRect all = bounds.empty() ? target : geom::int_rect_union(bounds, target);
     run.whole_source = FloatImage{raster::read_rect_f32(source, all), all, c};

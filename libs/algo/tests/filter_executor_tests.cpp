@@ -51,6 +51,10 @@ TEST(FilterExecutor, SmallTilesEqualOneTileBitForBit) {
       {"gaussian 2", k::GaussianBlur{2.0f}, std::nullopt},
       {"gaussian 3.5 clipped", k::GaussianBlur{3.5f}, geom::IntRect{-15, -8, 130, 85}},
       {"box 3", k::BoxBlur{3.0f}, std::nullopt},
+      {"unsharp", k::UnsharpMask{150, 1.5f, 2}, std::nullopt},
+      {"unsharp clipped", k::UnsharpMask{150, 1.5f, 0}, geom::IntRect{-15, -8, 130, 85}},
+      {"smart sharpen", k::SmartSharpen{100, 2, 10}, std::nullopt},
+      {"high pass", k::HighPass{3}, std::nullopt},
   };
   for (const TilingCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +135,8 @@ TEST(FilterExecutor, CancelReturnsNothingAndLeavesTheSourceAlone) {
   const raster::Surface src = noise_surface(kRgb8, bounds, 9);
   const raster::TileMap before = src.tiles;
   for (const algo::FilterKind &kind :
-       {algo::FilterKind{k::GaussianBlur{2}}, algo::FilterKind{k::GaussianBlur{30}}}) {
+       {algo::FilterKind{k::GaussianBlur{2}}, algo::FilterKind{k::GaussianBlur{30}},
+        algo::FilterKind{k::UnsharpMask{100, 3, 0}}}) {
     EXPECT_FALSE(algo::apply_filter_tiled(src, kind, bounds, bounds, nullptr, bounds,
                                           {[] { return true; }, {}}));
     std::atomic<int> asked = 0;
