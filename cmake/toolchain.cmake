@@ -29,6 +29,9 @@ if(SORVANTA_SANITIZE)
   # line tables are all the sanitizers' stack traces need.
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  # At -O1 under the sanitizers g++ 12 reports maybe-uninitialized inside libstdc++ (std::regex,
+  # std::function moves) where nothing is; the normal build keeps the warning.
+  list(APPEND SORVANTA_WARNINGS -Wno-maybe-uninitialized)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -3,6 +3,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 
+#include "check_case.hpp"
 #include "engine_fixture.hpp"
 
 #include "raster/region.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 using engine::CheckResult;
 using engine::Engine;
-using CheckFn = CheckResult (*)(const Engine &);
-
-std::string reason(const CheckResult &result) { return result ? "available" : result.error(); }
+using engine_test::CheckCase;
+using engine_test::CheckFn;
+using engine_test::reason;
 
 doc::Layer layer_of(std::string name, doc::LayerContent content) {
   return doc::new_layer(std::move(name), std::move(content));
@@ -77,14 +78,6 @@ void select(Engine &engine, std::vector<std::uint64_t> ids) {
   entry.active_layer = ids.empty() ? std::nullopt : std::optional(ids.back());
   entry.selected_layers = std::move(ids);
 }
-
-struct CheckCase {
-  const char *name;
-  CheckFn check;
-  std::string no_document;
-};
-
-void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
 class FamilyChecksWithoutDocument : public testing::TestWithParam<CheckCase> {};
 

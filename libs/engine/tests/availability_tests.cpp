@@ -3,6 +3,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 
+#include "check_case.hpp"
 #include "engine_fixture.hpp"
 
 #include "raster/region.hpp"
@@ -16,9 +17,9 @@ namespace {
 
 using engine::CheckResult;
 using engine::Engine;
-using CheckFn = CheckResult (*)(const Engine &);
-
-std::string reason(const CheckResult &result) { return result ? "available" : result.error(); }
+using engine_test::CheckCase;
+using engine_test::CheckFn;
+using engine_test::reason;
 
 // An engine with one document holding a pixel "Background" below the given layer, which is
 // active.
@@ -40,14 +41,6 @@ Engine engine_with(doc::Layer top, bool selection = false) {
 }
 
 doc::Layer layer_of(doc::LayerContent content) { return doc::new_layer("L", std::move(content)); }
-
-struct CheckCase {
-  const char *name;
-  CheckFn check;
-  std::string no_document;
-};
-
-void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
 class WithoutDocument : public testing::TestWithParam<CheckCase> {};
 

@@ -114,7 +114,6 @@ const std::set<std::string_view> placeholder_rows = {
     "measurementLog.list",
     "measurementLog.delete",
     "measurementLog.export",
-    "history.selectState",
     "style.presets.edit",
     "shape.presets.list",
     "shape.presets.place",

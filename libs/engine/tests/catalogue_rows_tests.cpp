@@ -201,7 +201,8 @@ bool writes_bare_keys(std::string_view id) {
 TEST(CatalogueRows, SignaturesNameTheirParameterKeys) {
   // A quoted lower-camel-case key (or several joined by "|"), "?" after it when it may be left
   // out, then its description; "…" or a sentence standing for further keys.
-  const std::regex quoted_key(R"re("[a-z][a-zA-Z0-9]*(\|[a-z][a-zA-Z0-9]*)*(\|…)?"\??([:;| (].*)?)re");
+  const std::regex quoted_key(
+      R"re("[a-z][a-zA-Z0-9]*(\|[a-z][a-zA-Z0-9]*)*(\|…)?"\??([:;| (].*)?)re");
   const std::regex further_keys("(…|\\.\\.\\.).*|[a-z][a-zA-Z.']* [^:]*(:.*)?");
   const std::regex bare_key("[a-z][a-zA-Z0-9]*(\\?|:|\\|).*|[a-z][a-zA-Z0-9]*");
   for (const CommandSpec &spec : all_commands()) {
@@ -227,6 +228,7 @@ TEST(CatalogueRows, HistorySignaturesNameTheKeysTheHandlersRead) {
       {"history.selectSnapshot", {"snapshot"}},
       {"history.renameSnapshot", {"snapshot", "name"}},
       {"history.deleteSnapshot", {"snapshot"}},
+      {"history.selectState", {"state"}},
   };
   for (const auto &[id, keys] : cases) {
     const CommandSpec *spec = find_command(id);
