@@ -59,7 +59,8 @@ template <class V, std::size_t I> [[nodiscard]] Status decode_index(const json *
   using A = std::variant_alternative_t<I, V>;
   A a{};
   if constexpr (unit_alternative<A>) {
-    if (data != nullptr && !data->is_null())
+    // A unit alternative may also come as {"Name": null} or {"Name": {}}.
+    if (data != nullptr && !data->is_null() && !(data->is_object() && data->empty()))
       return invalid_type(*data, "unit variant");
   } else {
     if (data == nullptr)
