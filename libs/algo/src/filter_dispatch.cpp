@@ -1,5 +1,6 @@
 #include "algo/filter_dispatch.hpp"
 
+#include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
 #include "algo/sharpen.hpp"
 
@@ -25,6 +26,16 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::HighPass &k) const {
     return high_pass(source, tile, context.has_alpha, k.radius);
+  }
+  std::vector<float> operator()(const kinds::AddNoise &k) const {
+    return add_noise(source, tile, context.has_alpha, k.amount, k.distribution == 1,
+                     k.monochromatic, k.seed);
+  }
+  std::vector<float> operator()(const kinds::Median &k) const {
+    return median_dust_scratches(source, tile, k.radius, false, 0.0f);
+  }
+  std::vector<float> operator()(const kinds::DustAndScratches &k) const {
+    return median_dust_scratches(source, tile, k.radius, true, k.threshold);
   }
   template <class K> std::vector<float> operator()(const K &) const { return {}; }
 };

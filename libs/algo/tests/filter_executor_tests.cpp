@@ -55,6 +55,9 @@ TEST(FilterExecutor, SmallTilesEqualOneTileBitForBit) {
       {"unsharp clipped", k::UnsharpMask{150, 1.5f, 0}, geom::IntRect{-15, -8, 130, 85}},
       {"smart sharpen", k::SmartSharpen{100, 2, 10}, std::nullopt},
       {"high pass", k::HighPass{3}, std::nullopt},
+      {"median 3", k::Median{3}, std::nullopt},
+      {"dust", k::DustAndScratches{2, 10}, geom::IntRect{-15, -8, 130, 85}},
+      {"add noise", k::AddNoise{30, 1, false, 5}, std::nullopt},
   };
   for (const TilingCase &c : cases) {
     SCOPED_TRACE(c.what);
