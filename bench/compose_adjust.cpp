@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr std::size_t W = 4000, H = 3000;
+constexpr std::size_t kW = 4000, kH = 3000;
 
 std::vector<float> make_run() {
-  std::vector<float> px(W * H * 4);
-  for (std::size_t i = 0; i < W * H; ++i) {
-    px[4 * i] = static_cast<float>(i % W) / W;
-    px[4 * i + 1] = static_cast<float>(i / W) / H;
+  std::vector<float> px(kW * kH * 4);
+  for (std::size_t i = 0; i < kW * kH; ++i) {
+    px[4 * i] = static_cast<float>(i % kW) / kW;
+    px[4 * i + 1] = static_cast<float>(i / kW) / kH;
     px[4 * i + 2] = static_cast<float>((i * 7) % 255) / 255;
     px[4 * i + 3] = 1;
   }
@@ -32,13 +32,13 @@ void run_adjustment(benchmark::State &state, const doc::Adjustment &adjustment) 
     state.ResumeTiming();
     compose::apply_adjustment_to_pixels(
         adjustment,
-        compose::PixelRun{px, {0, 0, static_cast<std::int32_t>(W), static_cast<std::int32_t>(H)}},
-        {false, 1, compose::SAMPLE_U8}, 3);
+        compose::PixelRun{px, {0, 0, static_cast<std::int32_t>(kW), static_cast<std::int32_t>(kH)}},
+        {false, 1, compose::kSampleU8}, 3);
     benchmark::DoNotOptimize(px.data());
   }
-  state.counters["Mpx/s"] =
-      benchmark::Counter(static_cast<double>(W * H) * static_cast<double>(state.iterations()) / 1e6,
-                         benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kW * kH) *
+                                                   static_cast<double>(state.iterations()) / 1e6,
+                                               benchmark::Counter::kIsRate);
 }
 
 void BM_Curves(benchmark::State &state) {

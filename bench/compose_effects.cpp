@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int W = 4000, H = 3000;
+constexpr int kW = 4000, kH = 3000;
 
 doc::Layer styled_layer() {
   doc::Layer layer;
@@ -45,14 +45,14 @@ doc::Layer styled_layer() {
 
 // An ellipse filling most of the layer, with an anti-aliased rim.
 std::vector<compose::Pixel> layer_pixels() {
-  std::vector<compose::Pixel> px(static_cast<std::size_t>(W) * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const double dx = (x + 0.5 - W / 2.0) / (W / 2.0 - 40),
-                   dy = (y + 0.5 - H / 2.0) / (H / 2.0 - 40);
-      const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * (H / 2.0 - 40);
+  std::vector<compose::Pixel> px(static_cast<std::size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const double dx = (x + 0.5 - kW / 2.0) / (kW / 2.0 - 40),
+                   dy = (y + 0.5 - kH / 2.0) / (kH / 2.0 - 40);
+      const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * (kH / 2.0 - 40);
       const float a = static_cast<float>(std::clamp(edge + 0.5, 0.0, 1.0));
-      px[static_cast<std::size_t>(y) * W + x] = {0.2f, 0.5f, 0.8f, a};
+      px[static_cast<std::size_t>(y) * kW + x] = {0.2f, 0.5f, 0.8f, a};
     }
   return px;
 }
@@ -60,8 +60,8 @@ std::vector<compose::Pixel> layer_pixels() {
 struct Scene {
   doc::Layer layer = styled_layer();
   std::vector<compose::Pixel> pixels = layer_pixels();
-  geom::IntRect rect{0, 0, W, H};
-  compose::RenderContext context{nullptr, compose::PREVIEW_TILE_BUDGET, color::ColorMode::Rgb};
+  geom::IntRect rect{0, 0, kW, kH};
+  compose::RenderContext context{nullptr, compose::kPreviewTileBudget, color::ColorMode::Rgb};
 
   compose::FxMaps build() {
     std::vector<float> coverage(pixels.size());
@@ -73,8 +73,8 @@ struct Scene {
 };
 
 void megapixels(benchmark::State &state) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6,
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kW * kH / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_build_maps(benchmark::State &state) {
@@ -111,24 +111,25 @@ void BM_build_and_render(benchmark::State &state) {
 }
 BENCHMARK(BM_build_and_render)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr int DW = 1024, DH = 768;
+constexpr int kDw = 1024, kDh = 768;
 
 // The styled layer as the raster layer of a document, its ellipse drawn into the surface.
 doc::Document styled_document() {
-  doc::Document d = doc::new_document("fx", DW, DH, color::ColorMode::Rgb, color::SampleFormat::U8);
+  doc::Document d =
+      doc::new_document("fx", kDw, kDh, color::ColorMode::Rgb, color::SampleFormat::U8);
   raster::Surface surface =
       raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
-  std::vector<float> values(static_cast<std::size_t>(DW) * DH * 4);
-  for (int y = 0; y < DH; ++y)
-    for (int x = 0; x < DW; ++x) {
-      const double dx = (x + 0.5 - DW / 2.0) / (DW / 2.0 - 40),
-                   dy = (y + 0.5 - DH / 2.0) / (DH / 2.0 - 40);
-      const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * (DH / 2.0 - 40);
-      float *p = &values[(static_cast<std::size_t>(y) * DW + x) * 4];
+  std::vector<float> values(static_cast<std::size_t>(kDw) * kDh * 4);
+  for (int y = 0; y < kDh; ++y)
+    for (int x = 0; x < kDw; ++x) {
+      const double dx = (x + 0.5 - kDw / 2.0) / (kDw / 2.0 - 40),
+                   dy = (y + 0.5 - kDh / 2.0) / (kDh / 2.0 - 40);
+      const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * (kDh / 2.0 - 40);
+      float *p = &values[(static_cast<std::size_t>(y) * kDw + x) * 4];
       p[0] = 0.2f, p[1] = 0.5f, p[2] = 0.8f;
       p[3] = static_cast<float>(std::clamp(edge + 0.5, 0.0, 1.0));
     }
-  raster::write_rect_f32(surface, {0, 0, DW, DH}, values);
+  raster::write_rect_f32(surface, {0, 0, kDw, kDh}, values);
   doc::Layer layer = styled_layer();
   layer.content = doc::RasterContent{std::move(surface)};
   d.layers.push_back(std::move(layer));
@@ -137,7 +138,7 @@ doc::Document styled_document() {
 
 void document_megapixels(benchmark::State &state) {
   state.counters["MP/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * DW * DH / 1e6, benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations()) * kDw * kDh / 1e6, benchmark::Counter::kIsRate);
 }
 
 // What every rendering pays for a layer whose effects are cached: a new context, the layer's

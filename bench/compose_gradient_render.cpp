@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr geom::IntRect RECT{0, 0, 4000, 3000};
+constexpr geom::IntRect kRect{0, 0, 4000, 3000};
 
 doc::Color rgb(float r, float g, float b) {
   return doc::Color{color::ColorMode::Rgb, {r, g, b, 0}, 1};
@@ -30,7 +30,7 @@ void run_gradient(benchmark::State &state, doc::GradientStyle style) {
   g.dither = true;
   g.style = style;
   for (auto _ : state) {
-    auto px = compose::render_gradient_rgba(doc::Fill{g}, RECT, RECT, {true, 255});
+    auto px = compose::render_gradient_rgba(doc::Fill{g}, kRect, kRect, {true, 255});
     benchmark::DoNotOptimize(px.data());
   }
   report(state);
@@ -45,9 +45,9 @@ void BM_PatternFill(benchmark::State &state) {
   tile.height = 48;
   for (std::uint32_t i = 0; i < tile.width * tile.height; ++i)
     tile.pixels.push_back({0.5f, static_cast<float>(i % 7) / 7, 0.25f, 1});
-  const auto placement = compose::pattern_transform(RECT, false, {3, 5}, 1.5f, 20);
+  const auto placement = compose::pattern_transform(kRect, false, {3, 5}, 1.5f, 20);
   for (auto _ : state) {
-    auto px = compose::pattern_fill(tile, placement, RECT);
+    auto px = compose::pattern_fill(tile, placement, kRect);
     benchmark::DoNotOptimize(px.data());
   }
   report(state);

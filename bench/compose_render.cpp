@@ -17,14 +17,14 @@ namespace {
 
 using color::BlendMode;
 
-constexpr std::int32_t W = 6000, H = 4000;
-constexpr color::PixelFormat RGBA8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+constexpr std::int32_t kW = 6000, kH = 4000;
+constexpr color::PixelFormat kRgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
 
 doc::Layer layer(int i, BlendMode mode) {
-  raster::Surface s = raster::new_surface(RGBA8);
+  raster::Surface s = raster::new_surface(kRgba8);
   const float v = static_cast<float>(i) / 20;
   const std::vector<float> px{v, 1 - v, 0.5f, 0.4f + 0.6f * (i % 3) / 2.0f};
-  raster::fill_rect(s, {(i * 97) % 600, (i * 53) % 400, W - (i * 31) % 500, H}, px);
+  raster::fill_rect(s, {(i * 97) % 600, (i * 53) % 400, kW - (i * 31) % 500, kH}, px);
   doc::Layer l = doc::new_layer("l", doc::RasterContent{s});
   l.blend = mode;
   l.opacity = 0.9f;
@@ -33,11 +33,11 @@ doc::Layer layer(int i, BlendMode mode) {
 
 doc::Document document(bool blended, bool masked) {
   doc::Document d =
-      doc::new_document("bench", W, H, color::ColorMode::Rgb, color::SampleFormat::U8);
+      doc::new_document("bench", kW, kH, color::ColorMode::Rgb, color::SampleFormat::U8);
   doc::Mask mask = doc::new_mask_reveal_all();
-  for (std::int32_t x = 0; x < W; x += 8) {
+  for (std::int32_t x = 0; x < kW; x += 8) {
     const float v = static_cast<float>(x % 1000) / 1000;
-    raster::fill_rect(mask.surface, {x, 0, x + 8, H}, {&v, 1});
+    raster::fill_rect(mask.surface, {x, 0, x + 8, kH}, {&v, 1});
   }
   const BlendMode modes[] = {BlendMode::Multiply,  BlendMode::Screen,     BlendMode::Overlay,
                              BlendMode::SoftLight, BlendMode::Darken,     BlendMode::Difference,
@@ -57,7 +57,7 @@ void render(benchmark::State &state, bool blended, bool masked) {
     compose::RgbaImage image = compose::render_document_full(d);
     benchmark::DoNotOptimize(image.pixels.data());
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
 }
 
 void BM_RenderNormal(benchmark::State &state) { render(state, false, false); }
@@ -66,12 +66,12 @@ void BM_RenderNormalMasked(benchmark::State &state) { render(state, false, true)
 // The same canvas without layers: what producing the transparent output image alone costs.
 void BM_RenderNoLayers(benchmark::State &state) {
   const doc::Document d =
-      doc::new_document("bench", W, H, color::ColorMode::Rgb, color::SampleFormat::U8);
+      doc::new_document("bench", kW, kH, color::ColorMode::Rgb, color::SampleFormat::U8);
   for (auto _ : state) {
     compose::RgbaImage image = compose::render_document_full(d);
     benchmark::DoNotOptimize(image.pixels.data());
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
 }
 void BM_RenderBlendedMasked(benchmark::State &state) { render(state, true, true); }
 
@@ -81,20 +81,20 @@ void BM_ReducedViewOneInEight(benchmark::State &state) {
   for (auto _ : state) {
     const doc::Document reduced = compose::reduced_document_copy(d, 8);
     compose::RgbaImage image =
-        compose::render_view(reduced, doc::canvas_rect(reduced), W / 8, H / 8);
+        compose::render_view(reduced, doc::canvas_rect(reduced), kW / 8, kH / 8);
     benchmark::DoNotOptimize(image.pixels.data());
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
 }
 
 void BM_MemcpyOutputBytes(benchmark::State &state) {
-  const std::size_t bytes = std::size_t{W} * H * sizeof(compose::Pixel);
+  const std::size_t bytes = std::size_t{kW} * kH * sizeof(compose::Pixel);
   std::vector<unsigned char> a(bytes, 1), b(bytes, 0);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), bytes);
     benchmark::DoNotOptimize(b.data());
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t{W} * H);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
 }
 
 BENCHMARK(BM_RenderNormal)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr color::PixelFormat rgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+constexpr color::PixelFormat kRgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
 
 // An edit of one aligned 256 x 256 block at {"x", "y"} of the active layer.
 engine::EngineResult<json> paint_block(engine::Engine &engine, const json &params) {
@@ -65,7 +65,7 @@ engine::Engine engine_with_canvas(std::uint32_t width, std::uint32_t height,
   engine::Engine engine = engine::engine_new(table());
   doc::Document document =
       doc::new_document("Bench", width, height, color::ColorMode::Rgb, color::SampleFormat::U8);
-  doc::Layer layer = doc::new_layer("Layer 1", doc::RasterContent{raster::new_surface(rgba8)});
+  doc::Layer layer = doc::new_layer("Layer 1", doc::RasterContent{raster::new_surface(kRgba8)});
   auto &surface = std::get<doc::RasterContent>(layer.content).surface;
   for (std::int32_t ty = 0; ty < static_cast<std::int32_t>((height + 255) / 256); ++ty)
     for (std::int32_t tx = 0; tx < static_cast<std::int32_t>((width + 255) / 256); ++tx)

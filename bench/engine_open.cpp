@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr std::uint32_t side = 4096;
+constexpr std::uint32_t kSide = 4096;
 
 std::shared_ptr<const std::vector<std::uint8_t>> file_bytes(codecs::ImageFormat format,
                                                             codecs::ChannelLayout layout) {
   const std::size_t channels = static_cast<std::size_t>(codecs::channel_count(layout));
-  std::vector<std::uint8_t> samples(std::size_t{side} * side * channels);
+  std::vector<std::uint8_t> samples(std::size_t{kSide} * kSide * channels);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 12));
   auto image =
-      codecs::new_flat_image(side, side, layout, {codecs::SampleType::U8, std::move(samples)});
+      codecs::new_flat_image(kSide, kSide, layout, {codecs::SampleType::U8, std::move(samples)});
   codecs::SaveOptions options;
   options.png_compression = 1;
   auto bytes = codecs::save_image(*image, format, options);
@@ -39,7 +39,7 @@ void open_body(benchmark::State &state, codecs::ImageFormat format, codecs::Chan
     auto opened = engine::open_file_job_body("bench", bytes, 100, control);
     benchmark::DoNotOptimize(opened);
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t{side} * side);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kSide} * kSide);
 }
 
 void decode_only(benchmark::State &state, codecs::ImageFormat format,
@@ -49,7 +49,7 @@ void decode_only(benchmark::State &state, codecs::ImageFormat format,
     auto image = codecs::decode_bytes(*bytes);
     benchmark::DoNotOptimize(image);
   }
-  state.SetItemsProcessed(state.iterations() * std::int64_t{side} * side);
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kSide} * kSide);
 }
 
 BENCHMARK_CAPTURE(open_body, ppm_rgb8, codecs::ImageFormat::Pnm, codecs::ChannelLayout::Rgb)

@@ -13,15 +13,15 @@
 
 namespace {
 
-constexpr geom::IntRect region{0, 0, 6000, 4000};
-constexpr std::size_t pixels = 6000 * 4000;
-constexpr color::PixelFormat rgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+constexpr geom::IntRect kRegion{0, 0, 6000, 4000};
+constexpr std::size_t kPixels = 6000 * 4000;
+constexpr color::PixelFormat kRgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
 
 raster::Surface painted_surface() {
-  std::vector<std::uint8_t> bytes(pixels * 4);
+  std::vector<std::uint8_t> bytes(kPixels * 4);
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<std::uint8_t>(i * 7);
-  return raster::surface_from_interleaved(rgba8, region, bytes);
+  return raster::surface_from_interleaved(kRgba8, kRegion, bytes);
 }
 
 void set_bytes(benchmark::State &state, std::size_t bytes) {
@@ -29,7 +29,7 @@ void set_bytes(benchmark::State &state, std::size_t bytes) {
 }
 
 void BM_memcpy_bytes(benchmark::State &state) {
-  std::vector<std::uint8_t> a(pixels * 4, 1), b(pixels * 4);
+  std::vector<std::uint8_t> a(kPixels * 4, 1), b(kPixels * 4);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::DoNotOptimize(b.data());
@@ -39,7 +39,7 @@ void BM_memcpy_bytes(benchmark::State &state) {
 
 // The byte read returns a new buffer, so its fair peer copies into fresh memory too.
 void BM_memcpy_bytes_new_buffer(benchmark::State &state) {
-  std::vector<std::uint8_t> a(pixels * 4, 1);
+  std::vector<std::uint8_t> a(kPixels * 4, 1);
   for (auto _ : state) {
     std::vector<std::uint8_t> b(a.size());
     std::memcpy(b.data(), a.data(), a.size());
@@ -49,7 +49,7 @@ void BM_memcpy_bytes_new_buffer(benchmark::State &state) {
 }
 
 void BM_memcpy_floats(benchmark::State &state) {
-  std::vector<float> a(pixels * 4, 1), b(pixels * 4);
+  std::vector<float> a(kPixels * 4, 1), b(kPixels * 4);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), a.size() * sizeof(float));
     benchmark::DoNotOptimize(b.data());
@@ -60,47 +60,47 @@ void BM_memcpy_floats(benchmark::State &state) {
 void BM_read_rect_bytes(benchmark::State &state) {
   const raster::Surface s = painted_surface();
   for (auto _ : state)
-    benchmark::DoNotOptimize(raster::read_rect_bytes(s, region));
-  set_bytes(state, pixels * 4);
+    benchmark::DoNotOptimize(raster::read_rect_bytes(s, kRegion));
+  set_bytes(state, kPixels * 4);
 }
 
 void BM_write_rect_interleaved(benchmark::State &state) {
   raster::Surface s = painted_surface();
-  const std::vector<std::uint8_t> bytes(pixels * 4, 3);
+  const std::vector<std::uint8_t> bytes(kPixels * 4, 3);
   for (auto _ : state)
-    raster::write_rect_interleaved(s, region, bytes);
-  set_bytes(state, pixels * 4);
+    raster::write_rect_interleaved(s, kRegion, bytes);
+  set_bytes(state, kPixels * 4);
 }
 
 void BM_read_rect_f32_into(benchmark::State &state) {
   const raster::Surface s = painted_surface();
-  std::vector<float> out(pixels * 4);
+  std::vector<float> out(kPixels * 4);
   for (auto _ : state) {
-    raster::read_rect_f32_into(s, region, out);
+    raster::read_rect_f32_into(s, kRegion, out);
     benchmark::DoNotOptimize(out.data());
   }
-  set_bytes(state, pixels * 4 * sizeof(float));
+  set_bytes(state, kPixels * 4 * sizeof(float));
 }
 
 using FloatWrite = void (*)(raster::Surface &, const geom::IntRect &, std::span<const float>);
 
 template <FloatWrite Write> void BM_write_floats(benchmark::State &state) {
   raster::Surface s = painted_surface();
-  const std::vector<float> data(pixels * 4, 0.5f);
+  const std::vector<float> data(kPixels * 4, 0.5f);
   for (auto _ : state)
-    Write(s, region, data);
-  set_bytes(state, pixels * 4 * sizeof(float));
+    Write(s, kRegion, data);
+  set_bytes(state, kPixels * 4 * sizeof(float));
 }
 
 // The canvas path: 8-bit RGBA tiles are copied without conversion.
 void BM_read_rect_display_rgba8(benchmark::State &state) {
   const raster::Surface s = painted_surface();
-  std::vector<std::uint8_t> out(pixels * 4);
+  std::vector<std::uint8_t> out(kPixels * 4);
   for (auto _ : state) {
-    raster::read_rect_display_rgba8(s, region, out);
+    raster::read_rect_display_rgba8(s, kRegion, out);
     benchmark::DoNotOptimize(out.data());
   }
-  set_bytes(state, pixels * 4);
+  set_bytes(state, kPixels * 4);
 }
 
 void BM_convert_rgba8_to_gray8(benchmark::State &state) {
@@ -108,7 +108,7 @@ void BM_convert_rgba8_to_gray8(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(raster::convert_pixel_format(
         s, {color::ColorMode::Grayscale, color::SampleFormat::U8, false}));
-  set_bytes(state, pixels * 4);
+  set_bytes(state, kPixels * 4);
 }
 
 } // namespace

@@ -184,9 +184,9 @@ RgbF blend_nonseparable(BlendMode mode, const RgbF &backdrop, const RgbF &source
   case BlendMode::Luminosity:
     return set_lum(backdrop, blend_lum(source), limit);
   default:
-    return {blend_channel(mode, backdrop[0], source[0], display_limit),
-            blend_channel(mode, backdrop[1], source[1], display_limit),
-            blend_channel(mode, backdrop[2], source[2], display_limit)};
+    return {blend_channel(mode, backdrop[0], source[0], kDisplayLimit),
+            blend_channel(mode, backdrop[1], source[1], kDisplayLimit),
+            blend_channel(mode, backdrop[2], source[2], kDisplayLimit)};
   }
 }
 

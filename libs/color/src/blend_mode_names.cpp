@@ -11,7 +11,7 @@ struct BlendModeNames {
   std::string_view display;
 };
 
-constexpr std::array<BlendModeNames, blend_mode_count> kBlendModeNames{{
+constexpr std::array<BlendModeNames, kBlendModeCount> kBlendModeNames{{
     {"PassThrough", "Pass Through"},
     {"Normal", "Normal"},
     {"Dissolve", "Dissolve"},

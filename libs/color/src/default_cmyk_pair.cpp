@@ -12,8 +12,8 @@ std::optional<cms::ColorTransform> build_default(bool cmyk_to_rgb) {
   const auto srgb = cms::builtin_profile(cms::BuiltinProfile::Srgb);
   if (!cmyk || !srgb)
     return std::nullopt;
-  auto transform = cmyk_to_rgb ? cms::transform_new(*cmyk, *srgb, cmyk_transform_flags)
-                               : cms::transform_new(*srgb, *cmyk, cmyk_transform_flags);
+  auto transform = cmyk_to_rgb ? cms::transform_new(*cmyk, *srgb, kCmykTransformFlags)
+                               : cms::transform_new(*srgb, *cmyk, kCmykTransformFlags);
   if (!transform)
     return std::nullopt;
   return std::move(*transform);

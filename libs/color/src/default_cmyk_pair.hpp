@@ -11,7 +11,7 @@ const cms::ColorTransform *default_rgb_to_cmyk();
 
 // The flags word of every CMYK transform here: relative colorimetric, black-point
 // compensation, exact float evaluation.
-inline constexpr std::uint32_t cmyk_transform_flags =
+inline constexpr std::uint32_t kCmykTransformFlags =
     cms::kFlagBlackPointCompensation | cms::kFlagExactFloat | cms::intent_flag(1);
 
 } // namespace color::detail

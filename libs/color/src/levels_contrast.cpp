@@ -17,7 +17,7 @@ void contrast_pivot_rgba(std::span<float> pixels, float offset, float pivot, flo
 void contrast_mid_rgba(std::span<float> pixels, float offset, float gain, float shift) {
   detail::for_each_visible_rgba(pixels, [=](float *px) {
     for (int k = 0; k < 3; ++k)
-      px[k] = ((px[k] + offset) - contrast_mid_point) * gain + contrast_mid_point + shift;
+      px[k] = ((px[k] + offset) - kContrastMidPoint) * gain + kContrastMidPoint + shift;
   });
 }
 

@@ -55,8 +55,8 @@ ProfileContextPtr build(const std::vector<std::uint8_t> &bytes) {
   const auto srgb = cms::builtin_profile(cms::BuiltinProfile::Srgb);
   if (!srgb)
     return nullptr;
-  auto to_rgb = cms::transform_new(*parsed, *srgb, detail::cmyk_transform_flags);
-  auto from_rgb = cms::transform_new(*srgb, *parsed, detail::cmyk_transform_flags);
+  auto to_rgb = cms::transform_new(*parsed, *srgb, detail::kCmykTransformFlags);
+  auto from_rgb = cms::transform_new(*srgb, *parsed, detail::kCmykTransformFlags);
   if (!to_rgb || !from_rgb)
     return nullptr;
   return std::make_shared<const ProfileContext>(

@@ -10,13 +10,13 @@
 
 namespace color::detail {
 
-inline constexpr std::int64_t rgba_band_pixels = 16384;
+inline constexpr std::int64_t kRgbaBandPixels = 16384;
 
 template <class Fn> void for_each_visible_rgba(std::span<float> pixels, const Fn &fn) {
   base::expects(pixels.size() % 4 == 0, "RGBA buffer length is not a multiple of 4");
   float *data = pixels.data();
   // No cancel check, so every band runs: the result is always true.
-  (void)base::parallel_bands(0, static_cast<std::int64_t>(pixels.size() / 4), rgba_band_pixels,
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(pixels.size() / 4), kRgbaBandPixels,
                              [data, &fn](std::int64_t begin, std::int64_t end) {
                                for (std::int64_t i = begin; i < end; ++i) {
                                  float *px = data + 4 * i;

@@ -25,19 +25,19 @@ TEST(BlendModeNames, DisplayNamesDifferFromStoredNamesWhereMenusSpellThemOut) {
 
 TEST(BlendModeNames, EveryModeHasItsOwnNamesAndParsesBack) {
   std::set<std::string_view> stored, display;
-  for (int i = 0; i < color::blend_mode_count; ++i) {
+  for (int i = 0; i < color::kBlendModeCount; ++i) {
     const auto mode = static_cast<BlendMode>(i);
     EXPECT_EQ(color::parse_blend_mode_name(color::blend_mode_name(mode)), mode);
     stored.insert(color::blend_mode_name(mode));
     display.insert(color::blend_mode_display_name(mode));
   }
-  EXPECT_EQ(stored.size(), std::size_t(color::blend_mode_count));
-  EXPECT_EQ(display.size(), std::size_t(color::blend_mode_count));
+  EXPECT_EQ(stored.size(), std::size_t(color::kBlendModeCount));
+  EXPECT_EQ(display.size(), std::size_t(color::kBlendModeCount));
   EXPECT_EQ(color::parse_blend_mode_name("Pass Through"), std::nullopt);
 }
 
 TEST(BlendModeNames, ANumberOutsideTheModesReadsAsNormal) {
-  const auto stray = static_cast<BlendMode>(color::blend_mode_count);
+  const auto stray = static_cast<BlendMode>(color::kBlendModeCount);
   EXPECT_EQ(color::blend_mode_name(stray), "Normal");
   EXPECT_EQ(color::blend_mode_display_name(stray), "Normal");
 }

@@ -15,7 +15,7 @@ using color::RgbF;
 using ::testing::FloatNear;
 using ::testing::Pointwise;
 
-constexpr float kBig = color::unbounded_limit;
+constexpr float kBig = color::kUnboundedLimit;
 
 // The W3C Compositing and Blending Level 1 formulas, written out independently of the code
 // under test, for the modes whose results should agree with them on 0..1 inputs.

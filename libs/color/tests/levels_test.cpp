@@ -120,13 +120,13 @@ TEST(ContrastMid, DoesNotClamp) {
   std::vector<float> px{1, 0.498039216f, 0, 1};
   color::contrast_mid_rgba(px, 0, 2, 0);
   EXPECT_NEAR(px[0], 1.50196f, 1e-5f);
-  EXPECT_FLOAT_EQ(px[1], color::contrast_mid_point);
+  EXPECT_FLOAT_EQ(px[1], color::kContrastMidPoint);
   EXPECT_NEAR(px[2], -0.49804f, 1e-5f);
 
   std::vector<float> flat{0.1f, 0.9f, 0.5f, 1};
   color::contrast_mid_rgba(flat, 0.3f, 0, 0.25f);
   for (int k = 0; k < 3; ++k)
-    EXPECT_FLOAT_EQ(flat[k], color::contrast_mid_point + 0.25f);
+    EXPECT_FLOAT_EQ(flat[k], color::kContrastMidPoint + 0.25f);
   // Offset goes in before the gain.
   std::vector<float> shifted{0.4f, 0, 0, 1};
   color::contrast_mid_rgba(shifted, 0.1f, 3, 0);

@@ -15,7 +15,7 @@ using color::ColorMode;
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 
-constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNanValue = std::numeric_limits<float>::quiet_NaN();
 
 TEST(CmykFormula, FallbackFormulas) {
   EXPECT_THAT(color::cmyk_to_rgb_formula({0.2f, 0.4f, 0.6f, 0.5f}),
@@ -23,7 +23,7 @@ TEST(CmykFormula, FallbackFormulas) {
   EXPECT_THAT(color::rgb_to_cmyk_formula(0, 0, 0), ElementsAre(0, 0, 0, 1));
   EXPECT_THAT(color::rgb_to_cmyk_formula(1, 0.5f, 0), ElementsAre(0, 0.5f, 1, 0));
   // The maximum passes over NaN, and the formula sees the unclamped triple.
-  EXPECT_THAT(color::rgb_to_cmyk_formula(nan_value, 0.5f, 0.25f),
+  EXPECT_THAT(color::rgb_to_cmyk_formula(kNanValue, 0.5f, 0.25f),
               ElementsAre(::testing::IsNan(), 0, 0.5f, 0.5f));
   EXPECT_THAT(color::rgb_to_cmyk_formula(2, 0, 0), ElementsAre(0, 1, 1, -1));
 }
@@ -44,11 +44,11 @@ TEST(DefaultCmykPair, ConvertsThroughTheCoatedProfile) {
         color::cmyk_to_rgb_cached(cmyk),
         ElementsAre(FloatNear(rgb[0], 0.02f), FloatNear(rgb[1], 0.02f), FloatNear(rgb[2], 0.02f)));
   }
-  EXPECT_EQ(color::rgb_to_cmyk_thread(nan_value, 2, -1), color::rgb_to_cmyk_thread(0, 1, 0));
+  EXPECT_EQ(color::rgb_to_cmyk_thread(kNanValue, 2, -1), color::rgb_to_cmyk_thread(0, 1, 0));
   // Inks reach the transform unclamped; out-of-range and NaN inks must not upset it.
   const float inf = std::numeric_limits<float>::infinity();
-  for (const color::Cmyk ink : {color::Cmyk{nan_value, 0, 0, 0}, color::Cmyk{2, -1, inf, -inf},
-                                color::Cmyk{nan_value, nan_value, nan_value, nan_value}})
+  for (const color::Cmyk ink : {color::Cmyk{kNanValue, 0, 0, 0}, color::Cmyk{2, -1, inf, -inf},
+                                color::Cmyk{kNanValue, kNanValue, kNanValue, kNanValue}})
     (void)color::cmyk_to_rgb_cached(ink);
 }
 
@@ -57,8 +57,8 @@ TEST(Lab, RoundTripsAndStaysInRange) {
               ElementsAre(FloatNear(100, 1e-3), FloatNear(0, 1e-3), FloatNear(0, 1e-3)));
   EXPECT_THAT(color::lab_to_rgb(100, 0, 0),
               ElementsAre(FloatNear(1, 1e-4), FloatNear(1, 1e-4), FloatNear(1, 1e-4)));
-  for (float l : {-50.0f, 0.0f, 30.0f, 100.0f, 400.0f, nan_value})
-    for (float ab : {-300.0f, -128.0f, 0.0f, 127.0f, 300.0f, nan_value})
+  for (float l : {-50.0f, 0.0f, 30.0f, 100.0f, 400.0f, kNanValue})
+    for (float ab : {-300.0f, -128.0f, 0.0f, 127.0f, 300.0f, kNanValue})
       for (float v : color::lab_to_rgb(l, ab, -ab)) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LE(v, 1.0f);

@@ -138,7 +138,7 @@ void fuzz_adjustment(Reader &r) {
   compose::apply_adjustment_to_pixels(adjustment, {run, {x0, 0, x0 + 4, 4}}, tone, mode);
   for (std::size_t i = 0; i < run.size(); i += 4)
     for (std::size_t c = 0; c < 4 && run[i + 3] > 0; ++c)
-      if (!std::isfinite(run[i + c]) && tone.sample != compose::SAMPLE_F32)
+      if (!std::isfinite(run[i + c]) && tone.sample != compose::kSampleF32)
         std::abort();
 }
 

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int n = in.byte() % 4; n >= 0; --n)
     layer.effects.items.push_back(effect(in));
 
-  compose::RenderContext context(nullptr, compose::PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  compose::RenderContext context(nullptr, compose::kPreviewTileBudget, color::ColorMode::Rgb);
   const compose::FxEnv env{nullptr, rect, {0, 0}};
   const compose::FxMaps maps =
       compose::effects::build_maps(layer, coverage, rect, in.number(), in.number(), env, context);

@@ -14,7 +14,7 @@ namespace {
 
 template <class... F> struct Overload : F... { using F::operator()...; };
 
-constexpr std::array<std::array<std::uint8_t, 4>, 4> BAYER{
+constexpr std::array<std::array<std::uint8_t, 4>, 4> kBayer{
     {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
 
 // Colorize and ColorBalance act on inverted inks; so does Hue/Saturation without colorize.
@@ -68,7 +68,7 @@ PixelRun PixelRun::of(RgbaImage &image) noexcept {
 }
 
 float dither_offset(std::int64_t x, std::int64_t y) noexcept {
-  const auto b = BAYER[static_cast<std::size_t>(y & 3)][static_cast<std::size_t>(x & 3)];
+  const auto b = kBayer[static_cast<std::size_t>(y & 3)][static_cast<std::size_t>(x & 3)];
   return ((static_cast<float>(b) + 0.5f) / 16 - 0.5f) / 255;
 }
 
@@ -83,9 +83,9 @@ void apply_adjustment_to_pixels(const doc::Adjustment &adjustment, PixelRun run,
                                 const ToneSettings &tone, std::uint8_t mode) {
   if (run.size() == 0 || std::holds_alternative<doc::UnsupportedAdjustment>(adjustment))
     return;
-  if (mode == MODE_CMYK)
+  if (mode == kModeCmyk)
     return route_cmyk(adjustment, run, tone);
-  if (mode == MODE_LAB)
+  if (mode == kModeLab)
     return route_lab(adjustment, run, tone);
   adjust_rgb_pixels(adjustment, run, tone);
 }

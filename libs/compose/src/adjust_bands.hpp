@@ -15,7 +15,7 @@
 
 namespace compose::detail {
 
-inline constexpr std::int64_t ADJUST_GRAIN = 16384;
+inline constexpr std::int64_t kAdjustGrain = 16384;
 
 // Runs fn(begin, end) over pixel index bands of the run.
 template <class Fn> void for_adjust_bands(std::size_t count, Fn &&fn) {
@@ -24,7 +24,7 @@ template <class Fn> void for_adjust_bands(std::size_t count, Fn &&fn) {
   const ThreadFlags flags = thread_flags();
   const color::ProfileContextPtr cmyk = color::thread_cmyk_transform();
   // No cancel check, so every band runs: the result is always true.
-  (void)base::parallel_bands(0, static_cast<std::int64_t>(count), ADJUST_GRAIN,
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(count), kAdjustGrain,
                              [&](std::int64_t begin, std::int64_t end) {
                                const ScopedThreadFlags scoped(flags);
                                color::with_thread_cmyk_transform(cmyk, [&] {

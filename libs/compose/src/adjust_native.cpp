@@ -13,7 +13,7 @@ namespace compose::detail {
 void native_cmyk(const doc::Adjustment &a, PixelRun run, std::uint8_t sample) {
   for_visible_pixels(run, [&](float *px, std::size_t) {
     color::Cmyk inks = color::rgb_to_cmyk_thread(px[0], px[1], px[2]);
-    adjust_channels_native(a, MODE_CMYK, sample, inks.data(), 4);
+    adjust_channels_native(a, kModeCmyk, sample, inks.data(), 4);
     store_rgb(px, color::cmyk_to_rgb_cached(inks));
   });
 }
@@ -63,7 +63,7 @@ void brightness_contrast_lab(const doc::BrightnessContrast &a, PixelRun run) {
 void native_lab(const doc::Adjustment &a, PixelRun run, std::uint8_t sample) {
   for_visible_pixels(run, [&](float *px, std::size_t) {
     Lab3 v = normalise_lab(color::rgb_to_lab(px[0], px[1], px[2]));
-    adjust_channels_native(a, MODE_LAB, sample, v.data(), 3);
+    adjust_channels_native(a, kModeLab, sample, v.data(), 3);
     const color::Lab lab = denormalise_lab(v);
     store_rgb(px, color::lab_to_rgb(lab[0], lab[1], lab[2]));
   });

@@ -13,7 +13,7 @@ namespace compose::effects {
 
 namespace {
 
-constexpr float DEG = 0.017453292f;
+constexpr float kDeg = 0.017453292f;
 
 bool is_chisel(doc::BevelTechnique t) { return t != doc::BevelTechnique::Smooth; }
 
@@ -154,8 +154,8 @@ BevelMaps bevel_maps(const Map &shape, const doc::Bevel &bevel, float light_angl
                      float light_altitude, const FxEnv &env, RenderContext &context) {
   const Working w = working_values(bevel);
   const Map h = bevel_height(shape, bevel, env, context);
-  const float a = (bevel.use_global_light ? light_angle : bevel.angle) * DEG;
-  const float e = (bevel.use_global_light ? light_altitude : bevel.altitude) * DEG;
+  const float a = (bevel.use_global_light ? light_angle : bevel.angle) * kDeg;
+  const float e = (bevel.use_global_light ? light_altitude : bevel.altitude) * kDeg;
   const std::array<float, 3> light = {std::cos(a) * std::cos(e), -std::sin(a) * std::cos(e),
                                       std::sin(e)};
   const bool neighbours = w.region == 2 || (w.region == 1 && is_chisel(bevel.technique));

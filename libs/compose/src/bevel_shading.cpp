@@ -9,7 +9,7 @@ namespace compose::effects {
 
 namespace {
 
-constexpr float ON_BEVEL = 1e-5f;
+constexpr float kOnBevel = 1e-5f;
 
 float value_at(const Map &map, std::int64_t x, std::int64_t y) {
   if (x < 0 || y < 0 || static_cast<std::uint64_t>(x) >= map.width ||
@@ -20,13 +20,13 @@ float value_at(const Map &map, std::int64_t x, std::int64_t y) {
 }
 
 float outer_region(const ShadeInput &in, std::int64_t x, std::int64_t y) {
-  if (!(value_at(in.shape, x, y) < FULL_EPS))
+  if (!(value_at(in.shape, x, y) < kFullEps))
     return 0.0f;
   const Map &t = in.test.height_map;
-  if (value_at(t, x, y) > ON_BEVEL)
+  if (value_at(t, x, y) > kOnBevel)
     return 1.0f;
-  if (in.test.neighbours && (value_at(t, x + 1, y) > ON_BEVEL || value_at(t, x - 1, y) > ON_BEVEL ||
-                             value_at(t, x, y + 1) > ON_BEVEL || value_at(t, x, y - 1) > ON_BEVEL))
+  if (in.test.neighbours && (value_at(t, x + 1, y) > kOnBevel || value_at(t, x - 1, y) > kOnBevel ||
+                             value_at(t, x, y + 1) > kOnBevel || value_at(t, x, y - 1) > kOnBevel))
     return 1.0f;
   return 0.0f;
 }

@@ -34,7 +34,7 @@ void black_white_rgb(const doc::BlackWhite &a, PixelRun run, std::uint8_t sample
     if (a.tint) {
       const color::RgbF tint{finite_or((*a.tint)[0], 0), finite_or((*a.tint)[1], 0),
                              finite_or((*a.tint)[2], 0)};
-      if (sample == SAMPLE_F32) {
+      if (sample == kSampleF32) {
         out = color::blend_nonseparable(color::BlendMode::Color, out, tint,
                                         std::numeric_limits<float>::max());
       } else {

@@ -9,7 +9,7 @@
 namespace compose::detail {
 
 void channel_mixer_rgb(const doc::ChannelMixer &a, PixelRun run, std::uint8_t sample) {
-  const bool unbounded = sample == SAMPLE_F32;
+  const bool unbounded = sample == kSampleF32;
   std::array<std::array<float, 4>, 3> m;
   for (std::size_t r = 0; r < 3; ++r)
     for (std::size_t c = 0; c < 4; ++c) {

@@ -95,7 +95,7 @@ void adjustment_run(const NativeCmykStep &step, std::uint8_t sample, std::vector
     return;
   case NativeCmykStep::Kind::NativeInk:
     for (std::size_t i = 0; i < n; ++i)
-      adjust_channels_native(*step.adjustment, MODE_CMYK, sample, inks.data() + 4 * i, 4);
+      adjust_channels_native(*step.adjustment, kModeCmyk, sample, inks.data() + 4 * i, 4);
     return;
   case NativeCmykStep::Kind::Pixels:
     return;
@@ -126,7 +126,7 @@ void adjustment_step_run(const NativeCmykStep &step, std::uint8_t sample, const 
 bool collect_native_cmyk_steps(const std::vector<doc::Layer> &layers, std::uint8_t sample,
                                bool allow_adjustments, std::vector<NativeCmykStep> &steps,
                                int depth) {
-  if (depth > detail::NATIVE_MAX_DEPTH)
+  if (depth > detail::kNativeMaxDepth)
     return false;
   for (const doc::Layer &layer : layers) {
     if (!layer.visible)

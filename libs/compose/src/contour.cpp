@@ -9,7 +9,7 @@ namespace compose {
 
 namespace {
 
-constexpr float SAME_INPUT = 0.000001f;
+constexpr float kSameInput = 0.000001f;
 
 struct Knot {
   doc::CurvePoint point;
@@ -37,7 +37,7 @@ std::optional<Lut> contour_lut(std::span<const doc::CurvePoint> points,
                    [](const Knot &a, const Knot &b) { return a.point.input < b.point.input; });
   std::vector<Knot> kept;
   for (const Knot &k : knots)
-    if (kept.empty() || !(std::abs(k.point.input - kept.back().point.input) <= SAME_INPUT))
+    if (kept.empty() || !(std::abs(k.point.input - kept.back().point.input) <= kSameInput))
       kept.push_back(k);
   std::vector<doc::CurvePoint> sorted;
   for (const Knot &k : kept)
@@ -58,8 +58,8 @@ std::optional<Lut> contour_lut(std::span<const doc::CurvePoint> points,
     } else {
       const Lut piece = spline_table(run);
       const float s = run.front().input;
-      for (std::size_t i = 0; i < LUT_SIZE; ++i)
-        if (static_cast<float>(i) / static_cast<float>(LUT_SIZE - 1) >= s)
+      for (std::size_t i = 0; i < kLutSize; ++i)
+        if (static_cast<float>(i) / static_cast<float>(kLutSize - 1) >= s)
           table[i] = piece[i];
     }
     start = end;
@@ -84,9 +84,9 @@ std::optional<Lut> glow_contour_lut(const doc::Contour &contour, float range) {
   const float r = std::max(range, 0.01f);
   if (r >= 0.999f)
     return base;
-  Lut table(LUT_SIZE);
-  for (std::size_t i = 0; i < LUT_SIZE; ++i) {
-    const float t = std::min(static_cast<float>(i) / static_cast<float>(LUT_SIZE - 1) / r, 1.0f);
+  Lut table(kLutSize);
+  for (std::size_t i = 0; i < kLutSize; ++i) {
+    const float t = std::min(static_cast<float>(i) / static_cast<float>(kLutSize - 1) / r, 1.0f);
     table[i] = base ? lut_lookup(*base, t) : t;
   }
   return table;

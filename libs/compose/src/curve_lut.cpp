@@ -59,10 +59,10 @@ std::vector<double> natural_second_derivatives(const std::vector<double> &x,
 } // namespace
 
 std::vector<float> curve_lut(std::span<const doc::CurvePoint> points) {
-  std::vector<float> table(curve_lut_size);
+  std::vector<float> table(kCurveLutSize);
   const std::vector<doc::CurvePoint> knots = sorted_knots(points);
   if (knots.size() < 2) {
-    for (std::size_t i = 0; i < curve_lut_size; ++i)
+    for (std::size_t i = 0; i < kCurveLutSize; ++i)
       table[i] = entry_input(i);
     return table;
   }
@@ -73,7 +73,7 @@ std::vector<float> curve_lut(std::span<const doc::CurvePoint> points) {
   }
   const std::vector<double> m = natural_second_derivatives(x, y);
   std::size_t l = 0;
-  for (std::size_t i = 0; i < curve_lut_size; ++i) {
+  for (std::size_t i = 0; i < kCurveLutSize; ++i) {
     const double xi = entry_input(i);
     if (xi <= x.front()) {
       table[i] = clamp01(y.front());

@@ -11,7 +11,7 @@ namespace compose {
 
 namespace {
 
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Pixel count of a width x height map, or nothing when it overflows or needs more than 32 bits.
 bool index_sized(std::uint64_t width, std::uint64_t height, std::uint64_t &pixels) {
@@ -47,8 +47,8 @@ void distance_transform_1d(std::span<const float> f, std::span<float> d,
     return;
   std::size_t k = 0;
   v[0] = 0;
-  z[0] = -INF;
-  z[1] = INF;
+  z[0] = -kInf;
+  z[1] = kInf;
   const auto meet = [&](std::size_t q, std::int64_t p) {
     const float qf = static_cast<float>(q), pf = static_cast<float>(p);
     return ((f[q] + qf * qf) - (f[static_cast<std::size_t>(p)] + pf * pf)) / (2 * qf - 2 * pf);
@@ -61,13 +61,13 @@ void distance_transform_1d(std::span<const float> f, std::span<float> d,
     }
     if (s <= z[k]) {
       v[0] = static_cast<std::int64_t>(q);
-      z[0] = -INF;
-      z[1] = INF;
+      z[0] = -kInf;
+      z[1] = kInf;
     } else {
       ++k;
       v[k] = static_cast<std::int64_t>(q);
       z[k] = s;
-      z[k + 1] = INF;
+      z[k + 1] = kInf;
     }
   }
   k = 0;
@@ -84,7 +84,7 @@ DistanceMap exact_distance_map(std::span<const std::uint8_t> mask, std::uint64_t
                                std::uint64_t height) {
   std::uint64_t pixels = 0;
   if (!index_sized(width, height, pixels) || pixels != mask.size())
-    return {std::vector<float>(mask.size(), FAR), std::vector<std::uint32_t>(mask.size(), 0)};
+    return {std::vector<float>(mask.size(), kFar), std::vector<std::uint32_t>(mask.size(), 0)};
   const std::size_t w = width, h = height;
   DistanceMap out{std::vector<float>(pixels), std::vector<std::uint32_t>(pixels)};
   if (pixels == 0)
@@ -98,7 +98,7 @@ DistanceMap exact_distance_map(std::span<const std::uint8_t> mask, std::uint64_t
     Scratch scratch(n);
     for (std::size_t x = begin; x < end; ++x) {
       for (std::size_t y = 0; y < h; ++y)
-        scratch.f[y] = mask[y * w + x] != 0 ? 0.0f : FAR;
+        scratch.f[y] = mask[y * w + x] != 0 ? 0.0f : kFar;
       scratch.run(h);
       for (std::size_t y = 0; y < h; ++y) {
         column_sq[y * w + x] = scratch.d[y];
@@ -247,7 +247,7 @@ std::vector<float> inner_distance_field(const Map &map, bool chamfer) {
       if (!(map.values[i] > INSIDE_EPS))
         field[i] = 0.0f;
       else
-        field[i] = normal.values[i] < FULL_EPS ? normal.values[i] : FAR;
+        field[i] = normal.values[i] < kFullEps ? normal.values[i] : kFar;
     });
     chamfer_distance_map(field, map.width, map.height);
     for_pixels(count, map.width, [&](std::size_t i) {
@@ -267,7 +267,7 @@ std::vector<float> outer_distance_field(const Map &map, bool chamfer) {
   std::vector<float> field(count);
   if (chamfer) {
     for_pixels(count, map.width, [&](std::size_t i) {
-      field[i] = map.values[i] > INSIDE_EPS ? 1.0f - std::min(map.values[i], 1.0f) : FAR;
+      field[i] = map.values[i] > INSIDE_EPS ? 1.0f - std::min(map.values[i], 1.0f) : kFar;
     });
     chamfer_distance_map(field, map.width, map.height);
     for_pixels(count, map.width, [&](std::size_t i) {

@@ -11,8 +11,8 @@ namespace compose {
 
 namespace {
 
-constexpr std::size_t REFIT_PARALLEL_MIN = 2048;
-constexpr float SEGMENT_HALF = 0.75f;
+constexpr std::size_t kRefitParallelMin = 2048;
+constexpr float kSegmentHalf = 0.75f;
 
 bool usable(const Map &map) {
   if (map.width == 0 || map.height == 0)
@@ -39,7 +39,7 @@ std::optional<EdgeSample> rim_sample(const Map &map, const Map &normal, std::int
   if (!(raw(x, y) > INSIDE_EPS))
     return std::nullopt;
   const float c = norm(x, y);
-  if (!(c < FULL_EPS))
+  if (!(c < kFullEps))
     return std::nullopt;
   bool open_neighbour = false, full_neighbour = false;
   for (std::int64_t ny = y - 1; ny <= y + 1; ++ny)
@@ -48,7 +48,7 @@ std::optional<EdgeSample> rim_sample(const Map &map, const Map &normal, std::int
         continue;
       if ((nx != x || ny != y) && !(raw(nx, ny) > INSIDE_EPS))
         open_neighbour = true;
-      if (norm(nx, ny) >= FULL_EPS)
+      if (norm(nx, ny) >= kFullEps)
         full_neighbour = true;
     }
   if (!open_neighbour || !full_neighbour)
@@ -150,7 +150,7 @@ std::optional<float> segment_distance(const EdgeSample &s, std::int64_t sx, std:
   if (!(depth > 0.0f))
     return std::nullopt;
   const float along = std::abs(ddy * s.normal_x - ddx * s.normal_y);
-  return std::hypot(depth, std::max(along - SEGMENT_HALF, 0.0f));
+  return std::hypot(depth, std::max(along - kSegmentHalf, 0.0f));
 }
 
 } // namespace
@@ -209,7 +209,7 @@ EdgeField build_edge_field(const Map &map) {
           if (nonzero(field.samples[i]))
             refit(field.samples[i], field, snap, points);
       },
-      REFIT_PARALLEL_MIN);
+      kRefitParallelMin);
   return field;
 }
 

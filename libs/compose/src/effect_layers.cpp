@@ -43,7 +43,7 @@ void collect_effect_layers(std::span<const doc::Layer> layers, const geom::IntRe
     const doc::Layer &layer = layers[i];
     if (effects_active(layer) && !layer_misses_rect(layer, region))
       out.push_back(&layer);
-    if (const auto *children = doc::children_of(layer); children && depth <= MAX_EFFECT_DEPTH)
+    if (const auto *children = doc::children_of(layer); children && depth <= kMaxEffectDepth)
       collect_effect_layers(*children, region, depth + 1, out);
   }
 }

@@ -16,8 +16,8 @@
 namespace compose {
 namespace {
 
-constexpr std::uint64_t MIB = 1048576;
-constexpr std::uint64_t TILE_REF_CHARGE = 32;
+constexpr std::uint64_t kMib = 1048576;
+constexpr std::uint64_t kTileRefCharge = 32;
 
 std::int32_t sat32(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -54,7 +54,7 @@ struct StoredEffects {
 using EffectsCache = base::BudgetCache<std::uint64_t, StoredEffects>;
 
 EffectsCache &effects_cache() {
-  static EffectsCache instance({base::Eviction::OldestInsertion, DEFAULT_EFFECTS_CACHE_BUDGET});
+  static EffectsCache instance({base::Eviction::OldestInsertion, kDefaultEffectsCacheBudget});
   return instance;
 }
 
@@ -106,7 +106,7 @@ std::shared_ptr<const FxMaps> compute(const doc::Layer &layer, const geom::IntRe
   std::optional<RenderContext> no_patterns;
   RenderContext &patterns = context.pattern_cache
                                 ? *context.pattern_cache
-                                : no_patterns.emplace(nullptr, PATTERN_CACHE_BUDGET, context.mode);
+                                : no_patterns.emplace(nullptr, kPatternCacheBudget, context.mode);
   FxEnv env{patterns.patterns(), region, {frame.x0, frame.y0}};
   if (layer.effects.reference)
     env.origin = *layer.effects.reference;
@@ -123,7 +123,7 @@ base::Computed<StoredEffects> fill(const doc::Layer &layer, const geom::IntRect 
   hash_layer(layer, scratch, &tiles);
   std::shared_ptr<const FxMaps> result = compute(layer, region, context);
   const std::uint64_t charge = base::saturating_add(
-      fx_maps_bytes(*result), base::saturating_mul(tiles.size(), TILE_REF_CHARGE));
+      fx_maps_bytes(*result), base::saturating_mul(tiles.size(), kTileRefCharge));
   return {{std::move(result), std::move(tiles)}, charge};
 }
 
@@ -207,7 +207,7 @@ std::uint64_t purge_effects_cache() { return effects_cache().purge(); }
 
 void set_effects_cache_budget_mb(std::int64_t megabytes) {
   effects_cache().set_byte_budget(
-      megabytes < 2 ? MIB : base::saturating_mul(static_cast<std::uint64_t>(megabytes), MIB));
+      megabytes < 2 ? kMib : base::saturating_mul(static_cast<std::uint64_t>(megabytes), kMib));
 }
 
 std::uint64_t effects_cache_budget() { return effects_cache().byte_budget(); }

@@ -97,8 +97,8 @@ void add_stroke_geometry(FxMaps &out, const std::vector<const doc::StrokeFx *> &
   for (const doc::StrokeFx *s : strokes) {
     const float reach = stroke_reach(*s);
     if (reach > 0.0f) {
-      near = near || reach < FAR_STROKE_REACH;
-      far = far || reach >= FAR_STROKE_REACH;
+      near = near || reach < kFarStrokeReach;
+      far = far || reach >= kFarStrokeReach;
     }
   }
   // The fields are independent of each other: build them side by side.
@@ -224,7 +224,7 @@ FxMaps build_maps(const doc::Layer &layer, std::vector<float> coverage, const ge
 
 FxMaps build_maps_for_preview(const doc::Layer &layer, std::vector<float> coverage,
                               const geom::IntRect &region, GlobalLight light, const FxEnv &env) {
-  RenderContext context(env.patterns, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(env.patterns, kPreviewTileBudget, color::ColorMode::Rgb);
   return build_maps(layer, std::move(coverage), region, light.angle, light.altitude, env, context);
 }
 

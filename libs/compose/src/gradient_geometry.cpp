@@ -9,7 +9,7 @@ namespace compose {
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 bool snapped_style(doc::GradientStyle style) {
   return style == doc::GradientStyle::Linear || style == doc::GradientStyle::Reflected;
@@ -46,7 +46,7 @@ GradientPlacement gradient_endpoints(doc::GradientStyle style, const GradientPla
   const bool reflected = style == doc::GradientStyle::Reflected;
   const double w = frame.empty() ? 1.0 : static_cast<double>(frame.width());
   const double h = frame.empty() ? 1.0 : static_cast<double>(frame.height());
-  const double a = static_cast<double>(in.angle) / DEGREES_PER_RADIAN;
+  const double a = static_cast<double>(in.angle) / kDegreesPerRadian;
   const double c = std::cos(a), s = std::sin(a);
   const double rx = frame.x0 + w * (0.5 + in.offset_x), ry = frame.y0 + h * (0.5 + in.offset_y);
   const double half = chord(w, h, c, s) * std::max(static_cast<double>(in.scale), 0.001) / 2;
@@ -59,7 +59,7 @@ GradientPlacement gradient_endpoints(doc::GradientStyle style, const GradientPla
     return in;
   const double angle = std::atan2(-(ey - sy), ex - sx);
   const double c2 = std::cos(angle), s2 = std::sin(angle);
-  return {static_cast<float>(angle * DEGREES_PER_RADIAN),
+  return {static_cast<float>(angle * kDegreesPerRadian),
           static_cast<float>((reflected ? 2 * d : d) / chord(w, h, c2, s2)),
           static_cast<float>(in.offset_x + (mx - rx) / w),
           static_cast<float>(in.offset_y + (my - ry) / h)};

@@ -15,7 +15,7 @@ namespace compose {
 
 namespace {
 
-constexpr double FRAME_MIN = 1e-6;
+constexpr double kFrameMin = 1e-6;
 
 struct FrameSize {
   float w, h;
@@ -181,8 +181,8 @@ std::pair<float, float> gradient_midpoint(float f, float midpoint) noexcept {
 namespace {
 
 float reference_chord(float w, float h, float c, float s) noexcept {
-  const float second = h / std::max(std::fabs(s), static_cast<float>(FRAME_MIN));
-  const float first = w / std::max(std::fabs(c), static_cast<float>(FRAME_MIN));
+  const float second = h / std::max(std::fabs(s), static_cast<float>(kFrameMin));
+  const float first = w / std::max(std::fabs(c), static_cast<float>(kFrameMin));
   return std::max(std::isnan(second) ? first : std::min(first, second), 1.0f);
 }
 

@@ -83,7 +83,7 @@ float hue_range_weight(const std::array<float, 4> &b, float degrees) noexcept {
 }
 
 HueRangeLuts hue_range_luts(const doc::HueSaturation &a) {
-  HueRangeLuts t{Lut(LUT_SIZE, 0), Lut(LUT_SIZE, 0), Lut(LUT_SIZE, 0)};
+  HueRangeLuts t{Lut(kLutSize, 0), Lut(kLutSize, 0), Lut(kLutSize, 0)};
   for (const doc::HueRange &r : a.ranges) {
     // Far beyond any meaningful shift, but small enough that six ranges cannot overflow.
     constexpr float LIMIT = 1e6f;
@@ -92,8 +92,8 @@ HueRangeLuts hue_range_luts(const doc::HueSaturation &a) {
     const float l = std::clamp(finite_or(r.lightness, 0), -LIMIT, LIMIT);
     if (h == 0 && s == 0 && l == 0)
       continue;
-    for (std::size_t i = 0; i < LUT_SIZE; ++i) {
-      const float w = hue_range_weight(r.bounds, static_cast<float>(i) / (LUT_SIZE - 1) * 360);
+    for (std::size_t i = 0; i < kLutSize; ++i) {
+      const float w = hue_range_weight(r.bounds, static_cast<float>(i) / (kLutSize - 1) * 360);
       t.hue[i] += w * h;
       t.saturation[i] += w * s / 100;
       t.lightness[i] += w * l / 100;
@@ -224,7 +224,7 @@ void hue_saturation_rgb(const doc::HueSaturation &a, PixelRun run) {
 }
 
 void vibrance_rgb(const doc::Vibrance &a, PixelRun run, const ToneSettings &tone) {
-  const float ceiling = tone.sample == SAMPLE_F32 ? std::numeric_limits<float>::infinity() : 1.0f;
+  const float ceiling = tone.sample == kSampleF32 ? std::numeric_limits<float>::infinity() : 1.0f;
   // Settings beyond the sliders' range would overflow the saturation formulas.
   const float vib = std::clamp(finite_or(a.vibrance, 0), -100.0f, 100.0f) / 100;
   const float sat = std::clamp(finite_or(a.saturation, 0), -100.0f, 100.0f) / 100;

@@ -21,7 +21,7 @@ using detail::enabled_mask;
 using detail::step_coverage;
 using detail::step_opacity;
 
-constexpr float NEUTRAL = 128.0f / 255;
+constexpr float kNeutral = 128.0f / 255;
 
 std::uint8_t sample_byte(color::SampleFormat s) { return static_cast<std::uint8_t>(s); }
 
@@ -40,7 +40,7 @@ LabOperation brightness_contrast_lab(const doc::BrightnessContrast &a) {
   if (a.legacy)
     return [a](float *lab) {
       lab[0] =
-          std::clamp(legacy_contrast_value(lab[0], a.brightness, a.contrast, NEUTRAL), 0.0f, 1.0f);
+          std::clamp(legacy_contrast_value(lab[0], a.brightness, a.contrast, kNeutral), 0.0f, 1.0f);
     };
   return [a](float *lab) {
     lab[0] = contrast_curve_value(brightness_curve_value(lab[0], a.brightness), a.contrast);
@@ -156,13 +156,13 @@ std::optional<LabOperation> native_lab_adjustment(const doc::Adjustment &adjustm
   if (std::holds_alternative<doc::Invert>(adjustment) ||
       std::holds_alternative<doc::Posterize>(adjustment)) {
     const std::uint8_t s = sample_byte(sample);
-    return [adjustment, s](float *lab) { adjust_channels_native(adjustment, MODE_LAB, s, lab, 3); };
+    return [adjustment, s](float *lab) { adjust_channels_native(adjustment, kModeLab, s, lab, 3); };
   }
   if (const auto *t = std::get_if<doc::Threshold>(&adjustment)) {
     const float level = std::round(std::isfinite(t->level) ? t->level * 255 : 0.0f);
     return [level](float *lab) {
       lab[0] = std::round(std::clamp(lab[0], 0.0f, 1.0f) * 255) >= level ? 1.0f : 0.0f;
-      lab[1] = lab[2] = NEUTRAL;
+      lab[1] = lab[2] = kNeutral;
     };
   }
   return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<LabOperation> native_lab_adjustment(const doc::Adjustment &adjustm
 
 bool plan_native_lab(const std::vector<doc::Layer> &layers, color::SampleFormat sample,
                      bool allow_adjustments, std::vector<NativeLabStep> &plan, int depth) {
-  if (depth > detail::NATIVE_MAX_DEPTH)
+  if (depth > detail::kNativeMaxDepth)
     return false;
   for (const doc::Layer &layer : layers) {
     if (!layer.visible)
@@ -213,7 +213,7 @@ void composite_native_lab(const std::vector<NativeLabStep> &steps, const geom::I
   out.resize(n * 4);
   for (std::size_t i = 0; i < n; ++i) {
     out[4 * i] = 0;
-    out[4 * i + 1] = out[4 * i + 2] = NEUTRAL;
+    out[4 * i + 1] = out[4 * i + 2] = kNeutral;
     out[4 * i + 3] = 0;
   }
   if (n == 0)
@@ -289,8 +289,8 @@ std::optional<raster::Surface> flatten_native_lab(const doc::Document &document,
       const float a = v[3];
       if (opaque_white) {
         dst[0] = v[0] * a + (1 - a);
-        dst[1] = v[1] * a + (1 - a) * NEUTRAL;
-        dst[2] = v[2] * a + (1 - a) * NEUTRAL;
+        dst[1] = v[1] * a + (1 - a) * kNeutral;
+        dst[2] = v[2] * a + (1 - a) * kNeutral;
         if (format.alpha)
           dst[3] = 1;
       } else if (!(a > 0)) {

@@ -11,7 +11,7 @@
 
 namespace compose::detail {
 
-inline constexpr int NATIVE_MAX_DEPTH = 64;
+inline constexpr int kNativeMaxDepth = 64;
 
 // Opacity times fill opacity, clamped to 0..1 (NaN counts as 0).
 inline float step_opacity(const doc::Layer &layer) {

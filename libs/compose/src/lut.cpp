@@ -6,9 +6,9 @@
 namespace compose {
 
 Lut identity_lut() {
-  Lut table(LUT_SIZE);
-  for (std::size_t i = 0; i < LUT_SIZE; ++i)
-    table[i] = static_cast<float>(i) / static_cast<float>(LUT_SIZE - 1);
+  Lut table(kLutSize);
+  for (std::size_t i = 0; i < kLutSize; ++i)
+    table[i] = static_cast<float>(i) / static_cast<float>(kLutSize - 1);
   return table;
 }
 

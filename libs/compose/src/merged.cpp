@@ -45,7 +45,7 @@ raster::Surface flatten_to_surface(const doc::Document &document, const geom::In
     const geom::IntRect band{
         rect.x0, static_cast<std::int32_t>(top), rect.x1,
         static_cast<std::int32_t>(std::min<std::int64_t>(top + rows, rect.y1))};
-    RgbaImage pixels = render_core(document, band, DEFAULT_RENDER_TILE, *context);
+    RgbaImage pixels = render_core(document, band, kDefaultRenderTile, *context);
     if (pixels.pixels.empty())
       continue;
     if (background)

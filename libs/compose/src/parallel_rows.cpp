@@ -40,7 +40,7 @@ void for_bands(std::size_t rows, std::size_t values, const ChunkFn &fn) {
   if (rows == 0)
     return;
   const std::size_t threads = pass_threads();
-  if (values < PARALLEL_MIN_VALUES || threads < 2) {
+  if (values < kParallelMinValues || threads < 2) {
     fn(0, rows);
     return;
   }

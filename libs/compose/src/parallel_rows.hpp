@@ -9,7 +9,7 @@
 namespace compose::detail {
 
 // Work of fewer values than this runs on the calling thread.
-inline constexpr std::size_t PARALLEL_MIN_VALUES = 65536;
+inline constexpr std::size_t kParallelMinValues = 65536;
 
 using ChunkFn = std::function<void(std::size_t begin, std::size_t end)>;
 
@@ -20,7 +20,7 @@ std::size_t pass_threads() noexcept;
 // max(ceil(chunks / (threads * 8)), 1) chunks. `threshold` is the value count from which the
 // work goes parallel.
 void for_chunks(std::size_t chunks, std::size_t values, const ChunkFn &fn,
-                std::size_t threshold = PARALLEL_MIN_VALUES);
+                std::size_t threshold = kParallelMinValues);
 
 // Band form: contiguous bands of ceil(rows / threads) rows.
 void for_bands(std::size_t rows, std::size_t values, const ChunkFn &fn);

@@ -11,7 +11,7 @@ namespace compose {
 
 std::optional<Tile> pattern_source(const doc::Pattern &pattern) {
   if (pattern.width == 0 || pattern.height == 0 ||
-      std::uint64_t{pattern.width} * pattern.height > MAX_PATTERN_PIXELS)
+      std::uint64_t{pattern.width} * pattern.height > kMaxPatternPixels)
     return std::nullopt;
   std::vector<std::array<float, 4>> pixels = pattern_display_pixels(pattern, color::ColorMode::Rgb);
   if (pixels.empty())

@@ -12,13 +12,13 @@
 
 namespace compose::detail {
 
-inline constexpr std::int64_t PAINT_GRAIN = 16384;
+inline constexpr std::int64_t kPaintGrain = 16384;
 
 template <class Fn> void for_pixel_bands(std::size_t count, Fn &&fn) {
   const ThreadFlags flags = thread_flags();
   // No cancel check, so every band runs: the result is always true.
   (void)base::parallel_bands(
-      0, static_cast<std::int64_t>(count), PAINT_GRAIN, [&](std::int64_t begin, std::int64_t end) {
+      0, static_cast<std::int64_t>(count), kPaintGrain, [&](std::int64_t begin, std::int64_t end) {
         const ScopedThreadFlags scoped(flags);
         for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i)
           fn(i);

@@ -20,14 +20,14 @@ float threshold_t(float level) noexcept { return round_half_away(finite_or(level
 float unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 
 void invert_native(std::uint8_t mode, std::uint8_t sample, float *v, std::size_t n) noexcept {
-  const bool mirrored_ab = mode == MODE_LAB && static_cast<std::int8_t>(sample) > 0;
+  const bool mirrored_ab = mode == kModeLab && static_cast<std::int8_t>(sample) > 0;
   for (std::size_t i = 0; i < n; ++i)
     v[i] = (mirrored_ab && i > 0 ? 256.0f / 255 : 1.0f) - unit(v[i]);
 }
 
 void threshold_native(float level, std::uint8_t mode, float *v, std::size_t n) noexcept {
   const float t = threshold_t(level);
-  if (mode == MODE_LAB) {
+  if (mode == kModeLab) {
     const float l = n > 0 ? v[0] : 0;
     const float out[3] = {t <= round_half_away(unit(l) * 255) ? 1.0f : 0.0f, 128.0f / 255,
                           128.0f / 255};
@@ -54,7 +54,7 @@ std::uint32_t posterize_levels(std::uint32_t levels) noexcept {
 float posterize_value(float v, std::uint32_t levels, std::uint8_t sample) noexcept {
   const double n = posterize_levels(levels);
   const float x = std::isnan(v) ? 0.0f : unit(v);
-  if (sample == SAMPLE_U16) {
+  if (sample == kSampleU16) {
     double q = std::floor(std::round(double{x} * 32768) * n / 32768);
     q = std::min(q, n - 1);
     const double w = std::floor(q * 32768 / (n - 1));
@@ -68,14 +68,14 @@ float posterize_value(float v, std::uint32_t levels, std::uint8_t sample) noexce
 
 bool threshold_white(const float *rgb, float level, std::uint8_t sample) noexcept {
   const float t = threshold_t(level);
-  if (sample == SAMPLE_F32)
+  if (sample == kSampleF32)
     return t <= (0.3f * rgb[0] + 0.59f * rgb[1] + 0.11f * rgb[2]) * 255;
-  const float scale = sample == SAMPLE_U16 ? 32768.0f : 255.0f;
+  const float scale = sample == kSampleU16 ? 32768.0f : 255.0f;
   float sum = 0;
   const float weights[3] = {30, 59, 11};
   for (int c = 0; c < 3; ++c)
     sum += weights[c] * round_half_away(unit(rgb[c]) * scale);
-  if (sample == SAMPLE_U16)
+  if (sample == kSampleU16)
     return sum >= round_half_away(t * 32768 / 255) * 100;
   return sum > t * 100 - 50;
 }
@@ -90,7 +90,7 @@ void adjust_channels_native(const doc::Adjustment &adjustment, std::uint8_t mode
     return threshold_native(t->level, mode, values, n);
   if (const auto *p = std::get_if<doc::Posterize>(&adjustment)) {
     for (std::size_t i = 0; i < n; ++i)
-      values[i] = mode == MODE_CMYK ? 1 - adjust::posterize_value(1 - values[i], p->levels, sample)
+      values[i] = mode == kModeCmyk ? 1 - adjust::posterize_value(1 - values[i], p->levels, sample)
                                     : adjust::posterize_value(values[i], p->levels, sample);
   }
 }
@@ -102,7 +102,7 @@ void exposure_rgb(const doc::Exposure &a, PixelRun run, const ToneSettings &tone
   const float offset = finite_or(a.offset, 0);
   const float g = std::fmax(finite_or(a.gamma, 1), 0.01f);
   const float p = tone.gamma_mode ? tone_gamma(tone) : 2.2f;
-  if (tone.sample == SAMPLE_F32) {
+  if (tone.sample == kSampleF32) {
     for_visible_pixels(run, [&](float *px, std::size_t) {
       for (int c = 0; c < 3; ++c) {
         const float v = px[c] * k + offset;

@@ -65,7 +65,7 @@ Pixel lab_mix(const Pixel &backdrop, const Pixel &source, float ws, float wb, fl
 } // namespace
 
 RgbF blend_rgb(BlendMode mode, const RgbF &backdrop, const RgbF &source) noexcept {
-  const float limit = thread_flags().float_document ? color::unbounded_limit : color::display_limit;
+  const float limit = thread_flags().float_document ? color::kUnboundedLimit : color::kDisplayLimit;
   if (color::is_whole_colour_mode(mode))
     return color::blend_nonseparable(mode, backdrop, source, limit);
   return {blend_one(mode, backdrop[0], source[0], limit),

@@ -141,7 +141,7 @@ RgbaImage render_view(const doc::Document &document, const geom::IntRect &source
       sat32(source.x0 + cell_begin(x0, sw, ow)), sat32(source.y0 + cell_begin(y0, sh, oh)),
       sat32(source.x0 + cell_end(x1 - 1, sw, ow)), sat32(source.y0 + cell_end(y1 - 1, sh, oh))};
   if (ow == sw && oh == sh) {
-    RgbaImage same = render_document(document, span, DEFAULT_RENDER_TILE);
+    RgbaImage same = render_document(document, span, kDefaultRenderTile);
     same.rect = out_rect;
     return same;
   }
@@ -153,7 +153,7 @@ RgbaImage render_view(const doc::Document &document, const geom::IntRect &source
   for (std::int64_t top = span.y0; top < span.y1; top += rows) {
     const geom::IntRect band_rect{span.x0, sat32(top), span.x1,
                                   sat32(std::min<std::int64_t>(top + rows, span.y1))};
-    const RgbaImage band = render_core(document, band_rect, DEFAULT_RENDER_TILE, *context);
+    const RgbaImage band = render_core(document, band_rect, kDefaultRenderTile, *context);
     if (band.pixels.empty())
       continue;
     const std::int64_t r0 = rowmap[static_cast<std::size_t>(band_rect.y0 - source.y0)];

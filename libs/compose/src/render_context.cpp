@@ -10,10 +10,10 @@ namespace compose {
 
 namespace {
 
-constexpr std::uint64_t TILE_BYTES_PER_PIXEL = 16;
+constexpr std::uint64_t kTileBytesPerPixel = 16;
 
 bool usable_size(std::uint64_t w, std::uint64_t h) {
-  return w != 0 && h != 0 && w * h <= MAX_PATTERN_PIXELS;
+  return w != 0 && h != 0 && w * h <= kMaxPatternPixels;
 }
 
 bool shown_through_mode(color::ColorMode mode) {
@@ -54,8 +54,7 @@ std::shared_ptr<const Tile> pattern_tile(RenderContext &context, std::string_vie
   const doc::Pattern *pattern = doc::find_pattern(*context.patterns_, id, name);
   if (!pattern || !usable_size(pattern->width, pattern->height))
     return nullptr;
-  const std::uint64_t bytes =
-      std::uint64_t{pattern->width} * pattern->height * TILE_BYTES_PER_PIXEL;
+  const std::uint64_t bytes = std::uint64_t{pattern->width} * pattern->height * kTileBytesPerPixel;
 
   std::shared_ptr<RenderContext::Slot> slot;
   {
@@ -65,7 +64,7 @@ std::shared_ptr<const Tile> pattern_tile(RenderContext &context, std::string_vie
     } else {
       const std::uint64_t left =
           context.budget_ > context.used_ ? context.budget_ - context.used_ : 0;
-      if (context.cache_.size() < MAX_CACHED_TILES && left >= bytes) {
+      if (context.cache_.size() < kMaxCachedTiles && left >= bytes) {
         slot = std::make_shared<RenderContext::Slot>();
         context.used_ += bytes;
         context.cache_.emplace(pattern, slot);

@@ -35,7 +35,7 @@ std::unique_ptr<CompositeContext> new_render_context(const doc::Document &docume
   if (!patterns) {
     // The document outlives the context, so its pattern list is referred to, not copied.
     const PatternList list(std::shared_ptr<const void>{}, &document.patterns);
-    patterns = std::make_shared<RenderContext>(list, PATTERN_CACHE_BUDGET, pattern_mode_for(mode));
+    patterns = std::make_shared<RenderContext>(list, kPatternCacheBudget, pattern_mode_for(mode));
   }
   patterns->global_light = context->global_light;
   context->pattern_cache = std::move(patterns);

@@ -70,7 +70,7 @@ RgbaImage render_core(const doc::Document &document, const geom::IntRect &rect,
   const bool f32 = document.depth == color::SampleFormat::F32;
   if (rect.empty())
     return {{}, rect};
-  if (rect.width() * rect.height() > MAX_RENDER_PIXELS)
+  if (rect.width() * rect.height() > kMaxRenderPixels)
     return {{}, {}};
   const std::int32_t side = std::max(tile_size, 1);
   if (document.mode == color::ColorMode::Cmyk)

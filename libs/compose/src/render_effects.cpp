@@ -18,7 +18,7 @@ namespace {
 
 using color::BlendMode;
 
-constexpr float OUTER_FIELD_OUTSIDE = 1e9f;
+constexpr float kOuterFieldOutside = 1e9f;
 
 using Floats = detail::Buffer<float>;
 using Pixels = detail::Buffer<Pixel>;
@@ -258,7 +258,7 @@ void bevels(Work &w, Pixels &into, std::uint8_t placement, bool relative_maps) {
 }
 
 const std::optional<std::vector<float>> &outer_field(const Work &w, float reach) {
-  const bool far = reach >= FAR_STROKE_REACH;
+  const bool far = reach >= kFarStrokeReach;
   const bool vector = std::holds_alternative<doc::ShapeContent>(w.layer.content) && !w.maps.outline;
   if (vector)
     return far ? w.maps.outer_distance_vector_far : w.maps.outer_distance_vector;
@@ -285,7 +285,7 @@ void outer_strokes(Work &w) {
       continue;
     const auto &field = outer_field(w, reach);
     const Floats d =
-        field ? crop(w, *field, OUTER_FIELD_OUTSIDE) : detail::filled(w.count, OUTER_FIELD_OUTSIDE);
+        field ? crop(w, *field, kOuterFieldOutside) : detail::filled(w.count, kOuterFieldOutside);
     detail::for_pixel_bands(w.count, [&](std::size_t i) {
       float band = std::clamp(reach + 0.5f - d[i], 0.0f, 1.0f);
       const float l = std::clamp(w.lay[i][3], 0.0f, 1.0f);

@@ -14,7 +14,7 @@ RgbaImage render_document(const doc::Document &document, const geom::IntRect &re
 }
 
 RgbaImage render_document_full(const doc::Document &document) {
-  return render_document(document, doc::canvas_rect(document), DEFAULT_RENDER_TILE);
+  return render_document(document, doc::canvas_rect(document), kDefaultRenderTile);
 }
 
 RgbaImage render_rgba_f32(const doc::Document &document, const geom::IntRect &rect, bool lab_mixing,
@@ -40,7 +40,7 @@ RgbaImage render_region_rgba_f32(const doc::Layer &layer, const geom::IntRect &r
   CompositeContext context;
   context.gamma_mode = false;
   context.pattern_cache = new_render_context_with_patterns(
-      std::make_shared<const std::vector<doc::Pattern>>(), PATTERN_CACHE_BUDGET);
+      std::make_shared<const std::vector<doc::Pattern>>(), kPatternCacheBudget);
   context.canvas = rect;
   context.global_light = {120, 30};
   context.pattern_cache->global_light = context.global_light;
@@ -52,7 +52,7 @@ RgbaImage render_layer_in_document(const doc::Document &document, const doc::Lay
                                    const geom::IntRect &rect) {
   if (rect.empty())
     return {{}, rect};
-  if (rect.width() * rect.height() > MAX_RENDER_PIXELS)
+  if (rect.width() * rect.height() > kMaxRenderPixels)
     return {{}, {}};
   const std::unique_ptr<CompositeContext> context = new_render_context(document);
   const bool lab = document.mode == color::ColorMode::Lab;

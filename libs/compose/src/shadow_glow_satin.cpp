@@ -11,7 +11,7 @@ namespace compose::effects {
 
 namespace {
 
-constexpr float DEG = 0.017453292f;
+constexpr float kDeg = 0.017453292f;
 
 Map inverted(const Map &shape) {
   Map out = shape;
@@ -52,7 +52,7 @@ Map precise_glow(const Map &shape, const doc::Glow &glow, bool inner) {
 } // namespace
 
 PixelOffset light_offset(float angle_deg, float distance) noexcept {
-  const float a = angle_deg * DEG;
+  const float a = angle_deg * kDeg;
   return {std::round(-std::cos(a) * distance), std::round(std::sin(a) * distance)};
 }
 

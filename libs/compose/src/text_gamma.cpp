@@ -5,7 +5,7 @@
 namespace compose {
 
 namespace {
-std::atomic<float> gamma_value{DEFAULT_TEXT_BLENDING_GAMMA};
+std::atomic<float> gamma_value{kDefaultTextBlendingGamma};
 } // namespace
 
 float text_blending_gamma() noexcept { return gamma_value.load(std::memory_order_relaxed); }

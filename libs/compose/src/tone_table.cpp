@@ -16,15 +16,15 @@ namespace {
 
 using detail::finite_or;
 
-constexpr std::size_t N = LUT_SIZE;
-constexpr float KNEE_OUT = 126.0f / 255;
-constexpr float UPPER = 129.0f / 255;
+constexpr std::size_t kN = kLutSize;
+constexpr float kKneeOut = 126.0f / 255;
+constexpr float kUpper = 129.0f / 255;
 
-float entry_x(std::size_t i) noexcept { return static_cast<float>(i) / (N - 1); }
+float entry_x(std::size_t i) noexcept { return static_cast<float>(i) / (kN - 1); }
 
 template <class Fn> ToneLut table_of(Fn &&fn) {
-  ToneLut t(N);
-  for (std::size_t i = 0; i < N; ++i)
+  ToneLut t(kN);
+  for (std::size_t i = 0; i < kN; ++i)
     t[i] = fn(entry_x(i));
   return t;
 }
@@ -36,25 +36,25 @@ struct BrightnessCurve {
   explicit BrightnessCurve(float b) noexcept {
     const float ab = std::fabs(b);
     k = std::pow(1.375f, ab / 50);
-    d = std::min(KNEE_OUT / k, 1.0f);
+    d = std::min(kKneeOut / k, 1.0f);
     s = std::max(1 - d, 0.000001f);
     e = 1 / (0.084f * ab + 1);
-    alpha = k * s / UPPER;
-    beta = e * s / UPPER;
+    alpha = k * s / kUpper;
+    beta = e * s / kUpper;
   }
 
   float operator()(float x) const noexcept {
     x = std::clamp(x, 0.0f, 1.0f);
     if (x <= d)
-      return std::min(k * x, KNEE_OUT);
+      return std::min(k * x, kKneeOut);
     const float t = std::clamp((x - d) / s, 0.0f, 1.0f);
     float f;
     if (alpha * alpha + beta * beta <= 9) {
       const float t2 = t * t, t3 = t2 * t;
-      f = (2 * t3 - 3 * t2 + 1) * KNEE_OUT + (t3 - 2 * t2 + t) * k * s + (3 * t2 - 2 * t3) +
+      f = (2 * t3 - 3 * t2 + 1) * kKneeOut + (t3 - 2 * t2 + t) * k * s + (3 * t2 - 2 * t3) +
           (t3 - t2) * e * s;
     } else {
-      f = 1 - UPPER * std::pow(1 - t, alpha);
+      f = 1 - kUpper * std::pow(1 - t, alpha);
     }
     return std::clamp(f, 0.0f, 1.0f);
   }
@@ -67,9 +67,9 @@ ToneLut inverse_brightness_table(const BrightnessCurve &forward) {
   for (std::size_t k = 0; k < M; ++k)
     fwd[k] = forward(static_cast<float>(k) / (M - 1));
   const auto at = [&](std::size_t j) { return j < M ? fwd[j] : 1.0f; };
-  ToneLut out(N);
+  ToneLut out(kN);
   std::size_t j = 0;
-  for (std::size_t i = 0; i < N; ++i) {
+  for (std::size_t i = 0; i < kN; ++i) {
     const float x = entry_x(i);
     while (j + 1 < M && !(at(j) <= x && x <= at(j + 1)))
       ++j;
@@ -87,11 +87,11 @@ bool is_identity_curve(const std::vector<doc::CurvePoint> &points) {
          points[1] == doc::CurvePoint{1, 1};
 }
 
-const doc::LevelsChannel IDENTITY_LEVELS{};
+const doc::LevelsChannel kIdentityLevels{};
 
 ToneLutSet levels_luts(const doc::Levels &lv, bool quantise, float levels) {
   const doc::LevelsChannel &master =
-      lv.space == doc::AdjustmentSpace::Lab ? IDENTITY_LEVELS : lv.master;
+      lv.space == doc::AdjustmentSpace::Lab ? kIdentityLevels : lv.master;
   const auto make = [&](const doc::LevelsChannel &ch) {
     return table_of([&](float x) {
       return levels_channel_value(master, levels_channel_value(ch, x, quantise, levels), quantise,
@@ -99,7 +99,7 @@ ToneLutSet levels_luts(const doc::Levels &lv, bool quantise, float levels) {
     });
   };
   const doc::LevelsChannel &fourth =
-      lv.space == doc::AdjustmentSpace::Cmyk ? lv.black : IDENTITY_LEVELS;
+      lv.space == doc::AdjustmentSpace::Cmyk ? lv.black : kIdentityLevels;
   return {make(lv.per_channel[0]), make(lv.per_channel[1]), make(lv.per_channel[2]), make(fourth)};
 }
 
@@ -206,7 +206,7 @@ ToneLut curve_lut_linear(std::span<const doc::CurvePoint> points) {
   if (pts.empty())
     return identity_lut();
   if (pts.size() == 1)
-    return ToneLut(N, std::clamp(pts[0].output, 0.0f, 1.0f));
+    return ToneLut(kN, std::clamp(pts[0].output, 0.0f, 1.0f));
   std::size_t seg = 0;
   return table_of([&](float x) {
     float y;
@@ -281,23 +281,23 @@ ToneLutSet tone_luts(const doc::Adjustment &adjustment, bool quantise, float lev
 
 ToneLutSet tone_lut_set(const doc::Adjustment &adjustment, std::uint8_t sample) {
   const auto *lv = std::get_if<doc::Levels>(&adjustment);
-  if (lv && sample == SAMPLE_F32 && lv->space == doc::AdjustmentSpace::Rgb) {
+  if (lv && sample == kSampleF32 && lv->space == doc::AdjustmentSpace::Rgb) {
     ToneLutSet set;
     for (std::size_t k = 0; k < 3; ++k)
-      set[k] = doc::levels_table(lv->per_channel[k], lv->master, 0, N);
+      set[k] = doc::levels_table(lv->per_channel[k], lv->master, 0, kN);
     set[3] = identity_lut();
     return set;
   }
-  if (sample == SAMPLE_U8)
+  if (sample == kSampleU8)
     return tone_luts(adjustment, true, 255);
-  if (sample == SAMPLE_U16)
+  if (sample == kSampleU16)
     return tone_luts(adjustment, true, 32768);
   return tone_luts(adjustment, false, 0);
 }
 
 std::uint8_t curves_identity_channels(const doc::Adjustment &adjustment, std::uint8_t sample) {
   const auto *cv = std::get_if<doc::Curves>(&adjustment);
-  if (!cv || sample != SAMPLE_F32 || cv->space != doc::AdjustmentSpace::Rgb ||
+  if (!cv || sample != kSampleF32 || cv->space != doc::AdjustmentSpace::Rgb ||
       !is_identity_curve(cv->master))
     return 0;
   std::uint8_t bits = 0;

@@ -92,7 +92,7 @@ void tone_rgb(const doc::BrightnessContrast &a, PixelRun run, const ToneSettings
   const float b = finite_or(a.brightness, 0) / 255;
   const float offset = c >= 0 ? b : 0, shift = c >= 0 ? 0 : b;
   const float gain = c >= 0 ? 1 / (1 - c / 100) : 1 + c / 100;
-  const bool unbounded = tone.sample == SAMPLE_F32;
+  const bool unbounded = tone.sample == kSampleF32;
   for_adjust_bands(run.size(), [&](std::size_t begin, std::size_t end) {
     const auto band = run.values.subspan(4 * begin, 4 * (end - begin));
     if (unbounded)
@@ -103,7 +103,7 @@ void tone_rgb(const doc::BrightnessContrast &a, PixelRun run, const ToneSettings
 }
 
 void tone_rgb(const doc::Levels &a, PixelRun run, const ToneSettings &tone) {
-  if (tone.sample == SAMPLE_F32 && a.space == doc::AdjustmentSpace::Rgb)
+  if (tone.sample == kSampleF32 && a.space == doc::AdjustmentSpace::Rgb)
     return levels_float(a, run);
   apply_tables(a, a.space, run, tone.sample);
 }

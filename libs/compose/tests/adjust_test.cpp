@@ -34,7 +34,7 @@ std::vector<doc::Adjustment> every_kind() {
   lookup.lut = std::make_shared<const std::vector<float>>(std::vector<float>{
       0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0.5f, 0.5f, 0.5f});
   doc::BlackWhite bw;
-  bw.tint = doc::black_white_default_tint;
+  bw.tint = doc::kBlackWhiteDefaultTint;
   doc::SelectiveColor sc;
   sc.adjustments[7] = {20, -10, 5, 10};
   return {doc::BrightnessContrast{30, 40, false},
@@ -67,10 +67,10 @@ TEST(AdjustEntry, TransparentPixelsAndUnsupportedStayBitForBit) {
   // Transparent pixels carry odd colours (NaN, negative, above 1) that any kind would change.
   const std::vector<float> transparent{0.3f,  NaN,   2.0f, 0.0f, -0.5f, 0.25f,
                                        0.75f, -1.0f, 0.9f, 0.1f, 0.5f,  -0.0f};
-  const std::vector<std::uint8_t> modes{1, 3, compose::MODE_CMYK, compose::MODE_LAB};
+  const std::vector<std::uint8_t> modes{1, 3, compose::kModeCmyk, compose::kModeLab};
   for (const auto &adjustment : every_kind())
     for (std::uint8_t mode : modes)
-      for (std::uint8_t sample : {compose::SAMPLE_U8, compose::SAMPLE_F32}) {
+      for (std::uint8_t sample : {compose::kSampleU8, compose::kSampleF32}) {
         std::vector<float> run = transparent;
         compose::apply_adjustment_to_pixels(adjustment, PixelRun::unplaced(run),
                                             ToneSettings{false, 1, sample}, mode);
@@ -111,7 +111,7 @@ TEST(AdjustEntry, InvertFollowsTheDocumentMode) {
   const color::Cmyk c = color::rgb_to_cmyk_thread(px[0], px[1], px[2]);
   const color::Rgb expected = color::cmyk_to_rgb_cached({1 - c[0], 1 - c[1], 1 - c[2], 1 - c[3]});
   compose::apply_adjustment_to_pixels(doc::Invert{}, PixelRun::unplaced(px), {},
-                                      compose::MODE_CMYK);
+                                      compose::kModeCmyk);
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(px[k], expected[k], 1e-5f);
 }
@@ -124,14 +124,14 @@ TEST(AdjustEntry, CmykDocumentsAdjustInvertedInks) {
        {doc::Adjustment{doc::ColorBalance{}}, doc::Adjustment{doc::HueSaturation{}},
         doc::Adjustment{doc::BrightnessContrast{0, 0, false}}}) {
     std::vector<float> run{r, g, b, 1};
-    compose::apply_adjustment_to_pixels(a, PixelRun::unplaced(run), {}, compose::MODE_CMYK);
+    compose::apply_adjustment_to_pixels(a, PixelRun::unplaced(run), {}, compose::kModeCmyk);
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(run[k], trip[k], 2e-3f) << a.index();
   }
   // A Color Balance that lifts red removes cyan ink.
   doc::ColorBalance warm{{}, {60, 0, 0}, {}, false};
   std::vector<float> run{r, g, b, 1};
-  compose::apply_adjustment_to_pixels(warm, PixelRun::unplaced(run), {}, compose::MODE_CMYK);
+  compose::apply_adjustment_to_pixels(warm, PixelRun::unplaced(run), {}, compose::kModeCmyk);
   EXPECT_GT(run[0], trip[0] + 0.02f);
 }
 
@@ -154,7 +154,7 @@ TEST(AdjustEntry, DifferenceRuleMovesRgbByTheConversionDelta) {
   std::vector<float> run{0.3f, 0.6f, 0.4f, 1};
   const color::Lab before = color::rgb_to_lab(0.3f, 0.6f, 0.4f);
   const float l2 =
-      compose::lut_lookup(compose::tone_lut_set(levels, compose::SAMPLE_NONE)[0], before[0] / 100);
+      compose::lut_lookup(compose::tone_lut_set(levels, compose::kSampleNone)[0], before[0] / 100);
   const color::Rgb a = color::lab_to_rgb(before[0], before[1], before[2]);
   const color::Rgb b = color::lab_to_rgb(l2 * 100, before[1], before[2]);
   compose::apply_adjustment_to_pixels(levels, PixelRun::unplaced(run), {}, 3);
@@ -247,8 +247,8 @@ TEST(AdjustEntry, NonFiniteAndOutOfRangeValuesGiveDefinedPixels) {
       doc::ChannelMixer{{{{3e38f, 3e38f, 0, -3e38f}, {0, 1, 0, 0}, {0, 0, 1, 0}}}, false}, huge_sc,
       huge_hs};
   for (const auto &adjustment : bad)
-    for (std::uint8_t mode : {std::uint8_t{3}, compose::MODE_CMYK, compose::MODE_LAB})
-      for (std::uint8_t sample : {compose::SAMPLE_U8, compose::SAMPLE_U16, compose::SAMPLE_NONE}) {
+    for (std::uint8_t mode : {std::uint8_t{3}, compose::kModeCmyk, compose::kModeLab})
+      for (std::uint8_t sample : {compose::kSampleU8, compose::kSampleU16, compose::kSampleNone}) {
         std::vector<float> run{0.2f, 0.5f, 0.8f, 1, 0, 0, 0, 1, 1, 1, 1, 1};
         compose::apply_adjustment_to_pixels(adjustment, PixelRun::unplaced(run),
                                             ToneSettings{true, 1.732f, sample}, mode);

@@ -10,13 +10,13 @@
 namespace compose::effects {
 namespace {
 
-constexpr std::uint64_t S = 60;
+constexpr std::uint64_t kS = 60;
 
 Map square() {
-  Map m{std::vector<float>(S * S, 0.0f), S, S};
+  Map m{std::vector<float>(kS * kS, 0.0f), kS, kS};
   for (std::uint64_t y = 10; y < 50; ++y)
     for (std::uint64_t x = 10; x < 50; ++x)
-      m.values[y * S + x] = 1.0f;
+      m.values[y * kS + x] = 1.0f;
   return m;
 }
 
@@ -34,13 +34,13 @@ doc::Bevel smooth_inner() {
 
 struct Fixture {
   FxEnv env{nullptr, geom::IntRect{0, 0, 60, 60}, {0, 0}};
-  RenderContext context{nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb};
+  RenderContext context{nullptr, kPreviewTileBudget, color::ColorMode::Rgb};
   BevelMaps run(const Map &shape, const doc::Bevel &b) {
     return bevel_maps(shape, b, 120, 30, env, context);
   }
 };
 
-float at(const Map &m, std::uint64_t x, std::uint64_t y) { return m.values[y * S + x]; }
+float at(const Map &m, std::uint64_t x, std::uint64_t y) { return m.values[y * kS + x]; }
 
 TEST(BevelMaps, SmoothInnerBevelLightsTheUpperLeftRim) {
   Fixture f;
@@ -114,7 +114,7 @@ TEST(BevelHeight, MissingTextureAndZeroTextureDepthAddNothing) {
   stripes.surface = raster::new_surface_filled(format, std::vector<float>{1, 1, 1, 1});
   Fixture f;
   f.env.patterns = std::make_shared<const std::vector<doc::Pattern>>(std::vector{stripes});
-  RenderContext context(f.env.patterns, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(f.env.patterns, kPreviewTileBudget, color::ColorMode::Rgb);
   const Map shape = square();
   const Map plain = bevel_height(shape, smooth_inner(), f.env, context);
 
@@ -128,7 +128,7 @@ TEST(BevelHeight, MissingTextureAndZeroTextureDepthAddNothing) {
   doc::Bevel lifted = smooth_inner();
   lifted.texture = doc::BevelTexture{"", "stripes", 1, 1, false, false, {0, 0}};
   const Map h = bevel_height(shape, lifted, f.env, context);
-  EXPECT_NEAR(h.values[30 * S + 30] - plain.values[30 * S + 30], 1.0f / 5.0f, 1e-5f);
+  EXPECT_NEAR(h.values[30 * kS + 30] - plain.values[30 * kS + 30], 1.0f / 5.0f, 1e-5f);
   lifted.texture->depth = -1;
   EXPECT_NEAR(bevel_height(shape, lifted, f.env, context).values[0] - plain.values[0], -0.2f,
               1e-5f);

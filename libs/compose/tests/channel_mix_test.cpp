@@ -23,8 +23,8 @@ void expect_near(const Rgb &a, const Rgb &b, float tol) {
     EXPECT_NEAR(a[i], b[i], tol) << "channel " << i;
 }
 
-const compose::ToneSettings F32{true, 1, compose::SAMPLE_F32};
-const compose::ToneSettings U8{false, 1, compose::SAMPLE_U8};
+const compose::ToneSettings kF32{true, 1, compose::kSampleF32};
+const compose::ToneSettings kU8{false, 1, compose::kSampleU8};
 
 TEST(BlackWhite, WeightsPickTheRanges) {
   doc::BlackWhite all{{100, 100, 100, 100, 100, 100}, std::nullopt};
@@ -38,9 +38,9 @@ TEST(BlackWhite, WeightsPickTheRanges) {
   expect_near(apply_rgb(reds, {0.5f, 0.5f, 0.2f}), {0.2f, 0.2f, 0.2f}, 1e-6f);
   // A tint keeps the grey's luma.
   doc::BlackWhite tinted;
-  tinted.tint = doc::black_white_default_tint;
-  const Rgb out = apply_rgb(tinted, {0.3f, 0.6f, 0.2f}, U8);
-  const Rgb grey = apply_rgb(doc::BlackWhite{}, {0.3f, 0.6f, 0.2f}, U8);
+  tinted.tint = doc::kBlackWhiteDefaultTint;
+  const Rgb out = apply_rgb(tinted, {0.3f, 0.6f, 0.2f}, kU8);
+  const Rgb grey = apply_rgb(doc::BlackWhite{}, {0.3f, 0.6f, 0.2f}, kU8);
   EXPECT_NEAR(0.3f * out[0] + 0.59f * out[1] + 0.11f * out[2], grey[0], 1e-5f);
   EXPECT_GT(out[0], out[2]);
 }
@@ -53,8 +53,8 @@ TEST(PhotoFilter, MatrixAndDensity) {
         EXPECT_NEAR(m[std::size_t(3 * r + c)], r == c ? 1.0f : 0.0f, 1e-5f);
   }
   doc::PhotoFilter off{{1, 0.5f, 0}, 0, false};
-  expect_near(apply_rgb(off, {1.5f, 0.3f, -0.1f}, F32), {1.5f, 0.3f, -0.1f}, 1e-5f);
-  expect_near(apply_rgb(off, {0.7f, 0.3f, 0.1f}, U8), {0.7f, 0.3f, 0.1f}, 1e-5f);
+  expect_near(apply_rgb(off, {1.5f, 0.3f, -0.1f}, kF32), {1.5f, 0.3f, -0.1f}, 1e-5f);
+  expect_near(apply_rgb(off, {0.7f, 0.3f, 0.1f}, kU8), {0.7f, 0.3f, 0.1f}, 1e-5f);
   // Normalised, the filter keeps the luminance (XYZ Y) of white.
   const auto warm = compose::adjust::photo_filter_matrix({1, 0.5f, 0}, 1, true);
   const float y = 0.222504f * (warm[0] + warm[1] + warm[2]) +
@@ -67,20 +67,20 @@ TEST(PhotoFilter, MatrixAndDensity) {
 
 TEST(ChannelMixer, KnownColours) {
   const doc::ChannelMixer identity;
-  expect_near(apply_rgb(identity, {0.25f, 0.5f, 0.75f}, U8), {0.25f, 0.5f, 0.75f}, 0);
+  expect_near(apply_rgb(identity, {0.25f, 0.5f, 0.75f}, kU8), {0.25f, 0.5f, 0.75f}, 0);
   // Swap red and blue; the constant adds to green.
   doc::ChannelMixer swap{{{{0, 0, 1, 0}, {0, 1, 0, 0.1f}, {1, 0, 0, 0}}}, false};
-  expect_near(apply_rgb(swap, {0.2f, 0.5f, 0.9f}, U8), {0.9f, 0.6f, 0.2f}, 1e-6f);
+  expect_near(apply_rgb(swap, {0.2f, 0.5f, 0.9f}, kU8), {0.9f, 0.6f, 0.2f}, 1e-6f);
   // Float documents: coefficients at 1/1024 steps, the constant at 255/512 of its value.
   doc::ChannelMixer f{{{{0.3f, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 0}}}, false};
-  const Rgb out = apply_rgb(f, {1, 0.5f, 0.25f}, F32);
+  const Rgb out = apply_rgb(f, {1, 0.5f, 0.25f}, kF32);
   EXPECT_FLOAT_EQ(out[0], 307.0f / 1024);
   EXPECT_FLOAT_EQ(out[1], 0.5f + 255.0f / 512);
-  EXPECT_FLOAT_EQ(apply_rgb(f, {1, 0.5f, 0.25f}, U8)[1], 1.0f);
+  EXPECT_FLOAT_EQ(apply_rgb(f, {1, 0.5f, 0.25f}, kU8)[1], 1.0f);
   // Monochrome uses the first row for every channel.
   doc::ChannelMixer mono{{{{0.4f, 0.4f, 0.2f, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}}}, true};
   const float grey = 0.4f * 0.2f + 0.4f * 0.5f + 0.2f * 0.9f;
-  expect_near(apply_rgb(mono, {0.2f, 0.5f, 0.9f}, U8), {grey, grey, grey}, 1e-6f);
+  expect_near(apply_rgb(mono, {0.2f, 0.5f, 0.9f}, kU8), {grey, grey, grey}, 1e-6f);
 }
 
 TEST(SelectiveColor, RangesAndModes) {

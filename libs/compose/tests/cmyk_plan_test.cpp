@@ -8,14 +8,14 @@
 
 namespace {
 
-const geom::IntRect RECT{0, 0, 3, 2};
+const geom::IntRect kRect{0, 0, 3, 2};
 
 raster::Surface ink_surface(std::array<float, 5> ink) {
   raster::Surface s = raster::new_surface({color::ColorMode::Cmyk, color::SampleFormat::F32, true});
   std::vector<float> px;
   for (int i = 0; i < 6; ++i)
     px.insert(px.end(), ink.begin(), ink.end());
-  raster::write_rect_f32(s, RECT, px);
+  raster::write_rect_f32(s, kRect, px);
   return s;
 }
 
@@ -43,7 +43,7 @@ std::vector<float> composite(const std::vector<doc::Layer> &layers) {
   EXPECT_TRUE(compose::collect_native_cmyk_steps(layers, 0, true, steps, 0));
   std::vector<float> out;
   compose::NativeScratch scratch;
-  compose::composite_native_cmyk(steps, 0, RECT, out, scratch);
+  compose::composite_native_cmyk(steps, 0, kRect, out, scratch);
   return out;
 }
 
@@ -93,26 +93,26 @@ TEST(NativeCmyk, EntriesRenderAndFlatten) {
   doc::Document d =
       doc::new_document("cmyk", 3, 2, color::ColorMode::Cmyk, color::SampleFormat::U8);
   d.layers = {ink_layer({0, 0, 0, 0.8f, 0.25f})};
-  EXPECT_FALSE(compose::render_native_cmyk(d, RECT, 1)); // no adjustment step
+  EXPECT_FALSE(compose::render_native_cmyk(d, kRect, 1)); // no adjustment step
   const auto white = compose::flatten_native_cmyk(
-      d, RECT, {color::ColorMode::Cmyk, color::SampleFormat::F32, true}, true);
+      d, kRect, {color::ColorMode::Cmyk, color::SampleFormat::F32, true}, true);
   ASSERT_TRUE(white);
   const auto px = raster::read_rect_f32(*white, {0, 0, 1, 1});
   EXPECT_NEAR(px[3], 0.2f, 1e-6f);
   EXPECT_EQ(px[4], 1.0f);
   const auto no_alpha = compose::flatten_native_cmyk(
-      d, RECT, {color::ColorMode::Cmyk, color::SampleFormat::F32, false}, false);
+      d, kRect, {color::ColorMode::Cmyk, color::SampleFormat::F32, false}, false);
   EXPECT_FLOAT_EQ(raster::read_rect_f32(*no_alpha, {0, 0, 1, 1})[3], 0.8f);
   EXPECT_FALSE(compose::flatten_native_cmyk(
-      d, RECT, {color::ColorMode::Rgb, color::SampleFormat::U8, true}, false));
+      d, kRect, {color::ColorMode::Rgb, color::SampleFormat::U8, true}, false));
 
   d.layers.push_back(adjustment_layer(doc::Invert{}));
-  const auto image = compose::render_native_cmyk(d, RECT, 1);
+  const auto image = compose::render_native_cmyk(d, kRect, 1);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixels[0][3], 0.25f);
   auto rgb_doc = d;
   rgb_doc.mode = color::ColorMode::Rgb;
-  EXPECT_FALSE(compose::render_native_cmyk(rgb_doc, RECT, 1));
+  EXPECT_FALSE(compose::render_native_cmyk(rgb_doc, kRect, 1));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ doc::Contour custom(std::vector<doc::CurvePoint> points, std::vector<bool> corne
   return doc::CustomContour{"test", std::move(points), std::move(corners)};
 }
 
-const std::vector<doc::CurvePoint> TENT = {{0, 0}, {0.5f, 1}, {1, 0}};
+const std::vector<doc::CurvePoint> kTent = {{0, 0}, {0.5f, 1}, {1, 0}};
 
 TEST(ContourLut, IdentityWithOrWithoutCorners) {
   const std::vector<doc::CurvePoint> line = {{0, 0}, {1, 1}};
@@ -22,21 +22,21 @@ TEST(ContourLut, IdentityWithOrWithoutCorners) {
        {std::vector<bool>{}, std::vector<bool>{true, true}, std::vector<bool>{true}}) {
     const auto table = contour_lut(line, corners);
     ASSERT_TRUE(table.has_value());
-    ASSERT_EQ(table->size(), LUT_SIZE);
-    for (std::size_t i = 0; i < LUT_SIZE; i += 91)
+    ASSERT_EQ(table->size(), kLutSize);
+    for (std::size_t i = 0; i < kLutSize; i += 91)
       EXPECT_NEAR((*table)[i], x_of(i), 1e-5f) << i;
   }
 }
 
 TEST(ContourLut, CornerMakesATentAndSmoothPassDoesNot) {
-  const auto tent = contour_lut(TENT, {false, true, false});
+  const auto tent = contour_lut(kTent, {false, true, false});
   ASSERT_TRUE(tent.has_value());
-  for (std::size_t i = 0; i < LUT_SIZE; i += 37) {
+  for (std::size_t i = 0; i < kLutSize; i += 37) {
     const float x = x_of(i);
     EXPECT_NEAR((*tent)[i], x <= 0.5f ? 2 * x : 2 - 2 * x, 1e-4f) << i;
   }
-  const auto smooth = contour_lut(TENT, {});
-  EXPECT_EQ(*smooth, curve_lut(TENT));
+  const auto smooth = contour_lut(kTent, {});
+  EXPECT_EQ(*smooth, curve_lut(kTent));
   // The smooth spline bulges above the tent near the peak (clamped at 1).
   EXPECT_GT((*smooth)[1024], (*tent)[1024]);
   for (float v : *smooth)
@@ -50,14 +50,14 @@ TEST(ContourLut, NearDuplicatesCollapseAndSinglePointIsIdentity) {
       contour_lut(std::vector<doc::CurvePoint>{{0, 0}, {0.3f, 0.9f}, {1, 1}}, {false, true, false});
   EXPECT_EQ(*with_corner, *without_second);
   const auto single = contour_lut(std::vector<doc::CurvePoint>{{0.4f, 0.7f}}, {true});
-  for (std::size_t i = 0; i < LUT_SIZE; i += 101)
+  for (std::size_t i = 0; i < kLutSize; i += 101)
     EXPECT_NEAR((*single)[i], x_of(i), 1e-6f);
 }
 
 TEST(ApplyContour, LinearLeavesTheMapAndCustomClamps) {
   const Map map{{-0.5f, 0.25f, 2.0f}, 3, 1};
   EXPECT_EQ(apply_contour(map, doc::LinearContour{}), map);
-  const Map tented = apply_contour(map, custom(TENT, {false, true}));
+  const Map tented = apply_contour(map, custom(kTent, {false, true}));
   EXPECT_NEAR(tented.values[0], 0.0f, 1e-6f);
   EXPECT_NEAR(tented.values[1], 0.5f, 1e-3f);
   EXPECT_NEAR(tented.values[2], 0.0f, 1e-6f);
@@ -66,7 +66,7 @@ TEST(ApplyContour, LinearLeavesTheMapAndCustomClamps) {
 TEST(GlowContourLut, RangeCompressesTheTable) {
   const auto half = glow_contour_lut(doc::LinearContour{}, 0.5f);
   ASSERT_TRUE(half.has_value());
-  for (std::size_t i = 0; i < LUT_SIZE; i += 53)
+  for (std::size_t i = 0; i < kLutSize; i += 53)
     EXPECT_NEAR((*half)[i], std::min(2.0f * x_of(i), 1.0f), 1e-5f) << i;
   EXPECT_FALSE(glow_contour_lut(doc::LinearContour{}, 1.0f).has_value());
   EXPECT_FALSE(glow_contour_lut(doc::LinearContour{}, 0.999f).has_value());
@@ -79,11 +79,11 @@ TEST(GlowContourLut, RangeCompressesTheTable) {
 TEST(SatinContourLut, MirrorsFromTheEnd) {
   EXPECT_FALSE(satin_contour_lut(doc::LinearContour{}).has_value());
   const auto identity = satin_contour_lut(custom({{0, 0}, {1, 1}}));
-  for (std::size_t i = 0; i < LUT_SIZE; i += 77)
+  for (std::size_t i = 0; i < kLutSize; i += 77)
     EXPECT_NEAR((*identity)[i], x_of(i), 1e-5f);
-  const auto tent = satin_contour_lut(custom(TENT, {false, true}));
-  const auto plain = contour_lut(TENT, {false, true});
-  for (std::size_t i = 0; i < LUT_SIZE; i += 77)
+  const auto tent = satin_contour_lut(custom(kTent, {false, true}));
+  const auto plain = contour_lut(kTent, {false, true});
+  for (std::size_t i = 0; i < kLutSize; i += 77)
     EXPECT_NEAR((*tent)[i], (*plain)[i], 1e-4f);
 }
 

@@ -13,7 +13,7 @@ using doc::CurvePoint;
 float at(std::size_t i) { return static_cast<float>(i) / 4095.0f; }
 
 void expect_identity(const std::vector<float> &table) {
-  ASSERT_EQ(table.size(), compose::curve_lut_size);
+  ASSERT_EQ(table.size(), compose::kCurveLutSize);
   for (std::size_t i = 0; i < table.size(); ++i)
     ASSERT_EQ(table[i], at(i)) << i;
 }

@@ -11,7 +11,7 @@ namespace {
 
 // Brute-force Euclidean distance from every pixel to the nearest feature pixel.
 std::vector<float> brute_distance(const std::vector<std::uint8_t> &mask, int w, int h) {
-  std::vector<float> out(mask.size(), FAR);
+  std::vector<float> out(mask.size(), kFar);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int fy = 0; fy < h; ++fy)
@@ -54,7 +54,7 @@ TEST(ExactDistanceMap, LargeMapOnWorkersMatchesBruteForceOnASample) {
   const DistanceMap exact = exact_distance_map(mask, w, h);
   for (int i = 0; i < w * h; i += 97) {
     const int x = i % w, y = i / w;
-    float best = FAR;
+    float best = kFar;
     for (const auto &[fx, fy] : {std::pair{7, 5}, {250, 200}, {20, 130}})
       best = std::min(best, std::hypot(float(x - fx), float(y - fy)));
     ASSERT_NEAR(exact.distances[static_cast<std::size_t>(i)], best, 1e-2f);
@@ -69,7 +69,7 @@ TEST(ExactDistanceMap, FallbacksForNoFeatureAndBadSizes) {
   const DistanceMap wrong = exact_distance_map(none, 5, 3);
   ASSERT_EQ(wrong.distances.size(), 12u);
   for (std::size_t i = 0; i < 12; ++i) {
-    EXPECT_EQ(wrong.distances[i], FAR);
+    EXPECT_EQ(wrong.distances[i], kFar);
     EXPECT_EQ(wrong.nearest[i], 0u);
   }
   const DistanceMap huge = exact_distance_map(none, std::uint64_t{1} << 40, std::uint64_t{1} << 40);
@@ -77,7 +77,7 @@ TEST(ExactDistanceMap, FallbacksForNoFeatureAndBadSizes) {
 }
 
 TEST(DistanceTransform1d, HalfwayGoesToTheLowerIndex) {
-  const std::vector<float> f = {0, FAR, FAR, FAR, 0};
+  const std::vector<float> f = {0, kFar, kFar, kFar, 0};
   std::vector<float> d(5), z(6);
   std::vector<std::uint32_t> nearest(5);
   std::vector<std::int64_t> v(5);
@@ -107,7 +107,7 @@ TEST(InnerDistanceField, FullyCoveredMaps) {
   for (float d : inner_distance_field(full, false))
     EXPECT_NEAR(d, 1e10f, 1e6f);
   for (float d : inner_distance_field(full, true))
-    EXPECT_EQ(d, FAR);
+    EXPECT_EQ(d, kFar);
 }
 
 TEST(InnerDistanceField, ChamferRimTakesNormalisedCoverage) {
@@ -170,7 +170,7 @@ TEST(ChamferDistanceMap, MatchesThePlainPassesOnEveryShape) {
   for (const auto &[w, h] : {std::pair{1, 1}, {1, 7}, {5, 1}, {4, 4}, {5, 5}, {9, 3}, {37, 23}}) {
     std::vector<float> seeds(static_cast<std::size_t>(w * h));
     for (float &s : seeds)
-      s = rng() % 9 == 0 ? float(rng() % 100) / 100.0f : FAR;
+      s = rng() % 9 == 0 ? float(rng() % 100) / 100.0f : kFar;
     std::vector<float> expected = seeds;
     reference_chamfer(expected, w, h);
     chamfer_distance_map(seeds, w, h);

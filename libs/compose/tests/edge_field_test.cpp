@@ -7,23 +7,23 @@
 namespace compose {
 namespace {
 
-constexpr std::uint64_t N = 12;
+constexpr std::uint64_t kN = 12;
 
 // Uncovered left of column `rim`, coverage c on it, full to the right.
 Map vertical_edge(float c, std::uint64_t rim = 5) {
-  Map map{std::vector<float>(N * N, 0.0f), N, N};
-  for (std::uint64_t y = 0; y < N; ++y)
-    for (std::uint64_t x = rim; x < N; ++x)
-      map.values[y * N + x] = x == rim ? c : 1.0f;
+  Map map{std::vector<float>(kN * kN, 0.0f), kN, kN};
+  for (std::uint64_t y = 0; y < kN; ++y)
+    for (std::uint64_t x = rim; x < kN; ++x)
+      map.values[y * kN + x] = x == rim ? c : 1.0f;
   return map;
 }
 
 TEST(EdgeField, VerticalEdgeSamplesFaceIntoTheShape) {
   const float c = 0.3f;
   const EdgeField field = build_edge_field(vertical_edge(c));
-  ASSERT_EQ(field.samples.size(), N);
+  ASSERT_EQ(field.samples.size(), kN);
   for (const EdgeSample &s : field.samples) {
-    EXPECT_EQ(s.pixel % N, 5u);
+    EXPECT_EQ(s.pixel % kN, 5u);
     EXPECT_NEAR(s.normal_x, 1.0f, 1e-6f);
     EXPECT_NEAR(s.normal_y, 0.0f, 1e-6f);
     EXPECT_NEAR(s.offset, c - 0.5f, 1e-6f);
@@ -34,9 +34,9 @@ TEST(EdgeField, RefinedFieldsMeasureToTheDrawnEdge) {
   const float c = 0.3f, size = 6.0f;
   const Map map = vertical_edge(c);
   const BevelDistanceFields fields = bevel_distance_fields(map, size);
-  const std::uint64_t row = 6 * N;
+  const std::uint64_t row = 6 * kN;
   EXPECT_NEAR(fields.inner[row + 5], c - 0.5f, 1e-5f);
-  for (std::uint64_t k = 1; k + 5 < N && k + 1 <= size + 2; ++k)
+  for (std::uint64_t k = 1; k + 5 < kN && k + 1 <= size + 2; ++k)
     EXPECT_NEAR(fields.inner[row + 5 + k], float(k) + c - 0.5f, 1e-5f) << k;
   EXPECT_NEAR(fields.outer[row + 5], 0.5f - c, 1e-5f);
   const auto exact_outer = outer_distance_field(map, false);
@@ -47,10 +47,10 @@ TEST(EdgeField, RefinedFieldsMeasureToTheDrawnEdge) {
 }
 
 TEST(EdgeField, HardEdgesHaveNoSamplesAndRefinedEqualsExact) {
-  Map map{std::vector<float>(N * N, 0.0f), N, N};
+  Map map{std::vector<float>(kN * kN, 0.0f), kN, kN};
   for (std::uint64_t y = 3; y < 9; ++y)
     for (std::uint64_t x = 2; x < 10; ++x)
-      map.values[y * N + x] = 1.0f;
+      map.values[y * kN + x] = 1.0f;
   EXPECT_TRUE(build_edge_field(map).samples.empty());
   const BevelDistanceFields fields = bevel_distance_fields(map, 4.0f);
   EXPECT_EQ(fields.inner, inner_distance_field(map, false));
@@ -93,10 +93,10 @@ TEST(EdgeField, QueryOnTheEdgeLineGetsNoDistance) {
 
 TEST(EdgeField, RefitKeepsAStraightEdgeAndTurnsNothingOnAlternation) {
   // A diagonal anti-aliased edge: refitting keeps the samples' normals along the diagonal.
-  Map map{std::vector<float>(N * N, 0.0f), N, N};
-  for (std::uint64_t y = 0; y < N; ++y)
-    for (std::uint64_t x = 0; x < N; ++x)
-      map.values[y * N + x] = x > y ? 1.0f : (x == y ? 0.5f : 0.0f);
+  Map map{std::vector<float>(kN * kN, 0.0f), kN, kN};
+  for (std::uint64_t y = 0; y < kN; ++y)
+    for (std::uint64_t x = 0; x < kN; ++x)
+      map.values[y * kN + x] = x > y ? 1.0f : (x == y ? 0.5f : 0.0f);
   const EdgeField field = build_edge_field(map);
   ASSERT_FALSE(field.samples.empty());
   for (const EdgeSample &s : field.samples) {

@@ -12,13 +12,13 @@
 namespace compose {
 namespace {
 
-const color::PixelFormat RGBA{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+const color::PixelFormat kRgba{color::ColorMode::Rgb, color::SampleFormat::U8, true};
 
 // A raster layer with an opaque block at [x0, x0 + 10) x [0, 10) and a drop shadow of reach 5.
 doc::Layer styled_block(std::uint64_t id, std::int32_t x0, bool with_effect = true) {
   doc::Layer layer;
   layer.id = id;
-  raster::Surface surface = raster::new_surface(RGBA);
+  raster::Surface surface = raster::new_surface(kRgba);
   raster::write_rect_f32(surface, {x0, 0, x0 + 10, 10}, std::vector<float>(10 * 10 * 4, 1.0f));
   layer.content = doc::RasterContent{std::move(surface)};
   if (with_effect) {
@@ -64,7 +64,7 @@ TEST(CollectEffectLayers, VisibilityClippingReachAndGroups) {
   EXPECT_EQ(ids(out), (std::vector<std::uint64_t>{1, 4, 7, 9}));
 
   out.clear();
-  collect_effect_layers(std::span(layers).subspan(7, 1), {0, 0, 95, 50}, MAX_EFFECT_DEPTH + 1, out);
+  collect_effect_layers(std::span(layers).subspan(7, 1), {0, 0, 95, 50}, kMaxEffectDepth + 1, out);
   EXPECT_TRUE(out.empty()); // too deep to descend
 }
 

@@ -82,7 +82,7 @@ TEST_P(EffectLimits, BuildAndRenderStayFinite) {
   std::vector<float> coverage(pixels.size());
   for (std::size_t i = 0; i < pixels.size(); ++i)
     coverage[i] = pixels[i][3];
-  RenderContext context(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(nullptr, kPreviewTileBudget, color::ColorMode::Rgb);
   const FxEnv env{nullptr, rect, {0, 0}};
   const FxMaps maps = effects::build_maps(layer, coverage, rect, v, v, env, context);
   ASSERT_EQ(maps.maps.size(), layer.effects.items.size());

@@ -9,17 +9,17 @@ namespace {
 
 using psblend::Pixel;
 
-const color::Color RED{color::ColorMode::Rgb, {1, 0, 0, 0}, 1};
-const color::Color BLUE{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
+const color::Color kRed{color::ColorMode::Rgb, {1, 0, 0, 0}, 1};
+const color::Color kBlue{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
 
 doc::Gradient red_to_blue() {
   doc::Gradient g;
-  g.stops = {{0, RED}, {1, BLUE}};
+  g.stops = {{0, kRed}, {1, kBlue}};
   return g;
 }
 
 TEST(PaintGlow, GradientRunsAlongTheStrength) {
-  RenderContext context(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(nullptr, kPreviewTileBudget, color::ColorMode::Rgb);
   doc::Glow glow;
   glow.common = {true, color::BlendMode::Normal, 1};
   glow.paint = red_to_blue();
@@ -38,11 +38,11 @@ TEST(PaintGlow, GradientRunsAlongTheStrength) {
 }
 
 TEST(Paint, ColourGradientAndMissingPattern) {
-  RenderContext context(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(nullptr, kPreviewTileBudget, color::ColorMode::Rgb);
   const geom::IntRect rect{10, 0, 14, 1};
   std::vector<Pixel> buffer(4, Pixel{1, 1, 1, 1});
   const std::vector<float> strength = {1, 1, 0.5f, -1};
-  paint(buffer, strength, RED, rect, {0, 0}, rect, color::BlendMode::Normal, 1, context);
+  paint(buffer, strength, kRed, rect, {0, 0}, rect, color::BlendMode::Normal, 1, context);
   EXPECT_EQ(buffer[0], (Pixel{1, 0, 0, 1}));
   EXPECT_FLOAT_EQ(buffer[2][1], 0.5f);
   EXPECT_EQ(buffer[3], (Pixel{1, 1, 1, 1}));
@@ -67,7 +67,7 @@ TEST(PaintPattern, SolidTilePaintsItsColour) {
   p.height = 1;
   p.surface = raster::new_surface_filled(format, std::vector<float>{1, 0, 0, 1});
   RenderContext context(std::make_shared<const std::vector<doc::Pattern>>(std::vector{p}),
-                        PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+                        kPreviewTileBudget, color::ColorMode::Rgb);
   const geom::IntRect rect{0, 0, 3, 1};
   std::vector<Pixel> buffer(3, Pixel{0, 0, 0, 0});
   paint(buffer, std::vector<float>(3, 1.0f), doc::FxPaint{doc::FxPatternPaint{"", "p", 1}}, rect,

@@ -18,8 +18,8 @@ namespace {
 using color::ColorMode;
 using color::SampleFormat;
 
-const color::PixelFormat RGBA{ColorMode::Rgb, SampleFormat::U8, true};
-constexpr std::uint64_t MIB = 1048576;
+const color::PixelFormat kRgba{ColorMode::Rgb, SampleFormat::U8, true};
+constexpr std::uint64_t kMib = 1048576;
 
 doc::Effect drop_shadow(float distance, float size) {
   doc::Shadow shadow;
@@ -34,7 +34,7 @@ doc::Effect drop_shadow(float distance, float size) {
 // A raster layer whose block [x0, x0 + side) x [y0, y0 + side) has the given alpha, with a drop
 // shadow of reach 5 (margin 7).
 doc::Layer block(std::int32_t x0, std::int32_t y0, std::int32_t side, float alpha = 1) {
-  raster::Surface surface = raster::new_surface(RGBA);
+  raster::Surface surface = raster::new_surface(kRgba);
   std::vector<float> values(static_cast<std::size_t>(side * side) * 4, 0.8f);
   for (std::size_t i = 3; i < values.size(); i += 4)
     values[i] = alpha;
@@ -58,7 +58,7 @@ protected:
   void TearDown() override { reset(); }
   static void reset() {
     (void)purge_effects_cache();
-    set_effects_cache_budget_mb(DEFAULT_EFFECTS_CACHE_BUDGET / MIB);
+    set_effects_cache_budget_mb(kDefaultEffectsCacheBudget / kMib);
   }
   // The effects of the document's layer `i` through a context of their own.
   static std::shared_ptr<const FxMaps> fresh(const doc::Document &d, std::size_t i = 0,
@@ -131,11 +131,11 @@ TEST_F(EffectsCache, RenderingsFromColdAndWarmCachesAgree) {
 
 TEST_F(EffectsCache, BudgetKeepsOnlyTheLatestEntryWhenEachIsLarger) {
   set_effects_cache_budget_mb(1);
-  EXPECT_EQ(effects_cache_budget(), MIB);
+  EXPECT_EQ(effects_cache_budget(), kMib);
   // Each entry: about 8 bytes per pixel over 730 x 730, more than 4 MiB.
   const doc::Document d = document_of({block(0, 0, 720), block(0, 0, 720)}, 720, 720);
   const auto a = fresh(d, 0);
-  ASSERT_GT(fx_maps_bytes(*a), 4 * MIB);
+  ASSERT_GT(fx_maps_bytes(*a), 4 * kMib);
   EXPECT_EQ(effects_cache_entries(), 1u); // over budget, yet the one being served stays
   const auto b = fresh(d, 1);
   EXPECT_EQ(effects_cache_entries(), 1u);
@@ -151,8 +151,8 @@ TEST_F(EffectsCache, EvictsInOrderOfFirstInsertionAndAHitMovesNothing) {
   const doc::Document d = document_of(std::move(layers), 400, 400);
   const auto a = fresh(d, 0);
   const std::uint64_t charge = effects_cache_bytes();
-  ASSERT_LT(2 * charge, 2 * MIB); // two entries fit a 2 MiB budget, three do not
-  ASSERT_GT(3 * charge, 2 * MIB);
+  ASSERT_LT(2 * charge, 2 * kMib); // two entries fit a 2 MiB budget, three do not
+  ASSERT_GT(3 * charge, 2 * kMib);
   set_effects_cache_budget_mb(2);
   const auto b = fresh(d, 1);
   EXPECT_EQ(fresh(d, 0), a); // a hit on the oldest
@@ -164,7 +164,7 @@ TEST_F(EffectsCache, EvictsInOrderOfFirstInsertionAndAHitMovesNothing) {
 
 TEST_F(EffectsCache, BudgetPreferenceBelowTwoGivesOneMebibyte) {
   for (const auto &[mb, bytes] : std::vector<std::pair<std::int64_t, std::uint64_t>>{
-           {-5, MIB}, {0, MIB}, {1, MIB}, {2, 2 * MIB}, {768, DEFAULT_EFFECTS_CACHE_BUDGET}}) {
+           {-5, kMib}, {0, kMib}, {1, kMib}, {2, 2 * kMib}, {768, kDefaultEffectsCacheBudget}}) {
     set_effects_cache_budget_mb(mb);
     EXPECT_EQ(effects_cache_budget(), bytes) << mb;
   }
@@ -239,7 +239,7 @@ TEST_F(EffectsCache, StrokeBandOnlyForPaintedStrokesOfStyledLayers) {
 
 TEST_F(EffectsCache, EmptyLayerGivesAnEmptyRegion) {
   doc::Document d = document_of({block(0, 0, 4)});
-  d.layers[0].content = doc::RasterContent{raster::new_surface(RGBA)};
+  d.layers[0].content = doc::RasterContent{raster::new_surface(kRgba)};
   const auto maps = fresh(d);
   EXPECT_TRUE(maps->region.empty());
   EXPECT_TRUE(maps->shape.values.empty());

@@ -26,7 +26,7 @@ struct Scene {
   geom::IntRect region{0, 10, 40, 50};
   std::vector<float> coverage = std::vector<float>(40 * 40, 0.0f);
   FxEnv env;
-  RenderContext context{nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb};
+  RenderContext context{nullptr, kPreviewTileBudget, color::ColorMode::Rgb};
   Scene() {
     env.region = region;
     for (int y = 20; y < 30; ++y)

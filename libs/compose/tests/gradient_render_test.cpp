@@ -18,11 +18,11 @@ doc::GradientFill black_to_white() {
   return g;
 }
 
-const geom::IntRect FRAME{0, 0, 100, 10};
+const geom::IntRect kFrame{0, 0, 100, 10};
 
-std::vector<float> render(const doc::GradientFill &g, const geom::IntRect &rect = FRAME,
+std::vector<float> render(const doc::GradientFill &g, const geom::IntRect &rect = kFrame,
                           compose::DitherQuantiser q = {}) {
-  return compose::render_gradient_rgba(doc::Fill{g}, rect, FRAME, q);
+  return compose::render_gradient_rgba(doc::Fill{g}, rect, kFrame, q);
 }
 
 TEST(GradientRender, LinearPositionAtThePixelCorner) {
@@ -42,7 +42,7 @@ TEST(GradientRender, StopEdgeCases) {
   for (float v : render(none, {0, 0, 4, 4}))
     ASSERT_EQ(v, 0.0f);
   const auto not_gradient = compose::render_gradient_rgba(doc::Fill{doc::SolidFill{rgb(1, 0, 0)}},
-                                                          {0, 0, 2, 2}, FRAME, {});
+                                                          {0, 0, 2, 2}, kFrame, {});
   EXPECT_EQ(not_gradient, std::vector<float>(16, 0.0f));
 
   doc::GradientFill single;
@@ -104,7 +104,7 @@ TEST(GradientRender, ShapesPlaceTheirCentre) {
 TEST(GradientRender, DitherIsStableAndQuantised) {
   auto g = black_to_white();
   g.dither = true;
-  const auto a = render(g, FRAME, {true, 255});
+  const auto a = render(g, kFrame, {true, 255});
   const auto b = render(g, {10, 2, 30, 6}, {true, 255});
   std::set<float> distinct;
   for (std::size_t i = 0; i < a.size(); i += 4) {
@@ -118,21 +118,21 @@ TEST(GradientRender, DitherIsStableAndQuantised) {
 
 TEST(GradientRender, FromDragAndLineEnds) {
   const auto drag =
-      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {90, 5}, FRAME, 33);
+      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {90, 5}, kFrame, 33);
   EXPECT_NEAR(drag.angle, 0, 1e-5f);
   EXPECT_NEAR(drag.scale, 0.8f, 1e-5f);
   EXPECT_NEAR(drag.offset_x, 0, 1e-5f);
-  const auto ends = compose::gradient_shape_values(doc::GradientStyle::Linear, drag, FRAME);
+  const auto ends = compose::gradient_shape_values(doc::GradientStyle::Linear, drag, kFrame);
   EXPECT_NEAR(ends[0], 10, 1e-3f);
   EXPECT_NEAR(ends[2], 90, 1e-3f);
   // Too short to have a direction: the current angle stays; 0.3 pixels count as 0.5.
   const auto tiny =
-      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {10.00005, 5}, FRAME, 33);
+      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {10.00005, 5}, kFrame, 33);
   EXPECT_EQ(tiny.angle, 33);
   const auto short_drag =
-      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {10.3, 5}, FRAME, 0);
+      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {10.3, 5}, kFrame, 0);
   const auto half_drag =
-      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {10.5, 5}, FRAME, 0);
+      compose::gradient_from_drag(doc::GradientStyle::Linear, {10, 5}, {10.5, 5}, kFrame, 0);
   EXPECT_EQ(short_drag.scale, half_drag.scale);
 }
 

@@ -72,7 +72,7 @@ TEST(Vibrance, Cases) {
   const doc::Vibrance none;
   expect_near(apply_rgb(none, {0.8f, 0.4f, 0.2f}), {0.8f, 0.4f, 0.2f}, 1e-5f);
   // Float documents: gamma mode with gamma 1 is exact, negatives become 0.
-  expect_near(apply_rgb(none, {2.5f, -0.3f, 0.25f}, {true, 1, compose::SAMPLE_F32}),
+  expect_near(apply_rgb(none, {2.5f, -0.3f, 0.25f}, {true, 1, compose::kSampleF32}),
               {2.5f, 0, 0.25f}, 0);
   // Fully saturated red: positive vibrance keeps it, -100 lowers saturation to 0.75.
   expect_near(compose::adjust::vibrance_lin({1, 0, 0}, 0.8f), {1, 0, 0}, 1e-6f);

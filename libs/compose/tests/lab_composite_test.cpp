@@ -9,19 +9,19 @@
 
 namespace {
 
-constexpr float NEUTRAL = 128.0f / 255;
-const geom::IntRect RECT{0, 0, 4, 2};
+constexpr float kNeutral = 128.0f / 255;
+const geom::IntRect kRect{0, 0, 4, 2};
 
 raster::Surface lab_surface(float l, float a, float b, float alpha, bool with_alpha = true,
                             color::SampleFormat sample = color::SampleFormat::F32) {
   raster::Surface s = raster::new_surface({color::ColorMode::Lab, sample, with_alpha});
   std::vector<float> px;
-  for (int i = 0; i < RECT.width() * RECT.height(); ++i) {
+  for (int i = 0; i < kRect.width() * kRect.height(); ++i) {
     px.insert(px.end(), {l, a, b});
     if (with_alpha)
       px.push_back(alpha);
   }
-  raster::write_rect_f32(s, RECT, px);
+  raster::write_rect_f32(s, kRect, px);
   return s;
 }
 
@@ -58,7 +58,7 @@ doc::Levels lab_levels() {
 }
 
 TEST(NativeLab, PlanAcceptsPlainStacksAndDeclinesTheRest) {
-  const auto base = raster_layer(lab_surface(0.5f, NEUTRAL, NEUTRAL, 1));
+  const auto base = raster_layer(lab_surface(0.5f, kNeutral, kNeutral, 1));
   EXPECT_TRUE(plans({base, adjustment_layer(lab_levels())}));
 
   auto multiply = base;
@@ -86,7 +86,7 @@ TEST(NativeLab, PlanAcceptsPlainStacksAndDeclinesTheRest) {
 
 TEST(NativeLab, NestingLimit) {
   const auto nest = [](int levels) {
-    doc::Layer inner = raster_layer(lab_surface(0.5f, NEUTRAL, NEUTRAL, 1));
+    doc::Layer inner = raster_layer(lab_surface(0.5f, kNeutral, kNeutral, 1));
     for (int i = 0; i < levels; ++i)
       inner = group({inner}, doc::BlendMode::PassThrough);
     return inner;
@@ -96,16 +96,16 @@ TEST(NativeLab, NestingLimit) {
 }
 
 TEST(NativeLab, RenderOnlyWithAnAdjustmentAndFlattenAlways) {
-  const auto plain = lab_document({raster_layer(lab_surface(0.5f, NEUTRAL, NEUTRAL, 1))});
-  EXPECT_FALSE(compose::render_native_lab(plain, RECT, 1));
+  const auto plain = lab_document({raster_layer(lab_surface(0.5f, kNeutral, kNeutral, 1))});
+  EXPECT_FALSE(compose::render_native_lab(plain, kRect, 1));
   const color::PixelFormat lab8{color::ColorMode::Lab, color::SampleFormat::U8, true};
-  EXPECT_TRUE(compose::flatten_native_lab(plain, RECT, lab8, false));
+  EXPECT_TRUE(compose::flatten_native_lab(plain, kRect, lab8, false));
   EXPECT_FALSE(compose::flatten_native_lab(
-      plain, RECT, {color::ColorMode::Rgb, color::SampleFormat::U8, true}, false));
+      plain, kRect, {color::ColorMode::Rgb, color::SampleFormat::U8, true}, false));
 
   auto adjusted = plain;
   adjusted.layers.push_back(adjustment_layer(lab_levels()));
-  const auto image = compose::render_native_lab(adjusted, RECT, 1);
+  const auto image = compose::render_native_lab(adjusted, kRect, 1);
   ASSERT_TRUE(image);
   const color::Rgb expected = color::lab_to_rgb(25, 0, 0); // L 50 halved
   EXPECT_NEAR(image->pixels[5][0], expected[0], 1e-3f);
@@ -122,21 +122,21 @@ TEST(NativeLab, AdjustmentStepsMixByCoverageAndSkipEmptyPixels) {
   ASSERT_TRUE(compose::plan_native_lab(layers, color::SampleFormat::U8, true, plan, 0));
   std::vector<float> out;
   compose::NativeScratch scratch;
-  compose::composite_native_lab(plan, RECT, out, scratch);
+  compose::composite_native_lab(plan, kRect, out, scratch);
   // Threshold: 0.5 rounds to 128 >= 128 -> 1; half way from 0.5 is 0.75.
   EXPECT_NEAR(out[0], 0.75f, 1e-6f);
-  EXPECT_NEAR(out[1], (0.3f + NEUTRAL) / 2, 1e-6f);
+  EXPECT_NEAR(out[1], (0.3f + kNeutral) / 2, 1e-6f);
   // Over nothing the adjustment leaves the transparent neutral pixel alone.
   plan.erase(plan.begin());
-  compose::composite_native_lab(plan, RECT, out, scratch);
+  compose::composite_native_lab(plan, kRect, out, scratch);
   EXPECT_EQ((std::vector<float>(out.begin(), out.begin() + 4)),
-            (std::vector<float>{0, NEUTRAL, NEUTRAL, 0}));
+            (std::vector<float>{0, kNeutral, kNeutral, 0}));
   // 0.498 rounds to 127: black.
   const auto op = compose::native_lab_adjustment(doc::Threshold{0.5f}, color::SampleFormat::U8);
   float lab[3] = {0.498f, 0.1f, 0.9f};
   (*op)(lab);
   EXPECT_EQ(lab[0], 0.0f);
-  EXPECT_EQ(lab[2], NEUTRAL);
+  EXPECT_EQ(lab[2], kNeutral);
 }
 
 TEST(NativeLab, SurfacesOutsideTheRectAndFlattenOntoWhite) {
@@ -163,10 +163,10 @@ TEST(NativeLab, SurfacesOutsideTheRectAndFlattenOntoWhite) {
   // Flattening transparent pixels onto white gives white with neutral a and b.
   const auto doc = lab_document({raster_layer(lab_surface(0.2f, 0.2f, 0.2f, 0))});
   const auto white = compose::flatten_native_lab(
-      doc, RECT, {color::ColorMode::Lab, color::SampleFormat::F32, false}, true);
+      doc, kRect, {color::ColorMode::Lab, color::SampleFormat::F32, false}, true);
   ASSERT_TRUE(white);
   const auto px = raster::read_rect_f32(*white, {0, 0, 1, 1});
-  EXPECT_EQ(px, (std::vector<float>{1, NEUTRAL, NEUTRAL}));
+  EXPECT_EQ(px, (std::vector<float>{1, kNeutral, kNeutral}));
 }
 
 } // namespace

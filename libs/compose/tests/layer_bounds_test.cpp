@@ -20,11 +20,11 @@ doc::Layer shape_layer(float stroke_width, float stroke_opacity) {
   return doc::new_layer("shape", shape);
 }
 
-const geom::IntRect BIG{-1000, -1000, 1000, 1000};
+const geom::IntRect kBig{-1000, -1000, 1000, 1000};
 
 TEST(LayerBounds, ShapePathPartWithStrokeMargin) {
-  EXPECT_EQ(layer_bounds(shape_layer(10.3f, 1), BIG), (geom::IntRect{-1, 9, 42, 52}));
-  EXPECT_EQ(layer_bounds(shape_layer(10.3f, 0), BIG), (geom::IntRect{10, 20, 31, 41}));
+  EXPECT_EQ(layer_bounds(shape_layer(10.3f, 1), kBig), (geom::IntRect{-1, 9, 42, 52}));
+  EXPECT_EQ(layer_bounds(shape_layer(10.3f, 0), kBig), (geom::IntRect{10, 20, 31, 41}));
   EXPECT_EQ(shape_path_pixel_bounds(shape_layer(1, 1)), (geom::IntRect{10, 20, 30, 40}));
 }
 
@@ -42,10 +42,10 @@ TEST(LayerBounds, UnboundedAndArtboardCases) {
   doc::Layer solid =
       doc::new_layer("s", doc::RasterContent{raster::new_surface_filled(
                               {ColorMode::Rgb, color::SampleFormat::U8, true}, opaque)});
-  EXPECT_FALSE(layer_render_bounds(solid, BIG));
+  EXPECT_FALSE(layer_render_bounds(solid, kBig));
   doc::GroupContent holder;
   holder.children.push_back(solid);
-  EXPECT_FALSE(layer_render_bounds(doc::new_layer("h", holder), BIG));
+  EXPECT_FALSE(layer_render_bounds(doc::new_layer("h", holder), kBig));
 }
 
 TEST(LayerBounds, BlendingQueries) {

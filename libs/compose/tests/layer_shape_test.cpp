@@ -14,16 +14,16 @@ namespace {
 using color::ColorMode;
 using color::SampleFormat;
 
-const geom::IntRect RECT{0, 0, 32, 32};
+const geom::IntRect kRect{0, 0, 32, 32};
 
 float at(const Coverage &c, std::int32_t x, std::int32_t y) {
-  return c[static_cast<std::size_t>(y * RECT.width() + x)];
+  return c[static_cast<std::size_t>(y * kRect.width() + x)];
 }
 
-// The context fields the shape reads, over RECT.
+// The context fields the shape reads, over kRect.
 struct Context : CompositeContext {
   Context() {
-    canvas = RECT;
+    canvas = kRect;
     sample = SampleFormat::F32;
   }
 };
@@ -39,7 +39,7 @@ doc::Layer filled_box() {
   shape.path.subpaths.push_back(
       {true, {corner(10.5, 10), corner(20, 10), corner(20, 20), corner(10.5, 20)}, {}});
   shape.fill = doc::SolidFill{};
-  raster::Surface stored = raster::new_surface(RGBA_F32);
+  raster::Surface stored = raster::new_surface(kRgbaF32);
   put_alpha(stored, 25, 15, 0.5f);
   put_alpha(stored, 9, 15, 0.25f);
   shape.cache = std::move(stored);
@@ -51,34 +51,34 @@ doc::ShapeContent &shape_of(doc::Layer &layer) {
 }
 
 TEST(LayerShapeForEffects, TransparencyShapesDecideBetweenMasksAndPixels) {
-  raster::Surface surface = raster::new_surface(RGBA_F32);
+  raster::Surface surface = raster::new_surface(kRgbaF32);
   raster::write_rect_f32(surface, {4, 4, 8, 8}, std::vector<float>(4 * 4 * 4, 0.5f));
   doc::Layer layer = doc::new_layer("half", doc::RasterContent{std::move(surface)});
   Context context;
 
   layer.advanced.transparencyShapes = false; // the whole area, not the half-transparent pixels
-  Coverage shape = layer_shape_for_effects(layer, RECT, context);
+  Coverage shape = layer_shape_for_effects(layer, kRect, context);
   ASSERT_EQ(shape.size(), 32u * 32u);
   EXPECT_EQ(at(shape, 0, 0), 1.0f);
   EXPECT_EQ(at(shape, 5, 5), 1.0f);
   layer.mask = doc::new_mask(); // hides everything, at density 0.5 lets half through
   layer.mask->density = 0.5f;
-  shape = layer_shape_for_effects(layer, RECT, context);
+  shape = layer_shape_for_effects(layer, kRect, context);
   EXPECT_FLOAT_EQ(at(shape, 0, 0), 0.5f);
 
   layer.advanced.transparencyShapes = true;
-  shape = layer_shape_for_effects(layer, RECT, context);
+  shape = layer_shape_for_effects(layer, kRect, context);
   EXPECT_FLOAT_EQ(at(shape, 5, 5), 0.25f);
   EXPECT_EQ(at(shape, 0, 0), 0.0f);
 
   const doc::Layer adjustment = doc::new_layer("a", doc::AdjustmentContent{});
-  EXPECT_EQ(layer_shape_for_effects(adjustment, RECT, context), Coverage(32 * 32, 0.0f));
+  EXPECT_EQ(layer_shape_for_effects(adjustment, kRect, context), Coverage(32 * 32, 0.0f));
 }
 
 TEST(LayerShapeForEffects, FillOnlyShapeMergesItsPathWithItsStoredRendering) {
   Context context;
   const doc::Layer layer = filled_box();
-  const Coverage shape = layer_shape_for_effects(layer, RECT, context);
+  const Coverage shape = layer_shape_for_effects(layer, kRect, context);
   EXPECT_EQ(at(shape, 15, 15), 1.0f);         // fully inside the path
   EXPECT_FLOAT_EQ(at(shape, 25, 15), 0.5f);   // the stored rendering alone
   EXPECT_FLOAT_EQ(at(shape, 10, 15), 0.375f); // path 0.5 faded by the stored 0.25 beside it
@@ -106,7 +106,7 @@ TEST(LayerShapeForEffects, ShapesNotDrawnFromTheirPathUseTheirPixels) {
   for (const Case &c : cases) {
     doc::Layer layer = filled_box();
     c.change(layer);
-    const Coverage shape = layer_shape_for_effects(layer, RECT, context);
+    const Coverage shape = layer_shape_for_effects(layer, kRect, context);
     EXPECT_FLOAT_EQ(at(shape, 15, 15), c.at_15_15) << c.name;
     EXPECT_FLOAT_EQ(at(shape, 25, 15), c.at_25_15) << c.name;
   }
@@ -143,12 +143,12 @@ TEST(IsOpaquePlainFill, OnlyOpaqueFillsInPlainNormalCompositing) {
       {"current fill cache",
        [](doc::Layer &l) {
          l.fill_cache.emplace(std::get<doc::FillContent>(l.content).fill,
-                              raster::new_surface(RGBA_F32));
+                              raster::new_surface(kRgbaF32));
        },
        ColorMode::Rgb, false},
       {"stale fill cache",
        [](doc::Layer &l) {
-         l.fill_cache.emplace(doc::SolidFill{rgba(0.5f)}, raster::new_surface(RGBA_F32));
+         l.fill_cache.emplace(doc::SolidFill{rgba(0.5f)}, raster::new_surface(kRgbaF32));
        },
        ColorMode::Rgb, true},
       {"hidden", [](doc::Layer &l) { l.visible = false; }, ColorMode::Rgb, false},

@@ -20,7 +20,7 @@ using color::SampleFormat;
 
 doc::Layer solid_layer(const Pixel &p, const geom::IntRect &r, BlendMode mode = BlendMode::Normal,
                        float opacity = 1) {
-  raster::Surface s = raster::new_surface(RGBA_F32);
+  raster::Surface s = raster::new_surface(kRgbaF32);
   raster::fill_rect(s, r, p);
   doc::Layer layer = doc::new_layer("solid", doc::RasterContent{s});
   layer.blend = mode;
@@ -247,7 +247,7 @@ TEST_P(LayerStack, PixelAtOneOne) {
   expect_near(pixel_at(image, 1, 1), GetParam().expected, 1e-5f, GetParam().name);
 }
 
-const geom::IntRect R4{0, 0, 4, 4};
+const geom::IntRect kR4{0, 0, 4, 4};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayerStack,
@@ -255,12 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"hidden base hides its clipped layers",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    d.layers.push_back(solid_layer({0, 0, 1, 1}, R4));
-                    doc::Layer base = solid_layer({1, 0, 0, 1}, R4);
+                    d.layers.push_back(solid_layer({0, 0, 1, 1}, kR4));
+                    doc::Layer base = solid_layer({1, 0, 0, 1}, kR4);
                     base.visible = false;
                     d.layers.push_back(base);
                     for (int i = 0; i < 2; ++i) {
-                      doc::Layer c = solid_layer({0, 1, 0, 1}, R4);
+                      doc::Layer c = solid_layer({0, 1, 0, 1}, kR4);
                       c.clipped = true;
                       d.layers.push_back(c);
                     }
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"clipped layer at the bottom is its own base",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    doc::Layer c = solid_layer({0, 1, 0, 0.5f}, R4);
+                    doc::Layer c = solid_layer({0, 1, 0, 0.5f}, kR4);
                     c.clipped = true;
                     d.layers.push_back(c);
                     return d;
@@ -279,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"clipped layer keeps the base alpha",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    d.layers.push_back(solid_layer({1, 0, 0, 0.5f}, R4));
-                    doc::Layer c = solid_layer({0, 0, 1, 1}, R4);
+                    d.layers.push_back(solid_layer({1, 0, 0, 0.5f}, kR4));
+                    doc::Layer c = solid_layer({0, 0, 1, 1}, kR4);
                     c.clipped = true;
                     d.layers.push_back(c);
                     return d;
@@ -289,12 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"pass-through group at half opacity ends halfway",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    d.layers.push_back(solid_layer({1, 1, 1, 1}, R4));
+                    d.layers.push_back(solid_layer({1, 1, 1, 1}, kR4));
                     doc::Layer g = doc::new_layer("g", doc::GroupContent{});
                     g.blend = BlendMode::PassThrough;
                     g.opacity = 0.5f;
                     std::get<doc::GroupContent>(g.content).children.push_back(
-                        solid_layer({0.2f, 0.4f, 0.6f, 1}, R4, BlendMode::Multiply));
+                        solid_layer({0.2f, 0.4f, 0.6f, 1}, kR4, BlendMode::Multiply));
                     d.layers.push_back(g);
                     return d;
                   },
@@ -302,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"excluded green keeps the backdrop's green",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    d.layers.push_back(solid_layer({0.3f, 0.3f, 0.3f, 1}, R4));
-                    doc::Layer l = solid_layer({0.9f, 0.9f, 0.9f, 1}, R4);
+                    d.layers.push_back(solid_layer({0.3f, 0.3f, 0.3f, 1}, kR4));
+                    doc::Layer l = solid_layer({0.9f, 0.9f, 0.9f, 1}, kR4);
                     l.excluded_channels = 2;
                     d.layers.push_back(l);
                     return d;
@@ -312,9 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"blend-if black ramp counts grey 75 as half",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    d.layers.push_back(solid_layer({0, 0, 0, 1}, R4));
+                    d.layers.push_back(solid_layer({0, 0, 0, 1}, kR4));
                     const float g = 75.0f / 255;
-                    doc::Layer l = solid_layer({g, g, g, 1}, R4);
+                    doc::Layer l = solid_layer({g, g, g, 1}, kR4);
                     doc::set_blend_if_channel(l.blend_if.ranges, 0, {{{50, 100}, {255, 255}}, {}});
                     d.layers.push_back(l);
                     return d;
@@ -323,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"deep knockout shows the locked background",
                   [] {
                     doc::Document d = rgb_document(4, 4);
-                    doc::Layer bg = solid_layer({1, 1, 1, 1}, R4);
+                    doc::Layer bg = solid_layer({1, 1, 1, 1}, kR4);
                     bg.locks.transparency = bg.locks.position = true;
                     d.layers.push_back(bg);
-                    d.layers.push_back(solid_layer({1, 0, 0, 1}, R4));
-                    doc::Layer k = solid_layer({0, 0, 0, 0.5f}, R4);
+                    d.layers.push_back(solid_layer({1, 0, 0, 1}, kR4));
+                    doc::Layer k = solid_layer({0, 0, 0, 0.5f}, kR4);
                     k.fill_opacity = 0;
                     k.advanced.knockout = doc::Knockout::Deep;
                     d.layers.push_back(k);
@@ -354,8 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LayerStack, PassThroughAtFullOpacityEqualsTheFlatList) {
   doc::Document flat = rgb_document(4, 4);
-  flat.layers.push_back(solid_layer({0.7f, 0.2f, 0.5f, 1}, R4));
-  const doc::Layer a = solid_layer({0.3f, 0.6f, 0.9f, 0.7f}, R4, BlendMode::Overlay);
+  flat.layers.push_back(solid_layer({0.7f, 0.2f, 0.5f, 1}, kR4));
+  const doc::Layer a = solid_layer({0.3f, 0.6f, 0.9f, 0.7f}, kR4, BlendMode::Overlay);
   const doc::Layer b = solid_layer({0.5f, 0.5f, 0.1f, 1}, {0, 0, 2, 4}, BlendMode::Difference);
   doc::Document grouped = flat;
   flat.layers.push_back(a);
@@ -371,7 +371,7 @@ TEST(LayerStack, ArtboardHidesContentOutsideItsRectangle) {
   doc::Document d = rgb_document(4, 4);
   doc::GroupContent content;
   content.artboard = doc::Artboard{{0, 0, 2, 2}, color::Color{ColorMode::Rgb, {1, 0, 0, 0}, 0}, {}};
-  content.children.push_back(solid_layer({0, 1, 0, 1}, R4));
+  content.children.push_back(solid_layer({0, 1, 0, 1}, kR4));
   d.layers.push_back(doc::new_layer("board", content));
   const RgbaImage image = render_document_full(d);
   EXPECT_EQ(pixel_at(image, 1, 1), (Pixel{0, 1, 0, 1})); // a background of alpha 0 draws nothing
@@ -382,21 +382,21 @@ TEST(LayerStack, AdjustmentLayerRoundsToTheDocumentPrecision) {
   for (const auto &[depth, levels] :
        {std::pair{SampleFormat::U8, 255.0f}, std::pair{SampleFormat::U16, 32768.0f}}) {
     doc::Document d = rgb_document(4, 4, depth);
-    d.layers.push_back(solid_layer({0.3f, 0.123456f, 0.9f, 0.77f}, R4));
+    d.layers.push_back(solid_layer({0.3f, 0.123456f, 0.9f, 0.77f}, kR4));
     d.layers.push_back(doc::new_layer("adj", doc::AdjustmentContent{}));
     for (const Pixel &p : render_document_full(d).pixels)
       for (float v : p)
         EXPECT_FLOAT_EQ(v * levels, std::round(v * levels)) << levels;
   }
   doc::Document f = rgb_document(4, 4);
-  f.layers.push_back(solid_layer({0.3f, 0.123456f, 0.9f, 0.77f}, R4));
+  f.layers.push_back(solid_layer({0.3f, 0.123456f, 0.9f, 0.77f}, kR4));
   f.layers.push_back(doc::new_layer("adj", doc::AdjustmentContent{}));
   EXPECT_FLOAT_EQ(render_document_full(f).pixels[0][1], 0.123456f);
 }
 
 TEST(LayerStack, MaskedAdjustmentMovesColourPartWayAndKeepsAlpha) {
   doc::Document d = rgb_document(4, 4);
-  d.layers.push_back(solid_layer({0.2f, 0.6f, 1, 0.5f}, R4));
+  d.layers.push_back(solid_layer({0.2f, 0.6f, 1, 0.5f}, kR4));
   doc::Layer invert = doc::new_layer("invert", doc::AdjustmentContent{doc::Invert{}});
   invert.mask = doc::new_mask();
   const float quarter = 0.25f;
@@ -404,7 +404,7 @@ TEST(LayerStack, MaskedAdjustmentMovesColourPartWayAndKeepsAlpha) {
       raster::new_surface_filled({ColorMode::Grayscale, SampleFormat::F32, false}, {&quarter, 1});
   d.layers.push_back(invert);
   // A layer clipped to the adjustment shows only through the adjustment's mask.
-  doc::Layer clip = solid_layer({0, 0, 0, 1}, R4);
+  doc::Layer clip = solid_layer({0, 0, 0, 1}, kR4);
   clip.clipped = true;
   d.layers.push_back(clip);
   const Pixel p = render_document_full(d).pixels.front();
@@ -449,13 +449,13 @@ TEST(RenderEntry, LayerInDocumentSkipsChannelInks) {
   doc::Channel ink;
   ink.surface = raster::new_surface({ColorMode::Grayscale, SampleFormat::U8, false});
   const float one = 1;
-  raster::fill_rect(ink.surface, R4, {&one, 1});
+  raster::fill_rect(ink.surface, kR4, {&one, 1});
   d.channels.push_back(ink);
   d.layers.push_back(solid_layer({1, 1, 1, 0.5f}, {0, 0, 2, 2}));
   const RgbaImage full = render_document_full(d);
   expect_near(pixel_at(full, 3, 3), {0, 0, 0, 1}, 1e-6f, "ink of density 1 is black");
   expect_near(pixel_at(full, 1, 1), {0.5f, 0.5f, 0.5f, 1}, 1e-6f, "layer over the ink");
-  const RgbaImage alone = render_layer_in_document(d, d.layers.back(), R4);
+  const RgbaImage alone = render_layer_in_document(d, d.layers.back(), kR4);
   EXPECT_EQ(pixel_at(alone, 1, 1), (Pixel{1, 1, 1, 0.5f}));
   EXPECT_EQ(pixel_at(alone, 3, 3), (Pixel{0, 0, 0, 0}));
 }

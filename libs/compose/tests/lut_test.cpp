@@ -9,7 +9,7 @@ namespace {
 
 TEST(LutLookup, ClampsAndInterpolates) {
   const Lut ramp = identity_lut();
-  ASSERT_EQ(ramp.size(), LUT_SIZE);
+  ASSERT_EQ(ramp.size(), kLutSize);
   for (float v : {0.0f, 0.3f, 0.77f, 1.0f})
     EXPECT_NEAR(lut_lookup(ramp, v), v, 1e-6f);
   EXPECT_EQ(lut_lookup(ramp, -2.0f), 0.0f);

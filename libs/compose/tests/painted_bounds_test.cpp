@@ -8,10 +8,10 @@
 namespace compose {
 namespace {
 
-constexpr color::PixelFormat GREY{color::ColorMode::Grayscale, color::SampleFormat::U8, false};
+constexpr color::PixelFormat kGrey{color::ColorMode::Grayscale, color::SampleFormat::U8, false};
 
 TEST(PaintedBounds, AgreesWithAScanAndFollowsTheDefaultPixel) {
-  raster::Surface s = raster::new_surface(GREY);
+  raster::Surface s = raster::new_surface(kGrey);
   EXPECT_EQ(cached_content_bounds(s), (geom::IntRect{}));
   const float one = 1, zero = 0;
   raster::fill_rect(s, {300, 5, 301, 6}, {&one, 1});
@@ -34,7 +34,7 @@ TEST(PaintedBounds, AgreesWithAScanAndFollowsTheDefaultPixel) {
 TEST(PaintedBounds, ReusedAddressesAreScannedAfresh) {
   const float v = 0.5f;
   for (int round = 0; round < 20; ++round) {
-    raster::Surface s = raster::new_surface(GREY);
+    raster::Surface s = raster::new_surface(kGrey);
     const int x = round * 3;
     raster::fill_rect(s, {x, 1, x + 1, 2}, {&v, 1});
     const raster::Surface held = s; // shared, so the cache answers for it

@@ -27,7 +27,7 @@ using color::ColorMode;
 using color::PixelFormat;
 using color::SampleFormat;
 
-constexpr PixelFormat RGBA8{ColorMode::Rgb, SampleFormat::U8, true};
+constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleFormat::U8, true};
 
 // Deterministic bytes with every code in every channel, transparent and opaque runs included.
 std::vector<std::uint8_t> noise_bytes(std::size_t count, std::uint32_t seed) {
@@ -52,7 +52,7 @@ raster::Surface noise_surface(const PixelFormat &format, const geom::IntRect &re
       const float v = static_cast<float>(bytes[i]) / 255.0f;
       std::memcpy(bytes.data() + i, &v, 4);
     }
-  if (format == RGBA8) // runs of fully transparent and fully opaque pixels
+  if (format == kRgba8) // runs of fully transparent and fully opaque pixels
     for (std::size_t p = 0; p < pixels; ++p)
       if (p % 97 < 9)
         bytes[4 * p + 3] = p % 2 ? 0 : 255;
@@ -114,28 +114,28 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
   const std::vector<StackCase> setups{
       {"normal rgba8 over rgba8",
        [&](doc::Document &d) {
-         d.layers = {noise_layer(RGBA8, a, 1, BlendMode::Normal, 1), noise_layer(RGBA8, b, 2),
-                     noise_layer(RGBA8, c, 3, BlendMode::Normal, 0.37f)};
+         d.layers = {noise_layer(kRgba8, a, 1, BlendMode::Normal, 1), noise_layer(kRgba8, b, 2),
+                     noise_layer(kRgba8, c, 3, BlendMode::Normal, 0.37f)};
        }},
       {"opaque layers at opacity 1 (the undivided case)",
        [&](doc::Document &d) {
-         doc::Layer bottom = noise_layer(RGBA8, c, 4, BlendMode::Normal, 1);
+         doc::Layer bottom = noise_layer(kRgba8, c, 4, BlendMode::Normal, 1);
          raster::fill_rect(std::get<doc::RasterContent>(bottom.content).surface, c,
                            std::vector<float>{0.2f, 0.4f, 0.6f, 1});
-         d.layers = {bottom, noise_layer(RGBA8, a, 5, BlendMode::Normal, 1),
-                     noise_layer(RGBA8, b, 6, BlendMode::Normal, 0.5f)};
+         d.layers = {bottom, noise_layer(kRgba8, a, 5, BlendMode::Normal, 1),
+                     noise_layer(kRgba8, b, 6, BlendMode::Normal, 0.5f)};
        }},
       {"masks with density, a disabled mask, fill below 1",
        [&](doc::Document &d) {
-         doc::Layer l1 = noise_layer(RGBA8, a, 7);
+         doc::Layer l1 = noise_layer(kRgba8, a, 7);
          l1.mask = noise_mask(b, 8);
-         doc::Layer l2 = noise_layer(RGBA8, b, 9);
+         doc::Layer l2 = noise_layer(kRgba8, b, 9);
          l2.mask = noise_mask(a, 10, 0.6f);
          l2.fill_opacity = 0.5f;
-         doc::Layer l3 = noise_layer(RGBA8, c, 11);
+         doc::Layer l3 = noise_layer(kRgba8, c, 11);
          l3.mask = noise_mask(c, 12);
          l3.mask->enabled = false;
-         doc::Layer l4 = noise_layer(RGBA8, b, 33);
+         doc::Layer l4 = noise_layer(kRgba8, b, 33);
          l4.mask = doc::new_mask();
          l4.mask->surface =
              noise_surface({ColorMode::Grayscale, SampleFormat::F32, false}, a, 34); // not bytes
@@ -144,18 +144,18 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
        }},
       {"blend modes, Dissolve and a fill-special mode below full fill",
        [&](doc::Document &d) {
-         doc::Layer burn = noise_layer(RGBA8, c, 13, BlendMode::ColorBurn);
+         doc::Layer burn = noise_layer(kRgba8, c, 13, BlendMode::ColorBurn);
          burn.fill_opacity = 0.5f;
-         d.layers = {noise_layer(RGBA8, c, 14),
-                     noise_layer(RGBA8, a, 15, BlendMode::Multiply),
-                     noise_layer(RGBA8, b, 16, BlendMode::Screen),
-                     noise_layer(RGBA8, a, 17, BlendMode::Dissolve),
+         d.layers = {noise_layer(kRgba8, c, 14),
+                     noise_layer(kRgba8, a, 15, BlendMode::Multiply),
+                     noise_layer(kRgba8, b, 16, BlendMode::Screen),
+                     noise_layer(kRgba8, a, 17, BlendMode::Dissolve),
                      burn,
-                     noise_layer(RGBA8, b, 18, BlendMode::Color)};
+                     noise_layer(kRgba8, b, 18, BlendMode::Color)};
        }},
       {"other stored formats and an opaque default pixel",
        [&](doc::Document &d) {
-         doc::Layer outside = noise_layer(RGBA8, a, 19);
+         doc::Layer outside = noise_layer(kRgba8, a, 19);
          std::get<doc::RasterContent>(outside.content).surface.default_pixel = {200, 40, 90, 128};
          d.layers = {noise_layer({ColorMode::Rgb, SampleFormat::U8, false}, a, 20),
                      noise_layer({ColorMode::Grayscale, SampleFormat::U8, true}, b, 21),
@@ -164,22 +164,22 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
        }},
       {"8-bit layers over out-of-range 32-bit pixels",
        [&](doc::Document &d) {
-         doc::Layer masked = noise_layer(RGBA8, c, 29);
+         doc::Layer masked = noise_layer(kRgba8, c, 29);
          masked.mask = noise_mask(a, 30);
-         d.layers = {wild_layer(c), noise_layer(RGBA8, a, 31), masked,
-                     noise_layer(RGBA8, b, 32, BlendMode::Multiply)};
+         d.layers = {wild_layer(c), noise_layer(kRgba8, a, 31), masked,
+                     noise_layer(kRgba8, b, 32, BlendMode::Multiply)};
        }},
       {"hidden layers and hidden clipped layers",
        [&](doc::Document &d) {
-         doc::Layer hidden = noise_layer(RGBA8, c, 24);
+         doc::Layer hidden = noise_layer(kRgba8, c, 24);
          hidden.visible = false;
-         doc::Layer clip = noise_layer(RGBA8, a, 25);
+         doc::Layer clip = noise_layer(kRgba8, a, 25);
          clip.clipped = true;
          clip.visible = false;
-         doc::Layer bottom_clip = noise_layer(RGBA8, b, 26);
+         doc::Layer bottom_clip = noise_layer(kRgba8, b, 26);
          bottom_clip.clipped = true; // nothing below it: a base of its own
-         d.layers = {bottom_clip, noise_layer(RGBA8, a, 27), clip, hidden,
-                     noise_layer(RGBA8, c, 28)};
+         d.layers = {bottom_clip, noise_layer(kRgba8, a, 27), clip, hidden,
+                     noise_layer(kRgba8, c, 28)};
        }},
   };
   for (const StackCase &setup : setups)
@@ -187,7 +187,7 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
       SCOPED_TRACE(setup.name + (depth == SampleFormat::F32 ? ", 32-bit" : ", 8-bit"));
       doc::Document d = doc::new_document("d", 520, 300, ColorMode::Rgb, depth);
       setup.build(d);
-      expect_same_bytes(d, doc::canvas_rect(d), DEFAULT_RENDER_TILE);
+      expect_same_bytes(d, doc::canvas_rect(d), kDefaultRenderTile);
       // Tiles that straddle stored tiles, and a rectangle off the tile grid.
       expect_same_bytes(d, {-13, 7, 411, 263}, 100);
     }
@@ -200,7 +200,7 @@ TEST(PlainStack, EveryByteCodeConvertsAsTheSurfaceReadoutDoes) {
   for (std::size_t i = 0; i < 256; ++i)
     bytes[4 * i] = bytes[4 * i + 1] = bytes[4 * i + 2] = static_cast<std::uint8_t>(255 - i),
               bytes[4 * i + 3] = 255;
-  raster::Surface s = raster::new_surface(RGBA8);
+  raster::Surface s = raster::new_surface(kRgba8);
   raster::write_rect_interleaved(s, {0, 0, 256, 1}, bytes);
   doc::Document d = doc::new_document("d", 256, 1, ColorMode::Rgb, SampleFormat::U8);
   d.layers = {doc::new_layer("codes", doc::RasterContent{s})};
@@ -215,9 +215,9 @@ TEST(PlainStack, GreyDocumentsAndEmptyStacks) {
   grey.layers = {
       noise_layer({ColorMode::Grayscale, SampleFormat::U8, true}, {0, 0, 300, 200}, 30),
       noise_layer({ColorMode::Grayscale, SampleFormat::U16, false}, {50, 20, 90, 80}, 31)};
-  expect_same_bytes(grey, doc::canvas_rect(grey), DEFAULT_RENDER_TILE);
+  expect_same_bytes(grey, doc::canvas_rect(grey), kDefaultRenderTile);
   doc::Document empty = doc::new_document("e", 64, 64, ColorMode::Rgb, SampleFormat::U8);
-  expect_same_bytes(empty, doc::canvas_rect(empty), DEFAULT_RENDER_TILE);
+  expect_same_bytes(empty, doc::canvas_rect(empty), kDefaultRenderTile);
   EXPECT_EQ(render_document(empty, {0, 0, 3, 2}).pixels, std::vector<Pixel>(6, Pixel{}));
 }
 
@@ -229,17 +229,17 @@ TEST(PlainStack, WritesEveryPixelOfItsTileWhateverTheImageHeld) {
   const std::vector<StackCase> setups{
       {"no layers", [](doc::Document &) {}},
       {"transparent layer outside its pixels",
-       [&](doc::Document &d) { d.layers = {noise_layer(RGBA8, part, 50)}; }},
+       [&](doc::Document &d) { d.layers = {noise_layer(kRgba8, part, 50)}; }},
       {"converted first, then from bytes",
        [&](doc::Document &d) {
          d.layers = {noise_layer({ColorMode::Rgb, SampleFormat::U16, true}, part, 51),
-                     noise_layer(RGBA8, canvas, 52)};
+                     noise_layer(kRgba8, canvas, 52)};
        }},
       {"masked and blended",
        [&](doc::Document &d) {
-         doc::Layer masked = noise_layer(RGBA8, part, 53);
+         doc::Layer masked = noise_layer(kRgba8, part, 53);
          masked.mask = noise_mask(canvas, 54);
-         d.layers = {masked, noise_layer(RGBA8, canvas, 55, BlendMode::Multiply)};
+         d.layers = {masked, noise_layer(kRgba8, canvas, 55, BlendMode::Multiply)};
        }},
   };
   const geom::IntRect rect{-13, 7, 290, 271};
@@ -266,7 +266,7 @@ TEST(PlainStack, WritesEveryPixelOfItsTileWhateverTheImageHeld) {
 TEST(PlainStack, LeavesEveryOtherDocumentToTheGeneralRoad) {
   const geom::IntRect r{0, 0, 64, 64};
   const auto with = [&](const std::function<void(doc::Layer &)> &change) {
-    doc::Layer layer = noise_layer(RGBA8, r, 40);
+    doc::Layer layer = noise_layer(kRgba8, r, 40);
     change(layer);
     return layer;
   };
@@ -286,25 +286,26 @@ TEST(PlainStack, LeavesEveryOtherDocumentToTheGeneralRoad) {
        })},
       {"CMYK pixels", doc::new_layer("cmyk", doc::RasterContent{raster::new_surface(
                                                  {ColorMode::Cmyk, SampleFormat::U8, true})})},
-      {"group", doc::new_layer("group", doc::GroupContent{{noise_layer(RGBA8, r, 41)}, false, {}})},
+      {"group",
+       doc::new_layer("group", doc::GroupContent{{noise_layer(kRgba8, r, 41)}, false, {}})},
       {"adjustment", doc::new_layer("adjust", doc::AdjustmentContent{doc::Invert{}})},
   };
   for (const auto &[name, layer] : refused) {
     SCOPED_TRACE(name);
     doc::Document d = doc::new_document("d", 64, 64, ColorMode::Rgb, SampleFormat::U8);
-    d.layers = {noise_layer(RGBA8, r, 42), layer};
+    d.layers = {noise_layer(kRgba8, r, 42), layer};
     EXPECT_FALSE(detail::plain_stack(d).has_value());
     d.layers.back().visible = false; // hidden, it no longer matters
     EXPECT_TRUE(detail::plain_stack(d).has_value());
   }
   doc::Document d = doc::new_document("d", 64, 64, ColorMode::Rgb, SampleFormat::U8);
-  doc::Layer clip = noise_layer(RGBA8, r, 43);
+  doc::Layer clip = noise_layer(kRgba8, r, 43);
   clip.clipped = true;
-  d.layers = {noise_layer(RGBA8, r, 44), clip};
+  d.layers = {noise_layer(kRgba8, r, 44), clip};
   EXPECT_FALSE(detail::plain_stack(d).has_value()) << "a visible clipped layer";
   for (const ColorMode mode : {ColorMode::Cmyk, ColorMode::Lab, ColorMode::Multichannel}) {
     doc::Document other = doc::new_document("o", 64, 64, mode, SampleFormat::U8);
-    other.layers = {noise_layer(RGBA8, r, 45)};
+    other.layers = {noise_layer(kRgba8, r, 45)};
     EXPECT_FALSE(detail::plain_stack(other).has_value()) << static_cast<int>(mode);
   }
 }

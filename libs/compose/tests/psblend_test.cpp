@@ -22,7 +22,7 @@ void expect_pixel_near(const Pixel &got, const Pixel &want, float tol = 1e-6f) {
 TEST(Composite, NothingToLayKeepsTheBackdropBitForBit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Pixel backdrop{0.3f, nan, -2, 0.7f};
-  for (int m = 0; m < color::blend_mode_count; ++m) {
+  for (int m = 0; m < color::kBlendModeCount; ++m) {
     const auto mode = static_cast<BlendMode>(m);
     const Pixel a = compose::psblend::composite(mode, backdrop, {1, 0, 0, 1}, 0);
     const Pixel b = compose::psblend::composite(mode, backdrop, {1, 0, 0, 0}, 1);
@@ -35,7 +35,7 @@ TEST(Composite, NothingToLayKeepsTheBackdropBitForBit) {
 
 TEST(Composite, TransparentBackdropGivesTheSourceInEveryMode) {
   const Pixel source{0.2f, 0.6f, 0.9f, 0.8f};
-  for (int m = 0; m < color::blend_mode_count; ++m) {
+  for (int m = 0; m < color::kBlendModeCount; ++m) {
     const auto mode = static_cast<BlendMode>(m);
     expect_pixel_near(compose::psblend::composite(mode, {0.9f, 0.1f, 0.5f, 0}, source, 0.5f),
                       {0.2f, 0.6f, 0.9f, 0.4f});

@@ -15,7 +15,7 @@ using color::ColorMode;
 using color::SampleFormat;
 
 doc::Layer solid(const Pixel &p, const geom::IntRect &r) {
-  raster::Surface s = raster::new_surface(RGBA_F32);
+  raster::Surface s = raster::new_surface(kRgbaF32);
   raster::fill_rect(s, r, p);
   return doc::new_layer("solid", doc::RasterContent{s});
 }

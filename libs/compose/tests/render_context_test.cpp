@@ -30,7 +30,7 @@ PatternList list_of(std::vector<doc::Pattern> patterns) {
 TEST(PatternTile, CachedOncePerContextAndFoundByName) {
   RenderContext context(
       list_of({solid_pattern("p1", "Dots", 4, 2, color::ColorMode::Rgb, {1, 0.5f, 0, 0.5f})}),
-      PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+      kPreviewTileBudget, color::ColorMode::Rgb);
   const auto a = pattern_tile(context, "p1", "");
   const auto b = pattern_tile(context, "nothing", "Dots");
   ASSERT_NE(a, nullptr);
@@ -49,10 +49,10 @@ TEST(PatternTile, BudgetAndSlotLimitsConvertUncached) {
   std::vector<doc::Pattern> patterns;
   patterns.push_back(solid_pattern("big", "big", 2048, 2048, color::ColorMode::Rgb, {0, 0, 1, 1}));
   patterns.push_back(solid_pattern("small", "small", 2, 2, color::ColorMode::Rgb, {0, 1, 0, 1}));
-  RenderContext context(list_of(std::move(patterns)), PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(list_of(std::move(patterns)), kPreviewTileBudget, color::ColorMode::Rgb);
   const auto big = pattern_tile(context, "big", "");
   EXPECT_EQ(big, pattern_tile(context, "big", ""));
-  EXPECT_EQ(context.used_bytes(), PREVIEW_TILE_BUDGET);
+  EXPECT_EQ(context.used_bytes(), kPreviewTileBudget);
   const auto small = pattern_tile(context, "small", "");
   ASSERT_NE(small, nullptr);
   EXPECT_NE(small, pattern_tile(context, "small", "")); // converted again each time
@@ -61,7 +61,7 @@ TEST(PatternTile, BudgetAndSlotLimitsConvertUncached) {
   std::vector<doc::Pattern> many;
   for (int i = 0; i < 65; ++i)
     many.push_back(solid_pattern(std::to_string(i), "", 1, 1, color::ColorMode::Rgb, {1, 1, 1, 1}));
-  RenderContext crowded(list_of(std::move(many)), PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext crowded(list_of(std::move(many)), kPreviewTileBudget, color::ColorMode::Rgb);
   for (int i = 0; i < 64; ++i)
     ASSERT_NE(pattern_tile(crowded, std::to_string(i), ""), nullptr);
   EXPECT_EQ(crowded.cached_slots(), 64u);
@@ -73,7 +73,7 @@ TEST(PatternTile, BudgetAndSlotLimitsConvertUncached) {
 TEST(PatternTile, ConcurrentRequestsShareOneConversion) {
   RenderContext context(
       list_of({solid_pattern("p", "", 64, 64, color::ColorMode::Rgb, {0.5f, 0.5f, 0.5f, 1})}),
-      PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+      kPreviewTileBudget, color::ColorMode::Rgb);
   std::vector<std::shared_ptr<const Tile>> tiles(256);
   tbb::parallel_for(
       0, 256, [&](int i) { tiles[static_cast<std::size_t>(i)] = pattern_tile(context, "p", ""); });
@@ -86,17 +86,17 @@ TEST(PatternTile, EmptyAndOversizedPatternsGiveNone) {
   std::vector<doc::Pattern> patterns;
   patterns.push_back(solid_pattern("empty", "", 0, 5, color::ColorMode::Rgb, {1, 1, 1, 1}));
   patterns.push_back(solid_pattern("huge", "", 8193, 8193, color::ColorMode::Rgb, {1, 1, 1, 1}));
-  RenderContext context(list_of(std::move(patterns)), PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext context(list_of(std::move(patterns)), kPreviewTileBudget, color::ColorMode::Rgb);
   EXPECT_EQ(pattern_tile(context, "empty", ""), nullptr);
   EXPECT_EQ(pattern_tile(context, "huge", ""), nullptr);
   EXPECT_EQ(context.used_bytes(), 0u);
-  RenderContext no_list(nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext no_list(nullptr, kPreviewTileBudget, color::ColorMode::Rgb);
   EXPECT_EQ(pattern_tile(no_list, "empty", ""), nullptr);
 }
 
 TEST(PatternDisplayPixels, ShownAsTheDocumentModeHoldsThem) {
   const doc::Pattern clear = solid_pattern("c", "", 1, 1, color::ColorMode::Rgb, {1, 1, 1, 0});
-  RenderContext rgb(list_of({clear}), PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+  RenderContext rgb(list_of({clear}), kPreviewTileBudget, color::ColorMode::Rgb);
   EXPECT_EQ(pattern_tile(rgb, "c", "")->pixels[0], (std::array<float, 4>{0, 0, 0, 0}));
 
   const doc::Pattern red = solid_pattern("r", "", 1, 1, color::ColorMode::Rgb, {1, 0, 0, 1});

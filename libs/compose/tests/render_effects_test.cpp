@@ -10,12 +10,12 @@ namespace {
 
 using color::BlendMode;
 
-constexpr int N = 40; // the layer rectangle is 40 x 40 at (0, 0); the square covers 10..29
+constexpr int kN = 40; // the layer rectangle is 40 x 40 at (0, 0); the square covers 10..29
 
-const color::Color BLACK{color::ColorMode::Rgb, {0, 0, 0, 0}, 1};
-const color::Color RED{color::ColorMode::Rgb, {1, 0, 0, 0}, 1};
-const color::Color GREEN{color::ColorMode::Rgb, {0, 1, 0, 0}, 1};
-const color::Color BLUE{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
+const color::Color kBlack{color::ColorMode::Rgb, {0, 0, 0, 0}, 1};
+const color::Color kRed{color::ColorMode::Rgb, {1, 0, 0, 0}, 1};
+const color::Color kGreen{color::ColorMode::Rgb, {0, 1, 0, 0}, 1};
+const color::Color kBlue{color::ColorMode::Rgb, {0, 0, 1, 0}, 1};
 
 doc::FxCommon common(BlendMode blend = BlendMode::Normal, float opacity = 1) {
   return {true, blend, opacity};
@@ -32,18 +32,18 @@ doc::Shadow shadow(color::Color c, float distance, BlendMode blend = BlendMode::
 
 struct Scene {
   doc::Layer layer;
-  std::vector<Pixel> pixels = std::vector<Pixel>(N * N, Pixel{0, 0, 0, 0});
-  geom::IntRect rect{0, 0, N, N};
-  geom::IntRect backdrop_rect{-5, 0, N + 5, N};
+  std::vector<Pixel> pixels = std::vector<Pixel>(kN * kN, Pixel{0, 0, 0, 0});
+  geom::IntRect rect{0, 0, kN, kN};
+  geom::IntRect backdrop_rect{-5, 0, kN + 5, kN};
   std::vector<Pixel> backdrop;
-  RenderContext context{nullptr, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb};
+  RenderContext context{nullptr, kPreviewTileBudget, color::ColorMode::Rgb};
 
   Scene() {
     layer.content = doc::RasterContent{};
     for (int y = 10; y < 30; ++y)
       for (int x = 10; x < 30; ++x)
-        pixels[static_cast<std::size_t>(y * N + x)] = {1, 0, 0, 1};
-    backdrop.assign(static_cast<std::size_t>((N + 10) * N), Pixel{1, 1, 1, 1});
+        pixels[static_cast<std::size_t>(y * kN + x)] = {1, 0, 0, 1};
+    backdrop.assign(static_cast<std::size_t>((kN + 10) * kN), Pixel{1, 1, 1, 1});
   }
   std::vector<float> coverage() const {
     std::vector<float> c(pixels.size());
@@ -57,7 +57,7 @@ struct Scene {
     render_effects(layer, {pixels, rect}, {backdrop, backdrop_rect}, maps, rect, context,
                    std::nullopt);
   }
-  Pixel at(int x, int y) const { return backdrop[static_cast<std::size_t>(y * (N + 10) + x + 5)]; }
+  Pixel at(int x, int y) const { return backdrop[static_cast<std::size_t>(y * (kN + 10) + x + 5)]; }
 };
 
 void expect_pixel(const Pixel &p, const Pixel &q, const char *what) {
@@ -68,7 +68,7 @@ void expect_pixel(const Pixel &p, const Pixel &q, const char *what) {
 TEST(RenderEffects, FillOpacityZeroKeepsOnlyTheInnerShadow) {
   Scene s;
   s.layer.fill_opacity = 0;
-  s.layer.effects.items = {doc::InnerShadow{shadow(BLACK, 3, BlendMode::Multiply)}};
+  s.layer.effects.items = {doc::InnerShadow{shadow(kBlack, 3, BlendMode::Multiply)}};
   s.render();
   expect_pixel(s.at(20, 20), {1, 1, 1, 1}, "interior shows the backdrop");
   expect_pixel(s.at(20, 10), {0, 0, 0, 1}, "top rim under the inner shadow");
@@ -78,7 +78,7 @@ TEST(RenderEffects, FillOpacityZeroKeepsOnlyTheInnerShadow) {
 TEST(RenderEffects, DropShadowKnockOut) {
   {
     Scene s; // fill 1, Normal: the layer covers its shadow
-    s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 0)}};
+    s.layer.effects.items = {doc::DropShadow{shadow(kBlue, 0)}};
     std::get<doc::DropShadow>(s.layer.effects.items[0]).fx.knocks_out = true;
     s.render();
     expect_pixel(s.at(20, 20), {1, 0, 0, 1}, "layer on top");
@@ -87,7 +87,7 @@ TEST(RenderEffects, DropShadowKnockOut) {
     Scene s; // fill 0, Multiply: k = 1 removes the shadow under the layer
     s.layer.fill_opacity = 0;
     s.layer.blend = BlendMode::Multiply;
-    s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 0)}};
+    s.layer.effects.items = {doc::DropShadow{shadow(kBlue, 0)}};
     std::get<doc::DropShadow>(s.layer.effects.items[0]).fx.knocks_out = true;
     s.render();
     expect_pixel(s.at(20, 20), {1, 1, 1, 1}, "knocked out");
@@ -96,7 +96,7 @@ TEST(RenderEffects, DropShadowKnockOut) {
     Scene s; // the same without knock-out shows the shadow
     s.layer.fill_opacity = 0;
     s.layer.blend = BlendMode::Multiply;
-    s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 0)}};
+    s.layer.effects.items = {doc::DropShadow{shadow(kBlue, 0)}};
     s.render();
     expect_pixel(s.at(20, 20), {0, 0, 1, 1}, "shadow shows");
   }
@@ -105,7 +105,7 @@ TEST(RenderEffects, DropShadowKnockOut) {
 TEST(RenderEffects, FirstListedShadowEndsOnTop) {
   Scene s;
   s.layer.fill_opacity = 0;
-  s.layer.effects.items = {doc::DropShadow{shadow(RED, 0)}, doc::DropShadow{shadow(BLUE, 0)}};
+  s.layer.effects.items = {doc::DropShadow{shadow(kRed, 0)}, doc::DropShadow{shadow(kBlue, 0)}};
   s.render();
   expect_pixel(s.at(20, 20), {1, 0, 0, 1}, "first shadow on top");
 }
@@ -113,7 +113,7 @@ TEST(RenderEffects, FirstListedShadowEndsOnTop) {
 TEST(RenderEffects, OpacityAndPixelsOutsideTheLayer) {
   Scene s;
   s.layer.opacity = 0;
-  s.layer.effects.items = {doc::DropShadow{shadow(BLUE, 4)}};
+  s.layer.effects.items = {doc::DropShadow{shadow(kBlue, 4)}};
   s.backdrop[0] = {0.3f, 0.2f, 0.1f, 0.0f};
   s.backdrop[5] = {0.3f, 0.6f, 0.9f, 0.5f};
   s.render();
@@ -122,7 +122,7 @@ TEST(RenderEffects, OpacityAndPixelsOutsideTheLayer) {
   expect_pixel(s.at(20, 20), {1, 1, 1, 1}, "opacity 0 keeps the backdrop");
 
   Scene t;
-  t.layer.effects.items = {doc::DropShadow{shadow(BLUE, 4)}};
+  t.layer.effects.items = {doc::DropShadow{shadow(kBlue, 4)}};
   t.backdrop[0] = {0.3f, 0.2f, 0.1f, 0.7f}; // outside the layer rectangle
   t.render();
   expect_pixel(t.backdrop[0], {0.3f, 0.2f, 0.1f, 0.7f}, "outside R untouched");
@@ -132,7 +132,7 @@ TEST(RenderEffects, OpacityAndPixelsOutsideTheLayer) {
 TEST(RenderEffects, CentreStrokePaintsHalfInsideAndHalfOutside) {
   Scene s;
   s.layer.effects.items = {
-      doc::Stroke{doc::StrokeFx{common(), 8, doc::StrokePosition::Center, GREEN}}};
+      doc::Stroke{doc::StrokeFx{common(), 8, doc::StrokePosition::Center, kGreen}}};
   s.render();
   for (int k = 0; k < 4; ++k) {
     expect_pixel(s.at(10 + k, 20), {0, 1, 0, 1}, "inner band");
@@ -143,7 +143,7 @@ TEST(RenderEffects, CentreStrokePaintsHalfInsideAndHalfOutside) {
 
   Scene inside;
   inside.layer.effects.items = {
-      doc::Stroke{doc::StrokeFx{common(), 4, doc::StrokePosition::Inside, GREEN}}};
+      doc::Stroke{doc::StrokeFx{common(), 4, doc::StrokePosition::Inside, kGreen}}};
   inside.render();
   expect_pixel(inside.at(9, 20), {1, 1, 1, 1}, "inside stroke paints nothing outside");
   expect_pixel(inside.at(10, 20), {0, 1, 0, 1}, "inside stroke rim");
@@ -153,8 +153,8 @@ TEST(RenderEffects, TwoOutsideStrokesShareThePixel) {
   Scene s;
   s.layer.effects.items = {
       doc::Stroke{
-          doc::StrokeFx{common(BlendMode::Normal, 0.5f), 3, doc::StrokePosition::Outside, RED}},
-      doc::Stroke{doc::StrokeFx{common(), 3, doc::StrokePosition::Outside, BLUE}}};
+          doc::StrokeFx{common(BlendMode::Normal, 0.5f), 3, doc::StrokePosition::Outside, kRed}},
+      doc::Stroke{doc::StrokeFx{common(), 3, doc::StrokePosition::Outside, kBlue}}};
   s.render();
   // The first takes half, the second what is left.
   expect_pixel(s.at(8, 20), {0.5f, 0, 0.5f, 1}, "shared");
@@ -163,9 +163,9 @@ TEST(RenderEffects, TwoOutsideStrokesShareThePixel) {
 TEST(RenderEffects, OutsideStrokeShowsUnderASemiTransparentEdge) {
   Scene s;
   for (int y = 10; y < 30; ++y)
-    s.pixels[static_cast<std::size_t>(y * N + 10)][3] = 0.5f;
+    s.pixels[static_cast<std::size_t>(y * kN + 10)][3] = 0.5f;
   s.layer.effects.items = {
-      doc::Stroke{doc::StrokeFx{common(), 3, doc::StrokePosition::Outside, GREEN}}};
+      doc::Stroke{doc::StrokeFx{common(), 3, doc::StrokePosition::Outside, kGreen}}};
   s.render();
   expect_pixel(s.at(10, 20), {0.5f, 0.5f, 0, 1}, "half red over the stroke");
   expect_pixel(s.at(15, 20), {1, 0, 0, 1}, "opaque interior");
@@ -190,10 +190,10 @@ TEST(RenderEffects, PatternOverlayAnchoring) {
     overlay.link = link;
     s.layer.effects.items = {overlay};
     s.layer.effects.reference = reference;
-    RenderContext context(patterns, PREVIEW_TILE_BUDGET, color::ColorMode::Rgb);
+    RenderContext context(patterns, kPreviewTileBudget, color::ColorMode::Rgb);
     FxEnv env{patterns, s.rect, {0, 0}};
     const FxMaps maps = effects::build_maps(s.layer, s.coverage(), s.rect, 120, 30, env, context);
-    const geom::IntRect frame{3, 0, N, N};
+    const geom::IntRect frame{3, 0, kN, kN};
     render_effects(s.layer, {s.pixels, s.rect}, {s.backdrop, s.backdrop_rect}, maps, frame, context,
                    std::nullopt);
     return std::pair{s.at(0, 0), s.at(1, 0)};
@@ -210,7 +210,7 @@ TEST(RenderEffects, PatternOverlayAnchoring) {
 TEST(RenderEffects, FarOutsideStrokeUsesTheExactField) {
   Scene s;
   s.layer.effects.items = {
-      doc::Stroke{doc::StrokeFx{common(), 25, doc::StrokePosition::Outside, GREEN}}};
+      doc::Stroke{doc::StrokeFx{common(), 25, doc::StrokePosition::Outside, kGreen}}};
   s.render();
   expect_pixel(s.at(0, 20), {0, 1, 0, 1}, "ten pixels out");
   expect_pixel(s.at(0, 0), {0, 1, 0, 1}, "the corner diagonal is within 25 px");
@@ -224,7 +224,7 @@ TEST(RenderEffects, FillOpacityAndBlendInterior) {
     Scene s;
     s.layer.fill_opacity = 0.5f;
     s.layer.advanced.blendInterior = interior;
-    s.layer.effects.items = {doc::ColorOverlay{common(), BLUE}};
+    s.layer.effects.items = {doc::ColorOverlay{common(), kBlue}};
     s.render();
     expect_pixel(s.at(20, 20), interior ? Pixel{0.5f, 0.5f, 1, 1} : Pixel{0, 0, 1, 1},
                  interior ? "faded with the fill" : "overlay at full strength");
@@ -232,7 +232,7 @@ TEST(RenderEffects, FillOpacityAndBlendInterior) {
   Scene shadowed;
   shadowed.layer.fill_opacity = 0.5f;
   shadowed.layer.advanced.blendInterior = true;
-  shadowed.layer.effects.items = {doc::InnerShadow{shadow(BLACK, 40)}};
+  shadowed.layer.effects.items = {doc::InnerShadow{shadow(kBlack, 40)}};
   shadowed.render();
   // The inner shadow comes after the fill fade, so it is not faded.
   expect_pixel(shadowed.at(20, 20), {0, 0, 0, 1}, "inner shadow at full strength");
@@ -241,11 +241,11 @@ TEST(RenderEffects, FillOpacityAndBlendInterior) {
 TEST(RenderEffects, ShapeMapReplacesAlphaWithoutTransparencyShapes) {
   Scene s;
   s.layer.advanced.transparencyShapes = false;
-  s.layer.effects.items = {doc::ColorOverlay{common(), BLUE}};
-  std::vector<float> coverage(N * N, 0.0f);
+  s.layer.effects.items = {doc::ColorOverlay{common(), kBlue}};
+  std::vector<float> coverage(kN * kN, 0.0f);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x)
-      coverage[static_cast<std::size_t>(y * N + x)] = 1.0f; // a shape map unlike the pixels
+      coverage[static_cast<std::size_t>(y * kN + x)] = 1.0f; // a shape map unlike the pixels
   FxEnv env{nullptr, s.rect, {0, 0}};
   const FxMaps maps = effects::build_maps(s.layer, coverage, s.rect, 120, 30, env, s.context);
   render_effects(s.layer, {s.pixels, s.rect}, {s.backdrop, s.backdrop_rect}, maps, s.rect,
@@ -257,7 +257,7 @@ TEST(RenderEffects, ShapeMapReplacesAlphaWithoutTransparencyShapes) {
 TEST(EffectPredicates, EnabledAndBoundsDependence) {
   doc::Layer layer;
   EXPECT_FALSE(has_enabled_effect(layer));
-  doc::ColorOverlay overlay{common(), RED};
+  doc::ColorOverlay overlay{common(), kRed};
   layer.effects.items = {overlay};
   EXPECT_TRUE(has_enabled_effect(layer));
   layer.effects.enabled = false;

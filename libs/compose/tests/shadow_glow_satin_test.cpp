@@ -9,14 +9,14 @@
 namespace compose::effects {
 namespace {
 
-constexpr std::uint64_t S = 40;
+constexpr std::uint64_t kS = 40;
 
 // A square covering [lo, hi) in both axes, with an anti-aliased column of 0.5 on its left edge.
 Map square(std::uint64_t lo = 12, std::uint64_t hi = 28, bool soft_edge = true) {
-  Map m{std::vector<float>(S * S, 0.0f), S, S};
+  Map m{std::vector<float>(kS * kS, 0.0f), kS, kS};
   for (std::uint64_t y = lo; y < hi; ++y)
     for (std::uint64_t x = lo; x < hi; ++x)
-      m.values[y * S + x] = (soft_edge && x == lo) ? 0.5f : 1.0f;
+      m.values[y * kS + x] = (soft_edge && x == lo) ? 0.5f : 1.0f;
   return m;
 }
 
@@ -26,7 +26,7 @@ doc::Shadow plain_shadow() {
   return s;
 }
 
-float at(const Map &m, std::uint64_t x, std::uint64_t y) { return m.values[y * S + x]; }
+float at(const Map &m, std::uint64_t x, std::uint64_t y) { return m.values[y * kS + x]; }
 
 TEST(ShadowMap, ZeroShadowIsTheShapeAndDistanceMovesItAwayFromTheLight) {
   const Map shape = square();

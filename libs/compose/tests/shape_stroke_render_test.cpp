@@ -24,7 +24,7 @@ doc::ShapeContent stroked_box_content() {
   return shape;
 }
 
-const geom::IntRect REGION{0, 0, 64, 64};
+const geom::IntRect kRegion{0, 0, 64, 64};
 
 std::vector<float> pixel(const raster::Surface &s, std::int32_t x, std::int32_t y) {
   return raster::read_rect_f32(s, {x, y, x + 1, y + 1});
@@ -43,35 +43,35 @@ protected:
 TEST_F(ShapeStrokeRender, AnswersOnlyForStrokedShapes) {
   doc::ShapeContent plain = stroked_box_content();
   plain.stroke.reset();
-  EXPECT_FALSE(render_layer_cpu(plain, REGION, SampleFormat::U8));
+  EXPECT_FALSE(render_layer_cpu(plain, kRegion, SampleFormat::U8));
   doc::ShapeContent hairless = stroked_box_content();
   hairless.stroke->width = 0;
-  EXPECT_TRUE(render_layer_cpu(hairless, REGION, SampleFormat::U8));
+  EXPECT_TRUE(render_layer_cpu(hairless, kRegion, SampleFormat::U8));
 }
 
 TEST_F(ShapeStrokeRender, WithoutStoredRenderingThePartsAreTheOwnRasterisations) {
   const doc::ShapeContent shape = stroked_box_content();
-  const auto parts = render_layer_cpu(shape, REGION, SampleFormat::F32);
+  const auto parts = render_layer_cpu(shape, kRegion, SampleFormat::F32);
   ASSERT_TRUE(parts);
   doc::ShapeContent stroke_only = shape, fill_only = shape;
   stroke_only.fill.reset();
   fill_only.stroke.reset();
-  EXPECT_EQ(raster::read_rect_f32(parts->stroke, REGION),
-            raster::read_rect_f32(vector::rasterize_path_to_surface(stroke_only, RGBA_F32, REGION),
-                                  REGION));
-  EXPECT_EQ(raster::read_rect_f32(parts->fill, REGION),
-            raster::read_rect_f32(vector::rasterize_path_to_surface(fill_only, RGBA_F32, REGION),
-                                  REGION));
-  EXPECT_EQ(parts->stroke.format, RGBA_F32);
+  EXPECT_EQ(raster::read_rect_f32(parts->stroke, kRegion),
+            raster::read_rect_f32(vector::rasterize_path_to_surface(stroke_only, kRgbaF32, kRegion),
+                                  kRegion));
+  EXPECT_EQ(raster::read_rect_f32(parts->fill, kRegion),
+            raster::read_rect_f32(vector::rasterize_path_to_surface(fill_only, kRgbaF32, kRegion),
+                                  kRegion));
+  EXPECT_EQ(parts->stroke.format, kRgbaF32);
 }
 
 TEST_F(ShapeStrokeRender, StoredStrokeReplacesOwnOutsideOpaqueFill) {
   doc::ShapeContent shape = stroked_box_content();
-  raster::Surface stored = raster::new_surface(RGBA_F32);
+  raster::Surface stored = raster::new_surface(kRgbaF32);
   raster::write_pixel_f32(stored, 50, 50, std::vector<float>{1, 0, 0, 1}); // outside the fill
   raster::write_pixel_f32(stored, 20, 20, std::vector<float>{0, 0, 1, 1}); // inside, opaque fill
   shape.cache = stored;
-  const auto parts = render_layer_cpu(shape, REGION, SampleFormat::F32);
+  const auto parts = render_layer_cpu(shape, kRegion, SampleFormat::F32);
   ASSERT_TRUE(parts);
   EXPECT_EQ(pixel(parts->stroke, 50, 50), (std::vector<float>{1, 0, 0, 1}));
   EXPECT_EQ(pixel(parts->stroke, 20, 20)[3], 0.0f) << "opaque fill keeps the own stroke";
@@ -80,16 +80,16 @@ TEST_F(ShapeStrokeRender, StoredStrokeReplacesOwnOutsideOpaqueFill) {
 
 TEST_F(ShapeStrokeRender, RepeatsShareTilesAndNewStoredTilesRekey) {
   doc::ShapeContent shape = stroked_box_content();
-  shape.cache = raster::new_surface(RGBA_F32);
+  shape.cache = raster::new_surface(kRgbaF32);
   raster::write_pixel_f32(*shape.cache, 50, 50, std::vector<float>{1, 0, 0, 1});
-  const auto first = render_layer_cpu(shape, REGION, SampleFormat::U8);
-  const auto again = render_layer_cpu(shape, REGION, SampleFormat::U8);
+  const auto first = render_layer_cpu(shape, kRegion, SampleFormat::U8);
+  const auto again = render_layer_cpu(shape, kRegion, SampleFormat::U8);
   ASSERT_TRUE(first && again);
   EXPECT_EQ(tile_id(first->stroke), tile_id(again->stroke));
   EXPECT_GT(purge_shape_stroke_cache(), 0u);
   EXPECT_EQ(purge_shape_stroke_cache(), 0u);
   raster::write_pixel_f32(*shape.cache, 51, 50, std::vector<float>{0, 1, 0, 1});
-  const auto changed = render_layer_cpu(shape, REGION, SampleFormat::U8);
+  const auto changed = render_layer_cpu(shape, kRegion, SampleFormat::U8);
   ASSERT_TRUE(changed);
   EXPECT_NE(tile_id(first->stroke), tile_id(changed->stroke));
   EXPECT_EQ(pixel(changed->stroke, 51, 50), (std::vector<float>{0, 1, 0, 1}));
@@ -109,7 +109,7 @@ TEST_F(ShapeStrokeRender, ThirtyThirdEntryEvictsTheLeastRecentlyUsed) {
 
 TEST_F(ShapeStrokeRender, StrokedShapePixelsSplitFillFromStroke) {
   CompositeContext context;
-  context.canvas = REGION;
+  context.canvas = kRegion;
   context.sample = SampleFormat::F32;
   const geom::IntRect rect{0, 0, 32, 32};
   const auto pixels =

@@ -10,10 +10,10 @@ namespace {
 using color::ColorMode;
 using color::SampleFormat;
 
-constexpr color::PixelFormat RGBA{ColorMode::Rgb, SampleFormat::F32, true};
+constexpr color::PixelFormat kRgba{ColorMode::Rgb, SampleFormat::F32, true};
 
 raster::Surface painted(std::vector<float> px, const geom::IntRect &r) {
-  raster::Surface s = raster::new_surface(RGBA);
+  raster::Surface s = raster::new_surface(kRgba);
   raster::fill_rect(s, r, px);
   return s;
 }

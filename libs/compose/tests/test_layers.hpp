@@ -13,6 +13,6 @@ inline doc::Knot corner(double x, double y) { return {{x, y}, {x, y}, {x, y}, fa
 
 inline doc::FxCommon fx_on() { return {true, color::BlendMode::Normal, 1}; }
 
-inline constexpr color::PixelFormat RGBA_F32{color::ColorMode::Rgb, color::SampleFormat::F32, true};
+inline constexpr color::PixelFormat kRgbaF32{color::ColorMode::Rgb, color::SampleFormat::F32, true};
 
 } // namespace compose

@@ -18,29 +18,29 @@ TEST(ToneTable, LevelsOnARampMatchTheClosedForm) {
   // in 0.2..0.8, gamma 0.5 (no toe), out 0.1..0.9: out = 0.1 + 0.8 * clamp((x-0.2)/0.6)^2.
   doc::Levels levels;
   levels.master = {0.2f, 0.8f, 0.5f, 0.1f, 0.9f};
-  const auto set = compose::tone_lut_set(levels, compose::SAMPLE_NONE);
+  const auto set = compose::tone_lut_set(levels, compose::kSampleNone);
   for (std::size_t i = 0; i < 4096; i += 45) {
     const double t = std::clamp((x_of(i) - 0.2) / 0.6, 0.0, 1.0);
     EXPECT_NEAR(at(set[0], i), 0.1 + 0.8 * t * t, 2e-6) << i;
   }
   // Per-channel record first, master second.
   levels.per_channel[1] = {0, 0.5f, 1, 0, 1};
-  const auto set2 = compose::tone_lut_set(levels, compose::SAMPLE_NONE);
+  const auto set2 = compose::tone_lut_set(levels, compose::kSampleNone);
   const double t = std::clamp((std::min(x_of(1000) / 0.5, 1.0) - 0.2) / 0.6, 0.0, 1.0);
   EXPECT_NEAR(at(set2[1], 1000), 0.1 + 0.8 * t * t, 2e-6);
 }
 
 TEST(ToneTable, LevelsQuantisationAndDegenerateRecords) {
   const doc::Levels identity;
-  const auto plain = compose::tone_lut_set(identity, compose::SAMPLE_NONE);
-  const auto u8 = compose::tone_lut_set(identity, compose::SAMPLE_U8);
+  const auto plain = compose::tone_lut_set(identity, compose::kSampleNone);
+  const auto u8 = compose::tone_lut_set(identity, compose::kSampleU8);
   for (std::size_t i = 0; i < 4096; ++i) {
     ASSERT_EQ(at(plain[0], i), x_of(i));
     ASSERT_FLOAT_EQ(at(u8[2], i), std::round(x_of(i) * 255) / 255) << i;
   }
   doc::Levels flat;
   flat.master.in_black = flat.master.in_white = 0.5f; // span becomes 0.000001, no division by 0
-  const auto step = compose::tone_lut_set(flat, compose::SAMPLE_NONE);
+  const auto step = compose::tone_lut_set(flat, compose::kSampleNone);
   EXPECT_EQ(at(step[0], 0), 0.0f);
   EXPECT_EQ(at(step[0], 4095), 1.0f);
   for (float v : step[0])
@@ -56,7 +56,7 @@ TEST(ToneTable, LevelsKeepFloatValuesAboveOne) {
     levels.master.in_white = c.in_white;
     std::vector<float> run{c.value, 0.5f, 0.25f, 1};
     compose::apply_adjustment_to_pixels(levels, compose::PixelRun::unplaced(run),
-                                        {true, 1, compose::SAMPLE_F32}, 3);
+                                        {true, 1, compose::kSampleF32}, 3);
     EXPECT_FLOAT_EQ(run[0], c.expected) << c.in_white;
   }
 }
@@ -162,21 +162,21 @@ TEST(ToneTable, CurvesTablesBySpace) {
   doc::Curves curves;
   curves.master = {{0, 1}, {1, 0}}; // inverts
   curves.per_channel[0] = {{0, 0.5f}, {1, 0.5f}};
-  auto set = compose::tone_lut_set(curves, compose::SAMPLE_NONE);
+  auto set = compose::tone_lut_set(curves, compose::kSampleNone);
   EXPECT_NEAR(at(set[0], 100), 0.5f, 1e-6f); // channel first, then the master
   EXPECT_NEAR(at(set[1], 0), 1.0f, 1e-6f);
   EXPECT_NEAR(at(set[3], 0), 1.0f, 1e-6f); // no black points: the master alone
   curves.space = doc::AdjustmentSpace::Lab;
-  set = compose::tone_lut_set(curves, compose::SAMPLE_NONE);
+  set = compose::tone_lut_set(curves, compose::kSampleNone);
   EXPECT_NEAR(at(set[1], 1000), x_of(1000), 1e-6f); // the master is ignored in Lab
   // Float RGB curves leave identity channels alone, so values above 1 survive there.
   doc::Curves red_only;
   red_only.per_channel[0] = {{0, 0}, {1, 0.5f}};
-  EXPECT_EQ(compose::curves_identity_channels(red_only, compose::SAMPLE_F32), 0b110);
-  EXPECT_EQ(compose::curves_identity_channels(red_only, compose::SAMPLE_U8), 0);
+  EXPECT_EQ(compose::curves_identity_channels(red_only, compose::kSampleF32), 0b110);
+  EXPECT_EQ(compose::curves_identity_channels(red_only, compose::kSampleU8), 0);
   std::vector<float> run{1.0f, 3.0f, 2.0f, 1};
   compose::apply_adjustment_to_pixels(red_only, compose::PixelRun::unplaced(run),
-                                      {true, 1, compose::SAMPLE_F32}, 3);
+                                      {true, 1, compose::kSampleF32}, 3);
   EXPECT_NEAR(run[0], 0.5f, 1e-5f);
   EXPECT_EQ(run[1], 3.0f);
   EXPECT_EQ(run[2], 2.0f);

@@ -5,7 +5,7 @@
 namespace doc {
 namespace {
 
-constexpr float min_segment_width = 1e-6f;
+constexpr float kMinSegmentWidth = 1e-6f;
 
 // The curve is walked in stored order, not sorted: the inks' curves are kept as read.
 float ink_density(const std::vector<CurvePoint> &curve, float amount) {
@@ -17,7 +17,7 @@ float ink_density(const std::vector<CurvePoint> &curve, float amount) {
     if (curve[k].input >= amount) {
       const CurvePoint &a = curve[k - 1], &b = curve[k];
       return a.output + (amount - a.input) * (b.output - a.output) /
-                            std::max(b.input - a.input, min_segment_width);
+                            std::max(b.input - a.input, kMinSegmentWidth);
     }
   }
   return curve.back().output;

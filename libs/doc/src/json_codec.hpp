@@ -46,7 +46,7 @@ inline std::unexpected<Error> invalid_length(std::size_t length, std::string_vie
   return std::unexpected(fmt::format("invalid length {}, expected {}", length, expected));
 }
 
-inline constexpr std::string_view fewer_elements = "fewer elements in array";
+inline constexpr std::string_view kFewerElements = "fewer elements in array";
 
 template <class E> struct EnumNames;
 template <class E>
@@ -174,7 +174,7 @@ template <std::size_t N> [[nodiscard]] Status decode(const json &j, std::array<f
     if (auto s = decode(j[i], values[i]); !s)
       return s;
   if (j.size() > N)
-    return invalid_length(j.size(), fewer_elements);
+    return invalid_length(j.size(), kFewerElements);
   out = values;
   return {};
 }
@@ -316,7 +316,7 @@ template <class R, class... M>
   if (!status)
     return std::unexpected(status.error());
   if (j.size() > n)
-    return invalid_length(j.size(), fewer_elements);
+    return invalid_length(j.size(), kFewerElements);
   return r;
 }
 

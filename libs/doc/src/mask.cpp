@@ -7,14 +7,14 @@
 namespace doc {
 namespace {
 
-constexpr color::PixelFormat mask_format{color::ColorMode::Grayscale, color::SampleFormat::U8,
+constexpr color::PixelFormat kMaskFormat{color::ColorMode::Grayscale, color::SampleFormat::U8,
                                          false};
 
 Mask mask_with_default(float value) {
   Mask mask;
-  mask.surface = raster::new_surface(mask_format);
+  mask.surface = raster::new_surface(kMaskFormat);
   const std::array<float, 1> sample{value};
-  color::encode_samples(mask_format, sample, mask.surface.default_pixel);
+  color::encode_samples(kMaskFormat, sample, mask.surface.default_pixel);
   return mask;
 }
 

@@ -10,7 +10,7 @@
 namespace doc {
 namespace {
 
-constexpr std::string_view style_sheet_key = "style_sheet";
+constexpr std::string_view kStyleSheetKey = "style_sheet";
 
 template <class Style> nlohmann::json to_json(const Style &s) {
   if constexpr (std::is_same_v<Style, CharStyle>)
@@ -30,7 +30,7 @@ template <class Style> AttrMap attrs_of(const Style &style) {
   nlohmann::json j = to_json(style);
   if (!j.is_object())
     return AttrMap::object();
-  j.erase(std::string(style_sheet_key));
+  j.erase(std::string(kStyleSheetKey));
   return j;
 }
 
@@ -44,7 +44,7 @@ base::Result<Style, base::Message> apply_attrs(const Style &base, const AttrMap 
   if (!merged.is_object())
     return base::fail("style is not an object");
   for (const auto &[key, value] : attrs.items()) {
-    if (key == style_sheet_key)
+    if (key == kStyleSheetKey)
       continue;
     const auto slot = merged.find(key);
     if (slot == merged.end())
@@ -94,7 +94,7 @@ AttrMap differing(const AttrMap &style, const AttrMap &resolved) {
 TextStyles default_text_styles() {
   TextStyles styles;
   styles.basic.id = 0;
-  styles.basic.name = std::string(basic_paragraph_name);
+  styles.basic.name = std::string(kBasicParagraphName);
   return styles;
 }
 
@@ -180,10 +180,10 @@ CharStyle restyle_char_style(const TextStyles &new_styles, const TextStyles &old
 std::string unique_style_name(const TextStyles &styles, StyleKind kind, std::string_view base) {
   const auto taken = [&](const std::string &name) {
     if (kind == StyleKind::Paragraph)
-      return name == basic_paragraph_name ||
+      return name == kBasicParagraphName ||
              std::ranges::find(styles.paragraph, name, &ParagraphStyleDef::name) !=
                  styles.paragraph.end();
-    return name == no_character_style_name ||
+    return name == kNoCharacterStyleName ||
            std::ranges::find(styles.character, name, &CharacterStyleDef::name) !=
                styles.character.end();
   };

@@ -10,7 +10,7 @@ namespace {
 
 using doc::CurvePoint;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 void expect_identity(const std::array<float, 256> &table) {
   for (std::size_t k = 0; k < 256; ++k)
@@ -22,7 +22,7 @@ TEST(PointCurveTable, TooFewUsablePointsGiveTheIdentity) {
   expect_identity(doc::point_curve_table({}));
   const std::vector<CurvePoint> one{{0.5f, 0.2f}};
   expect_identity(doc::point_curve_table(one));
-  const std::vector<CurvePoint> broken{{nan, 0.2f}, {0.5f, nan}, {0.1f, INFINITY}};
+  const std::vector<CurvePoint> broken{{kNan, 0.2f}, {0.5f, kNan}, {0.1f, INFINITY}};
   expect_identity(doc::point_curve_table(broken));
 }
 
@@ -61,7 +61,7 @@ TEST(PencilCurvePoints, FillsMissingAndNonFiniteValuesFromThePrevious) {
   std::vector<float> drawn(256);
   for (std::size_t k = 0; k < 256; ++k)
     drawn[k] = static_cast<float>(k) / 200.0f; // above 1 from k = 201
-  drawn[10] = nan;
+  drawn[10] = kNan;
   const auto points = doc::pencil_curve_points(drawn);
   EXPECT_EQ(points[10].output, points[9].output);
   EXPECT_EQ(points[9].output, 9 / 200.0f);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalizeHueRange,
                                          HueCase{{315, 345, 375, 405}, {-45, -15, 15, 45}},
                                          HueCase{{350, 10, 30, 20}, {-10, 10, 30, 349}},
                                          HueCase{{195, 225, 255, 285}, {195, 225, 255, 285}},
-                                         HueCase{{0, nan, 1, 2}, {-45, -15, 15, 45}},
+                                         HueCase{{0, kNan, 1, 2}, {-45, -15, 15, 45}},
                                          HueCase{{INFINITY, 0, 1, 2}, {-45, -15, 15, 45}}));
 
 TEST(LevelsTable, IdentityGivesTheInputAndNoPowerAtGammaOne) {

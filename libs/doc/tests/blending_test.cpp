@@ -7,7 +7,7 @@ namespace {
 using doc::BlendIfChannel;
 
 TEST(BlendModeNames, RoundTripEveryMode) {
-  for (int i = 0; i < color::blend_mode_count; ++i) {
+  for (int i = 0; i < color::kBlendModeCount; ++i) {
     const auto mode = static_cast<doc::BlendMode>(i);
     EXPECT_EQ(doc::parse_blend_mode_name(doc::blend_mode_name(mode)), mode);
   }

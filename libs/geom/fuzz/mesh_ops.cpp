@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (geom::mesh_is_valid(mesh))
     exercise_mesh(mesh, in);
 
-  const auto style = static_cast<geom::WarpStyle>(in.byte() % geom::warp_style_count);
+  const auto style = static_cast<geom::WarpStyle>(in.byte() % geom::kWarpStyleCount);
   const geom::Rect bounds{in.number(), in.number(), in.number(), in.number()};
   const geom::Warp preset{style,  in.number(), in.number(), in.number(), (in.byte() & 1) != 0,
                           bounds, std::nullopt};

@@ -8,12 +8,12 @@
 namespace geom {
 namespace {
 
-constexpr std::array<std::string_view, warp_style_count> kNames{
+constexpr std::array<std::string_view, kWarpStyleCount> kNames{
     "none",  "custom",     "arc",        "arcLower", "arcUpper", "arch",
     "bulge", "shellLower", "shellUpper", "flag",     "wave",     "fish",
     "rise",  "fisheye",    "inflate",    "squeeze",  "twist"};
 
-constexpr std::array<std::string_view, warp_style_count> kPsdKeys{
+constexpr std::array<std::string_view, kWarpStyleCount> kPsdKeys{
     "warpNone",  "warpCustom",     "warpArc",        "warpArcLower", "warpArcUpper", "warpArch",
     "warpBulge", "warpShellLower", "warpShellUpper", "warpFlag",     "warpWave",     "warpFish",
     "warpRise",  "warpFisheye",    "warpInflate",    "warpSqueeze",  "warpTwist"};
@@ -68,7 +68,7 @@ std::string_view warp_style_psd_key(WarpStyle style) noexcept {
 
 std::optional<WarpStyle> parse_warp_style(std::string_view text) {
   const std::string key = normalise(text);
-  for (int i = 0; i < warp_style_count; ++i) {
+  for (int i = 0; i < kWarpStyleCount; ++i) {
     const auto index = static_cast<std::size_t>(i);
     if (base::ascii_iequals(key, kNames[index]) || base::ascii_iequals(key, kPsdKeys[index]))
       return static_cast<WarpStyle>(i);

@@ -60,7 +60,7 @@ TEST(ParseWarpStyle, NamesKeysSpacingAndCase) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(geom::parse_warp_style(c.text), c.want) << c.text;
-  for (int i = 0; i < geom::warp_style_count; ++i) {
+  for (int i = 0; i < geom::kWarpStyleCount; ++i) {
     const auto style = static_cast<WarpStyle>(i);
     EXPECT_EQ(geom::parse_warp_style(geom::warp_style_name(style)), style);
     EXPECT_EQ(geom::parse_warp_style(geom::warp_style_psd_key(style)), style);
@@ -90,57 +90,58 @@ TEST_P(PresetPoints, ControlPointOnUnitFrame) {
 // Control points worked out by hand from each style's construction on the unit square. For the
 // arc styles at bend 50: theta = pi/2, rho = 1/sqrt(2), handle length 0.390524, so the edge arc's
 // inner control points sit 0.276142 in from the corners and 0.276142 off the edge.
-constexpr double third = 1.0 / 3;
+constexpr double kThird = 1.0 / 3;
 INSTANTIATE_TEST_SUITE_P(
     Table, PresetPoints,
-    ::testing::Values(PresetPoint{WarpStyle::Flag, 50, 0, 0, {0, 0}},
-                      PresetPoint{WarpStyle::Flag, 50, 0, 1, {third, -1}},
-                      PresetPoint{WarpStyle::Flag, 50, 0, 2, {2 * third, 1}},
-                      PresetPoint{WarpStyle::Flag, 50, 3, 2, {2 * third, 2}},
-                      PresetPoint{WarpStyle::Wave, 30, 1, 1, {third, third + 0.4}},
-                      PresetPoint{WarpStyle::Wave, 30, 2, 2, {2 * third, 2 * third - 0.4}},
-                      PresetPoint{WarpStyle::Wave, 30, 0, 1, {third, 0}},
-                      PresetPoint{WarpStyle::Fish, 30, 3, 1, {third, 1.6}},
-                      PresetPoint{WarpStyle::Fish, 30, 1, 2, {2 * third, third + 0.2}},
-                      PresetPoint{WarpStyle::Rise, 30, 2, 0, {0, 2 * third + 0.6}},
-                      PresetPoint{WarpStyle::Rise, 30, 2, 2, {2 * third, 2 * third}},
-                      PresetPoint{WarpStyle::Fisheye, 30, 1, 1, {third - 0.2, third - 0.2}},
-                      PresetPoint{WarpStyle::Fisheye, 30, 2, 2, {2 * third + 0.2, 2 * third + 0.2}},
-                      PresetPoint{WarpStyle::Inflate, 30, 0, 1, {third, -0.1}},
-                      PresetPoint{WarpStyle::Inflate, 30, 1, 0, {-0.1, third}},
-                      PresetPoint{WarpStyle::Inflate, 30, 1, 1, {third - 0.1 / 3, third - 0.1 / 3}},
-                      PresetPoint{WarpStyle::Squeeze, 30, 1, 0, {0.1, third}},
-                      PresetPoint{WarpStyle::Squeeze, 30, 3, 2, {2 * third, 1.1}},
-                      PresetPoint{WarpStyle::Squeeze, 30, 1, 1, {third + 0.1 / 3, third - 0.1 / 3}},
-                      PresetPoint{WarpStyle::Twist, 25, 1, 1, {7.0 / 12, third}},
-                      PresetPoint{WarpStyle::Twist, 25, 1, 2, {2 * third, 7.0 / 12}},
-                      PresetPoint{WarpStyle::Twist, 25, 2, 1, {third, 5.0 / 12}},
-                      PresetPoint{WarpStyle::Twist, 25, 2, 2, {5.0 / 12, 2 * third}},
-                      PresetPoint{WarpStyle::Twist, -25, 1, 1, {third, 7.0 / 12}},
-                      PresetPoint{WarpStyle::Twist, -25, 2, 1, {7.0 / 12, 2 * third}},
-                      PresetPoint{WarpStyle::Arc, 50, 0, 0, {-0.7071068, 0.2928932}},
-                      PresetPoint{WarpStyle::Arc, 50, 0, 3, {1.7071068, 0.2928932}},
-                      PresetPoint{WarpStyle::Arc, 50, 3, 0, {0, 1}},
-                      PresetPoint{WarpStyle::Arc, 50, 3, 3, {1, 1}},
-                      PresetPoint{WarpStyle::Arc, -50, 0, 0, {0, 0}},
-                      PresetPoint{WarpStyle::Arc, -50, 3, 0, {-0.7071068, 0.7071068}},
-                      PresetPoint{WarpStyle::Arch, 50, 3, 1, {0.276142, 0.723858}},
-                      PresetPoint{WarpStyle::Arch, 50, 0, 1, {0.276142, -0.276142}},
-                      PresetPoint{WarpStyle::ArcUpper, 50, 0, 2, {0.723858, -0.276142}},
-                      PresetPoint{WarpStyle::ArcUpper, 50, 3, 1, {third, 1}},
-                      PresetPoint{WarpStyle::ArcLower, 50, 0, 1, {third, 0}},
-                      PresetPoint{WarpStyle::ArcLower, 50, 3, 1, {0.276142, 1.276142}},
-                      PresetPoint{WarpStyle::ArcLower, -50, 3, 1, {0.276142, 0.723858}},
-                      PresetPoint{WarpStyle::Bulge, 50, 0, 1, {0.276142, -0.276142}},
-                      PresetPoint{WarpStyle::Bulge, 50, 3, 1, {0.276142, 1.276142}},
-                      PresetPoint{WarpStyle::ShellUpper, 50, 0, 0, {-0.7071068, 0.2928932}},
-                      PresetPoint{WarpStyle::ShellUpper, 50, 1, 0, {-0.471405, 0.528595}},
-                      PresetPoint{WarpStyle::ShellUpper, 50, 1, 1, {third, third}},
-                      PresetPoint{WarpStyle::ShellUpper, 50, 3, 0, {0, 1}},
-                      PresetPoint{WarpStyle::ShellLower, 50, 3, 0, {-0.7071068, 0.7071068}},
-                      PresetPoint{WarpStyle::ShellLower, 50, 2, 0, {-0.471405, 0.471405}},
-                      PresetPoint{WarpStyle::ShellLower, 50, 2, 2, {2 * third, 2 * third}},
-                      PresetPoint{WarpStyle::ShellLower, 50, 0, 0, {0, 0}}));
+    ::testing::Values(
+        PresetPoint{WarpStyle::Flag, 50, 0, 0, {0, 0}},
+        PresetPoint{WarpStyle::Flag, 50, 0, 1, {kThird, -1}},
+        PresetPoint{WarpStyle::Flag, 50, 0, 2, {2 * kThird, 1}},
+        PresetPoint{WarpStyle::Flag, 50, 3, 2, {2 * kThird, 2}},
+        PresetPoint{WarpStyle::Wave, 30, 1, 1, {kThird, kThird + 0.4}},
+        PresetPoint{WarpStyle::Wave, 30, 2, 2, {2 * kThird, 2 * kThird - 0.4}},
+        PresetPoint{WarpStyle::Wave, 30, 0, 1, {kThird, 0}},
+        PresetPoint{WarpStyle::Fish, 30, 3, 1, {kThird, 1.6}},
+        PresetPoint{WarpStyle::Fish, 30, 1, 2, {2 * kThird, kThird + 0.2}},
+        PresetPoint{WarpStyle::Rise, 30, 2, 0, {0, 2 * kThird + 0.6}},
+        PresetPoint{WarpStyle::Rise, 30, 2, 2, {2 * kThird, 2 * kThird}},
+        PresetPoint{WarpStyle::Fisheye, 30, 1, 1, {kThird - 0.2, kThird - 0.2}},
+        PresetPoint{WarpStyle::Fisheye, 30, 2, 2, {2 * kThird + 0.2, 2 * kThird + 0.2}},
+        PresetPoint{WarpStyle::Inflate, 30, 0, 1, {kThird, -0.1}},
+        PresetPoint{WarpStyle::Inflate, 30, 1, 0, {-0.1, kThird}},
+        PresetPoint{WarpStyle::Inflate, 30, 1, 1, {kThird - 0.1 / 3, kThird - 0.1 / 3}},
+        PresetPoint{WarpStyle::Squeeze, 30, 1, 0, {0.1, kThird}},
+        PresetPoint{WarpStyle::Squeeze, 30, 3, 2, {2 * kThird, 1.1}},
+        PresetPoint{WarpStyle::Squeeze, 30, 1, 1, {kThird + 0.1 / 3, kThird - 0.1 / 3}},
+        PresetPoint{WarpStyle::Twist, 25, 1, 1, {7.0 / 12, kThird}},
+        PresetPoint{WarpStyle::Twist, 25, 1, 2, {2 * kThird, 7.0 / 12}},
+        PresetPoint{WarpStyle::Twist, 25, 2, 1, {kThird, 5.0 / 12}},
+        PresetPoint{WarpStyle::Twist, 25, 2, 2, {5.0 / 12, 2 * kThird}},
+        PresetPoint{WarpStyle::Twist, -25, 1, 1, {kThird, 7.0 / 12}},
+        PresetPoint{WarpStyle::Twist, -25, 2, 1, {7.0 / 12, 2 * kThird}},
+        PresetPoint{WarpStyle::Arc, 50, 0, 0, {-0.7071068, 0.2928932}},
+        PresetPoint{WarpStyle::Arc, 50, 0, 3, {1.7071068, 0.2928932}},
+        PresetPoint{WarpStyle::Arc, 50, 3, 0, {0, 1}},
+        PresetPoint{WarpStyle::Arc, 50, 3, 3, {1, 1}},
+        PresetPoint{WarpStyle::Arc, -50, 0, 0, {0, 0}},
+        PresetPoint{WarpStyle::Arc, -50, 3, 0, {-0.7071068, 0.7071068}},
+        PresetPoint{WarpStyle::Arch, 50, 3, 1, {0.276142, 0.723858}},
+        PresetPoint{WarpStyle::Arch, 50, 0, 1, {0.276142, -0.276142}},
+        PresetPoint{WarpStyle::ArcUpper, 50, 0, 2, {0.723858, -0.276142}},
+        PresetPoint{WarpStyle::ArcUpper, 50, 3, 1, {kThird, 1}},
+        PresetPoint{WarpStyle::ArcLower, 50, 0, 1, {kThird, 0}},
+        PresetPoint{WarpStyle::ArcLower, 50, 3, 1, {0.276142, 1.276142}},
+        PresetPoint{WarpStyle::ArcLower, -50, 3, 1, {0.276142, 0.723858}},
+        PresetPoint{WarpStyle::Bulge, 50, 0, 1, {0.276142, -0.276142}},
+        PresetPoint{WarpStyle::Bulge, 50, 3, 1, {0.276142, 1.276142}},
+        PresetPoint{WarpStyle::ShellUpper, 50, 0, 0, {-0.7071068, 0.2928932}},
+        PresetPoint{WarpStyle::ShellUpper, 50, 1, 0, {-0.471405, 0.528595}},
+        PresetPoint{WarpStyle::ShellUpper, 50, 1, 1, {kThird, kThird}},
+        PresetPoint{WarpStyle::ShellUpper, 50, 3, 0, {0, 1}},
+        PresetPoint{WarpStyle::ShellLower, 50, 3, 0, {-0.7071068, 0.7071068}},
+        PresetPoint{WarpStyle::ShellLower, 50, 2, 0, {-0.471405, 0.471405}},
+        PresetPoint{WarpStyle::ShellLower, 50, 2, 2, {2 * kThird, 2 * kThird}},
+        PresetPoint{WarpStyle::ShellLower, 50, 0, 0, {0, 0}}));
 
 TEST(WarpPresetMesh, ArcStylesDivideOffsetsByTheAspect) {
   // A frame twice as tall as wide halves the edge arc's vertical offsets in frame units.
@@ -149,7 +150,7 @@ TEST(WarpPresetMesh, ArcStylesDivideOffsetsByTheAspect) {
 }
 
 TEST(WarpPresetMesh, NothingToBuild) {
-  for (int i = 0; i < geom::warp_style_count; ++i) {
+  for (int i = 0; i < geom::kWarpStyleCount; ++i) {
     const auto style = static_cast<WarpStyle>(i);
     EXPECT_FALSE(geom::warp_preset_mesh(style, 0, 0, 0, false, kUnit)) << i;
     EXPECT_FALSE(geom::warp_preset_mesh(style, 40, 0, 0, false, {0, 0, 0, 5})) << i;
@@ -183,12 +184,12 @@ TEST(WarpPresetMesh, Distortions) {
   expect_point_near(at(v, 0, 3), {0.75, 0}, 1e-12);
   expect_point_near(at(v, 3, 0), {-0.25, 1}, 1e-12);
   // The column between moves by the blend (1/3)(-0.25) + (2/3)(0.25) of its ends.
-  expect_point_near(at(v, 2, 3), {1 + 0.25 / 3, 2 * third}, 1e-12);
+  expect_point_near(at(v, 2, 3), {1 + 0.25 / 3, 2 * kThird}, 1e-12);
 }
 
 TEST(WarpPresetMesh, VerticalIsTheTransposedHorizontal) {
   const Rect frame{10, 20, 70, 45}, transposed{20, 10, 45, 70};
-  for (int i = 2; i < geom::warp_style_count; ++i) {
+  for (int i = 2; i < geom::kWarpStyleCount; ++i) {
     const auto style = static_cast<WarpStyle>(i);
     const WarpPatch v = preset(style, 35, 20, -15, true, frame);
     const WarpPatch h = preset(style, 35, -15, 20, false, transposed);
@@ -212,7 +213,7 @@ TEST(MeshMapNormalized, MapsThroughThePatchInDocumentSpace) {
   expect_point_near(geom::mesh_map_normalized(flag, 150, 50), {150, 50 - 100 * 9.0 / 32}, 1e-9);
   const geom::BezierMesh mesh = geom::preset_patch_to_mesh(flag);
   EXPECT_EQ(mesh.us, (std::vector<double>{0, 1}));
-  expect_point_near(mesh.points[1], {100 + 200 * third, 50 - 100}, 1e-9);
+  expect_point_near(mesh.points[1], {100 + 200 * kThird, 50 - 100}, 1e-9);
   expect_point_near(geom::mesh_eval(mesh, 0.25, 0), geom::mesh_map_normalized(flag, 150, 50), 1e-9);
 }
 

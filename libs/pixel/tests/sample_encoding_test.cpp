@@ -15,7 +15,7 @@ using color::ColorMode;
 using color::PixelFormat;
 using color::SampleFormat;
 
-constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNanValue = std::numeric_limits<float>::quiet_NaN();
 
 struct EncodeCase {
   float value;
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EncodeCase{-0.2f, 0, 0}, EncodeCase{1.7f, 255, 65535},
                       EncodeCase{0.5f, 128, 32768}, EncodeCase{0.498f, 127, 32636},
                       EncodeCase{1.0f, 255, 65535}, EncodeCase{0.0f, 0, 0},
-                      EncodeCase{nan_value, 0, 0},
+                      EncodeCase{kNanValue, 0, 0},
                       EncodeCase{std::numeric_limits<float>::infinity(), 255, 65535},
                       EncodeCase{-std::numeric_limits<float>::infinity(), 0, 0}));
 
@@ -55,7 +55,7 @@ TEST(SampleEncoding, EveryIntegerCodeRoundTrips) {
 TEST(SampleEncoding, FloatSamplesPassUnchangedIncludingNan) {
   const PixelFormat f{ColorMode::Rgb, SampleFormat::F32, false};
   std::array<std::uint8_t, 12> out{};
-  const std::array<float, 3> v{1.7f, -0.2f, nan_value};
+  const std::array<float, 3> v{1.7f, -0.2f, kNanValue};
   color::encode_samples(f, v, out);
   EXPECT_EQ(color::sample_to_f32(out, SampleFormat::F32, 0), 1.7f);
   EXPECT_EQ(color::sample_to_f32(out, SampleFormat::F32, 1), -0.2f);

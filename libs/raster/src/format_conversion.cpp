@@ -17,14 +17,14 @@ void convert_tile(const color::PixelFormat &from, const color::PixelFormat &to, 
                   Tile &target, std::vector<float> &scratch) {
   const std::size_t nf = from.samples_per_pixel(), nt = to.samples_per_pixel();
   float *in = scratch.data();
-  float *out = scratch.data() + tile_pixels * nf;
-  detail::decode_row(source.bytes().data(), from.sample, tile_pixels * nf, in);
+  float *out = scratch.data() + kTilePixels * nf;
+  detail::decode_row(source.bytes().data(), from.sample, kTilePixels * nf, in);
   detail::PixelValues converted{};
-  for (std::size_t p = 0; p < tile_pixels; ++p) {
+  for (std::size_t p = 0; p < kTilePixels; ++p) {
     detail::convert_values(from, to, in + p * nf, converted);
     std::copy_n(converted.data(), nt, out + p * nt);
   }
-  detail::encode_row(out, to.sample, tile_pixels * nt, target.bytes().data());
+  detail::encode_row(out, to.sample, kTilePixels * nt, target.bytes().data());
 }
 
 std::expected<Surface, SurfaceAllocError> convert(const Surface &surface,
@@ -42,7 +42,7 @@ std::expected<Surface, SurfaceAllocError> convert(const Surface &surface,
     std::vector<float> scratch(
         surface.tiles.empty()
             ? 0
-            : tile_pixels * (surface.format.samples_per_pixel() + format.samples_per_pixel()));
+            : kTilePixels * (surface.format.samples_per_pixel() + format.samples_per_pixel()));
     for (const auto &[key, tile] : surface.tiles) {
       auto [it, fresh] = converted_tiles.try_emplace(tile.get());
       if (fresh) {

@@ -21,7 +21,7 @@ inline void expects_valid(const Surface &surface) noexcept {
 }
 
 inline std::size_t tile_bytes(const color::PixelFormat &format) noexcept {
-  return tile_pixels * format.bytes_per_pixel();
+  return kTilePixels * format.bytes_per_pixel();
 }
 
 bool all_zero(std::span<const std::uint8_t> bytes) noexcept;

@@ -167,9 +167,9 @@ private:
   }
 
   TilePtr assemble(TileKey key) const {
-    auto tile = Tile::try_allocate(tile_pixels * b_);
+    auto tile = Tile::try_allocate(kTilePixels * b_);
     if (!tile)
-      detail::out_of_memory(tile_pixels * b_);
+      detail::out_of_memory(kTilePixels * b_);
     const std::int64_t ox = std::int64_t{key.tx} * 256, oy = std::int64_t{key.ty} * 256;
     const std::size_t row_bytes = 256 * b_;
     bool only_default = true;

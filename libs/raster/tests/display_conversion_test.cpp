@@ -25,11 +25,11 @@ using raster::Surface;
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 
-using raster_test::gray8;
-using raster_test::rgba8;
+using raster_test::kGray8;
+using raster_test::kRgba8;
 
 TEST(PixelToDisplay, GreyAndLab) {
-  EXPECT_THAT(raster::pixel_to_display_rgba(gray8, std::array<float, 1>{0.25f}),
+  EXPECT_THAT(raster::pixel_to_display_rgba(kGray8, std::array<float, 1>{0.25f}),
               ElementsAre(0.25f, 0.25f, 0.25f, 1));
   const auto grey = color::lab_to_rgb(50, 0, 0);
   EXPECT_THAT(
@@ -47,18 +47,18 @@ TEST(ConvertPixelValues, EqualModesCopyAndAlphaIsAddedOrDropped) {
   EXPECT_THAT(raster::convert_pixel_values(indexed16a, indexed,
                                            std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}),
               ElementsAre(0.1f, 0.2f, 0.3f));
-  EXPECT_THAT(raster::convert_pixel_values(indexed, rgba8, std::array<float, 3>{0.1f, 0.2f, 0.3f}),
+  EXPECT_THAT(raster::convert_pixel_values(indexed, kRgba8, std::array<float, 3>{0.1f, 0.2f, 0.3f}),
               ElementsAre(0.1f, 0.2f, 0.3f, 1));
-  EXPECT_THAT(raster::convert_pixel_values(rgba8, gray8, std::array<float, 4>{1, 0, 0, 0.5f}),
+  EXPECT_THAT(raster::convert_pixel_values(kRgba8, kGray8, std::array<float, 4>{1, 0, 0, 0.5f}),
               ElementsAre(0.299f));
 }
 
 TEST(ConvertFormat, RgbaToGreyDropsAlphaAndConvertsDefault) {
   const std::array<float, 4> fill{0, 1, 0, 0.5f};
-  Surface s = raster::new_surface_filled(rgba8, fill);
+  Surface s = raster::new_surface_filled(kRgba8, fill);
   raster::write_pixel_f32(s, 3, 4, std::array<float, 4>{1, 0.5f, 0.25f, 0});
-  const Surface g = raster::convert_pixel_format(s, gray8);
-  EXPECT_EQ(g.format, gray8);
+  const Surface g = raster::convert_pixel_format(s, kGray8);
+  EXPECT_EQ(g.format, kGray8);
   EXPECT_EQ(g.default_pixel, (std::vector<std::uint8_t>{color::encode_u8(0.587f)}));
   const float r = 255 / 255.0f, gg = 128 / 255.0f, b = 64 / 255.0f;
   EXPECT_EQ(raster::read_rect_bytes(g, {3, 4, 5, 5}),
@@ -67,7 +67,7 @@ TEST(ConvertFormat, RgbaToGreyDropsAlphaAndConvertsDefault) {
 }
 
 TEST(ConvertFormat, GreyToRgba16ScalesCodes) {
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   raster::write_rect_interleaved(s, {0, 0, 2, 1}, std::vector<std::uint8_t>{7, 200});
   const Surface c = raster::convert_pixel_format(s, {ColorMode::Rgb, SampleFormat::U16, true});
   const auto bytes = raster::read_rect_bytes(c, {1, 0, 2, 1});
@@ -88,23 +88,23 @@ TEST(ConvertFormat, SixteenToEightBitsRoundsHalvesUp) {
 }
 
 TEST(ConvertFormat, SharedBuffersStaySharedAndOwnFormatGivesNewBuffers) {
-  Surface s = raster::new_surface(rgba8);
+  Surface s = raster::new_surface(kRgba8);
   raster::write_pixel_f32(s, 1, 1, std::array<float, 4>{0.5f, 0.5f, 0.5f, 1});
   s.tiles[{5, 5}] = s.tiles.at({0, 0});
-  const Surface c = raster::convert_pixel_format(s, gray8);
+  const Surface c = raster::convert_pixel_format(s, kGray8);
   EXPECT_EQ(c.tiles.at({0, 0}).get(), c.tiles.at({5, 5}).get());
-  const Surface same = raster::convert_pixel_format(s, rgba8);
+  const Surface same = raster::convert_pixel_format(s, kRgba8);
   EXPECT_NE(same.tiles.at({0, 0}).get(), s.tiles.at({0, 0}).get());
   EXPECT_EQ(raster::read_rect_bytes(same, {0, 0, 256, 256}),
             raster::read_rect_bytes(s, {0, 0, 256, 256}));
-  const auto tried = raster::try_convert_pixel_format(s, gray8);
+  const auto tried = raster::try_convert_pixel_format(s, kGray8);
   ASSERT_THAT(tried, testing_support::HasValue());
   EXPECT_EQ(raster::read_rect_bytes(*tried, {0, 0, 3, 3}),
             raster::read_rect_bytes(c, {0, 0, 3, 3}));
 }
 
 TEST(DisplayReadout, EightBitRgbaIsCopiedAndFloatsAreClamped) {
-  Surface s = raster::new_surface(rgba8);
+  Surface s = raster::new_surface(kRgba8);
   const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 250, 251, 252, 253};
   raster::write_rect_interleaved(s, {-1, 0, 1, 1}, bytes);
   std::vector<std::uint8_t> out(8);
@@ -120,7 +120,7 @@ TEST(DisplayReadout, EightBitRgbaIsCopiedAndFloatsAreClamped) {
 
 // The fast paths must agree with the general rule, here checked against the per-pixel call.
 TEST(DisplayReadout, FastPathsMatchPerPixelConversion) {
-  for (const PixelFormat f : {PixelFormat{ColorMode::Grayscale, SampleFormat::U8, true}, rgba8,
+  for (const PixelFormat f : {PixelFormat{ColorMode::Grayscale, SampleFormat::U8, true}, kRgba8,
                               PixelFormat{ColorMode::Cmyk, SampleFormat::U8, false},
                               PixelFormat{ColorMode::Cmyk, SampleFormat::U8, true},
                               PixelFormat{ColorMode::Lab, SampleFormat::U16, false}}) {
@@ -196,7 +196,7 @@ TEST(ConvertFormat, CmykGoesThroughTheThreadsContextOrTheDefaultPair) {
 }
 
 TEST(ChannelStrided, RunsAcrossTilesAndSteps) {
-  Surface s = raster::new_surface_filled(gray8, std::array<float, 1>{1});
+  Surface s = raster::new_surface_filled(kGray8, std::array<float, 1>{1});
   std::vector<std::uint8_t> row(20);
   for (int i = 0; i < 20; ++i)
     row[i] = static_cast<std::uint8_t>(i);

@@ -29,20 +29,20 @@ protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-constexpr PixelFormat rgb8{ColorMode::Rgb, SampleFormat::U8, false};
-using raster_test::rgba8;
-constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr PixelFormat kRgb8{ColorMode::Rgb, SampleFormat::U8, false};
+using raster_test::kRgba8;
+constexpr float kNanValue = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ReadRect, DefaultPixelWhereNoTileIsStored) {
-  EXPECT_EQ(raster::read_rect_f32(raster::new_surface(rgb8), {0, 0, 2, 1}),
+  EXPECT_EQ(raster::read_rect_f32(raster::new_surface(kRgb8), {0, 0, 2, 1}),
             (std::vector<float>(6, 0.0f)));
   const std::array<float, 3> red{1, 0, 0};
-  EXPECT_EQ(raster::read_rect_f32(raster::new_surface_filled(rgb8, red), {0, 0, 2, 1}),
+  EXPECT_EQ(raster::read_rect_f32(raster::new_surface_filled(kRgb8, red), {0, 0, 2, 1}),
             (std::vector<float>{1, 0, 0, 1, 0, 0}));
 }
 
 TEST_F(RegionDeathTest, EmptyRectReadsAndWritesNothing) {
-  Surface s = raster::new_surface(rgb8);
+  Surface s = raster::new_surface(kRgb8);
   EXPECT_TRUE(raster::read_rect_f32(s, {5, 5, 5, 9}).empty());
   EXPECT_TRUE(raster::read_rect_bytes(s, {5, 9, 6, 2}).empty());
   raster::write_rect_f32(s, {5, 5, 5, 9}, {});
@@ -52,7 +52,7 @@ TEST_F(RegionDeathTest, EmptyRectReadsAndWritesNothing) {
 }
 
 TEST_F(RegionDeathTest, WrongLengthStopsOrIsTooLarge) {
-  Surface s = raster::new_surface(rgb8);
+  Surface s = raster::new_surface(kRgb8);
   const std::vector<float> data(2 * 2 * 3 + 1);
   EXPECT_DEATH(raster::write_rect_f32(s, {0, 0, 2, 2}, data), "region data length mismatch");
   EXPECT_DEATH(raster::write_rect_f32_parallel(s, {0, 0, 2, 2}, data),
@@ -104,17 +104,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, GreyValues,
                          ::testing::Values(ValueCase{SampleFormat::U8, 0.5f, 128.0f / 255.0f},
                                            ValueCase{SampleFormat::U8, 1.7f, 1.0f},
                                            ValueCase{SampleFormat::U8, -3, 0},
-                                           ValueCase{SampleFormat::U8, nan_value, 0},
+                                           ValueCase{SampleFormat::U8, kNanValue, 0},
                                            ValueCase{SampleFormat::U16, 0.5f, 32768.0f / 65535.0f},
-                                           ValueCase{SampleFormat::U16, nan_value, 0},
+                                           ValueCase{SampleFormat::U16, kNanValue, 0},
                                            ValueCase{SampleFormat::F32, 0.5f, 0.5f},
                                            ValueCase{SampleFormat::F32, 1.7f, 1.7f},
                                            ValueCase{SampleFormat::F32, -3, -3},
-                                           ValueCase{SampleFormat::F32, nan_value, nan_value}));
+                                           ValueCase{SampleFormat::F32, kNanValue, kNanValue}));
 
 // Long rows take the vectorised encoders; every sample must match the one-sample encoding.
 TEST(WriteRect, LongRowsEncodeExactlyLikeSingleSamples) {
-  const std::vector<float> specials{-0.2f, 1.7f,     0.5f,  0.498f,  nan_value, 1.0f,
+  const std::vector<float> specials{-0.2f, 1.7f,     0.5f,  0.498f,  kNanValue, 1.0f,
                                     0.0f,  -1e30f,   1e30f, 0.9999f, 1.5e-5f,   7.6295e-6f,
                                     -0.0f, 0.00196f, 0.75f, 0.25f,   0.3333f};
   std::vector<float> row(300);
@@ -150,7 +150,7 @@ TEST(ReadRect, LongRowsDecodeEveryCodeExactly) {
 
 TEST(WriteRect, CreatesExactlyTheTouchedTilesAroundDefault) {
   const std::array<float, 4> fill{0.2f, 0.4f, 0.6f, 0.8f};
-  Surface s = raster::new_surface_filled(rgba8, fill);
+  Surface s = raster::new_surface_filled(kRgba8, fill);
   const IntRect r{250, 250, 260, 260};
   raster::write_rect_f32(s, r, std::vector<float>(10 * 10 * 4, 1.0f));
   std::vector<raster::TileKey> keys;
@@ -166,7 +166,7 @@ TEST(WriteRect, CreatesExactlyTheTouchedTilesAroundDefault) {
 }
 
 TEST(WriteRect, ZerosStillCreateTilesThatPruneRemoves) {
-  Surface s = raster::new_surface(rgb8);
+  Surface s = raster::new_surface(kRgb8);
   raster::write_rect_f32(s, {0, 0, 300, 2}, std::vector<float>(300 * 2 * 3, 0.0f));
   EXPECT_EQ(s.tiles.size(), 2u);
   raster::prune_default_tiles(s);
@@ -174,7 +174,7 @@ TEST(WriteRect, ZerosStillCreateTilesThatPruneRemoves) {
 }
 
 TEST(WriteRect, WritesThroughACopyLeaveTheOriginal) {
-  Surface a = raster::new_surface(rgb8);
+  Surface a = raster::new_surface(kRgb8);
   raster::fill_rect(a, {0, 0, 600, 10}, std::array<float, 3>{1, 1, 1});
   for (auto write : {raster::write_rect_f32, raster::write_rect_f32_parallel}) {
     Surface b = a;
@@ -186,7 +186,7 @@ TEST(WriteRect, WritesThroughACopyLeaveTheOriginal) {
 }
 
 TEST(ReadInto, ShortOutputSkipsRowsThatDoNotFit) {
-  Surface s = raster::new_surface(rgb8);
+  Surface s = raster::new_surface(kRgb8);
   raster::write_rect_f32(s, {0, 0, 2, 2}, std::vector<float>(12, 1.0f));
   std::vector<float> out(9, -1.0f); // one row (6 floats) fits, the second does not
   raster::read_rect_f32_into(s, {0, 0, 2, 2}, out);
@@ -194,7 +194,7 @@ TEST(ReadInto, ShortOutputSkipsRowsThatDoNotFit) {
 }
 
 TEST(ReadInto, ShortBufferOverAHugeRectangleFillsWhatFits) {
-  Surface s = raster::new_surface_filled(rgb8, std::array<float, 3>{1, 1, 1});
+  Surface s = raster::new_surface_filled(kRgb8, std::array<float, 3>{1, 1, 1});
   raster::write_pixel_f32(s, 5, 0, std::array<float, 3>{0, 0, 0});
   // Room for the first tile's row segment and part of the next one, which is skipped.
   std::vector<float> out(3 * 300, -1.0f);
@@ -206,7 +206,7 @@ TEST(ReadInto, ShortBufferOverAHugeRectangleFillsWhatFits) {
 }
 
 TEST(ReadInto, ZeroDefaultLeavesEmptyAreaAlone) {
-  const Surface s = raster::new_surface(rgb8);
+  const Surface s = raster::new_surface(kRgb8);
   std::vector<float> out(6, 0.25f);
   raster::read_rect_f32_into(s, {0, 0, 2, 1}, out);
   EXPECT_EQ(out, std::vector<float>(6, 0.25f));
@@ -216,7 +216,7 @@ TEST(ReadInto, ZeroDefaultLeavesEmptyAreaAlone) {
 }
 
 TEST_F(RegionDeathTest, FillSharesOneSolidTileOverFullyCoveredTiles) {
-  Surface s = raster::new_surface(rgba8);
+  Surface s = raster::new_surface(kRgba8);
   raster::fill_rect(s, {0, 0, 512, 300}, std::array<float, 5>{1, 0, 0, 1, 0.5f});
   ASSERT_EQ(s.tiles.size(), 4u);
   EXPECT_EQ(s.tiles.at({0, 0}).get(), s.tiles.at({1, 0}).get());
@@ -231,7 +231,7 @@ TEST_F(RegionDeathTest, FillSharesOneSolidTileOverFullyCoveredTiles) {
 }
 
 TEST(Pixel, NegativeCoordinatesAndPartialValueLists) {
-  Surface s = raster::new_surface(rgba8);
+  Surface s = raster::new_surface(kRgba8);
   raster::tile_at(s, -1, -1)[65535 * 4] = 51;
   std::array<float, 2> two{9, 9};
   raster::read_pixel_f32(s, -1, -1, two);
@@ -262,7 +262,7 @@ TEST(Interleaved, SurfaceFromBytesAtNegativeCoordinates) {
 
 TEST(ReadBytes, RepeatsANonZeroDefault) {
   const std::array<float, 4> v{1, 0, 0.5f, 1};
-  const Surface s = raster::new_surface_filled(rgba8, v);
+  const Surface s = raster::new_surface_filled(kRgba8, v);
   EXPECT_EQ(raster::read_rect_bytes(s, {0, 0, 2, 1}),
             (std::vector<std::uint8_t>{255, 0, 128, 255, 255, 0, 128, 255}));
 }

@@ -19,8 +19,8 @@ using color::SampleFormat;
 using geom::IntRect;
 using raster::Surface;
 
-using raster_test::gray8;
-using raster_test::rgba8;
+using raster_test::kGray8;
+using raster_test::kRgba8;
 
 void set_byte(Surface &s, std::int32_t x, std::int32_t y, std::uint8_t value) {
   const auto key = raster::tile_key_of(x, y);
@@ -87,7 +87,7 @@ TEST(Surface, DefaultConstructedIsANewSurface) {
 TEST(SurfaceDeathTest, DefaultPixelOfTheWrongSizeStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Surface s;
-  s.format = rgba8; // the default pixel still has three bytes
+  s.format = kRgba8; // the default pixel still has three bytes
   EXPECT_DEATH((void)raster::default_pixel_f32(s), "default pixel does not match");
   EXPECT_DEATH(raster::tile_at(s, 0, 0), "default pixel does not match");
 }
@@ -107,7 +107,7 @@ TEST(TileGeometry, FloorDivisionAndSaturation) {
 }
 
 TEST(Surface, MissingTileIsCreatedFromDefaultAndPrunedAgain) {
-  Surface s = raster::new_surface(rgba8);
+  Surface s = raster::new_surface(kRgba8);
   raster::tile_at(s, 2, -1);
   EXPECT_EQ(raster::tile_bounds(s), (IntRect{512, -256, 768, 0}));
   EXPECT_EQ(raster::content_bounds(s), IntRect{});
@@ -117,7 +117,7 @@ TEST(Surface, MissingTileIsCreatedFromDefaultAndPrunedAgain) {
 
 TEST(Surface, PruneKeepsATileThatDiffersInOneByte) {
   const std::array<float, 4> red{1, 0, 0, 1};
-  Surface s = raster::new_surface_filled(rgba8, red);
+  Surface s = raster::new_surface_filled(kRgba8, red);
   raster::tile_at(s, 0, 0);
   raster::tile_at(s, 1, 0)[65535 * 4 + 3] = 254;
   raster::prune_default_tiles(s);
@@ -135,7 +135,7 @@ TEST(Surface, NegativeZeroInFloatSurfaceIsContent) {
 }
 
 TEST(Surface, CopiesShareTilesUntilWritten) {
-  Surface a = raster::new_surface(gray8);
+  Surface a = raster::new_surface(kGray8);
   set_byte(a, 1, 1, 9);
   set_byte(a, 300, 1, 9);
   Surface b = a;
@@ -167,7 +167,7 @@ class ContentBounds : public ::testing::TestWithParam<BoundsCase> {};
 
 TEST_P(ContentBounds, TightAroundNonDefaultPixels) {
   const BoundsCase c = GetParam();
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   for (auto [x, y] : c.pixels)
     set_byte(s, x, y, 200);
   EXPECT_EQ(raster::content_bounds(s), c.content);
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ContentBounds, InteriorTilesAddToBoundsWhenBorderTilesAreDefault) {
   // Border tiles exist but hold only default pixels: the interior tile must still be scanned.
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   for (int t = 0; t < 3; ++t)
     for (int u = 0; u < 3; ++u)
       raster::tile_at(s, t, u);
@@ -211,7 +211,7 @@ TEST(TileContentBounds, LocalRectOrNone) {
 }
 
 TEST(RectHasTiles, LooksAtTheTileRangeOnly) {
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   raster::tile_at(s, 0, 0);
   EXPECT_FALSE(raster::rect_has_tiles(s, {10, 10, 10, 20}));
   EXPECT_TRUE(raster::rect_has_tiles(s, {250, 250, 251, 251}));
@@ -220,7 +220,7 @@ TEST(RectHasTiles, LooksAtTheTileRangeOnly) {
 }
 
 TEST(TileList, MissingKeysShareOneDefaultTile) {
-  Surface s = raster::new_surface(rgba8);
+  Surface s = raster::new_surface(kRgba8);
   auto entries = raster::tiles_overlapping_rect(s, {0, 0, 300, 10});
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].tx, 0);
@@ -230,7 +230,7 @@ TEST(TileList, MissingKeysShareOneDefaultTile) {
 }
 
 TEST(TileList, TakesStoredTilesAndPutsThemBack) {
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   set_byte(s, 0, 0, 1);
   set_byte(s, 5 * 256, 5 * 256, 2);
   const auto *first = s.tiles.at({0, 0}).get();
@@ -245,7 +245,7 @@ TEST(TileList, TakesStoredTilesAndPutsThemBack) {
 }
 
 TEST(TileList, OrderedByRowThenColumn) {
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   set_byte(s, 256, 0, 1);
   auto entries = raster::try_tiles_overlapping_rect(s, {0, 0, 512, 512});
   ASSERT_THAT(entries, testing_support::HasValue());
@@ -261,7 +261,7 @@ TEST(TileList, ImpossibleListFailsAndLeavesSurface) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer aborts on an impossible allocation instead of failing it";
 #endif
-  Surface s = raster::new_surface(gray8);
+  Surface s = raster::new_surface(kGray8);
   set_byte(s, 0, 0, 1);
   const auto result =
       raster::try_tiles_overlapping_rect(s, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
@@ -279,14 +279,14 @@ TEST(SurfaceAllocError, Texts) {
 
 TEST(TileBuffers, FilledAndFromFloats) {
   const std::vector<std::uint8_t> pixel{1, 2, 3, 4};
-  const auto tile = raster::filled_tile_buffer(rgba8, pixel);
+  const auto tile = raster::filled_tile_buffer(kRgba8, pixel);
   ASSERT_EQ(tile->size(), 65536u * 4);
   EXPECT_EQ(tile->bytes()[65535 * 4 + 2], 3);
-  const auto made = raster::new_tile_buffer(rgba8, pixel);
+  const auto made = raster::new_tile_buffer(kRgba8, pixel);
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ((*made)->bytes()[4 * 1000 + 3], 4);
 
-  const Surface s = raster::new_surface(rgba8);
+  const Surface s = raster::new_surface(kRgba8);
   const std::array<float, 2> two{1.0f, 0.5f};
   const auto from_floats = raster::pixels_from_f32(s, two);
   EXPECT_EQ(from_floats.use_count(), 1);

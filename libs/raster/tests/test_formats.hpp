@@ -5,8 +5,8 @@
 
 namespace raster_test {
 
-inline constexpr color::PixelFormat rgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
-inline constexpr color::PixelFormat gray8{color::ColorMode::Grayscale, color::SampleFormat::U8,
-                                          false};
+inline constexpr color::PixelFormat kRgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+inline constexpr color::PixelFormat kGray8{color::ColorMode::Grayscale, color::SampleFormat::U8,
+                                           false};
 
 } // namespace raster_test

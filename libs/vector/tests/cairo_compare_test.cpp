@@ -83,7 +83,7 @@ TEST_P(CairoPeer, CoverageAgrees) {
   }
   std::printf("[ cairo    ] %-22s largest coverage difference %.4f, area %.2f vs %.2f\n",
               c.name.c_str(), worst, sum_ours, sum_theirs);
-  EXPECT_LE(worst, vector_test::cairo_tolerance) << c.name;
+  EXPECT_LE(worst, vector_test::kCairoTolerance) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,7 +13,7 @@
 namespace vector_test {
 
 // How far our coverage may be from cairo's: one of its 15 sub-rows plus 8-bit rounding.
-inline constexpr double cairo_tolerance = 1.0 / 15 + 1.0 / 510;
+inline constexpr double kCairoTolerance = 1.0 / 15 + 1.0 / 510;
 
 // Calls draw(cr) on an A8 surface over the rect with the path set as the current path (closed
 // subpaths closed, or all closed when close_all), then returns the coverage row by row.

@@ -44,7 +44,7 @@ struct StrokeCase {
   LineCap cap;
   LineJoin join;
   double miter_limit;
-  double tolerance = vector_test::cairo_tolerance;
+  double tolerance = vector_test::kCairoTolerance;
 };
 
 // Curves are outlined from their flattened chords (at up to 0.04 px for these widths), and a

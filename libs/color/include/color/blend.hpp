@@ -5,8 +5,8 @@
 // normally 0..1, and nothing is clamped except where a mode's formula clamps.
 //
 // `limit` is the upper bound of LinearDodge, Divide and the upper clip of the whole-colour
-// modes: display-referred blending passes 1 (`display_limit`), blending of unbounded values
-// passes the largest finite float (`unbounded_limit`) so nothing stops at 1.
+// modes: display-referred blending passes 1 (`kDisplayLimit`), blending of unbounded values
+// passes the largest finite float (`kUnboundedLimit`) so nothing stops at 1.
 // All functions are pure and never fail.
 
 #include "color/blend_mode.hpp"
@@ -18,8 +18,8 @@ namespace color {
 
 using RgbF = std::array<float, 3>;
 
-inline constexpr float display_limit = 1.0f;
-inline constexpr float unbounded_limit = std::numeric_limits<float>::max();
+inline constexpr float kDisplayLimit = 1.0f;
+inline constexpr float kUnboundedLimit = std::numeric_limits<float>::max();
 
 // The luma of the blend modes: 0.3 R + 0.59 G + 0.11 B.
 float blend_lum(const RgbF &c) noexcept;

@@ -43,7 +43,7 @@ enum class BlendMode : std::uint8_t {
   PaintNetColorDodge = 33,
 };
 
-inline constexpr int blend_mode_count = 34;
+inline constexpr int kBlendModeCount = 34;
 
 // The modes that blend whole colours rather than one channel at a time.
 constexpr bool is_whole_colour_mode(BlendMode mode) noexcept {

@@ -18,8 +18,8 @@ struct Color {
   friend bool operator==(const Color &, const Color &) = default;
 };
 
-inline constexpr std::string_view color_mode_key = "mode";
-inline constexpr std::string_view color_components_key = "c";
-inline constexpr std::string_view color_alpha_key = "alpha";
+inline constexpr std::string_view kColorModeKey = "mode";
+inline constexpr std::string_view kColorComponentsKey = "c";
+inline constexpr std::string_view kColorAlphaKey = "alpha";
 
 } // namespace color

@@ -8,13 +8,13 @@
 namespace color {
 
 // The contrast's fixed mid-point: 127/255.
-inline constexpr float contrast_mid_point = 0.498039216f;
+inline constexpr float kContrastMidPoint = 0.498039216f;
 
 // v -> ((v + offset) - pivot) x gain + pivot + shift, clamped to 0..1.
 void contrast_pivot_rgba(std::span<float> pixels, float offset, float pivot, float gain,
                          float shift);
 
-// v -> ((v + offset) - contrast_mid_point) x gain + contrast_mid_point + shift, not clamped.
+// v -> ((v + offset) - kContrastMidPoint) x gain + kContrastMidPoint + shift, not clamped.
 void contrast_mid_rgba(std::span<float> pixels, float offset, float gain, float shift);
 
 } // namespace color

@@ -19,14 +19,14 @@
 
 namespace compose {
 
-// Sample format bytes: color::SampleFormat's index, or SAMPLE_NONE.
-inline constexpr std::uint8_t SAMPLE_U8 = 0;
-inline constexpr std::uint8_t SAMPLE_U16 = 1;
-inline constexpr std::uint8_t SAMPLE_F32 = 2;
-inline constexpr std::uint8_t SAMPLE_NONE = 255;
+// Sample format bytes: color::SampleFormat's index, or kSampleNone.
+inline constexpr std::uint8_t kSampleU8 = 0;
+inline constexpr std::uint8_t kSampleU16 = 1;
+inline constexpr std::uint8_t kSampleF32 = 2;
+inline constexpr std::uint8_t kSampleNone = 255;
 // Colour mode bytes (color::ColorMode's index) that change the routing.
-inline constexpr std::uint8_t MODE_CMYK = 4;
-inline constexpr std::uint8_t MODE_LAB = 5;
+inline constexpr std::uint8_t kModeCmyk = 4;
+inline constexpr std::uint8_t kModeLab = 5;
 
 struct PixelRun {
   std::span<float> values; // 4 floats per pixel
@@ -43,7 +43,7 @@ struct PixelRun {
 struct ToneSettings {
   bool gamma_mode = false; // linear-light kinds use x^gamma instead of the sRGB transfer
   float gamma = 1.0f;
-  std::uint8_t sample = SAMPLE_NONE;
+  std::uint8_t sample = kSampleNone;
 };
 
 // The entry: routes CMYK and Lab documents' kinds to their native forms, everything else to

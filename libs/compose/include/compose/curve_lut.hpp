@@ -12,7 +12,7 @@
 
 namespace compose {
 
-inline constexpr std::size_t curve_lut_size = 4096;
+inline constexpr std::size_t kCurveLutSize = 4096;
 
 // Points are sorted by input (stably); a point within 0.000001 of the input kept before it is
 // dropped, and so is a point whose input is not a number. Fewer than two points left give the

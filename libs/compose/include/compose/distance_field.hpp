@@ -19,7 +19,7 @@
 namespace compose {
 
 // The distance of a pixel no feature has reached.
-inline constexpr float FAR = 1e20f;
+inline constexpr float kFar = 1e20f;
 
 struct DistanceMap {
   std::vector<float> distances;       // to the centre of the nearest feature pixel
@@ -27,7 +27,7 @@ struct DistanceMap {
 };
 
 // Exact Euclidean distance of every pixel to the nearest nonzero byte of `mask`. A mask whose
-// length is not width * height, or of 2^32 pixels or more, gives FAR and index 0 everywhere.
+// length is not width * height, or of 2^32 pixels or more, gives kFar and index 0 everywhere.
 [[nodiscard]] DistanceMap exact_distance_map(std::span<const std::uint8_t> mask,
                                              std::uint64_t width, std::uint64_t height);
 

@@ -19,7 +19,7 @@
 namespace compose {
 
 // Deepest nesting level whose groups are still descended into.
-inline constexpr int MAX_EFFECT_DEPTH = 63;
+inline constexpr int kMaxEffectDepth = 63;
 
 // Appends, in list order, the visible layers with an enabled effect that the skip test does not
 // rule out for `region`; descends into visible groups. A clipped layer counts only when its

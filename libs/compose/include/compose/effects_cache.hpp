@@ -23,7 +23,7 @@
 namespace compose {
 
 // The budget before preferences are applied: 768 MiB.
-inline constexpr std::uint64_t DEFAULT_EFFECTS_CACHE_BUDGET = 805306368;
+inline constexpr std::uint64_t kDefaultEffectsCacheBudget = 805306368;
 
 // The effects of `layer` for the region that `tile` needs; an empty region gives maps over an
 // empty region. Never fails.

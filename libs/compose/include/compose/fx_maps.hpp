@@ -47,7 +47,7 @@ struct FxMaps {
 };
 
 // Strokes that reach this far outward or farther take the exact (far) outer fields.
-inline constexpr float FAR_STROKE_REACH = 20.0f;
+inline constexpr float kFarStrokeReach = 20.0f;
 
 // How far a stroke extends outward: its size outside, half its size centred, 0 inside.
 [[nodiscard]] float stroke_reach(const doc::StrokeFx &stroke) noexcept;

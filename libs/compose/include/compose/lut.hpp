@@ -11,7 +11,7 @@
 
 namespace compose {
 
-inline constexpr std::size_t LUT_SIZE = 4096;
+inline constexpr std::size_t kLutSize = 4096;
 
 using Lut = std::vector<float>;
 

@@ -11,7 +11,7 @@ namespace compose {
 // A coverage above this counts as inside a layer (0.5/255 as a 32-bit float).
 inline constexpr float INSIDE_EPS = 0.0019607844f;
 // A normalised coverage at or above this counts as full (254.5/255 as a 32-bit float).
-inline constexpr float FULL_EPS = 1.0f - INSIDE_EPS;
+inline constexpr float kFullEps = 1.0f - INSIDE_EPS;
 
 struct Map {
   std::vector<float> values;

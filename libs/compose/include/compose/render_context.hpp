@@ -21,11 +21,11 @@ namespace compose {
 using PatternList = std::shared_ptr<const std::vector<doc::Pattern>>;
 
 // Pattern tiles of more pixels than this are refused.
-inline constexpr std::uint64_t MAX_PATTERN_PIXELS = 0x4000000;
+inline constexpr std::uint64_t kMaxPatternPixels = 0x4000000;
 // The tile budget of preview contexts.
-inline constexpr std::uint64_t PREVIEW_TILE_BUDGET = 0x4000000;
+inline constexpr std::uint64_t kPreviewTileBudget = 0x4000000;
 // Slots a context keeps at most.
-inline constexpr std::size_t MAX_CACHED_TILES = 64;
+inline constexpr std::size_t kMaxCachedTiles = 64;
 
 // Light of the document: angle and altitude in degrees.
 struct GlobalLight {
@@ -63,7 +63,7 @@ private:
 };
 
 // The tile of the pattern named by id (first) or name; none when it cannot be found, is empty or
-// has more than MAX_PATTERN_PIXELS pixels.
+// has more than kMaxPatternPixels pixels.
 [[nodiscard]] std::shared_ptr<const Tile> pattern_tile(RenderContext &context, std::string_view id,
                                                        std::string_view name);
 

@@ -85,7 +85,7 @@ struct CompositeContext {
 [[nodiscard]] color::ColorMode pattern_mode_for(color::ColorMode mode) noexcept;
 
 // Byte budget of the pattern caches the entry points create.
-inline constexpr std::uint64_t PATTERN_CACHE_BUDGET = 0x4000000;
+inline constexpr std::uint64_t kPatternCacheBudget = 0x4000000;
 
 // A context for renderings of `document`: gamma settings, canvas and light from the document.
 // `patterns` serves as the pattern cache; without one a cache over the document's patterns in

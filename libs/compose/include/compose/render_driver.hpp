@@ -17,7 +17,7 @@
 namespace compose {
 
 // Largest number of pixels one rendering produces.
-inline constexpr std::int64_t MAX_RENDER_PIXELS = 0x40000000;
+inline constexpr std::int64_t kMaxRenderPixels = 0x40000000;
 
 // `tile_size` is the side of the square tiles (below 1 counts as 1). `context` was made for
 // `document` and may be kept across renderings.

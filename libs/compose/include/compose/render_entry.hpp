@@ -13,11 +13,11 @@
 
 namespace compose {
 
-inline constexpr std::int32_t DEFAULT_RENDER_TILE = 256;
+inline constexpr std::int32_t kDefaultRenderTile = 256;
 
 // A rectangle of the document, composited.
 [[nodiscard]] RgbaImage render_document(const doc::Document &document, const geom::IntRect &rect,
-                                        std::int32_t tile_size = DEFAULT_RENDER_TILE);
+                                        std::int32_t tile_size = kDefaultRenderTile);
 // The whole canvas, in tiles of 256.
 [[nodiscard]] RgbaImage render_document_full(const doc::Document &document);
 

@@ -4,7 +4,7 @@
 
 namespace compose {
 
-inline constexpr float DEFAULT_TEXT_BLENDING_GAMMA = 1.45f;
+inline constexpr float kDefaultTextBlendingGamma = 1.45f;
 
 [[nodiscard]] float text_blending_gamma() noexcept;
 void set_text_blending_gamma(float gamma) noexcept;

@@ -102,7 +102,7 @@ struct BlackWhite {
 };
 
 // The tint offered when tinting is switched on.
-inline constexpr Rgb3 black_white_default_tint{225.0f / 255, 211.0f / 255, 179.0f / 255};
+inline constexpr Rgb3 kBlackWhiteDefaultTint{225.0f / 255, 211.0f / 255, 179.0f / 255};
 
 struct PhotoFilter {
   Rgb3 color{236.0f / 255, 138.0f / 255, 0};

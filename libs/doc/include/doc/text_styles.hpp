@@ -43,8 +43,8 @@ struct TextStyles {
   friend bool operator==(const TextStyles &, const TextStyles &) = default;
 };
 
-inline constexpr std::string_view basic_paragraph_name = "Basic Paragraph";
-inline constexpr std::string_view no_character_style_name = "None";
+inline constexpr std::string_view kBasicParagraphName = "Basic Paragraph";
+inline constexpr std::string_view kNoCharacterStyleName = "None";
 
 // No named styles, a basic style with id 0, "Basic Paragraph" and empty attributes.
 TextStyles default_text_styles();

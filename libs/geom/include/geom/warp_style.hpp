@@ -28,7 +28,7 @@ enum class WarpStyle : std::uint8_t {
   Twist = 16,
 };
 
-inline constexpr int warp_style_count = 17;
+inline constexpr int kWarpStyleCount = 17;
 
 // "none", "custom", "arc", ... "twist".
 std::string_view warp_style_name(WarpStyle style) noexcept;

@@ -77,9 +77,9 @@ struct PixelFormat {
 };
 
 // Serialised names: the variant names, and the field keys "mode", "sample", "alpha".
-inline constexpr std::string_view pixel_format_mode_key = "mode";
-inline constexpr std::string_view pixel_format_sample_key = "sample";
-inline constexpr std::string_view pixel_format_alpha_key = "alpha";
+inline constexpr std::string_view kPixelFormatModeKey = "mode";
+inline constexpr std::string_view kPixelFormatSampleKey = "sample";
+inline constexpr std::string_view kPixelFormatAlphaKey = "alpha";
 
 inline constexpr std::array<std::string_view, 8> color_mode_names{
     "Bitmap", "Grayscale", "Indexed", "Rgb", "Cmyk", "Lab", "Multichannel", "Duotone"};

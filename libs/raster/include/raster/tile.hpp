@@ -20,7 +20,7 @@
 namespace raster {
 
 inline constexpr std::int32_t tile_size = 256;
-inline constexpr std::size_t tile_pixels = 65536;
+inline constexpr std::size_t kTilePixels = 65536;
 
 class Tile {
 public:
