@@ -3,6 +3,7 @@
 
 #include "engine_fixture.hpp"
 
+#include "channel_cmds/channel_refs.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/channel_list.hpp"
 #include "engine/undo.hpp"
@@ -325,6 +326,167 @@ TEST(ChannelCommands, Visibility) {
   EXPECT_THAT(s.run("channel.setVisible", {{"channel", true}}),
               HasErrorText("invalid parameters for `channel.setVisible`: missing or unknown "
                            "`channel`"));
+}
+
+// A red layer over the left half: the red channel is 1 there, the composite's luma 0.299.
+void paint_left_half_red(ChannelSession &s) {
+  doc::Document next = s.doc();
+  engine_test::paint_into(next, next.layers[0].id,
+                          {{"rect", {0, 0, 4, 8}}, {"color", {1, 0, 0, 1}}});
+  engine::commit_document_state(s.engine, std::move(next), "Paint");
+}
+
+TEST(ChannelCommands, DuplicateSources) {
+  struct Case {
+    json params;
+    std::string name;
+    float left, right; // values at (1, 1) and (6, 1)
+  };
+  const Case cases[] = {
+      {{{"channel", "Red"}}, "Red copy", 1, 0},
+      {{{"channel", "Red"}, {"invert", true}}, "Red copy", 0, 1},
+      {{{"channel", "Red"}, {"invert", 1}}, "Red copy", 1, 0},
+      {{{"channel", "composite"}}, "RGB copy", 0.299f, 0},
+      {{{"channel", "selection"}}, "RGB copy", 0, 0},
+      {{{"channel", "transparency"}, {"name", "T"}}, "T", 1, 0},
+      {{{"channel", "Wall"}}, "Wall copy", 1, 1},
+  };
+  for (const Case &c : cases) {
+    ChannelSession s;
+    paint_left_half_red(s);
+    ASSERT_THAT(s.run("channel.new", {{"name", "Wall"}, {"fill", "white"}}), HasValue());
+    ASSERT_THAT(s.run("channel.duplicate", c.params),
+                HasValue(json{{"channel", 1}, {"document", 0}}))
+        << c.params;
+    const doc::Channel &copy = s.doc().channels.at(1);
+    EXPECT_EQ(copy.name, c.name) << c.params;
+    EXPECT_NEAR(channel_value(copy, 1, 1), c.left, 1.0 / 255) << c.params;
+    EXPECT_NEAR(channel_value(copy, 6, 1), c.right, 1.0 / 255) << c.params;
+    EXPECT_EQ(channel_value(copy, 9, 9), 0) << "nothing outside the canvas, " << c.params;
+    EXPECT_EQ(s.entry().history.current_name, "Duplicate Channel");
+  }
+}
+
+TEST(ChannelCommands, DuplicateKeepsSpotsAndSharesTiles) {
+  ChannelSession s;
+  ASSERT_THAT(s.run("channel.new", {{"fill", "white"}}), HasValue());
+  ASSERT_THAT(s.run("channel.options", {{"channel", 0}, {"indicates", "spot"}, {"solidity", 40}}),
+              HasValue());
+  ASSERT_THAT(s.run("channel.duplicate", {{"channel", 0}}), HasValue());
+  const auto &channels = s.doc().channels;
+  EXPECT_EQ(channels[1].spot, channels[0].spot);
+  EXPECT_EQ(channels[1].surface.tiles.begin()->second, channels[0].surface.tiles.begin()->second);
+  EXPECT_EQ(s.target(), (json{{"index", 0}, {"kind", "alpha"}})) << "the target stays";
+}
+
+TEST(ChannelCommands, DuplicateDestinations) {
+  ChannelSession s;
+  ASSERT_THAT(s.run("channel.new", {{"fill", "white"}, {"name", "W"}}), HasValue());
+  doc::Document other = engine_test::small_document(8, 8);
+  other.depth = color::SampleFormat::U16;
+  engine::add_document(s.engine, std::move(other));
+  engine::add_document(s.engine, engine_test::small_document(5, 5));
+  ASSERT_TRUE(engine::set_active_document(s.engine, 0));
+  EXPECT_THAT(s.run("channel.duplicate", {{"channel", 0}, {"document", 0.6}}),
+              HasValue(json{{"channel", 0}, {"document", 1}}));
+  EXPECT_EQ(*s.engine.active_document, 0u);
+  const doc::Channel &moved = s.engine.documents[1].state->channels.at(0);
+  EXPECT_EQ(moved.surface.format.sample, color::SampleFormat::U16);
+  EXPECT_EQ(channel_value(moved, 2, 2), 1);
+  EXPECT_THAT(s.run("channel.duplicate", {{"channel", 0}, {"document", 2}}),
+              HasErrorText("invalid parameters for `channel.duplicate`: the destination document "
+                           "must have the same size"));
+  EXPECT_THAT(s.run("channel.duplicate", {{"channel", 0}, {"document", 7}}),
+              HasErrorText("no open document 7"));
+  EXPECT_THAT(s.run("channel.duplicate", {{"channel", 3}}),
+              HasErrorText("invalid parameters for `channel.duplicate`: no alpha channel 3"));
+  EXPECT_THAT(s.run("channel.duplicate", {{"channel", "quickMask"}}),
+              HasErrorText("invalid parameters for `channel.duplicate`: not in Quick Mask mode"));
+  EXPECT_THAT(s.run("channel.duplicate", {{"channel", "nothing"}}),
+              HasErrorText("invalid parameters for `channel.duplicate`: missing or unknown "
+                           "`channel`"));
+  const std::size_t steps = s.entry().history.undo.size();
+  ASSERT_THAT(s.run("channel.duplicate", {{"channel", "W"}, {"document", "new"}}),
+              HasValue(json{{"document", 3}}));
+  EXPECT_EQ(s.engine.documents[0].history.undo.size(), steps);
+  const doc::Document &made = *s.entry().state;
+  EXPECT_EQ(made.mode, color::ColorMode::Grayscale);
+  ASSERT_EQ(made.layers.size(), 1u);
+  EXPECT_EQ(made.layers[0].name, "Background");
+  EXPECT_TRUE(made.layers[0].locks.transparency && made.layers[0].locks.position);
+  EXPECT_EQ(made.name, "W copy");
+}
+
+TEST(ChannelCommands, Options) {
+  struct Case {
+    json params;
+    bool spot;
+    float solidity, opacity;
+  };
+  // Channel 0 is an alpha channel at opacity 0.5, channel 1 a spot channel of solidity 0.2.
+  const Case cases[] = {
+      {{{"channel", 0}, {"indicates", "spot"}, {"opacity", 40}}, true, 0, 0.5f},
+      {{{"channel", 1}, {"opacity", 40}}, true, 0.4f, 0.5f},
+      {{{"channel", 1}, {"opacity", 40}, {"solidity", 70}}, true, 0.7f, 0.5f},
+      {{{"channel", 1}, {"indicates", "masked"}}, false, 0, 0.5f},
+      {{{"channel", 0}, {"opacity", 250}}, false, 0, 1},
+      {{{"channel", 0}, {"opacity", -10}}, false, 0, 0},
+      {{{"channel", 0}, {"opacity", "30"}}, false, 0, 0.5f},
+  };
+  for (const Case &c : cases) {
+    ChannelSession s;
+    s.add("A");
+    s.add("S");
+    ASSERT_THAT(s.run("channel.options", {{"channel", 1}, {"indicates", "spot"}, {"solidity", 20}}),
+                HasValue());
+    ASSERT_THAT(s.run("channel.options", c.params), HasValue()) << c.params;
+    const std::size_t index = c.params["channel"].get<std::size_t>();
+    const doc::Channel &channel = s.doc().channels[index];
+    EXPECT_EQ(channel.spot.has_value(), c.spot) << c.params;
+    if (channel.spot) {
+      EXPECT_FLOAT_EQ(channel.spot->second, c.solidity) << c.params;
+    }
+    EXPECT_FLOAT_EQ(channel.opacity, c.opacity) << c.params;
+    EXPECT_EQ(s.entry().history.current_name, "Channel Options");
+  }
+  ChannelSession s;
+  s.add("A");
+  ASSERT_THAT(s.run("channel.options", {{"channel", "A"}, {"name", "  B  "}}), HasValue());
+  ASSERT_THAT(s.run("channel.options", {{"channel", "B"}, {"name", "   "}}), HasValue());
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"B"}));
+  const engine::DocState before = s.entry().state;
+  EXPECT_THAT(s.run("channel.options", {{"channel", 0}, {"indicates", "Spot"}}),
+              HasErrorText("invalid parameters for `channel.options`: unknown `indicates` Spot"));
+  EXPECT_THAT(s.run("channel.options", {{"channel", "red"}}),
+              HasErrorText("invalid parameters for `channel.options`: `channel` must be an "
+                           "alpha/spot channel or \"quickMask\""));
+  EXPECT_THAT(s.run("channel.options", {{"channel", 5}}),
+              HasErrorText("invalid parameters for `channel.options`: `channel` must be an "
+                           "alpha/spot channel or \"quickMask\""));
+  EXPECT_THAT(s.run("channel.options", {{"channel", "nobody"}}),
+              HasErrorText("invalid parameters for `channel.options`: missing or unknown "
+                           "`channel`"));
+  EXPECT_THAT(s.run("channel.options", {{"channel", "quickMask"}, {"indicates", "spot"}}),
+              HasErrorText("invalid parameters for `channel.options`: Quick Mask can't be a spot "
+                           "channel"));
+  EXPECT_EQ(s.entry().state, before);
+}
+
+TEST(ChannelCommands, QuickMaskOptionsKeepAnUntouchedMaskNeutral) {
+  ChannelSession s;
+  doc::Document next = s.doc();
+  doc::Channel mask =
+      engine::new_alpha_channel("Quick Mask", raster::new_surface(engine::channel_format(next)));
+  raster::fill_rect(mask.surface, doc::canvas_rect(next), std::vector<float>{1.0f});
+  next.quick_mask = mask;
+  next.quick_mask_unselected = true;
+  engine::commit_document_state(s.engine, std::move(next), "Quick Mask");
+  ASSERT_THAT(s.run("channel.options", {{"channel", "quickMask"}, {"indicates", "selected"}}),
+              HasValue());
+  EXPECT_EQ(s.entry().history.current_name, "Quick Mask Options");
+  EXPECT_EQ(s.doc().quick_mask->indicates, doc::ChannelIndicates::SelectedAreas);
+  EXPECT_EQ(channel_value(*s.doc().quick_mask, 3, 3), 0);
+  EXPECT_TRUE(s.doc().quick_mask->surface.tiles.empty());
 }
 
 } // namespace
