@@ -57,6 +57,8 @@ template <class T> struct Codec<std::vector<T>> {
     return {};
   }
   static CheckResult check(const std::vector<T> &list, CheckPath &path) {
+    if constexpr (std::is_same_v<T, bool>)
+      return {}; // flags hold nothing to test (and vector<bool> hands out proxies)
     for (std::size_t i = 0; i < list.size(); ++i) {
       auto scope = path.index(i);
       if (auto checked = codec::check(list[i], path); !checked)
