@@ -1,11 +1,13 @@
 // links: algo raster
 // Filters of a 6000 x 4000 RGB8 surface through the filter executor beside libvips on the same
 // image: Gaussian blur against "vips gaussblur", Unsharp Mask against "vips sharpen", Median
-// radius 3 (a 37-pixel disc inside 7 x 7) against "vips rank 7 7 24" (the 7 x 7 median). vips runs
+// radius 3 (a 37-pixel disc inside 7 x 7) against "vips rank 7 7 24" (the 7 x 7 median),
+// Lanczos downscaling by half against "vips resize 0.5 --kernel lanczos3". vips runs
 // as its command-line program on a native .v file (memory-mapped, so its time is the blur plus
 // process start and writing the result); "vips copy" of the same file is listed as that overhead.
 // The vips rows are skipped when the program is not installed.
 #include "algo/filter_executor.hpp"
+#include "algo/resample.hpp"
 #include "raster/region.hpp"
 
 #include <benchmark/benchmark.h>
@@ -87,6 +89,14 @@ void BM_GaussianSigma3(benchmark::State &s) { ours(s, algo::kinds::GaussianBlur{
 void BM_BoxRadius20(benchmark::State &s) { ours(s, algo::kinds::BoxBlur{20}); }
 void BM_UnsharpMaskRadius1(benchmark::State &s) { ours(s, algo::kinds::UnsharpMask{50, 1, 0}); }
 void BM_MedianRadius3(benchmark::State &s) { ours(s, algo::kinds::Median{3}); }
+void BM_LanczosHalf(benchmark::State &state) {
+  const raster::Surface &src = surface();
+  for (auto _ : state) {
+    std::optional<geom::IntRect> canvas = kImage;
+    auto out = algo::resample_surface(src, 0.5, 0.5, algo::ResampleMethod::Lanczos, canvas);
+    benchmark::DoNotOptimize(out);
+  }
+}
 void BM_UnsharpMaskRadius05(benchmark::State &s) { ours(s, algo::kinds::UnsharpMask{50, 0.5f, 0}); }
 
 } // namespace
@@ -98,6 +108,7 @@ BENCHMARK(BM_BoxRadius20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnsharpMaskRadius1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnsharpMaskRadius05)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MedianRadius3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LanczosHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(vips, gaussblur_sigma10, "gaussblur", "10")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -111,4 +122,7 @@ BENCHMARK_CAPTURE(vips, sharpen_sigma1, "sharpen", "--sigma 1")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(vips, median7, "rank", "7 7 24")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(vips, resize_lanczos_half, "resize", "0.5 --kernel lanczos3")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(vips, copy_overhead, "copy", "")->Unit(benchmark::kMillisecond)->UseRealTime();
