@@ -89,7 +89,7 @@ struct ClippingPath {
 
 struct ColorTable {
   std::vector<std::array<std::uint8_t, 3>> colors;
-  std::optional<std::uint32_t> transparent; // index of the transparent entry
+  std::optional<std::uint8_t> transparent; // index of the transparent entry
   friend bool operator==(const ColorTable &, const ColorTable &) = default;
 };
 
