@@ -94,8 +94,7 @@ EllipseRowSpan row_span(std::int32_t y, const Ellipse &e, const geom::IntRect &a
 
 raster::TilePtr fill_tile(std::int32_t tx, std::int32_t ty, const geom::IntRect &area,
                           const std::vector<EllipseRowSpan> &spans, const Ellipse &e,
-                          bool antialias, const raster::TilePtr &full,
-                          const raster::TilePtr &zero) {
+                          bool antialias, const raster::TilePtr &full) {
   const geom::IntRect t = raster::tile_rect(tx, ty);
   const geom::IntRect c = raster::intersect(t, area);
   const auto span_of = [&](std::int32_t y) { return spans[static_cast<std::size_t>(y - area.y0)]; };
