@@ -1,7 +1,7 @@
 #include "handlers.hpp"
 
+#include "automation/dispatch.hpp"
 #include "automation/headless_session.hpp"
-#include "base/ascii.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -36,20 +36,6 @@ std::string padded(std::string text, std::size_t width) {
 
 } // namespace
 
-bool command_matches(const nlohmann::json &entry, std::string_view query) {
-  if (!entry.is_object())
-    return false;
-  const std::string needle = base::ascii_lowered(query);
-  for (const char *key : {"id", "label", "keywords"}) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string())
-      continue;
-    if (base::ascii_lowered(it->get<std::string>()).find(needle) != std::string::npos)
-      return true;
-  }
-  return false;
-}
-
 std::string command_line_text(const nlohmann::json &entry) {
   std::string menu;
   if (entry.is_object())
@@ -65,12 +51,12 @@ std::string command_line_text(const nlohmann::json &entry) {
 }
 
 HandlerResult cmd_commands(const ParsedArgs &args, std::ostream &out, std::ostream & /*err*/) {
-  const auto session = automation::new_headless_session(automation::FileAccess::NotGranted);
+  const auto session = automation::new_headless_session(automation::FileAccess::not_granted());
   const nlohmann::json listing = automation::list_commands(session);
   nlohmann::json kept = nlohmann::json::array();
   const auto filter = last_flag_value(args.flags, "--filter");
   for (const auto &entry : listing)
-    if (!filter || command_matches(entry, *filter))
+    if (!filter || automation::command_matches(entry, *filter))
       kept.push_back(entry);
   if (has_flag(args.flags, "--json"))
     return print_json(out, kept, false);

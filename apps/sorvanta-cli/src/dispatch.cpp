@@ -114,7 +114,7 @@ const std::vector<SubcommandSpec> &subcommands() {
        {"--port", "--control-token", "--control-token-file", "--automation-read-root",
         "--automation-write-root"},
        {},
-       pending("serve")},
+       cmd_serve},
   };
   return table;
 }

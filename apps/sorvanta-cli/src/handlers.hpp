@@ -1,6 +1,7 @@
 #pragma once
 // The subcommand handlers of the table in dispatch.cpp, and the helpers they share.
 
+#include "automation/automation_roots.hpp"
 #include "automation/save_options.hpp"
 #include "cli.hpp"
 
@@ -12,14 +13,16 @@ HandlerResult cmd_convert(const ParsedArgs &args, std::ostream &out, std::ostrea
 HandlerResult cmd_info(const ParsedArgs &args, std::ostream &out, std::ostream &err);
 HandlerResult cmd_run(const ParsedArgs &args, std::ostream &out, std::ostream &err);
 HandlerResult cmd_commands(const ParsedArgs &args, std::ostream &out, std::ostream &err);
+HandlerResult cmd_serve(const ParsedArgs &args, std::ostream &out, std::ostream &err);
+
+// The last --automation-read-root and --automation-write-root opened as the automation roots.
+std::expected<automation::AutomationRoots, std::string>
+automation_roots_from_flags(const std::vector<Flag> &flags);
 
 // --quality, --tga-bits, --dpx-bits and --tiff-layers read into save options (the last of each
 // counts), checked in that order.
 std::expected<automation::SaveOptions, std::string>
 save_options_from_flags(const std::vector<Flag> &flags);
-
-// Whether the entry's "id", "label" or "keywords" holds the query, ignoring case.
-bool command_matches(const nlohmann::json &entry, std::string_view query);
 
 // The text line of one catalogue entry: id padded to 44 characters, label to 32, menu path.
 std::string command_line_text(const nlohmann::json &entry);

@@ -101,7 +101,10 @@ TEST(CliDispatch, HandlerFailuresExitOne) {
       {{"run", "a.png", "--new", "{}"}, "run needs exactly one of <file> or --new <json>"},
       {{"run", "a.png", "--quality", "101"},
        "bad --quality `101`: expected a whole number from 1 to 100"},
-      {{"serve"}, "`serve` is not part of this build yet"},
+      {{"batch"}, "`batch` is not part of this build yet"},
+      {{"serve", "--automation-read-root="}, "automation read root is empty"},
+      {{"serve", "--port", "65536"}, "bad --port `65536`"},
+      {{"serve", "--port", "x"}, "bad --port `x`"},
   };
   for (const auto &[args, text] : cases) {
     const auto r = run_cli(args);

@@ -15,11 +15,6 @@
 
 namespace automation {
 
-struct EncodedFile {
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::string> warnings;
-};
-
 // `format` is a format name or a file name; its text after the last '.', '/' or '\' decides.
 [[nodiscard]] AutomationResult<EncodedFile>
 encode_document(const doc::Document &document, std::string_view format, const SaveOptions &options);

@@ -1,5 +1,6 @@
 #include "automation/headless_execute.hpp"
 
+#include "automation/command_guard.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 
@@ -11,6 +12,16 @@ AutomationResult<nlohmann::json> headless_execute(HeadlessSession &session, std:
                                                   const std::optional<nlohmann::json> &params,
                                                   bool wait) {
   nlohmann::json given = params ? *params : nlohmann::json::object();
+  if (session.access.kind != FileAccess::Kind::Unrestricted) {
+    // Frames rendered for a control client must land beneath the write root; that rendering is
+    // not built yet, and the engine's own handler writes wherever it is told.
+    if (id == "file.export.renderVideo")
+      return std::unexpected(
+          AutomationError::message("rendering video frames beneath the automation write root is "
+                                   "not part of this build yet"));
+    if (auto checked = check_guarded_command(id, given); !checked)
+      return std::unexpected(std::move(checked.error()));
+  }
   (void)engine::wait_for_jobs(session.engine);
   auto outcome = engine::run_command(session.engine, id, std::move(given), !wait);
   if (!outcome)

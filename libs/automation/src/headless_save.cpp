@@ -1,5 +1,6 @@
 #include "automation/headless_save.hpp"
 
+#include "automation/automation_roots.hpp"
 #include "base/ascii.hpp"
 #include "document_encode.hpp"
 #include "engine/document_entry.hpp"
@@ -50,12 +51,7 @@ AutomationResult<std::vector<std::string>> save_to_path(const doc::Document &doc
                                                         const std::string &path,
                                                         const std::optional<std::string> &format,
                                                         const SaveOptions &options) {
-  auto name = save_format_name(path, format);
-  if (!name)
-    return std::unexpected(std::move(name.error()));
-  if (*name == kNative)
-    return std::unexpected(native_not_built(path));
-  auto encoded = encode_document(document, *name, options);
+  auto encoded = encode_for_path(document, path, format, options);
   if (!encoded)
     return std::unexpected(std::move(encoded.error()));
   if (auto written = format::atomic_write_file(path, encoded->bytes); !written)
@@ -87,12 +83,48 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
   }
   if (!is_valid_utf8(target))
     return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
-  if (session.access == FileAccess::NotGranted)
+  if (session.access.kind == FileAccess::Kind::NotGranted)
     return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
+  if (session.access.kind == FileAccess::Kind::Rooted) {
+    auto encoded = encode_for_path(*entry.state, target, format, options);
+    if (!encoded)
+      return std::unexpected(std::move(encoded.error()));
+    if (auto written = write_under_root(*session.access.roots, target, encoded->bytes); !written)
+      return std::unexpected(std::move(written.error()));
+    return nlohmann::json{{"path", target}, {"warnings", encoded->warnings}};
+  }
   auto warnings = save_to_path(*entry.state, target, format, options);
   if (!warnings)
     return std::unexpected(std::move(warnings.error()));
   return nlohmann::json{{"path", target}, {"warnings", *warnings}};
+}
+
+AutomationResult<EncodedFile> encode_for_path(const doc::Document &document,
+                                              const std::string &path,
+                                              const std::optional<std::string> &format,
+                                              const SaveOptions &options) {
+  auto name = save_format_name(path, format);
+  if (!name)
+    return std::unexpected(std::move(name.error()));
+  if (*name == kNative)
+    return std::unexpected(native_not_built(path));
+  return encode_document(document, *name, options);
+}
+
+AutomationResult<void> write_with_access(const HeadlessSession &session, const std::string &path,
+                                         std::span<const std::uint8_t> bytes) {
+  if (!is_valid_utf8(path))
+    return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
+  switch (session.access.kind) {
+  case FileAccess::Kind::NotGranted:
+    return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
+  case FileAccess::Kind::Rooted:
+    return write_under_root(*session.access.roots, path, bytes);
+  default:
+    if (auto written = format::atomic_write_file(path, bytes); !written)
+      return std::unexpected(AutomationError::io(written.error().text));
+    return {};
+  }
 }
 
 } // namespace automation

@@ -1,5 +1,7 @@
 #include "automation/headless_session.hpp"
 
+#include "automation/automation_roots.hpp"
+#include "automation/command_guard.hpp"
 #include "base/ascii.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_list.hpp"
@@ -85,7 +87,21 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 HeadlessSession new_headless_session(FileAccess access) {
-  return HeadlessSession{engine::engine_new(engine::command_catalogue()), access};
+  HeadlessSession session{engine::engine_new(engine::command_catalogue()), std::move(access)};
+  // Commands started other ways than the session's own execution (a played action's steps)
+  // pass the same guard.
+  if (session.access.kind != FileAccess::Kind::Unrestricted)
+    session.engine.command_hook = engine::CommandHook(guarded_command_hook);
+  return session;
+}
+
+// The name hint of a rooted open: the path's last component.
+AutomationResult<OpenedDocument> open_rooted(const AutomationRoots &roots,
+                                             const std::string &path) {
+  auto bytes = read_bounded(roots, path);
+  if (!bytes)
+    return std::unexpected(std::move(bytes.error()));
+  return open_bytes(last_component(path), *bytes);
 }
 
 AutomationResult<OpenedDocument> open_path(const std::string &path) {
@@ -106,9 +122,11 @@ AutomationResult<OpenedDocument> open_bytes(const std::string &name,
 AutomationResult<nlohmann::json> headless_open(HeadlessSession &session, const std::string &path) {
   if (!is_valid_utf8(path))
     return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
-  if (session.access == FileAccess::NotGranted)
+  if (session.access.kind == FileAccess::Kind::NotGranted)
     return std::unexpected(AutomationError::message(std::string(kReadNotGranted)));
-  auto opened = open_path(path);
+  auto opened = session.access.kind == FileAccess::Kind::Rooted
+                    ? open_rooted(*session.access.roots, path)
+                    : open_path(path);
   if (!opened)
     return std::unexpected(std::move(opened.error()));
   const auto layers = opened->document.layers.size();

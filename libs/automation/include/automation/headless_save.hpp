@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ headless_save(HeadlessSession &session, std::optional<std::uint64_t> index,
 [[nodiscard]] AutomationResult<std::vector<std::string>>
 save_to_path(const doc::Document &document, const std::string &path,
              const std::optional<std::string> &format, const SaveOptions &options);
+
+// The file's bytes and the encoder's warnings, written nowhere.
+[[nodiscard]] AutomationResult<EncodedFile>
+encode_for_path(const doc::Document &document, const std::string &path,
+                const std::optional<std::string> &format, const SaveOptions &options);
+
+// Writes the bytes under the session's file access: directly, refused, or beneath the write
+// root.
+[[nodiscard]] AutomationResult<void> write_with_access(const HeadlessSession &session,
+                                                       const std::string &path,
+                                                       std::span<const std::uint8_t> bytes);
 
 // The format name a save uses: the given one normalised, else the path's extension lower-cased;
 // "cannot tell the format of `{}`; pass a format" when neither gives one.

@@ -26,7 +26,7 @@ namespace automation {
 
 struct HeadlessSession {
   engine::Engine engine;
-  FileAccess access = FileAccess::Unrestricted;
+  FileAccess access;
 };
 
 // A loaded file: its document, what the load noticed, and whether it came from another
@@ -38,7 +38,7 @@ struct OpenedDocument {
 };
 
 // A new engine on the catalogue, no documents, the given access.
-HeadlessSession new_headless_session(FileAccess access = FileAccess::Unrestricted);
+HeadlessSession new_headless_session(FileAccess access = FileAccess::unrestricted());
 
 [[nodiscard]] AutomationResult<OpenedDocument> open_path(const std::string &path);
 [[nodiscard]] AutomationResult<OpenedDocument> open_bytes(const std::string &name,

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace automation {
 
@@ -14,6 +16,12 @@ struct SaveOptions {
   bool tiff_layers = false;
   // 24 or 32; absent: 32 with transparency, else 24.
   std::optional<std::uint8_t> tga_bits;
+};
+
+// An encoded file: its bytes and what the format could not keep.
+struct EncodedFile {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> warnings;
 };
 
 } // namespace automation

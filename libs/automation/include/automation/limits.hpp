@@ -1,0 +1,17 @@
+#pragma once
+// The byte limits of the control protocol.
+
+#include <cstddef>
+
+namespace automation {
+
+// Longest request line, its LF included.
+inline constexpr std::size_t kMaxRequestLineBytes = 1048576;
+// Longest reply line, its LF included; replies are encoded with a cap one byte lower.
+inline constexpr std::size_t kMaxResponseBytes = 8388608;
+inline constexpr std::size_t kBatchResponseBudget = 7335936;
+inline constexpr std::size_t kMaxBatchSteps = 256;
+// Deepest nesting of arrays and objects a request may hold.
+inline constexpr std::size_t kMaxJsonDepth = 127;
+
+} // namespace automation

@@ -1,0 +1,144 @@
+#include "automation/control_protocol.hpp"
+
+#include "automation/dispatch.hpp"
+#include "automation/limits.hpp"
+#include "automation/reply_encoding.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace automation {
+namespace {
+
+constexpr std::size_t kTokenBytes = 64;
+
+// The deepest nesting of arrays and objects outside strings; stops counting past the limit.
+std::size_t nesting_depth(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > kMaxJsonDepth)
+        return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// nlohmann's texts start with "[json.exception.parse_error.101] ".
+std::string fault_text(const nlohmann::json::exception &e) {
+  std::string_view text = e.what();
+  if (const auto cut = text.find("] "); text.starts_with("[json.exception.") && cut != text.npos)
+    text.remove_prefix(cut + 2);
+  return std::string(text);
+}
+
+nlohmann::json id_of(const nlohmann::json &request) {
+  if (request.is_object())
+    if (const auto it = request.find("id"); it != request.end())
+      return *it;
+  return nullptr;
+}
+
+bool is_method(const nlohmann::json &request, std::string_view name) {
+  if (!request.is_object())
+    return false;
+  const auto it = request.find("method");
+  return it != request.end() && it->is_string() && it->get_ref<const std::string &>() == name;
+}
+
+} // namespace
+
+std::expected<nlohmann::json, std::string> parse_request(std::string_view line) {
+  if (nesting_depth(line) > kMaxJsonDepth)
+    return std::unexpected(
+        fmt::format("nesting deeper than {} levels is not allowed", kMaxJsonDepth));
+  try {
+    return nlohmann::json::parse(line);
+  } catch (const nlohmann::json::exception &e) {
+    return std::unexpected(fault_text(e));
+  }
+}
+
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+std::string handle_request_line(SharedSession &shared, std::string_view line) {
+  auto request = parse_request(line);
+  if (!request)
+    return reply_line(error_reply(nullptr, fmt::format("bad JSON: {}", request.error())));
+  const nlohmann::json id = id_of(*request);
+  if (!request->is_object() || !request->contains("method") || !(*request)["method"].is_string())
+    return reply_line(error_reply(id, "missing `method`"));
+  const std::string method = (*request)["method"].get<std::string>();
+  nlohmann::json params;
+  if (const auto it = request->find("params"); it != request->end())
+    params = *it;
+  AutomationResult<nlohmann::json> outcome;
+  {
+    std::lock_guard guard(shared.lock);
+    try {
+      outcome = dispatch(shared.session, method, std::move(params));
+    } catch (const std::exception &e) {
+      outcome =
+          std::unexpected(AutomationError::message(fmt::format("internal error: {}", e.what())));
+    }
+  }
+  if (!outcome)
+    return reply_line(error_reply(id, outcome.error().display()));
+  return reply_line(ok_reply(id, std::move(*outcome)));
+}
+
+bool tokens_equal(std::string_view given, std::string_view configured) noexcept {
+  if (given.size() != kTokenBytes || configured.size() != kTokenBytes)
+    return false;
+  unsigned difference = 0;
+  for (std::size_t i = 0; i < kTokenBytes; ++i) {
+    const auto fold = [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      const unsigned upper = static_cast<unsigned>(u) - 65u < 26u;
+      return static_cast<unsigned>(u) | (upper << 5);
+    };
+    difference |= fold(given[i]) ^ fold(configured[i]);
+  }
+  return difference == 0;
+}
+
+AuthOutcome check_auth_line(std::string_view line, std::string_view token) {
+  auto request = parse_request(line);
+  if (!request)
+    return {reply_line(error_reply(nullptr, "authentication required")), false};
+  const nlohmann::json id = id_of(*request);
+  std::string given;
+  if (request->is_object())
+    if (const auto params = request->find("params");
+        params != request->end() && params->is_object())
+      if (const auto t = params->find("token"); t != params->end() && t->is_string())
+        given = t->get<std::string>();
+  const bool ok = tokens_equal(given, token) && is_method(*request, "auth");
+  if (!ok)
+    return {reply_line(error_reply(id, "authentication required")), false};
+  return {reply_line(ok_reply(id, "authenticated")), true};
+}
+
+std::optional<std::string> reject_repeated_auth(std::string_view line) {
+  auto request = parse_request(line);
+  if (!request || !is_method(*request, "auth"))
+    return std::nullopt;
+  return reply_line(error_reply(id_of(*request), "already authenticated"));
+}
+
+} // namespace automation

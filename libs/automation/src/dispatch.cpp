@@ -1,0 +1,252 @@
+#include "automation/dispatch.hpp"
+
+#include "automation/headless_execute.hpp"
+#include "automation/headless_render.hpp"
+#include "automation/headless_save.hpp"
+#include "base/ascii.hpp"
+#include "engine/jobs.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace automation {
+namespace {
+
+constexpr std::array<std::string_view, 18> kMethods = {
+    "engine.execute", "jobs.list",        "jobs.cancel",        "engine.commands",
+    "session.list",   "doc.open",         "doc.place",          "doc.new",
+    "doc.save",       "doc.exportLayers", "doc.exportDataSets", "doc.importDataSets",
+    "doc.inspect",    "doc.render",       "doc.select",         "doc.close",
+    "batch",          "methods"};
+
+constexpr std::uint64_t kDefaultMaxSide = 1024;
+
+using Result = AutomationResult<nlohmann::json>;
+
+AutomationError fail(std::string text) { return AutomationError::message(std::move(text)); }
+
+const nlohmann::json *member(const nlohmann::json &params, std::string_view key) {
+  if (!params.is_object())
+    return nullptr;
+  const auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+std::optional<bool> bool_param(const nlohmann::json &params, std::string_view key) {
+  const auto *value = member(params, key);
+  if (value && value->is_boolean())
+    return value->get<bool>();
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> unsigned_param(const nlohmann::json &params, std::string_view key) {
+  const auto *value = member(params, key);
+  if (value && value->is_number_unsigned())
+    return value->get<std::uint64_t>();
+  return std::nullopt;
+}
+
+// The params as an object without the required key and "index".
+nlohmann::json remaining(const nlohmann::json &params, std::string_view key) {
+  nlohmann::json rest = params.is_object() ? params : nlohmann::json::object();
+  rest.erase(std::string(key));
+  rest.erase("index");
+  return rest;
+}
+
+std::expected<std::optional<std::uint8_t>, AutomationError>
+bits_param(const nlohmann::json &params, std::string_view key,
+           std::initializer_list<std::uint64_t> allowed, std::string_view allowed_text) {
+  const auto *value = member(params, key);
+  if (!value || value->is_null())
+    return std::nullopt;
+  if (value->is_number_unsigned())
+    for (const std::uint64_t bits : allowed)
+      if (value->get<std::uint64_t>() == bits)
+        return static_cast<std::uint8_t>(bits);
+  return std::unexpected(
+      fail(fmt::format("invalid parameters for `doc.save`: `{}` must be {}, got {}", key,
+                       allowed_text, value->dump())));
+}
+
+Result not_built(std::string_view method) {
+  return std::unexpected(fail(fmt::format("`{}` is not part of this build yet", method)));
+}
+
+Result execute(HeadlessSession &session, const nlohmann::json &params) {
+  const auto command = string_param(params, "command");
+  if (!command)
+    return std::unexpected(fail("engine.execute needs `command`"));
+  const bool wait = bool_param(params, "wait").value_or(true);
+  const auto *given = member(params, "params");
+  return headless_execute(session, *command, given ? *given : nlohmann::json(), wait);
+}
+
+Result commands(const HeadlessSession &session, const nlohmann::json &params) {
+  nlohmann::json listing = list_commands(session);
+  const auto filter = string_param(params, "filter");
+  if (!filter)
+    return listing;
+  nlohmann::json kept = nlohmann::json::array();
+  for (auto &entry : listing)
+    if (command_matches(entry, *filter))
+      kept.push_back(std::move(entry));
+  return kept;
+}
+
+Result save(HeadlessSession &session, const nlohmann::json &params) {
+  SaveOptions options;
+  auto tga = bits_param(params, "tgaBits", {24, 32}, "24 or 32");
+  if (!tga)
+    return std::unexpected(std::move(tga.error()));
+  options.tga_bits = *tga;
+  options.tiff_layers = bool_param(params, "tiffLayers").value_or(false);
+  auto dpx = bits_param(params, "dpxBits", {8, 10, 12, 16}, "8, 10, 12 or 16");
+  if (!dpx)
+    return std::unexpected(std::move(dpx.error()));
+  if (*dpx)
+    options.codec.dpx_bits = **dpx;
+  if (const auto quality = unsigned_param(params, "quality")) {
+    const auto q = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*quality, 1, 100));
+    options.codec.jpeg_quality = q;
+    options.codec.webp_quality = q;
+    options.codec.webp_lossless = false;
+  }
+  const auto path = string_param(params, "path");
+  auto index = index_param(params);
+  if (!index)
+    return std::unexpected(std::move(index.error()));
+  return headless_save(session, *index, path, string_param(params, "format"), options);
+}
+
+Result render(HeadlessSession &session, const nlohmann::json &params) {
+  std::uint64_t max_side = kDefaultMaxSide;
+  if (const auto *value = member(params, "maxSide")) {
+    if (!value->is_number_unsigned() ||
+        value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected(fail("maxSide must be an unsigned 32-bit integer"));
+    max_side = value->get<std::uint64_t>();
+  }
+  auto index = index_param(params);
+  if (!index)
+    return std::unexpected(std::move(index.error()));
+  auto png = headless_render(session, *index, static_cast<std::uint32_t>(max_side));
+  if (!png)
+    return std::unexpected(std::move(png.error()));
+  if (const auto path = string_param(params, "path")) {
+    if (auto written = write_with_access(session, *path, *png); !written)
+      return std::unexpected(std::move(written.error()));
+    return nlohmann::json{{"bytes", png->size()}, {"path", *path}};
+  }
+  return nlohmann::json{{"base64", base64_encode(*png)}, {"mime", "image/png"}};
+}
+
+// The document methods that need a file or folder parameter and are not built yet still check
+// their parameters first, so a client learns about its own mistakes before the missing feature.
+Result unbuilt_with(std::string_view method, const nlohmann::json &params, std::string_view key) {
+  if (!string_param(params, key))
+    return std::unexpected(fail(key == "dir" ? fmt::format("{} needs `dir`", method)
+                                             : fmt::format("{} needs `{}`", method, key)));
+  if (auto index = index_param(params); !index)
+    return std::unexpected(std::move(index.error()));
+  (void)remaining(params, key);
+  return not_built(method);
+}
+
+Result dispatch_named(HeadlessSession &session, std::string_view method,
+                      const nlohmann::json &params) {
+  if (method == "engine.execute")
+    return execute(session, params);
+  if (method == "jobs.list")
+    return headless_execute(session, "jobs.list", nlohmann::json::object(), true);
+  if (method == "jobs.cancel")
+    return headless_execute(session, "jobs.cancel", params, true);
+  if (method == "engine.commands")
+    return commands(session, params);
+  if (method == "session.list")
+    return session_listing(session);
+  if (method == "doc.open") {
+    const auto path = string_param(params, "path");
+    if (!path)
+      return std::unexpected(fail("doc.open needs `path`"));
+    return headless_open(session, *path);
+  }
+  if (method == "doc.place" || method == "doc.importDataSets")
+    return unbuilt_with(method, params, "path");
+  if (method == "doc.exportLayers" || method == "doc.exportDataSets")
+    return unbuilt_with(method, params, "dir");
+  if (method == "doc.new")
+    return headless_execute(session, "file.new", params, true);
+  if (method == "doc.save")
+    return save(session, params);
+  if (method == "doc.render")
+    return render(session, params);
+  auto index = index_param(params);
+  if (!index)
+    return std::unexpected(std::move(index.error()));
+  if (method == "doc.inspect")
+    return headless_inspect(session, *index);
+  if (method == "doc.select") {
+    if (!*index)
+      return std::unexpected(fail("doc.select needs `index`"));
+    return headless_select(session, **index);
+  }
+  if (method == "doc.close")
+    return headless_close(session, *index);
+  if (method == "batch")
+    return not_built(method);
+  nlohmann::json names = nlohmann::json::array();
+  for (const auto name : kMethods)
+    names.push_back(name);
+  return names;
+}
+
+} // namespace
+
+std::span<const std::string_view> method_names() noexcept { return kMethods; }
+
+std::optional<std::string> string_param(const nlohmann::json &params, std::string_view key) {
+  const auto *value = member(params, key);
+  if (value && value->is_string())
+    return value->get<std::string>();
+  return std::nullopt;
+}
+
+AutomationResult<std::optional<std::uint64_t>> index_param(const nlohmann::json &params) {
+  const auto *value = member(params, "index");
+  if (!value || value->is_null())
+    return std::optional<std::uint64_t>{};
+  if (!value->is_number_unsigned())
+    return std::unexpected(fail("`index` must be a non-negative integer"));
+  return std::optional<std::uint64_t>{value->get<std::uint64_t>()};
+}
+
+bool command_matches(const nlohmann::json &entry, std::string_view query) {
+  if (!entry.is_object())
+    return false;
+  const std::string needle = base::ascii_lowered(query);
+  for (const char *key : {"id", "label", "keywords"}) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string())
+      continue;
+    if (base::ascii_lowered(it->get_ref<const std::string &>()).find(needle) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+AutomationResult<nlohmann::json> dispatch(HeadlessSession &session, std::string_view method,
+                                          nlohmann::json params) {
+  (void)engine::wait_for_jobs(session.engine);
+  if (params.is_null())
+    params = nlohmann::json::object();
+  if (std::find(kMethods.begin(), kMethods.end(), method) == kMethods.end())
+    return std::unexpected(fail(fmt::format("unknown method `{}` (try `methods`)", method)));
+  return dispatch_named(session, method, params);
+}
+
+} // namespace automation
