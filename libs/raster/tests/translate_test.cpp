@@ -20,7 +20,7 @@ using raster::Surface;
 using raster::TileKey;
 
 using raster_test::kRgba8;
-constexpr std::array<float, 4> colour{0.2f, 0.4f, 0.6f, 1.0f};
+constexpr std::array<float, 4> kColour{0.2f, 0.4f, 0.6f, 1.0f};
 
 std::vector<TileKey> keys_of(const Surface &s) {
   std::vector<TileKey> keys;
@@ -32,14 +32,14 @@ std::vector<TileKey> keys_of(const Surface &s) {
 // Nine tiles (0,0)..(2,2) filled with one colour.
 Surface nine_solid_tiles(std::span<const float> default_value) {
   Surface s = raster::new_surface_filled(kRgba8, default_value);
-  raster::fill_rect(s, {0, 0, 768, 768}, colour);
+  raster::fill_rect(s, {0, 0, 768, 768}, kColour);
   return s;
 }
 
 TEST(Translate, WholeTileOffsetsReKeyAndShare) {
   Surface s = raster::new_surface(kRgba8);
-  raster::write_pixel_f32(s, 3, 3, colour);
-  raster::write_pixel_f32(s, -300, 700, colour);
+  raster::write_pixel_f32(s, 3, 3, kColour);
+  raster::write_pixel_f32(s, -300, 700, kColour);
   const Surface moved = raster::translate_surface(s, 256, -512, raster::content_bounds(s));
   EXPECT_EQ(keys_of(moved), (std::vector<TileKey>{{-1, 0}, {1, -2}}));
   EXPECT_EQ(moved.tiles.at({1, -2}).get(), s.tiles.at({0, 0}).get());
@@ -49,7 +49,7 @@ TEST(Translate, WholeTileOffsetsReKeyAndShare) {
 
 TEST(Translate, ZeroOffsetDropsTilesOutsideBounds) {
   Surface s = raster::new_surface(kRgba8);
-  raster::write_pixel_f32(s, 3, 3, colour);
+  raster::write_pixel_f32(s, 3, 3, kColour);
   raster::tile_at(s, 4, 4); // default pixels only, outside the content bounds
   const Surface moved = raster::translate_surface(s, 0, 0, raster::content_bounds(s));
   EXPECT_EQ(keys_of(moved), (std::vector<TileKey>{{0, 0}}));
@@ -58,7 +58,7 @@ TEST(Translate, ZeroOffsetDropsTilesOutsideBounds) {
 
 TEST(Translate, OnePixelAcrossATileEdge) {
   Surface s = raster::new_surface(kRgba8);
-  raster::write_pixel_f32(s, 255, 0, colour);
+  raster::write_pixel_f32(s, 255, 0, kColour);
   const Surface moved = raster::translate_surface(s, 1, 0, {255, 0, 256, 1});
   EXPECT_EQ(keys_of(moved), (std::vector<TileKey>{{1, 0}}));
   std::array<float, 4> px{};
@@ -91,28 +91,28 @@ TEST(Translate, UniformAreasShareARepresentative) {
 }
 
 TEST(Translate, UniformDefaultAreasStoreNothing) {
-  const Surface s = nine_solid_tiles(colour);
+  const Surface s = nine_solid_tiles(kColour);
   const Surface moved = raster::translate_surface(s, 100, 0, {0, 0, 768, 768});
   EXPECT_TRUE(moved.tiles.empty());
 }
 
 TEST(Translate, NoTilesOrEmptyBoundsGiveNoTiles) {
-  const Surface empty = raster::new_surface_filled(kRgba8, colour);
+  const Surface empty = raster::new_surface_filled(kRgba8, kColour);
   for (auto [dx, dy] : {std::pair{0, 0}, {7, -3}, {512, 256}}) {
     const Surface moved = raster::translate_surface(empty, dx, dy, {0, 0, 100, 100});
     EXPECT_TRUE(moved.tiles.empty());
     EXPECT_EQ(moved.default_pixel, empty.default_pixel);
   }
   Surface s = raster::new_surface(kRgba8);
-  raster::write_pixel_f32(s, 3, 3, colour);
+  raster::write_pixel_f32(s, 3, 3, kColour);
   EXPECT_TRUE(raster::translate_surface(s, 5, 5, {}).tiles.empty());
   EXPECT_TRUE(raster::translate_surface(s, 256, 0, {}).tiles.empty());
 }
 
 TEST(Translate, GeneralPathKeepsOnlyPixelsInsideBounds) {
   Surface s = raster::new_surface(kRgba8);
-  raster::write_pixel_f32(s, 10, 10, colour);
-  raster::write_pixel_f32(s, 20, 10, colour); // same tile, outside bounds
+  raster::write_pixel_f32(s, 10, 10, kColour);
+  raster::write_pixel_f32(s, 20, 10, kColour); // same tile, outside bounds
   const Surface moved = raster::translate_surface(s, -13, 300, {0, 0, 15, 15});
   EXPECT_EQ(raster::content_bounds(moved), (IntRect{-3, 310, -2, 311}));
   // The tile-aligned path moves whole tiles, so the outside pixel travels along.
@@ -123,7 +123,7 @@ TEST(Translate, GeneralPathKeepsOnlyPixelsInsideBounds) {
 // Every result pixel against its definition: the source pixel at (X - dx, Y - dy) inside the
 // bounds, the default pixel elsewhere.
 TEST(Translate, MatchesThePixelDefinitionForManyOffsets) {
-  Surface s = raster::new_surface_filled(kRgba8, colour);
+  Surface s = raster::new_surface_filled(kRgba8, kColour);
   const IntRect painted{-300, -10, 300, 270};
   std::vector<std::uint8_t> bytes(600 * 280 * 4);
   for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -158,7 +158,7 @@ TEST(Translate, MatchesThePixelDefinitionForManyOffsets) {
 
 TEST(Translate, SaturatesAtTheEdgeOfThePlane) {
   Surface s = raster::new_surface(kRgba8);
-  raster::write_pixel_f32(s, 0, 0, colour);
+  raster::write_pixel_f32(s, 0, 0, kColour);
   const Surface moved = raster::translate_surface(s, INT32_MAX, 1, {0, 0, 1, 1});
   EXPECT_TRUE(moved.tiles.empty()); // the pixel lands past the last addressable column
   const Surface near_edge = raster::translate_surface(s, INT32_MAX - 1, 1, {0, 0, 1, 1});

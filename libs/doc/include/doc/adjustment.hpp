@@ -119,7 +119,7 @@ struct ChannelMixer {
 };
 
 // The grey mix set when monochrome is switched on without one.
-inline constexpr std::array<float, 4> channel_mixer_default_grey{0.4f, 0.4f, 0.2f, 0};
+inline constexpr std::array<float, 4> kChannelMixerDefaultGrey{0.4f, 0.4f, 0.2f, 0};
 
 struct ColorLookup {
   std::string name;
