@@ -1,5 +1,6 @@
 #include "algo/filter_dispatch.hpp"
 
+#include "algo/motion_blur.hpp"
 #include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
 #include "algo/sharpen.hpp"
@@ -17,6 +18,9 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::BoxBlur &k) const {
     return box_blur(source, tile, context.has_alpha, k.radius);
+  }
+  std::vector<float> operator()(const kinds::MotionBlur &k) const {
+    return motion_blur(source, tile, context.has_alpha, k.angle, k.distance);
   }
   std::vector<float> operator()(const kinds::UnsharpMask &k) const {
     return unsharp_mask(source, tile, context.has_alpha, k.amount, k.radius, k.threshold);

@@ -56,6 +56,7 @@ TEST(FilterExecutor, SmallTilesEqualOneTileBitForBit) {
       {"smart sharpen", k::SmartSharpen{100, 2, 10}, std::nullopt},
       {"high pass", k::HighPass{3}, std::nullopt},
       {"median 3", k::Median{3}, std::nullopt},
+      {"motion", k::MotionBlur{30, 17}, std::nullopt},
       {"dust", k::DustAndScratches{2, 10}, geom::IntRect{-15, -8, 130, 85}},
       {"add noise", k::AddNoise{30, 1, false, 5}, std::nullopt},
   };
