@@ -4,6 +4,7 @@
 
 #include "doc/json_value.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace doc {
@@ -19,7 +20,8 @@ struct MeasurementScale {
 struct Measurement {
   MeasurementScale scale;
   JsonValue count_groups = JsonValue::array();
-  JsonValue ruler; // null when no ruler is drawn
+  std::uint64_t active_count_group = 0; // position in count_groups, not bounded by it
+  JsonValue ruler;                      // null when no ruler is drawn
   friend bool operator==(const Measurement &, const Measurement &) = default;
 };
 
