@@ -4,6 +4,7 @@
 #include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
 #include "algo/sharpen.hpp"
+#include "algo/surface_blur.hpp"
 
 namespace algo {
 namespace {
@@ -21,6 +22,9 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::MotionBlur &k) const {
     return motion_blur(source, tile, context.has_alpha, k.angle, k.distance);
+  }
+  std::vector<float> operator()(const kinds::SurfaceBlur &k) const {
+    return surface_blur(source, tile, context.has_alpha, k.radius, k.threshold);
   }
   std::vector<float> operator()(const kinds::UnsharpMask &k) const {
     return unsharp_mask(source, tile, context.has_alpha, k.amount, k.radius, k.threshold);
