@@ -1,5 +1,6 @@
 #include "algo/filter_dispatch.hpp"
 
+#include "algo/denoise.hpp"
 #include "algo/motion_blur.hpp"
 #include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
@@ -25,6 +26,9 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::SurfaceBlur &k) const {
     return surface_blur(source, tile, context.has_alpha, k.radius, k.threshold);
+  }
+  std::vector<float> operator()(const kinds::ReduceNoise &k) const {
+    return reduce_noise(source, tile, context.mode, context.has_alpha, k);
   }
   std::vector<float> operator()(const kinds::UnsharpMask &k) const {
     return unsharp_mask(source, tile, context.has_alpha, k.amount, k.radius, k.threshold);

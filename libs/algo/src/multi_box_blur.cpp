@@ -197,3 +197,19 @@ std::vector<float> multi_box_blur(const FloatImage &source, const geom::IntRect 
 }
 
 } // namespace algo
+
+namespace algo {
+
+void gaussian_blur_plane(std::span<float> samples, std::size_t width, std::size_t height,
+                         std::size_t channels, float sigma) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0)
+    return;
+  const BoxPlan boxes = gaussian_boxes(std::min(sigma, 100000.0f));
+  std::vector<float> scratch;
+  for (const std::uint32_t w : boxes)
+    box_blur_rows(samples, width, channels, w / 2, scratch);
+  for (const std::uint32_t w : boxes)
+    box_blur_columns(samples, width, height, channels, w / 2, scratch);
+}
+
+} // namespace algo

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace algo {
@@ -42,5 +43,14 @@ multi_box_blur_strips(const geom::IntRect &bounds, const RowSource &source,
 // The strips of one target over the source image, joined; never cancelled.
 std::vector<float> multi_box_blur(const FloatImage &source, const geom::IntRect &target, bool alpha,
                                   const BoxPlan &plan);
+
+} // namespace algo
+
+namespace algo {
+
+// In place: a Gaussian approximated by the three boxes of the plan rule, horizontal passes then
+// vertical ones, edges clamped; nothing below sigma 0.3.
+void gaussian_blur_plane(std::span<float> samples, std::size_t width, std::size_t height,
+                         std::size_t channels, float sigma);
 
 } // namespace algo
