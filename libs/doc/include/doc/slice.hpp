@@ -33,7 +33,7 @@ struct Slice {
   std::string cellText;
   std::uint32_t horizontalAlign = 0;
   std::uint32_t verticalAlign = 0;
-  std::optional<Rgb8> background;
+  std::optional<std::array<std::uint8_t, 4>> background; // alpha, red, green, blue
   std::array<std::int32_t, 4> outsets{};
   friend bool operator==(const Slice &, const Slice &) = default;
 };
