@@ -181,14 +181,10 @@ AutomationResult<std::vector<std::uint8_t>> read_bounded(const AutomationRoots &
     return std::unexpected(std::move(relative.error()));
   if (!roots.read)
     return std::unexpected(AutomationError::message(std::string(kReadNotGranted)));
-  // No following of a final link, and no blocking on a FIFO: both are refused below.
-  Fd file{open_beneath(roots.read->dir->fd, *relative, O_RDONLY | O_NOFOLLOW | O_NONBLOCK)};
-  if (file.fd < 0) {
-    if (errno == ELOOP)
-      return std::unexpected(AutomationError::message(
-          fmt::format("automation read path is not a regular file: `{}`", path)));
+  // Links that stay beneath the root are followed; no blocking on a FIFO, refused below.
+  Fd file{open_beneath(roots.read->dir->fd, *relative, O_RDONLY | O_NONBLOCK)};
+  if (file.fd < 0)
     return std::unexpected(io_failure("read", path, errno));
-  }
   struct stat info {};
   if (::fstat(file.fd, &info) != 0)
     return std::unexpected(io_failure("read", path, errno));

@@ -169,7 +169,7 @@ nlohmann::json session_listing(const HeadlessSession &session) {
 AutomationResult<nlohmann::json> headless_select(HeadlessSession &session, std::uint64_t index) {
   if (index >= session.engine.documents.size())
     return std::unexpected(AutomationError::message(fmt::format("no document at index {}", index)));
-  engine::set_active_document(session.engine, static_cast<std::size_t>(index));
+  (void)engine::set_active_document(session.engine, static_cast<std::size_t>(index));
   return session_listing(session);
 }
 
