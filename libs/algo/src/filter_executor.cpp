@@ -1,5 +1,6 @@
 #include "algo/filter_executor.hpp"
 
+#include "algo/executor_checks.hpp"
 #include "algo/filter_context.hpp"
 #include "algo/filter_dispatch.hpp"
 #include "algo/filter_halo.hpp"
@@ -145,10 +146,8 @@ std::optional<raster::Surface> tile_route(raster::Surface output, const raster::
   if (std::holds_alternative<kinds::UnsharpMask>(kind) &&
       unsharp_too_large(target, t, run.margin.pixels, c))
     return std::nullopt;
-  if (run.margin.whole) {
-    const geom::IntRect all = bounds.empty() ? target : geom::int_rect_union(bounds, target);
-    run.whole_source = FloatImage{raster::read_rect_f32(source, all), all, c};
-  }
+  if (run.margin.whole)
+    run.whole_source = read_union(source, bounds, target);
   const std::vector<geom::IntRect> tiles = tile_list(target, t);
   run.total = std::max<std::uint64_t>(1, tiles.size());
   const std::size_t batch = batch_size(t, c, tiles.size());
@@ -160,9 +159,8 @@ std::optional<raster::Surface> tile_route(raster::Surface output, const raster::
         filter_tile_batch(run, std::span(tiles).subspan(first, n));
     if (control.stopped())
       return std::nullopt;
-    for (const FilterPiece &p : pieces)
-      if (p.samples.size() != static_cast<std::size_t>(p.rect.width() * p.rect.height()) * c)
-        return std::nullopt; // a failed or missing arm: nothing half-written is returned
+    if (tile_results_mismatch(pieces, source.format.alpha, source.format.mode) != pieces.size())
+      return std::nullopt; // a failed or missing arm: nothing half-written is returned
     for (const FilterPiece &p : pieces)
       raster::write_rect_f32(output, p.rect, p.samples);
   }
