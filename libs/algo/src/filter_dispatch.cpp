@@ -4,6 +4,7 @@
 #include "algo/motion_blur.hpp"
 #include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
+#include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
 #include "algo/surface_blur.hpp"
 
@@ -29,6 +30,9 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::ReduceNoise &k) const {
     return reduce_noise(source, tile, context.mode, context.has_alpha, k);
+  }
+  std::vector<float> operator()(const kinds::ShapeBlur &k) const {
+    return shape_blur_arm(source, tile, context.has_alpha, k.radius, k.shape);
   }
   std::vector<float> operator()(const kinds::UnsharpMask &k) const {
     return unsharp_mask(source, tile, context.has_alpha, k.amount, k.radius, k.threshold);

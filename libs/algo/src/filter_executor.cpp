@@ -4,6 +4,7 @@
 #include "algo/filter_context.hpp"
 #include "algo/filter_dispatch.hpp"
 #include "algo/filter_halo.hpp"
+#include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
 #include "algo/tile_blend.hpp"
 #include "base/parallel.hpp"
@@ -53,6 +54,7 @@ struct TileRun {
   FilterContext context;
   FilterMargin margin;
   std::optional<FloatImage> whole_source;
+  std::optional<ShapeKernel> shape_kernel; // built once per run
   std::atomic<std::uint64_t> done{0};
   std::uint64_t total = 1;
 };
@@ -64,6 +66,10 @@ std::vector<float> tile_result(const TileRun &run, const FloatImage &src,
   if (const auto *usm = std::get_if<kinds::UnsharpMask>(&run.kind)) {
     auto out = unsharp_mask_exact(src, tile, run.context.has_alpha, usm->amount, usm->radius,
                                   usm->threshold, run.control.cancel);
+    return out ? std::move(*out) : std::vector<float>{};
+  }
+  if (run.shape_kernel) {
+    auto out = shape_blur(*run.shape_kernel, src, tile, run.context.has_alpha);
     return out ? std::move(*out) : std::vector<float>{};
   }
   return dispatch_filter(run.kind, src, tile, run.context);
@@ -141,6 +147,7 @@ std::optional<raster::Surface> tile_route(raster::Surface output, const raster::
               {bounds, source.format.mode, source.format.alpha},
               filter_margin_in_bounds(kind, bounds),
               std::nullopt,
+              std::nullopt,
               {},
               1};
   if (std::holds_alternative<kinds::UnsharpMask>(kind) &&
@@ -148,6 +155,11 @@ std::optional<raster::Surface> tile_route(raster::Surface output, const raster::
     return std::nullopt;
   if (run.margin.whole)
     run.whole_source = read_union(source, bounds, target);
+  if (const auto *shape = std::get_if<kinds::ShapeBlur>(&kind)) {
+    if (control.stopped())
+      return std::nullopt;
+    run.shape_kernel = shape_blur_kernel(shape->radius, shape_from_code(shape->shape));
+  }
   const std::vector<geom::IntRect> tiles = tile_list(target, t);
   run.total = std::max<std::uint64_t>(1, tiles.size());
   const std::size_t batch = batch_size(t, c, tiles.size());
