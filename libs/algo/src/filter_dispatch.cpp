@@ -6,6 +6,7 @@
 #include "algo/plain_blurs.hpp"
 #include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
+#include "algo/smart_blur.hpp"
 #include "algo/surface_blur.hpp"
 
 namespace algo {
@@ -33,6 +34,10 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::ShapeBlur &k) const {
     return shape_blur_arm(source, tile, context.has_alpha, k.radius, k.shape);
+  }
+  std::vector<float> operator()(const kinds::SmartBlur &k) const {
+    return smart_blur(source, tile, context.mode, context.has_alpha, k.radius, k.threshold,
+                      k.quality, k.mode);
   }
   std::vector<float> operator()(const kinds::UnsharpMask &k) const {
     return unsharp_mask(source, tile, context.has_alpha, k.amount, k.radius, k.threshold);

@@ -59,6 +59,7 @@ TEST(FilterExecutor, SmallTilesEqualOneTileBitForBit) {
       {"motion", k::MotionBlur{30, 17}, std::nullopt},
       {"surface blur", k::SurfaceBlur{7, 30}, std::nullopt},
       {"shape blur", k::ShapeBlur{9, 6}, std::nullopt},
+      {"smart blur", k::SmartBlur{4, 40, 1, 0}, std::nullopt},
       {"reduce noise", k::ReduceNoise{6, 60, 45, 25, true}, std::nullopt},
       {"dust", k::DustAndScratches{2, 10}, geom::IntRect{-15, -8, 130, 85}},
       {"add noise", k::AddNoise{30, 1, false, 5}, std::nullopt},
