@@ -204,8 +204,12 @@ void gaussian_blur_plane(std::span<float> samples, std::size_t width, std::size_
                          std::size_t channels, float sigma) {
   if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0)
     return;
-  const BoxPlan boxes = gaussian_boxes(std::min(sigma, 100000.0f));
+  BoxPlan boxes = gaussian_boxes(std::min(sigma, 100000.0f));
+  // Small sigmas give three empty boxes; the plane still gets one 3-wide box per direction.
+  if (std::all_of(boxes.begin(), boxes.end(), [](std::uint32_t w) { return w / 2 == 0; }))
+    boxes[0] = 3;
   std::vector<float> scratch;
+  scratch.reserve(channels * std::max(width, height));
   for (const std::uint32_t w : boxes)
     box_blur_rows(samples, width, channels, w / 2, scratch);
   for (const std::uint32_t w : boxes)

@@ -186,3 +186,35 @@ TEST(MultiBoxStrips, StripsAreCutAtMultiplesOf64AndCancelDropsTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GaussianBlurPlane, BoxRadiiFollowSigma) {
+  // Spread of an impulse along x: the sum of (w^2 - 1) / 12 over the three boxes.
+  struct Case {
+    float sigma;
+    double variance;
+  };
+  const Case cases[] = {{0.2f, 0.0},
+                        {0.4f, 8.0 / 12},
+                        {0.8f, 8.0 / 12},
+                        {2.0f, 8.0 / 12 * 2 + 2.0},
+                        {10.0f, (360.0 * 2 + 440.0) / 12}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sigma);
+    const std::size_t n = 101;
+    std::vector<float> plane(n * n, 0.0f);
+    plane[50 * n + 50] = 1.0f;
+    algo::gaussian_blur_plane(plane, n, n, 1, c.sigma);
+    double sum = 0, var = 0;
+    for (std::size_t y = 0; y < n; ++y)
+      for (std::size_t x = 0; x < n; ++x) {
+        sum += plane[y * n + x];
+        var += plane[y * n + x] * (double(x) - 50) * (double(x) - 50);
+      }
+    EXPECT_NEAR(sum, 1.0, 1e-4);
+    EXPECT_NEAR(var / sum, c.variance, 1e-3);
+  }
+}
+
+} // namespace
