@@ -317,7 +317,7 @@ raster::Surface run_pass(const raster::Surface &cur, const ResamplePass &pass,
         }
       });
       for (const FilterPiece &p : pieces)
-        raster::write_rect_f32(dst, p.rect, p.samples);
+        raster::write_rect_f32_parallel(dst, p.rect, p.samples);
     }
   }
   if (canvas)
