@@ -33,6 +33,15 @@ Result rename_channel(Engine &engine, const nlohmann::json &params);
 Result move_channel(Engine &engine, const nlohmann::json &params);
 Result channel_options(Engine &engine, const nlohmann::json &params);
 
+// Documents rebuilt from channels.
+Result new_spot_channel(Engine &engine, const nlohmann::json &params);
+Result merge_spot_channel(Engine &engine, const nlohmann::json &params);
+Result split_channels(Engine &engine, const nlohmann::json &params);
+
+// The selection into a channel and back ("select.saveSelection", "select.loadSelection").
+Result save_selection(Engine &engine, const nlohmann::json &params);
+Result load_selection(Engine &engine, const nlohmann::json &params);
+
 extern template Result target_slot<3>(Engine &, const nlohmann::json &);
 extern template Result target_slot<4>(Engine &, const nlohmann::json &);
 extern template Result target_slot<5>(Engine &, const nlohmann::json &);

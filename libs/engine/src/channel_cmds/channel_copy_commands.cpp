@@ -76,33 +76,6 @@ void invert_surface(doc::Channel &record, const geom::IntRect &canvas) {
   record.surface = plane_to_surface(record.surface.format, canvas, plane);
 }
 
-// A Grayscale document of the reference's size, depth and resolution whose Background holds
-// the plane.
-doc::Document document_from_plane(std::string name, const doc::Document &reference,
-                                  std::span<const float> plane) {
-  doc::Document document =
-      doc::new_document(std::move(name), reference.size.width, reference.size.height,
-                        color::ColorMode::Grayscale, reference.depth);
-  document.resolution_dpi = reference.resolution_dpi;
-  const color::PixelFormat format{color::ColorMode::Grayscale, reference.depth, true};
-  doc::Layer background =
-      doc::new_layer("Background", doc::RasterContent{raster::new_surface(format)});
-  background.locks.transparency = true;
-  background.locks.position = true;
-  std::vector<float> pairs(plane.size() * 2);
-  for (std::size_t i = 0; i < plane.size(); ++i) {
-    pairs[2 * i] = std::clamp(plane[i], 0.0f, 1.0f);
-    pairs[2 * i + 1] = 1.0f;
-  }
-  auto &surface = std::get<doc::RasterContent>(background.content).surface;
-  const geom::IntRect canvas = doc::canvas_rect(document);
-  if (!canvas.empty())
-    raster::write_rect_f32(surface, canvas, pairs);
-  raster::prune_default_tiles(surface);
-  document.layers.push_back(std::move(background));
-  return document;
-}
-
 std::size_t commit_duplicated_channel(Engine &engine, doc::Channel record) {
   const DocumentEntry *entry = active_entry(engine);
   doc::Document next = *entry->state;
@@ -257,9 +230,10 @@ Result duplicate_channel(Engine &engine, const json &params) {
   if (!(target.size == entry->state->size))
     return std::unexpected(duplicate_error("the destination document must have the same size"));
   const std::size_t source = *engine.active_document;
-  set_active_document(engine, *destination);
+  // Both indexes name open documents, so neither switch can be refused.
+  (void)set_active_document(engine, *destination);
   const std::size_t index = commit_duplicated_channel(engine, std::move(*record));
-  set_active_document(engine, source);
+  (void)set_active_document(engine, source);
   return json{{"channel", index}, {"document", *destination}};
 }
 

@@ -1,15 +1,22 @@
 #include "channel_cmds/channel_sources.hpp"
 
 #include "color/mode_conversion.hpp"
+#include "engine/document_entry.hpp"
+#include "engine/engine.hpp"
+
 #include "compose/render_entry.hpp"
 #include "doc/document.hpp"
+#include "doc/layer.hpp"
 #include "doc/layer_tree.hpp"
 #include "raster/display_readout.hpp"
 #include "raster/pixel_conversion.hpp"
 #include "raster/region.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace engine {
@@ -32,9 +39,13 @@ color::ColorMode working_mode(color::ColorMode mode) {
   }
 }
 
+} // namespace
+
 color::PixelFormat working_format(const doc::Document &document) {
   return {working_mode(document.mode), document.depth, true};
 }
+
+namespace {
 
 EngineError fail(std::string text) { return EngineError::message(std::move(text)); }
 
@@ -64,8 +75,10 @@ std::vector<float> from_display(const doc::Document &document, std::span<const f
   return out;
 }
 
-EngineResult<std::vector<float>> mode_pixels(const doc::Document &document,
-                                             std::optional<std::uint64_t> layer_id) {
+} // namespace
+
+EngineResult<std::vector<float>> document_mode_pixels(const doc::Document &document,
+                                                      std::optional<std::uint64_t> layer_id) {
   const geom::IntRect canvas = doc::canvas_rect(document);
   if (!layer_id) {
     const compose::RgbaImage image = compose::render_document(document, canvas);
@@ -86,9 +99,11 @@ EngineResult<std::vector<float>> mode_pixels(const doc::Document &document,
   return from_display(document, raster::read_rect_display_rgba_f32(*surface, canvas));
 }
 
+namespace {
+
 EngineResult<std::vector<Plane>> color_planes(const doc::Document &document,
                                               std::optional<std::uint64_t> layer) {
-  auto pixels = mode_pixels(document, layer);
+  auto pixels = document_mode_pixels(document, layer);
   if (!pixels)
     return std::unexpected(pixels.error());
   const std::size_t colors = color::channel_count(working_mode(document.mode));
@@ -198,6 +213,105 @@ EngineResult<Plane> source_gray_plane(const doc::Document &document,
     out[i] = (0.299f * rgba[0] + 0.587f * rgba[1]) + 0.114f * rgba[2];
   }
   return out;
+}
+
+// A Grayscale document of the reference's size, depth and resolution whose Background holds
+// the plane.
+namespace {
+
+// The "layer" key: an id, or the name of the topmost layer that bears it exactly.
+EngineResult<std::optional<std::uint64_t>> source_layer(const doc::Document &document,
+                                                        const nlohmann::json &params,
+                                                        std::string_view command) {
+  const auto it = params.find("layer");
+  if (it == params.end())
+    return std::nullopt;
+  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0))
+    return it->get<std::uint64_t>();
+  if (!it->is_string() || it->get_ref<const std::string &>().empty() || *it == "merged")
+    return std::nullopt;
+  const auto layers = doc::flatten_layers(document);
+  for (auto entry = layers.rbegin(); entry != layers.rend(); ++entry)
+    if (entry->layer->name == it->get_ref<const std::string &>())
+      return entry->layer->id;
+  return std::unexpected(
+      invalid_params_error(std::string(command), fmt::format("no source layer named \"{}\"",
+                                                             it->get_ref<const std::string &>())));
+}
+
+} // namespace
+
+EngineResult<std::vector<Plane>> read_source_planes(const Engine &engine, const nlohmann::json &raw,
+                                                    std::string_view command, bool single) {
+  const nlohmann::json params = raw.is_object() ? raw : nlohmann::json::object();
+  const auto index = param_document_index(engine, params);
+  if (!index)
+    return std::unexpected(index.error());
+  const DocumentEntry *active = active_entry(engine);
+  if (!active)
+    return std::unexpected(EngineError::no_document());
+  const DocumentEntry &entry = engine.documents[*index];
+  const doc::Document &document = *entry.state;
+  if (!(document.size == active->state->size))
+    return std::unexpected(invalid_params_error(
+        std::string(command),
+        fmt::format("source document \"{}\" is {}\u00d7{}; it must match the target size",
+                    document.name, document.size.width, document.size.height)));
+  ChannelRef ref;
+  if (const auto it = params.find("channel"); it != params.end()) {
+    const auto parsed = parse_channel_ref(*it, document);
+    if (!parsed)
+      return std::unexpected(invalid_params_error(std::string(command), "unknown `channel`"));
+    ref = *parsed;
+  }
+  const auto layer = source_layer(document, params, command);
+  if (!layer)
+    return std::unexpected(layer.error());
+  std::vector<Plane> planes;
+  if (single) {
+    auto plane = source_gray_plane(document, *layer, entry.active_layer, ref);
+    if (!plane)
+      return std::unexpected(plane.error());
+    planes.push_back(std::move(*plane));
+  } else {
+    auto all = source_planes(document, *layer, entry.active_layer, ref);
+    if (!all)
+      return std::unexpected(all.error());
+    if (all->empty())
+      return std::unexpected(
+          invalid_params_error(std::string(command), "the source has no channels"));
+    planes = std::move(*all);
+  }
+  if (const auto it = params.find("invert"); it != params.end() && *it == nlohmann::json(true))
+    for (Plane &plane : planes)
+      for (float &v : plane)
+        v = 1.0f - v;
+  return planes;
+}
+
+doc::Document document_from_plane(std::string name, const doc::Document &reference,
+                                  std::span<const float> plane) {
+  doc::Document document =
+      doc::new_document(std::move(name), reference.size.width, reference.size.height,
+                        color::ColorMode::Grayscale, reference.depth);
+  document.resolution_dpi = reference.resolution_dpi;
+  const color::PixelFormat format{color::ColorMode::Grayscale, reference.depth, true};
+  doc::Layer background =
+      doc::new_layer("Background", doc::RasterContent{raster::new_surface(format)});
+  background.locks.transparency = true;
+  background.locks.position = true;
+  std::vector<float> pairs(plane.size() * 2);
+  for (std::size_t i = 0; i < plane.size(); ++i) {
+    pairs[2 * i] = std::clamp(plane[i], 0.0f, 1.0f);
+    pairs[2 * i + 1] = 1.0f;
+  }
+  auto &surface = std::get<doc::RasterContent>(background.content).surface;
+  const geom::IntRect canvas = doc::canvas_rect(document);
+  if (!canvas.empty())
+    raster::write_rect_f32(surface, canvas, pairs);
+  raster::prune_default_tiles(surface);
+  document.layers.push_back(std::move(background));
+  return document;
 }
 
 } // namespace engine

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -26,5 +29,26 @@ using Plane = std::vector<float>;
                                                     std::optional<std::uint64_t> layer,
                                                     std::optional<std::uint64_t> fallback,
                                                     const ChannelRef &ref);
+
+// The source keys of a command ("document", "channel", "layer", "invert") read as planes of an
+// open document of the active document's size; with `single`, exactly one grey plane.
+[[nodiscard]] EngineResult<std::vector<Plane>> read_source_planes(const Engine &engine,
+                                                                  const nlohmann::json &params,
+                                                                  std::string_view command,
+                                                                  bool single);
+
+// {working mode, the document's sample format, alpha}: Bitmap and Duotone read as Grayscale,
+// Indexed and Multichannel as RGB.
+color::PixelFormat working_format(const doc::Document &document);
+
+// The composite (or the given layer's own pixels) as interleaved working-format samples of every
+// canvas pixel, alpha 1 for the composite.
+[[nodiscard]] EngineResult<std::vector<float>>
+document_mode_pixels(const doc::Document &document, std::optional<std::uint64_t> layer);
+
+// A Grayscale document of the reference's size, depth and resolution whose one layer, a locked
+// "Background", holds the plane; not yet added to the engine.
+doc::Document document_from_plane(std::string name, const doc::Document &reference,
+                                  std::span<const float> plane);
 
 } // namespace engine

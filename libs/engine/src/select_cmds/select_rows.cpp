@@ -2,6 +2,8 @@
 
 #include "select_cmds/select_rows.hpp"
 
+#include "channel_cmds/channel_commands.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::select_cmds {
@@ -234,6 +236,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"name":str?,"channel":"new"|index|name="new","document":index?,"operation":"new|replace|add|subtract|intersect"="new"})~",
      .check = check_has_selection,
+     .handler = channel_cmds::save_selection,
      .flags = flag::changes_document},
     {.position = 630,
      .id = "select.loadSelection",
@@ -242,6 +245,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"channel":index|name|"composite"|"red|green|blue|…"|"transparency"|"mask"|"vectorMask"|"quickMask"|"selection"|"targeted" (the Channels panel's target),"layer":id?,"document":index?,"invert":bool=false,"operation":"new|add|subtract|intersect"="new"})~",
      .check = check_document_open,
+     .handler = channel_cmds::load_selection,
      .flags = flag::changes_document},
     {.position = 631,
      .id = "select.editInQuickMaskMode",
