@@ -13,23 +13,33 @@ namespace {
 constexpr float kAlphaFloor = 1e-7f;
 constexpr std::int64_t kRowsPerChunk = 8;
 
-// The running window of a padded-row pass for a channel count fixed at compile time.
+// The running window of a padded-row pass for a channel count fixed at compile time; the
+// loops over channels unroll so that the sums stay in registers.
 template <std::size_t C>
-void padded_pass_fixed(const float *in, std::size_t in_pixels, float *out, std::size_t n,
-                       std::size_t r) noexcept {
+void padded_pass_fixed(const float *__restrict in, std::size_t in_pixels, float *__restrict out,
+                       std::size_t n, std::size_t r) noexcept {
   const float scale = 1.0f / static_cast<float>(2 * r + 1);
   float sum[C] = {};
   const std::size_t first = std::min(2 * r + 1, in_pixels);
-  for (std::size_t i = 0; i < first; ++i)
+  for (std::size_t i = 0; i < first; ++i) {
+#pragma GCC unroll 8
     for (std::size_t c = 0; c < C; ++c)
       sum[c] += in[i * C + c];
-  for (std::size_t x = 0; x < n; ++x) {
+  }
+  // Outputs whose entering pixel exists, then the tail where the window stops moving.
+  const std::size_t moving = in_pixels > 2 * r + 1 ? std::min(n, in_pixels - 2 * r - 1) : 0;
+  std::size_t x = 0;
+  for (; x < moving; ++x) {
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < C; ++c) {
+      out[x * C + c] = sum[c] * scale;
+      sum[c] += in[(x + 2 * r + 1) * C + c] - in[x * C + c];
+    }
+  }
+  for (; x < n; ++x) {
+#pragma GCC unroll 8
     for (std::size_t c = 0; c < C; ++c)
       out[x * C + c] = sum[c] * scale;
-    const std::size_t enter = x + 2 * r + 1;
-    if (enter < in_pixels)
-      for (std::size_t c = 0; c < C; ++c)
-        sum[c] += in[enter * C + c] - in[x * C + c];
   }
 }
 
