@@ -53,19 +53,6 @@ template <> struct Spec<MeasurementFields> {
       as<Usize>(opt("active_count_group", &M::active_count_group)), opt("ruler", &M::ruler));
 };
 
-Status Usize::decode(const json &j, std::uint64_t &out) {
-  if (!j.is_number_integer())
-    return invalid_type(j, "usize");
-  if (j.is_number_unsigned()) {
-    out = j.get<std::uint64_t>();
-    return {};
-  }
-  if (j.get<std::int64_t>() < 0)
-    return invalid_value(j, "usize");
-  out = static_cast<std::uint64_t>(j.get<std::int64_t>());
-  return {};
-}
-
 namespace {
 
 // The model's JSON read back into the typed records; it came from `decode` or from the

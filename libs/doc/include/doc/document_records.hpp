@@ -96,7 +96,7 @@ struct ColorTable {
 struct Variables {
   JsonValue defs = JsonValue::array();
   JsonValue data_sets = JsonValue::array();
-  std::optional<std::uint32_t> active; // index of the active data set
+  std::optional<std::uint64_t> active; // index of the active data set
   friend bool operator==(const Variables &, const Variables &) = default;
 };
 

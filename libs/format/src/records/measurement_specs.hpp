@@ -6,6 +6,7 @@
 
 #include "codec/container_codec.hpp"
 #include "codec/record_codec.hpp"
+#include "codec/usize_codec.hpp"
 #include "doc/measurement.hpp"
 #include "records/color_specs.hpp"
 
@@ -16,12 +17,6 @@ template <> struct Spec<doc::MeasurementScale> {
   static constexpr auto value =
       record<S>("MeasurementScale", opt("pixel_length", &S::pixel_length),
                 opt("logical_length", &S::logical_length), opt("units", &S::units));
-};
-
-// A non-negative JSON integer that fits 64 bits, named "usize" by the errors.
-struct Usize : Untested {
-  static ordered_json encode(std::uint64_t v) { return v; }
-  static Status decode(const json &j, std::uint64_t &out);
 };
 
 template <> struct Codec<doc::Measurement> {
