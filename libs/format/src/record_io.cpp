@@ -1,13 +1,19 @@
 #include "format/record_io.hpp"
 
 #include "records/adjustment_specs.hpp"
+#include "records/document_level_specs.hpp"
 #include "records/effect_specs.hpp"
 #include "records/fill_specs.hpp"
 #include "records/layer_comp_specs.hpp"
 #include "records/layer_name_specs.hpp"
+#include "records/measurement_specs.hpp"
+#include "records/metadata_codec.hpp"
+#include "records/note_specs.hpp"
 #include "records/path_specs.hpp"
+#include "records/slice_specs.hpp"
 #include "records/surface_specs.hpp"
 #include "records/text_style_specs.hpp"
+#include "records/variable_specs.hpp"
 
 namespace format {
 
@@ -48,6 +54,17 @@ FORMAT_RECORD_IO(LayerCompM)
 FORMAT_RECORD_IO(doc::TextStyles)
 FORMAT_RECORD_IO(doc::CharStyle)
 FORMAT_RECORD_IO(doc::ParagraphStyle)
+FORMAT_RECORD_IO(doc::GlobalLight)
+FORMAT_RECORD_IO(doc::ColorTable)
+FORMAT_RECORD_IO(doc::Duotone)
+FORMAT_RECORD_IO(PatternM)
+FORMAT_RECORD_IO(doc::FileEncoding)
+FORMAT_RECORD_IO(doc::Artboard)
+FORMAT_RECORD_IO(MetadataM)
+FORMAT_RECORD_IO(doc::Measurement)
+FORMAT_RECORD_IO(std::vector<doc::Note>)
+FORMAT_RECORD_IO(doc::Slices)
+FORMAT_RECORD_IO(doc::Variables)
 
 #undef FORMAT_RECORD_IO
 
