@@ -37,6 +37,7 @@ const std::set<std::string_view> built_commands = {
     "jobs.list",
     "jobs.cancel",
     "channel.new",
+    "channel.merge",
     "select.saveSelection",
     "select.loadSelection",
     "channel.newSpot",

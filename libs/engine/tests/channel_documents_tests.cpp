@@ -274,4 +274,68 @@ TEST(SelectionChannels, LoadSelection) {
                            "\"Nobody\""));
 }
 
+// An engine holding grayscale documents of the given sizes, each one flat grey value.
+engine::Engine gray_documents(std::vector<std::pair<std::uint32_t, float>> documents) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  int n = 0;
+  for (const auto &[side, value] : documents) {
+    doc::Document d = doc::new_document(fmt::format("g{}", n++), side, side,
+                                        color::ColorMode::Grayscale, color::SampleFormat::U8);
+    const color::PixelFormat format{color::ColorMode::Grayscale, color::SampleFormat::U8, true};
+    doc::Layer layer =
+        doc::new_layer("Background", doc::RasterContent{raster::new_surface(format)});
+    raster::fill_rect(std::get<doc::RasterContent>(layer.content).surface, doc::canvas_rect(d),
+                      std::vector<float>{value, 1});
+    d.layers.push_back(std::move(layer));
+    engine::add_document(engine, std::move(d));
+  }
+  (void)engine::set_active_document(engine, 0); // the first document exists
+  return engine;
+}
+
+TEST(MergeChannels, ColourChannelsFromGrayDocuments) {
+  engine::Engine engine = gray_documents({{4, 0.2f}, {4, 0.6f}, {4, 1.0f}, {5, 0}});
+  ASSERT_THAT(engine::execute_and_wait(engine, "channel.merge", json::object()),
+              HasValue(json{{"document", 1}}));
+  ASSERT_EQ(engine.documents.size(), 2u) << "the three merged documents are closed";
+  const doc::Document &merged = *engine::active_entry(engine)->state;
+  EXPECT_EQ(merged.name, "Untitled");
+  EXPECT_EQ(merged.mode, color::ColorMode::Rgb);
+  const std::vector<float> pixel = spot_pixel(merged, 2, 2);
+  EXPECT_NEAR(pixel[0], 0.2f, 1.0 / 255);
+  EXPECT_NEAR(pixel[1], 0.6f, 1.0 / 255);
+  EXPECT_NEAR(pixel[2], 1.0f, 1.0 / 255);
+  EXPECT_EQ(pixel[3], 1);
+  EXPECT_TRUE(merged.layers[0].locks.transparency && merged.layers[0].locks.position);
+}
+
+TEST(MergeChannels, Refusals) {
+  struct Case {
+    json params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{{"mode", "RGB"}}, "invalid parameters for `channel.merge`: unknown mode `RGB`"},
+      {{{"documents", {0, 0, 1}}},
+       "invalid parameters for `channel.merge`: document 0 is listed more than once"},
+      {{{"documents", {0, 1.0, 2}}}, "invalid parameters for `channel.merge`: bad document index"},
+      {{{"documents", {0, 1, 3}}},
+       "invalid parameters for `channel.merge`: \"g3\" is not a grayscale document of the same "
+       "size"},
+      {{{"mode", "cmyk"}},
+       "invalid parameters for `channel.merge`: Cmyk needs 4 grayscale "
+       "documents, got 3"},
+  };
+  for (const Case &c : cases) {
+    engine::Engine engine = gray_documents({{4, 0.2f}, {4, 0.6f}, {4, 1.0f}, {5, 0}});
+    const auto r = engine::execute_and_wait(engine, "channel.merge", c.params);
+    EXPECT_EQ(r ? r->dump() : r.error().display(), c.answer) << c.params;
+    EXPECT_EQ(engine.documents.size(), 4u);
+  }
+  engine::Engine one = gray_documents({{4, 0.2f}, {5, 0.6f}});
+  EXPECT_THAT(engine::execute_and_wait(one, "channel.merge", json::object()),
+              HasErrorText("command `channel.merge` is not available right now: Merge Channels "
+                           "needs at least two open grayscale documents of the same size"));
+}
+
 } // namespace

@@ -37,6 +37,9 @@ Result channel_options(Engine &engine, const nlohmann::json &params);
 Result new_spot_channel(Engine &engine, const nlohmann::json &params);
 Result merge_spot_channel(Engine &engine, const nlohmann::json &params);
 Result split_channels(Engine &engine, const nlohmann::json &params);
+Result merge_channels(Engine &engine, const nlohmann::json &params);
+// "no document open", or fewer than two open grayscale documents of the active size.
+CheckResult check_merge_channels(const Engine &engine);
 
 // The selection into a channel and back ("select.saveSelection", "select.loadSelection").
 Result save_selection(Engine &engine, const nlohmann::json &params);

@@ -98,7 +98,8 @@ constexpr CommandRow rows[] = {
      .title = "Merge Channels…",
      .signature =
          R"~({"mode":"rgb|cmyk|lab"="rgb","documents":[index,…]?=open grayscale docs of the active size,"name":str?})~",
-     .check = check_document_open,
+     .check = check_merge_channels,
+     .handler = merge_channels,
      .flags = flag::changes_document},
     {.position = 646,
      .id = "channel.list",
