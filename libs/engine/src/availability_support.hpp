@@ -18,7 +18,7 @@ struct Engine;
 
 namespace availability_support {
 
-std::unexpected<std::string> refuse(std::string reason);
+[[nodiscard]] std::unexpected<std::string> refuse(std::string reason);
 
 // The current state of the active document, or null.
 const doc::Document *active_document(const Engine &engine) noexcept;
@@ -36,8 +36,8 @@ bool any_layer(const doc::Document &document, bool (*test)(const doc::Layer &));
 
 // Passes with an open document whose state passes `test`, else refuses with "no document open"
 // or `reason`.
-CheckResult with_document(const Engine &engine, bool (*test)(const doc::Document &),
-                          std::string_view reason);
+[[nodiscard]] CheckResult with_document(const Engine &engine, bool (*test)(const doc::Document &),
+                                        std::string_view reason);
 
 } // namespace availability_support
 } // namespace engine

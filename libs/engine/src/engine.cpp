@@ -120,8 +120,9 @@ std::optional<DocumentEntry> close_document(Engine &engine, std::size_t index) {
   for (const auto &job : engine.jobs)
     if (job.document == id)
       doomed.push_back(job.id);
+  // Print jobs refuse to be cancelled and finish on their own; nothing else can refuse here.
   for (const std::uint64_t job : doomed)
-    cancel_job(engine, job);
+    (void)cancel_job(engine, job);
 
   const std::optional<std::size_t> was_active =
       engine.active_document && *engine.active_document < engine.documents.size()

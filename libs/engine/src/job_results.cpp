@@ -243,7 +243,7 @@ void cancel_all_jobs(Engine &engine) {
   for (const auto &job : engine.jobs)
     ids.push_back(job.id);
   for (const std::uint64_t id : ids)
-    cancel_job(engine, id);
+    (void)cancel_job(engine, id); // print jobs refuse and run to their end
 }
 
 EngineResult<nlohmann::json> open_job_commit_step(Engine &engine, const OpenJobRecord &record,

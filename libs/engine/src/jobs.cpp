@@ -82,7 +82,8 @@ void job_thread_main(ThreadInputs inputs) {
     HookScope hook_scope(inputs.hook);
     DocPathScope path_scope = doc_path_scope_enter(inputs.path);
     JobMessage message = run_body_guarded(inputs.body, control_for(inputs.progress), inputs.label);
-    inputs.sender.send(std::move(message));
+    // A gone receiver means the job was cancelled: nobody wants its result any more.
+    (void)inputs.sender.send(std::move(message));
   }
   inputs.body = nullptr;
   inputs.sender = Sender<JobMessage>();

@@ -134,10 +134,10 @@ TEST(HistoryCommands, NewDocumentFromAState) {
             R"({"document":1,"name":"Open"})");
   EXPECT_NE(s.entry().state->layers[0].id, source_layer);
   EXPECT_EQ(engine::history_list(s.entry().history), (std::vector<std::string>{"Open"}));
-  engine::set_active_document(s.engine, 0);
+  ASSERT_TRUE(engine::set_active_document(s.engine, 0));
   EXPECT_EQ(text_of(engine::history_new_document(s.engine, json{{"name", "   "}})),
             R"({"document":2,"name":"Step 2"})");
-  engine::set_active_document(s.engine, 0);
+  ASSERT_TRUE(engine::set_active_document(s.engine, 0));
   EXPECT_EQ(text_of(engine::history_new_document(s.engine, json{{"name", " a "}})),
             R"({"document":3,"name":" a "})");
 }

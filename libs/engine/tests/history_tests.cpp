@@ -148,13 +148,13 @@ TEST(HistorySteps, UndoRedoPopAndListOnTheRecord) {
   EXPECT_EQ(back->state, c);
   EXPECT_EQ(back->selection.active, 2u);
 
-  engine::history_undo_step(history, c);
+  EXPECT_TRUE(engine::history_undo_step(history, c));
   EXPECT_TRUE(engine::history_pop_last_step(history));
   EXPECT_TRUE(history.redo.empty());
   EXPECT_EQ(history.undo.size(), 0u);
   engine::push_history_step(history, "Three", a, {});
-  engine::history_undo_step(history, b);
-  engine::history_undo_step(history, a); // nothing left: answers none, redo keeps one step
+  EXPECT_TRUE(engine::history_undo_step(history, b));
+  EXPECT_FALSE(engine::history_undo_step(history, a)); // nothing left; redo keeps one step
   EXPECT_FALSE(engine::history_pop_last_step(history));
   EXPECT_TRUE(history.redo.empty());
 }
@@ -201,7 +201,7 @@ TEST(HistoryBudget, RegisterFollowsUndoAndRedo) {
   engine::trim_history_to_budget(history, c, {});
   ASSERT_TRUE(history.tiles);
   EXPECT_EQ(history.tiles->bytes, 3u * 65536 * 4);
-  engine::history_undo_step(history, c); // b leaves, c joins
+  ASSERT_TRUE(engine::history_undo_step(history, c)); // b leaves, c joins
   EXPECT_EQ(history.tiles->bytes, 2u * 65536 * 4);
   const std::vector<engine::DocState> held{a, c};
   EXPECT_EQ(history.tiles->bytes, engine::distinct_tile_bytes(held));

@@ -105,7 +105,7 @@ TEST(Jobs, ResultIsDiscardedWhenTheDocumentChangedOrClosed) {
   engine::add_document(s.engine, engine_test::small_document());
   // Closing the document cancels its job; another document's jobs are not touched.
   const std::uint64_t other = start_slow(s.engine);
-  engine::close_document(s.engine, 0);
+  ASSERT_TRUE(engine::close_document(s.engine, 0));
   EXPECT_THAT(engine::finish_command(s.engine, second), HasErrorText("cancelled"));
   ASSERT_EQ(s.engine.jobs.size(), 1u);
   EXPECT_EQ(s.engine.jobs[0].id, other);

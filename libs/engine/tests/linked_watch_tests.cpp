@@ -95,7 +95,7 @@ TEST(LinkedWatch, OtherActiveDocumentLeavesStampsUntouched) {
   engine::add_document(w.engine, engine_test::small_document(4, 4, 0));
   EXPECT_EQ(w.update({seen("a", {1}, engine::LinkStamp{11, 5})}),
             json({{"updated", json::array()}}));
-  engine::set_active_document(w.engine, 0);
+  ASSERT_TRUE(engine::set_active_document(w.engine, 0));
   EXPECT_EQ(w.update({seen("a", {1}, engine::LinkStamp{11, 5})}), json({{"updated", {1}}}));
 }
 
@@ -105,7 +105,7 @@ TEST(LinkedWatch, ClosedDocumentsLoseTheirStamps) {
   const std::uint64_t first = w.document_id;
   engine::add_document(w.engine, engine_test::small_document(4, 4, 0));
   w.document_id = engine::active_entry(w.engine)->state->id;
-  engine::close_document(w.engine, 0);
+  ASSERT_TRUE(engine::close_document(w.engine, 0));
   w.update({seen("x", {7}, engine::LinkStamp{1, 1})});
   for (const auto &[key, stamp] : w.watch.stamps)
     EXPECT_NE(key.first, first);

@@ -23,7 +23,7 @@ TEST(Session, IdsAreNeverReused) {
   const doc::Document document = small_document(8, 8, 2);
   for (int i = 0; i < 3; ++i)
     engine::add_document(s.engine, document); // the same document three times
-  engine::close_document(s.engine, 1);
+  ASSERT_TRUE(engine::close_document(s.engine, 1));
   engine::add_document(s.engine, small_document(8, 8, 1));
   for (const auto &entry : s.engine.documents) {
     EXPECT_TRUE(ids.insert(entry.state->id).second);
@@ -51,17 +51,18 @@ TEST(Session, ClosingPicksTheNextActiveDocument) {
   engine::add_document(s.engine, small_document());
   engine::add_document(s.engine, small_document());
   EXPECT_EQ(s.engine.active_document, 2u);
-  engine::close_document(s.engine, 2); // the active last one: the new last becomes active
+  ASSERT_TRUE(
+      engine::close_document(s.engine, 2)); // the active last one: the new last becomes active
   EXPECT_EQ(s.engine.active_document, 1u);
-  engine::set_active_document(s.engine, 1);
-  engine::close_document(s.engine, 0); // before the active one: it moves down
+  ASSERT_TRUE(engine::set_active_document(s.engine, 1));
+  ASSERT_TRUE(engine::close_document(s.engine, 0)); // before the active one: it moves down
   EXPECT_EQ(s.engine.active_document, 0u);
   s.engine.active_document.reset();
   engine::add_document(s.engine, small_document());
   s.engine.active_document.reset();
-  engine::close_document(s.engine, 0); // none active: the entry now at the position
+  ASSERT_TRUE(engine::close_document(s.engine, 0)); // none active: the entry now at the position
   EXPECT_EQ(s.engine.active_document, 0u);
-  engine::close_document(s.engine, 0);
+  ASSERT_TRUE(engine::close_document(s.engine, 0));
   EXPECT_FALSE(s.engine.active_document);
   EXPECT_FALSE(engine::close_document(s.engine, 0));
 }

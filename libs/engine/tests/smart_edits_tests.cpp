@@ -30,7 +30,7 @@ struct EditSession : EngineWithDocument {
   }
   // Edits the contents document so that it has unsaved changes.
   void edit_contents() {
-    engine::set_active_document(engine, 1);
+    ASSERT_TRUE(engine::set_active_document(engine, 1));
     ASSERT_THAT(engine::run_command(engine, "test.paint", json{{"rect", {0, 0, 2, 2}}}),
                 HasValue());
     ASSERT_NE(engine.documents[1].revision, engine.documents[1].clean_revision);

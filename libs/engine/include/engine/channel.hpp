@@ -46,7 +46,7 @@ public:
   ~Sender() { release(); }
 
   // False (and the message dropped) when the receiver is gone.
-  bool send(T message) {
+  [[nodiscard]] bool send(T message) {
     if (!state_)
       return false;
     {
@@ -90,14 +90,14 @@ public:
   ~Receiver() { release(); }
 
   // Never blocks.
-  ReceiveStatus try_receive(std::optional<T> &out) {
+  [[nodiscard]] ReceiveStatus try_receive(std::optional<T> &out) {
     if (!state_)
       return ReceiveStatus::Closed;
     std::lock_guard lock(state_->mutex);
     return take(out);
   }
   // Blocks until a message arrives or every sender is gone.
-  ReceiveStatus receive(std::optional<T> &out) {
+  [[nodiscard]] ReceiveStatus receive(std::optional<T> &out) {
     if (!state_)
       return ReceiveStatus::Closed;
     std::unique_lock lock(state_->mutex);
@@ -106,7 +106,7 @@ public:
   }
 
 private:
-  ReceiveStatus take(std::optional<T> &out) {
+  [[nodiscard]] ReceiveStatus take(std::optional<T> &out) {
     if (!state_->queue.empty()) {
       out.emplace(std::move(state_->queue.front()));
       state_->queue.pop_front();

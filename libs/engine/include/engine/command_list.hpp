@@ -15,6 +15,7 @@ nlohmann::json command_entry_value(const Engine &engine, const CommandSpec &spec
 
 nlohmann::json command_list_value(const Engine &engine, std::span<const CommandSpec> commands);
 
-EngineResult<nlohmann::json> run_command_list(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> run_command_list(Engine &engine,
+                                                            const nlohmann::json &params);
 
 } // namespace engine

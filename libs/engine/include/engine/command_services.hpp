@@ -44,6 +44,7 @@ EngineError no_layer_named_error(const doc::Document &document, std::string_view
 
 // One file of batch lens correction: flatten a document of two or more top-level layers, then
 // run the filter with the given parameters; stops at the first error.
-EngineResult<nlohmann::json> lens_correction_step(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> lens_correction_step(Engine &engine,
+                                                                const nlohmann::json &params);
 
 } // namespace engine

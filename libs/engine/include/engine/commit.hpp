@@ -55,9 +55,10 @@ bool same_canvas(const doc::Document &a, const doc::Document &b);
 
 // Merges into `rect` the region where the two layer lists render differently; false when the
 // difference cannot be bounded and the whole document counts as changed.
-bool changed_region(std::span<const doc::Layer> before, std::span<const doc::Layer> after,
-                    std::uint32_t before_width, std::uint32_t before_height,
-                    std::uint32_t after_width, std::uint32_t after_height, geom::IntRect &rect);
+[[nodiscard]] bool changed_region(std::span<const doc::Layer> before,
+                                  std::span<const doc::Layer> after, std::uint32_t before_width,
+                                  std::uint32_t before_height, std::uint32_t after_width,
+                                  std::uint32_t after_height, geom::IntRect &rect);
 
 // The changed region from `earlier` to `later`: known with its rectangle when the two states
 // share a canvas and the layer difference can be bounded, else the whole document.

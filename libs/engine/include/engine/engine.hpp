@@ -153,23 +153,24 @@ std::size_t add_document(Engine &engine, doc::Document document,
                          std::optional<std::string> path = std::nullopt);
 std::size_t add_document_state(Engine &engine, DocState document,
                                std::optional<std::string> path = std::nullopt);
-bool set_active_document(Engine &engine, std::size_t index);
-std::optional<std::size_t> move_document(Engine &engine, std::size_t index, std::size_t target);
+[[nodiscard]] bool set_active_document(Engine &engine, std::size_t index);
+[[nodiscard]] std::optional<std::size_t> move_document(Engine &engine, std::size_t index,
+                                                       std::size_t target);
 // Cancels the document's jobs and removes its entry; the caller decided about unsaved changes.
 // A smart object's contents document closing with changes is first written back into its
 // smart object (a failure of that does not stop the close), and every edit session of the
 // document, as contents or as parent, ends.
-std::optional<DocumentEntry> close_document(Engine &engine, std::size_t index);
+[[nodiscard]] std::optional<DocumentEntry> close_document(Engine &engine, std::size_t index);
 
 DocumentEntry *active_entry(Engine &engine) noexcept;
 const DocumentEntry *active_entry(const Engine &engine) noexcept;
 // The active layer, or "no document open" / "no active layer".
-std::expected<const doc::Layer *, std::string> active_layer(const Engine &engine);
+[[nodiscard]] std::expected<const doc::Layer *, std::string> active_layer(const Engine &engine);
 // Makes the layer the active and only selected one; never marks the document changed.
-EngineResult<void> select_layer(Engine &engine, std::uint64_t layer);
+[[nodiscard]] EngineResult<void> select_layer(Engine &engine, std::uint64_t layer);
 
 // Availability: an active document exists, else "no document open".
-CheckResult check_document_open(const Engine &engine);
+[[nodiscard]] CheckResult check_document_open(const Engine &engine);
 
 // Sets every open history's limit and budget from the preferences, then trims to the budget.
 void apply_preferences(Engine &engine);

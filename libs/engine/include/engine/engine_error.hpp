@@ -9,7 +9,7 @@
 
 namespace engine {
 
-struct EngineError {
+struct [[nodiscard]] EngineError {
   enum class Kind : std::uint8_t {
     UnknownCommand,  // id
     Unavailable,     // id, text = the reason

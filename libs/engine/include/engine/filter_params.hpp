@@ -13,6 +13,7 @@ namespace engine {
 // Nothing, or InvalidParams {id, message} naming the offending key. Ids without rules (every
 // non-filter command) pass without a test. Gallery effects and the Filter Gallery's effect list
 // pass until the gallery effect tables exist.
-EngineResult<void> validate_filter_params(std::string_view id, const nlohmann::json &params);
+[[nodiscard]] EngineResult<void> validate_filter_params(std::string_view id,
+                                                        const nlohmann::json &params);
 
 } // namespace engine

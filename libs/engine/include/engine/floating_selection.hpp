@@ -19,7 +19,7 @@ using DropFloating = std::function<EngineResult<nlohmann::json>(Engine &)>;
 
 // None: run the command as usual. A value: the command's whole answer; the handler is not run.
 // An error: the command's error; the handler is not run.
-EngineResult<std::optional<nlohmann::json>>
+[[nodiscard]] EngineResult<std::optional<nlohmann::json>>
 settle_floating_selection(Engine &engine, std::string_view id, const DropFloating &drop);
 
 } // namespace engine

@@ -112,11 +112,11 @@ struct TakenState {
 // Takes the newest undo step; `current` moves onto the redo list. None (and `current` released)
 // without an undo step. The step's change moves along with the states it sits between, and the
 // tile register follows through it when it can (through a full recount of both states otherwise).
-std::optional<TakenState> history_undo_step(History &history, DocState current);
+[[nodiscard]] std::optional<TakenState> history_undo_step(History &history, DocState current);
 // The mirror: takes the next redo step; `current` moves onto the undo list, with no limit check.
-std::optional<TakenState> history_redo_step(History &history, DocState current);
+[[nodiscard]] std::optional<TakenState> history_redo_step(History &history, DocState current);
 // Empties the redo list and discards the newest undo step; true when one was discarded.
-bool history_pop_last_step(History &history);
+[[nodiscard]] bool history_pop_last_step(History &history);
 void history_set_top_selection(History &history, HistorySelection selection);
 void history_rename_current(History &history, std::string name);
 // The step names of states 0 to n.

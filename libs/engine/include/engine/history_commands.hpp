@@ -21,31 +21,43 @@
 
 namespace engine {
 
-CheckResult check_can_undo(const Engine &engine);         // "nothing to undo"
-CheckResult check_can_redo(const Engine &engine);         // "nothing to redo"
-CheckResult check_can_delete_state(const Engine &engine); // "the oldest state can't be deleted"
-CheckResult check_can_select_state(const Engine &engine); // "the history holds only one state"
+[[nodiscard]] CheckResult check_can_undo(const Engine &engine); // "nothing to undo"
+[[nodiscard]] CheckResult check_can_redo(const Engine &engine); // "nothing to redo"
+// "the oldest state can't be deleted"
+[[nodiscard]] CheckResult check_can_delete_state(const Engine &engine);
+// "the history holds only one state"
+[[nodiscard]] CheckResult check_can_select_state(const Engine &engine);
 
 // (state, n): "state" as a number 0..n (absent or null: n, the current state).
-EngineResult<std::pair<std::int64_t, std::int64_t>>
+[[nodiscard]] EngineResult<std::pair<std::int64_t, std::int64_t>>
 history_state_param(const Engine &engine, std::string_view id, const nlohmann::json &params);
 // "name" trimmed; none when absent or null.
-EngineResult<std::optional<std::string>> history_name_param(std::string_view id,
-                                                            const nlohmann::json &params);
+[[nodiscard]] EngineResult<std::optional<std::string>>
+history_name_param(std::string_view id, const nlohmann::json &params);
 // The position in the active entry's snapshots of the snapshot "snapshot" names.
-EngineResult<std::size_t> snapshot_param(const Engine &engine, std::string_view id,
-                                         const nlohmann::json &params);
+[[nodiscard]] EngineResult<std::size_t> snapshot_param(const Engine &engine, std::string_view id,
+                                                       const nlohmann::json &params);
 
-EngineResult<nlohmann::json> undo_command(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> redo_command(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> toggle_last_state(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_delete_state(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_new_document(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_new_snapshot(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_select_snapshot(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_rename_snapshot(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_delete_snapshot(Engine &engine, const nlohmann::json &params);
-EngineResult<nlohmann::json> history_select_state(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> undo_command(Engine &engine,
+                                                        const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> redo_command(Engine &engine,
+                                                        const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> toggle_last_state(Engine &engine,
+                                                             const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_delete_state(Engine &engine,
+                                                                const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_new_document(Engine &engine,
+                                                                const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_new_snapshot(Engine &engine,
+                                                                const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_select_snapshot(Engine &engine,
+                                                                   const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_rename_snapshot(Engine &engine,
+                                                                   const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_delete_snapshot(Engine &engine,
+                                                                   const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> history_select_state(Engine &engine,
+                                                                const nlohmann::json &params);
 
 // InvalidParams {"history.selectState", message}.
 EngineError selectstate_params_error(std::string message);

@@ -34,8 +34,10 @@ nlohmann::json layer_summary(const doc::Layer &layer, std::span<const std::uint6
 // One element per blend-if channel whose ranges are not both [0, 0, 255, 255].
 nlohmann::json blend_if_entries(const doc::BlendIf &blend_if);
 
-EngineResult<nlohmann::json> run_session_inspect(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> run_session_inspect(Engine &engine,
+                                                               const nlohmann::json &params);
 // The document at the optional "document" index, else the active one.
-EngineResult<nlohmann::json> run_document_inspect(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> run_document_inspect(Engine &engine,
+                                                                const nlohmann::json &params);
 
 } // namespace engine

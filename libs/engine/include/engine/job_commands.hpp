@@ -14,8 +14,10 @@ namespace engine {
 nlohmann::json job_status_value(const JobStatus &status);
 
 // {"jobs": [...]}: running jobs in order, then the kept finished ones, oldest first.
-EngineResult<nlohmann::json> run_jobs_list(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> run_jobs_list(Engine &engine,
+                                                         const nlohmann::json &params);
 // {"cancelled": n}; without "job" (or with null) every running job is cancelled.
-EngineResult<nlohmann::json> run_jobs_cancel(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> run_jobs_cancel(Engine &engine,
+                                                           const nlohmann::json &params);
 
 } // namespace engine

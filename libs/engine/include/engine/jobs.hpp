@@ -28,8 +28,8 @@ struct JobStart {
 };
 
 // {"job": id} with the job parked for take-over, or the inline result with the scope off.
-EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start, JobBody body,
-                                                  JobCommit commit);
+[[nodiscard]] EngineResult<nlohmann::json> start_background_job(Engine &engine, JobStart start,
+                                                                JobBody body, JobCommit commit);
 
 // "internal error: job result type mismatch": a commit handed an output of another job kind.
 EngineError job_output_mismatch();
@@ -39,7 +39,8 @@ EngineError job_output_mismatch();
 // body on unconverted makes the call below), so that the JSON type need only be complete where
 // the template is used, and this header can keep to the forward declarations.
 template <class Out, class Body, class Commit, class Json = nlohmann::json>
-EngineResult<Json> start_typed_job(Engine &engine, JobStart start, Body body, Commit commit) {
+[[nodiscard]] EngineResult<Json> start_typed_job(Engine &engine, JobStart start, Body body,
+                                                 Commit commit) {
   auto erased = [body = std::move(body)](const JobControl &control) -> JobMessage {
     EngineResult<Out> out = body(control);
     if (!out)
@@ -62,19 +63,18 @@ EngineResult<Json> start_typed_job(Engine &engine, JobStart start, Body body, Co
 // missing layer explained when no job was started). After a success the job gets the command
 // id, its parameters and changes-document flag and joins `jobs`; the answer is its id, or
 // nothing when no job was started.
-EngineResult<std::optional<std::uint64_t>> take_over_job(Engine &engine,
-                                                         std::optional<EngineError> failure,
-                                                         std::string command, nlohmann::json params,
-                                                         bool changes_document);
+[[nodiscard]] EngineResult<std::optional<std::uint64_t>>
+take_over_job(Engine &engine, std::optional<EngineError> failure, std::string command,
+              nlohmann::json params, bool changes_document);
 
 // Polls every running job once without blocking, commits the finished ones, releases ended
 // cancelled threads and hands out the notices.
 std::vector<JobNotice> wait_for_jobs(Engine &engine);
 // Blocks until the job ended and answers its outcome as the command's.
-EngineResult<nlohmann::json> finish_command(Engine &engine, std::uint64_t job_id);
+[[nodiscard]] EngineResult<nlohmann::json> finish_command(Engine &engine, std::uint64_t job_id);
 
 // False for an unknown id and for print jobs; the job's document is not changed.
-bool cancel_job(Engine &engine, std::uint64_t job_id);
+[[nodiscard]] bool cancel_job(Engine &engine, std::uint64_t job_id);
 void cancel_all_jobs(Engine &engine);
 
 JobStatus job_status(const Job &job);

@@ -12,13 +12,13 @@
 
 namespace engine {
 
-EngineResult<std::optional<std::uint64_t>> param_layer_by_id_or_name(const Engine &engine,
-                                                                     const nlohmann::json &params);
+[[nodiscard]] EngineResult<std::optional<std::uint64_t>>
+param_layer_by_id_or_name(const Engine &engine, const nlohmann::json &params);
 
 // The GUI's request check: the runner's parameter checks and the preparation, without running
 // anything, consulting neither the command hook nor a pending floating selection; a "layer"
 // parameter is resolved by id or name and must name a layer of the active document.
-EngineResult<void> check_gui_command_request(Engine &engine, std::string_view id,
-                                             const nlohmann::json &params);
+[[nodiscard]] EngineResult<void> check_gui_command_request(Engine &engine, std::string_view id,
+                                                           const nlohmann::json &params);
 
 } // namespace engine

@@ -61,7 +61,7 @@ struct LinkWatch {
 using RenderSmartObject = std::function<EngineResult<void>(doc::Document &, std::uint64_t layer)>;
 
 // Size and last-write time of a file; none when unreadable or before 1970.
-std::optional<LinkStamp> read_link_stamp(const std::filesystem::path &path);
+[[nodiscard]] std::optional<LinkStamp> read_link_stamp(const std::filesystem::path &path);
 
 // The check thread's body: one observation per source, in order, stored in the slot.
 void observe_linked_files(std::vector<LinkedSource> sources, std::uint64_t document_id,
@@ -72,13 +72,12 @@ void start_link_watch(LinkWatch &watch, std::vector<LinkedSource> sources,
                       std::uint64_t document_id);
 
 // None while no check is in flight or it has not finished; else the update's answer.
-std::optional<EngineResult<nlohmann::json>> poll_link_watch(Engine &engine, LinkWatch &watch,
-                                                            const RenderSmartObject &render);
+[[nodiscard]] std::optional<EngineResult<nlohmann::json>>
+poll_link_watch(Engine &engine, LinkWatch &watch, const RenderSmartObject &render);
 
 // {"updated": [layer ids]} for the files whose stamps changed since the last update.
-EngineResult<nlohmann::json> update_modified_content(Engine &engine, LinkWatch &watch,
-                                                     std::uint64_t document_id,
-                                                     std::vector<LinkObservation> observations,
-                                                     const RenderSmartObject &render);
+[[nodiscard]] EngineResult<nlohmann::json>
+update_modified_content(Engine &engine, LinkWatch &watch, std::uint64_t document_id,
+                        std::vector<LinkObservation> observations, const RenderSmartObject &render);
 
 } // namespace engine

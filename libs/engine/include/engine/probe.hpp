@@ -27,17 +27,18 @@ using CompositeRegion =
 
 // A coordinate parameter: 0 when absent or not a number; floats rounded half away from zero (0
 // when not finite); InvalidParams "{key} must fit in 32 bits" outside the int32 range.
-EngineResult<std::int32_t> param_pixel_coordinate(std::string_view id, const nlohmann::json &params,
-                                                  std::string_view key);
+[[nodiscard]] EngineResult<std::int32_t>
+param_pixel_coordinate(std::string_view id, const nlohmann::json &params, std::string_view key);
 
-EngineResult<nlohmann::json> probe_pixel(const Engine &engine, const nlohmann::json &params,
-                                         const CompositeRegion &composite);
+[[nodiscard]] EngineResult<nlohmann::json>
+probe_pixel(const Engine &engine, const nlohmann::json &params, const CompositeRegion &composite);
 
 // The document compositor's samples of a rectangle.
 std::vector<float> composite_document_region(const doc::Document &document,
                                              const geom::IntRect &rect, int tile);
 
 // "document.pixel" through the document compositor.
-EngineResult<nlohmann::json> run_document_pixel(Engine &engine, const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> run_document_pixel(Engine &engine,
+                                                              const nlohmann::json &params);
 
 } // namespace engine

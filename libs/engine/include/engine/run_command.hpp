@@ -36,16 +36,18 @@ run_command(Engine &engine, std::string_view id, nlohmann::json params, bool job
 
 // Checks without running: lookup ("unknown command `{}`"), parameter normalisation,
 // availability, busy. Messages are plain, not wrapped in Unavailable.
-CheckResult check_command(const Engine &engine, std::string_view id, const nlohmann::json &params);
+[[nodiscard]] CheckResult check_command(const Engine &engine, std::string_view id,
+                                        const nlohmann::json &params);
 bool can_run_command(const Engine &engine, std::string_view id);
 bool can_run_command_with(const Engine &engine, std::string_view id, const nlohmann::json &params);
 
-CheckResult check_available(const Engine &engine, const CommandSpec &spec,
-                            const nlohmann::json &params);
-CheckResult check_not_busy(const Engine &engine, std::string_view id, bool changes_document);
+[[nodiscard]] CheckResult check_available(const Engine &engine, const CommandSpec &spec,
+                                          const nlohmann::json &params);
+[[nodiscard]] CheckResult check_not_busy(const Engine &engine, std::string_view id,
+                                         bool changes_document);
 // The prepared parameters the handler gets, or Unavailable / the hidden-target Message.
-EngineResult<nlohmann::json> prepare_command(Engine &engine, const CommandSpec &spec,
-                                             const nlohmann::json &params);
+[[nodiscard]] EngineResult<nlohmann::json> prepare_command(Engine &engine, const CommandSpec &spec,
+                                                           const nlohmann::json &params);
 
 // Writes the active entry's edit target into "target" for commands that edit a target.
 nlohmann::json prepare_command_params(const Engine &engine, std::string_view id,
@@ -53,11 +55,12 @@ nlohmann::json prepare_command_params(const Engine &engine, std::string_view id,
 // True for commands that edit the pixels of the current target.
 bool command_edits_target(std::string_view id);
 // InvalidParams for an undeclared key of "layer.hideLayers" and "layer.showLayers".
-EngineResult<void> check_param_keys(const CommandSpec &spec, const nlohmann::json &params);
+[[nodiscard]] EngineResult<void> check_param_keys(const CommandSpec &spec,
+                                                  const nlohmann::json &params);
 // "Could not complete your request because the target layer is hidden." for a pixel edit whose
 // target layer, or an enclosing group, is hidden.
-std::optional<std::string> check_target_layer_visible(const Engine &engine, std::string_view id,
-                                                      const nlohmann::json &params);
+[[nodiscard]] std::optional<std::string>
+check_target_layer_visible(const Engine &engine, std::string_view id, const nlohmann::json &params);
 
 // NoSuchLayer for an id the active document lacks becomes NoSuchLayerHint with the layer list.
 EngineError hint_missing_layer(const Engine &engine, EngineError error);

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-bool undo(Engine &engine);
-bool redo(Engine &engine);
+[[nodiscard]] bool undo(Engine &engine);
+[[nodiscard]] bool redo(Engine &engine);
 
 } // namespace engine
