@@ -123,4 +123,31 @@ TEST(FormatLayerNames, VideoDataFormsAndDefaults) {
   EXPECT_EQ(check_at(with_frames, ".layers[1].video"), fails_at("layers[1].video.fps"));
 }
 
+TEST(FormatLayerNames, VectorMaskAndFillCacheNeedEveryKey) {
+  doc::VectorMask vector_mask{{}, false, true, 0.5f, 2};
+  EXPECT_THAT(format::codec::read_value<doc::VectorMask>(format_test::written_tree(vector_mask)),
+              HasValue(vector_mask));
+  EXPECT_THAT(read_json_text<doc::VectorMask>(R"([{"subpaths": []}, true, true, 1])"),
+              HasErrorText("invalid length 4, expected struct VectorMask with 5 elements"));
+  EXPECT_THAT(read_json_text<doc::VectorMask>(R"({"path": {"subpaths": []}, "enabled": null,
+      "linked": true, "density": 1, "feather": 0})"),
+              HasErrorText("invalid type: null, expected a boolean"));
+  EXPECT_THAT(read_json_text<std::optional<format::MaskM>>("null"),
+              HasValue(std::optional<format::MaskM>{}));
+  auto mask =
+      read_json_text<format::MaskM>(std::string("[") + kMaskSurface + ", true, false, 1, 0]");
+  ASSERT_THAT(mask, HasValue());
+  EXPECT_FALSE(mask->linked);
+  format::FillCacheM cache{doc::SolidFill{}, {}};
+  EXPECT_THAT(format::codec::read_value<format::FillCacheM>(format_test::written_tree(cache)),
+              HasValue(cache));
+  EXPECT_THAT(read_json_text<format::FillCacheM>(
+                  R"({"fill": {"Solid": {"mode": "Rgb", "c": [0, 0, 0, 0], "alpha": 1}}})"),
+              HasErrorText("missing field `surface`"));
+  EXPECT_THAT(read_json_text<format::FillCacheM>("[]"),
+              HasErrorText("invalid length 0, expected struct FillCacheM with 2 elements"));
+  cache.fill = doc::SolidFill{{color::ColorMode::Rgb, {0, 0, 0, 0}, NAN}};
+  EXPECT_EQ(check_at(cache, ".l.fill_cache"), fails_at("l.fill_cache.fill.Solid.alpha"));
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The manifest mirrors of a layer's mask and video data: the same values as the document's
-// `Mask` and `LayerVideo`, with each surface as a `SurfaceM` and the video source as its
-// manifest variant ("Blank", or a file named by its path).
+// The manifest mirrors of a layer's mask, video data and fill cache: the same values as the
+// document's `Mask`, `LayerVideo` and fill cache, with each surface as a `SurfaceM` and the
+// video source as its manifest variant ("Blank", or a file named by its path).
 
+#include "doc/fill.hpp"
 #include "format/surface_m.hpp"
 
 #include <optional>
@@ -39,6 +40,13 @@ struct VideoDataM {
   float fps = 0;
   bool show_altered = false;
   friend bool operator==(const VideoDataM &, const VideoDataM &) = default;
+};
+
+// The cached rendering of a fill layer and the fill it was rendered from.
+struct FillCacheM {
+  doc::Fill fill;
+  SurfaceM surface;
+  friend bool operator==(const FillCacheM &, const FillCacheM &) = default;
 };
 
 } // namespace format

@@ -1,14 +1,18 @@
 #pragma once
 // The names the layer record's values are written under: blend modes, label colours, knockout,
 // the content kinds and stack modes; the `Locks` and `AdvancedBlending` objects; the layer mask
-// `MaskM` and the video record `VideoDataM`. Every "blend" key of the manifest reads through
-// the same blend-mode names.
+// `MaskM`, the vector mask, the video record `VideoDataM` and the fill cache `FillCacheM`
+// (every key of the masks and the fill cache required). Every "blend" key of the manifest reads
+// through the same blend-mode names.
 
 #include "codec/variant_codec.hpp"
 #include "doc/blending.hpp"
 #include "doc/label_color.hpp"
 #include "doc/locks.hpp"
+#include "doc/vector_mask.hpp"
 #include "format/layer_parts_m.hpp"
+#include "records/fill_specs.hpp"
+#include "records/path_specs.hpp"
 #include "records/surface_specs.hpp"
 
 #include <array>
@@ -64,6 +68,22 @@ template <> struct Spec<MaskM> {
       record<MaskM>("MaskM", req("surface", &MaskM::surface), req("enabled", &MaskM::enabled),
                     req("linked", &MaskM::linked), req("density", &MaskM::density),
                     req("feather", &MaskM::feather));
+};
+
+template <> struct Spec<doc::VectorMask> {
+  using V = doc::VectorMask;
+  static constexpr auto value = record<V>("VectorMask", req("path", &V::path),
+                                          req("enabled", &V::enabled), req("linked", &V::linked),
+                                          req("density", &V::density), req("feather", &V::feather));
+};
+
+template <> struct Blank<FillCacheM> {
+  static FillCacheM make() { return {doc::SolidFill{}, {}}; }
+};
+
+template <> struct Spec<FillCacheM> {
+  static constexpr auto value = record<FillCacheM>("FillCacheM", req("fill", &FillCacheM::fill),
+                                                   req("surface", &FillCacheM::surface));
 };
 
 template <> struct Spec<VideoFile> {
