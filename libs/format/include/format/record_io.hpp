@@ -2,8 +2,8 @@
 // Writing, reading and checking one manifest record on its own, for the bundle and the other
 // callers outside the record code. Each is available for the record types instantiated in
 // src/record_io.cpp (the layer style, adjustments, fills, gradients, paths, live shapes, warps,
-// surfaces, channels, masks, vector masks, video data, fill caches, layer comps, text styles and run styles, and the
-// document-wide records: global light, colour table, duotone, patterns, file encoding, artboard,
+// surfaces, channels, masks, vector masks, video data, fill caches, layer comps, text styles
+// and run styles, and the document-wide records: global light, colour table, duotone, patterns, file encoding, artboard,
 // metadata, measurement, notes, slices and variables); the forms,
 // defaults, errors and checked values are those of each record's description.
 //
