@@ -136,3 +136,67 @@ std::vector<float> smooth_selection_mask(std::span<const float> mask, std::size_
 }
 
 } // namespace algo
+
+#include "algo/selection_blur.hpp"
+
+namespace algo {
+
+std::vector<float> feather_mask(std::span<const float> mask, std::size_t width, std::size_t height,
+                                float radius) {
+  float r = radius;
+  if (std::isnan(r) || r == -INFINITY)
+    r = 0;
+  else if (r == INFINITY)
+    r = 100000;
+  r = std::max(r, 0.0f);
+  const std::vector<float> copy(mask.begin(), mask.end());
+  const std::uint64_t n = base::saturating_mul(width, height);
+  if (n == 0 || n == UINT64_MAX || mask.size() != n || r < 0.1f)
+    return copy;
+  const std::optional<MaskBounds> b = mask_nonzero_bounds(mask, width, height);
+  if (!b)
+    return copy;
+  const float sigma = std::min(r, 100000.0f);
+  const auto g = static_cast<std::uint64_t>(std::ceil(3 * sigma));
+  const std::size_t ex0 = b->x0 > g ? b->x0 - g : 0, ey0 = b->y0 > g ? b->y0 - g : 0;
+  const auto ex1 =
+      static_cast<std::size_t>(std::min<std::uint64_t>(base::saturating_add(b->x1, g), width));
+  const auto ey1 =
+      static_cast<std::size_t>(std::min<std::uint64_t>(base::saturating_add(b->y1, g), height));
+  const std::size_t wp = ex1 - ex0, hp = ey1 - ey0, rows = b->y1 - b->y0;
+  const SelectionBlurPlan across = selection_blur_plan(sigma, g, wp);
+  const SelectionBlurPlan down = selection_blur_plan(sigma, g, hp);
+  std::vector<float> mid(rows * wp, 0.0f);
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(rows), 8, [&](std::int64_t s, std::int64_t e) {
+        for (std::int64_t i = s; i < e; ++i) {
+          const std::size_t row = b->y0 + static_cast<std::size_t>(i);
+          selection_blur_line(across, mask.subspan(row * width + ex0, wp),
+                              std::span(mid).subspan(static_cast<std::size_t>(i) * wp, wp));
+        }
+      });
+  const std::size_t strips = (wp + 63) / 64;
+  std::vector<std::vector<float>> columns(strips);
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(strips), 1, [&](std::int64_t s, std::int64_t e) {
+        for (std::int64_t i = s; i < e; ++i)
+          columns[static_cast<std::size_t>(i)] = selection_blur_strip(
+              down, hp, mid, wp, rows, b->y0 - ey0, static_cast<std::size_t>(i));
+      });
+  std::vector<float> out(mask.size(), 0.0f);
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(hp), 16, [&](std::int64_t s, std::int64_t e) {
+        for (std::int64_t v = s; v < e; ++v)
+          for (std::size_t i = 0; i < strips; ++i) {
+            const std::size_t ws = std::min<std::size_t>(64, wp - i * 64);
+            for (std::size_t c = 0; c < ws; ++c) {
+              const float value = columns[i][static_cast<std::size_t>(v) * ws + c];
+              out[(ey0 + static_cast<std::size_t>(v)) * width + ex0 + i * 64 + c] =
+                  std::fabs(value) < 1e-7f ? 0.0f : value;
+            }
+          }
+      });
+  return out;
+}
+
+} // namespace algo

@@ -23,3 +23,13 @@ std::vector<float> smooth_selection_mask(std::span<const float> mask, std::size_
                                          std::size_t height, float radius);
 
 } // namespace algo
+
+namespace algo {
+
+// Feathering: a Gaussian of sigma = radius over the non-zero bounds grown by ceil(3 sigma),
+// zeros beyond the plane, magnitudes below 1e-7 flushed to 0. Radii below 0.1 (or NaN) and
+// lengths that do not match return a copy.
+std::vector<float> feather_mask(std::span<const float> mask, std::size_t width, std::size_t height,
+                                float radius);
+
+} // namespace algo
