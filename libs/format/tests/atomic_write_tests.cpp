@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -203,33 +205,50 @@ TEST(AtomicWrite, PermissionsOfTheReplacedFileAreKept) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-// A child process killed at a random moment while it saves over and over never leaves the
-// target half written: it always holds one complete version.
+// The writer the kill test runs in a fresh process of this binary (a forked copy of a process
+// with running pool threads may not allocate), saving versions over and over until killed.
+TEST(AtomicWrite, WriterChild) {
+  const char *target = std::getenv("SORVANTA_ATOMIC_WRITER_TARGET");
+  if (!target)
+    GTEST_SKIP() << "run by KilledWritersNeverLeaveAHalfWrittenFile";
+  std::vector<std::string> versions;
+  for (char fill = 'b'; fill < 'v'; ++fill)
+    versions.emplace_back(1 << 20, fill);
+  for (std::size_t i = 0;; ++i)
+    (void)format::atomic_write_file(target, bytes_of(versions[i % versions.size()]));
+}
+
+// A writer killed at a random moment while it saves over and over never leaves the target half
+// written: it always holds one complete version.
 TEST(AtomicWrite, KilledWritersNeverLeaveAHalfWrittenFile) {
   AtomicDir dir;
   const fs::path target = dir.path / "big.bin";
-  const auto version = [](char fill) { return std::string(1 << 20, fill); };
-  ASSERT_TRUE(format::atomic_write_file(target.string(), bytes_of(version('a'))));
+  ASSERT_TRUE(format::atomic_write_file(target.string(), bytes_of(std::string(1 << 20, 'a'))));
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string env = "SORVANTA_ATOMIC_WRITER_TARGET=" + target.string();
   std::mt19937 random(15);
   const auto started = std::chrono::steady_clock::now();
-  for (int run = 0;
-       run < 100 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++run) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        const std::string content = version(static_cast<char>('b' + i % 20));
-        (void)format::atomic_write_file(target.string(), bytes_of(content));
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+  int runs = 0;
+  int saved = 0; // runs after which the writer had replaced the file at least once
+  for (; runs < 100 && std::chrono::steady_clock::now() - started < std::chrono::seconds(90);
+       ++runs) {
+    std::string filter = "--gtest_filter=AtomicWrite.WriterChild";
+    char *argv[] = {const_cast<char *>(self.c_str()), filter.data(), nullptr};
+    char *envp[] = {const_cast<char *>(env.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp), 0);
+    // Start-up takes some milliseconds; the kill lands before, during or between saves.
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 40000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     const std::string now = read_text(target);
-    ASSERT_EQ(now.size(), 1u << 20) << "run " << run;
-    ASSERT_EQ(now.find_first_not_of(now[0]), std::string::npos) << "run " << run;
+    ASSERT_EQ(now.size(), 1u << 20) << "run " << runs;
+    ASSERT_EQ(now.find_first_not_of(now[0]), std::string::npos) << "run " << runs;
+    saved += now[0] != 'a';
   }
+  EXPECT_GE(runs, 20);
+  EXPECT_GT(saved, 0);
 }
 
 } // namespace
