@@ -2,6 +2,8 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/layer_visibility_commands.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::layer_cmds {
@@ -144,12 +146,14 @@ constexpr CommandRow rows[] = {
          R"~({"layer":id?} (shows them instead when every targeted layer is already hidden, so ⌘, toggles))~",
      .shortcut = "Cmd+,",
      .check = check_active_layer,
+     .handler = hide_layers,
      .flags = flag::changes_document | flag::declared_keys_only | flag::any_layer_param},
     {.position = 426,
      .id = "layer.showLayers",
      .title = "Show Layers",
      .signature = R"~({"layer":id?})~",
      .check = check_active_layer,
+     .handler = show_layers,
      .flags = flag::changes_document | flag::declared_keys_only | flag::any_layer_param},
     {.position = 427,
      .id = "layer.toggleLockTransparency",
@@ -158,6 +162,7 @@ constexpr CommandRow rows[] = {
          R"~({"layer":id?} (toggles; several layers selected: locks them all unless every one is locked))~",
      .shortcut = "/",
      .check = check_active_layer,
+     .handler = toggle_lock_transparency,
      .flags = flag::changes_document},
     {.position = 428,
      .id = "layer.showOnly",
