@@ -1,6 +1,6 @@
 // Fuzzes the readers of the document-wide records (global light, colour table, duotone,
-// patterns, file encoding, artboard, metadata, measurement, notes, slices, variables) with
-// arbitrary JSON text: a read fails with the reader's error or gives a record that passes or
+// patterns, file encoding, artboard, metadata, measurement, notes, slices, variables, timeline)
+// with arbitrary JSON text: a read fails with the reader's error or gives a record that passes or
 // fails the number check; one that passes writes out and reads back to the same written text.
 
 #include "doc/document_records.hpp"
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto j = nlohmann::json::parse(data + 1, data + size, nullptr, false);
   if (j.is_discarded())
     return 0;
-  switch (data[0] % 11) {
+  switch (data[0] % 12) {
   case 0:
     document_round_trip<doc::GlobalLight>(j);
     break;
@@ -73,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   case 9:
     document_round_trip<doc::Slices>(j);
     break;
-  default:
+  case 10:
     document_round_trip<doc::Variables>(j);
+    break;
+  default:
+    document_round_trip<doc::Timeline>(j);
     break;
   }
   return 0;

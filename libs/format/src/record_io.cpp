@@ -13,6 +13,7 @@
 #include "records/slice_specs.hpp"
 #include "records/surface_specs.hpp"
 #include "records/text_style_specs.hpp"
+#include "records/timeline_specs.hpp"
 #include "records/variable_specs.hpp"
 
 namespace format {
@@ -67,6 +68,7 @@ FORMAT_RECORD_IO(doc::Measurement)
 FORMAT_RECORD_IO(std::vector<doc::Note>)
 FORMAT_RECORD_IO(doc::Slices)
 FORMAT_RECORD_IO(doc::Variables)
+FORMAT_RECORD_IO(doc::Timeline)
 
 #undef FORMAT_RECORD_IO
 
