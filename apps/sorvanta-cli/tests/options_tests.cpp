@@ -1,0 +1,63 @@
+#include "handlers.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+std::vector<cli::Flag> flags_of(std::initializer_list<std::pair<const char *, const char *>> list) {
+  std::vector<cli::Flag> flags;
+  for (const auto &[name, value] : list)
+    flags.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+  return flags;
+}
+
+TEST(CliSaveOptions, QualityBitsAndLayers) {
+  const std::string quality = "expected a whole number from 1 to 100";
+  for (const char *ok : {"100", "1", "+80", "080"}) {
+    const auto options = cli::save_options_from_flags(flags_of({{"--quality", ok}}));
+    ASSERT_TRUE(options) << ok;
+    EXPECT_FALSE(options->codec.webp_lossless);
+  }
+  EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--quality", "+80"}}))->codec.jpeg_quality, 80);
+  for (const char *bad : {"0", "101", "256", "-5", "8.5", "", "1e2"}) {
+    const auto options = cli::save_options_from_flags(flags_of({{"--quality", bad}}));
+    ASSERT_FALSE(options) << bad;
+    EXPECT_EQ(options.error(), "bad --quality `" + std::string(bad) + "`: " + quality);
+  }
+  EXPECT_FALSE(cli::save_options_from_flags(flags_of({{"--quality", "80"}, {"--quality", "200"}})));
+  EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--quality", "200"}, {"--quality", "80"}}))
+                ->codec.webp_quality,
+            80);
+  const auto defaults = cli::save_options_from_flags({});
+  EXPECT_TRUE(defaults->codec.webp_lossless);
+  EXPECT_EQ(defaults->codec.jpeg_quality, 90);
+  EXPECT_EQ(defaults->tga_bits, std::nullopt);
+  EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--tga-bits", "32"}}))->tga_bits, 32);
+  EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--tga-bits", "16"}})).error(),
+            "bad --tga-bits `16`: expected 24 or 32");
+  for (const char *ok : {"8", "10", "12", "16"})
+    EXPECT_TRUE(cli::save_options_from_flags(flags_of({{"--dpx-bits", ok}}))) << ok;
+  EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--dpx-bits", "14"}})).error(),
+            "bad --dpx-bits `14`: expected 8, 10, 12 or 16");
+  EXPECT_EQ(
+      cli::save_options_from_flags(flags_of({{"--dpx-bits", "0"}, {"--quality", "0"}})).error(),
+      "bad --quality `0`: " + quality);
+  EXPECT_TRUE(cli::save_options_from_flags(flags_of({{"--tiff-layers", nullptr}}))->tiff_layers);
+}
+
+TEST(CliCommandLines, PaddingByCharacters) {
+  const nlohmann::json entry = {
+      {"id", "a.b"}, {"label", "Gaussian Blur…"}, {"menu", {"Filter", 3, "Blur"}}};
+  const std::string line = cli::command_line_text(entry);
+  EXPECT_EQ(line.substr(0, 45), "a.b" + std::string(41, ' ') + " ");
+  EXPECT_TRUE(line.ends_with("  Filter > Blur\n")) << line;
+  // "…" is one character of three bytes: the label column is 32 characters wide.
+  EXPECT_EQ(line.size(), 45u + 32u + 2u + 1u + std::string("Filter > Blur\n").size());
+  const std::string long_id(50, 'x');
+  EXPECT_TRUE(cli::command_line_text({{"id", long_id}, {"menu", 7}}).starts_with(long_id + " "));
+  EXPECT_EQ(cli::command_line_text({{"id", "q"}}),
+            "q" + std::string(43, ' ') + " " + std::string(32, ' ') + " \n");
+}
+
+} // namespace
