@@ -83,4 +83,48 @@ TEST(LayerVisibility, LockTransparentPixels) {
               HasErrorText("the Background layer can't lock transparent pixels"));
 }
 
+TEST(LayerLabels, AGroupLabelsEverythingInside) {
+  LayerSession s;
+  doc::Document next = *s.entry().state;
+  doc::GroupContent group;
+  group.children.push_back(engine_test::pixel_layer("Inner"));
+  doc::Layer folder = doc::new_layer("Group", std::move(group));
+  const std::uint64_t folder_id = folder.id;
+  const std::uint64_t inner_id = std::get<doc::GroupContent>(folder.content).children[0].id;
+  next.layers.push_back(std::move(folder));
+  engine::commit_document_state(s.engine, std::move(next), "Group");
+  ASSERT_THAT(
+      s.run("layer.setLabelColor", {{"color", "red"}, {"layer", folder_id}}),
+      HasValue(json{{"changed", true}, {"color", "red"}, {"layers", {folder_id, inner_id}}}));
+  EXPECT_EQ(s.entry().history.current_name, "Layer Color");
+  EXPECT_EQ(doc::find_layer_by_id(s.entry().state->layers, inner_id)->label, doc::LabelColor::Red);
+  const std::size_t steps = s.entry().history.undo.size();
+  ASSERT_THAT(
+      s.run("layer.setLabelColor", {{"color", "red"}, {"layer", folder_id}}),
+      HasValue(json{{"changed", false}, {"color", "red"}, {"layers", {folder_id, inner_id}}}));
+  EXPECT_EQ(s.entry().history.undo.size(), steps) << "nothing to change, no step";
+
+  struct Case {
+    json params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // The command road refuses parameters that are not an object before the handler runs.
+      {json::array(), "invalid parameters for `layer.setLabelColor`: params must be a JSON object"},
+      {{{"color", "Red"}},
+       "invalid parameters for `layer.setLabelColor`: `color` must be a layer colour id (none, "
+       "red, orange, yellow, green, seafoam, blue, indigo, magenta, fuchsia, violet, gray)"},
+      {{{"color", "blue"}, {"layer", -1}},
+       "invalid parameters for `layer.setLabelColor`: `layer` must be an unsigned integer"},
+      {{{"color", "blue"}, {"layer", 999999}},
+       "no such layer 999999; the document's layers are " +
+           fmt::format("{} \"Inner\", {} \"Group\"", inner_id, folder_id)},
+  };
+  for (const Case &c : cases) {
+    const auto r = s.run("layer.setLabelColor", c.params);
+    EXPECT_EQ((r ? r->dump() : r.error().display()).substr(0, c.answer.size()), c.answer)
+        << c.params;
+  }
+}
+
 } // namespace

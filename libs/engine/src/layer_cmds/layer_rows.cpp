@@ -237,6 +237,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"color":"none|red|orange|yellow|green|seafoam|blue|indigo|magenta|fuchsia|violet|gray","layer":id?} (no layer: selected layers; groups include descendants))~",
      .check = check_layer_selected,
+     .handler = set_label_color,
      .flags = flag::changes_document},
     {.position = 727,
      .id = "layer.new.artboard",
