@@ -149,7 +149,8 @@ template <class R, class... M>
       if (index < j.size())
         status = codec_of<decltype(f)>::decode(j[index], r.*f.member);
       else if (f.missing != Missing::Default)
-        status = invalid_length(j.size(), fmt::format("struct {} with {} elements", spec.name, n));
+        status = invalid_length(
+            j.size(), fmt::format("struct {} with {} element{}", spec.name, n, n == 1 ? "" : "s"));
     }
     ++index;
   };

@@ -3,7 +3,7 @@
 // the work area). The counters are whole frames in the manifest; the model holds them as
 // doubles, so they are written rounded down to whole frames (never below 0).
 
-#include "codec/codec.hpp"
+#include "codec/container_codec.hpp"
 #include "doc/document_records.hpp"
 
 namespace format::codec {
