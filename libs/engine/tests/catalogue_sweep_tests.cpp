@@ -38,6 +38,7 @@ const std::set<std::string_view> built_commands = {
     "jobs.cancel",
     "channel.new",
     "layer.hideLayers",
+    "layer.showOnly",
     "layer.setLabelColor",
     "layer.showLayers",
     "layer.toggleLockTransparency",

@@ -127,4 +127,27 @@ TEST(LayerLabels, AGroupLabelsEverythingInside) {
   }
 }
 
+TEST(LayerVisibility, ShowOnlyAndRestore) {
+  LayerSession s;
+  ASSERT_THAT(s.run("layer.hideLayers", {{"layer", s.layer(0).id}}), HasValue());
+  const auto shown = [&] {
+    return std::vector<bool>{s.layer(0).visible, s.layer(1).visible, s.layer(2).visible};
+  };
+  ASSERT_THAT(s.run("layer.showOnly", {{"layer", s.layer(1).id}}),
+              HasValue(json{{"shownAlone", true}}));
+  EXPECT_EQ(shown(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(s.entry().history.current_name, "Show Only This Layer");
+  // A second layer in the same series still restores the state before the first.
+  ASSERT_THAT(s.run("layer.showOnly", {{"layer", s.layer(2).id}}), HasValue());
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false, true}));
+  ASSERT_THAT(s.run("layer.showOnly", {{"layer", s.layer(2).id}}),
+              HasValue(json{{"shownAlone", false}}));
+  EXPECT_EQ(shown(), (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(s.entry().history.current_name, "Show Layers");
+  // Shown alone without a memo of it: every layer comes back.
+  ASSERT_THAT(s.run("layer.hideLayers", {{"layer", s.layer(1).id}}), HasValue());
+  ASSERT_THAT(s.run("layer.showOnly"), HasValue(json{{"shownAlone", false}}));
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true, true}));
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -42,6 +43,13 @@ struct CanvasPoint {
   double y = 0;
 };
 
+// What Show Only This Layer restores: the layer it last showed alone and every layer's
+// visibility before the first of a series (absent once restored).
+struct ShowOnlyMemo {
+  std::uint64_t layer = 0;
+  std::optional<std::vector<std::pair<std::uint64_t, bool>>> saved_visibility;
+};
+
 struct DocumentEntry {
   DocState state;
   std::optional<std::uint64_t> active_layer;
@@ -53,6 +61,7 @@ struct DocumentEntry {
   std::vector<bool> shown_alpha_channels;  // true = shown; missing = hidden
   std::optional<LayerMaskView> layer_mask_view;
   bool quick_mask_hidden = false;
+  ShowOnlyMemo show_only; // view state, in no history step
   std::optional<LayerMaskState> layer_mask_state;
   std::shared_ptr<const FloatingSelection> floating;
   std::uint64_t floating_revision = 0;

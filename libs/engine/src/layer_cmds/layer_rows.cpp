@@ -170,6 +170,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id?} → {shownAlone} (⌥-click a layer's eye; again restores the other layers' visibility))~",
      .check = check_active_layer,
+     .handler = show_only_layer,
      .flags = flag::changes_document},
     {.position = 432,
      .id = "layer.new.backgroundFromLayer",

@@ -111,3 +111,83 @@ EngineResult<json> toggle_lock_transparency(Engine &engine, const json &params) 
 }
 
 } // namespace engine::layer_cmds
+
+namespace engine::layer_cmds {
+namespace {
+
+// Whether, in document order, the layer at `path` and its enclosing groups are visible and
+// every other layer outside it is hidden.
+bool is_layer_shown_alone(const doc::Document &document, const doc::IndexPath &path) {
+  for (const doc::FlatEntry &entry : doc::flatten_layers(document)) {
+    const bool encloses_or_is = entry.path.size() <= path.size() &&
+                                std::equal(entry.path.begin(), entry.path.end(), path.begin());
+    const bool inside =
+        entry.path.size() > path.size() && std::equal(path.begin(), path.end(), entry.path.begin());
+    if (inside)
+      continue;
+    if (entry.layer->visible != encloses_or_is)
+      return false;
+  }
+  return true;
+}
+
+bool memo_valid(const DocumentEntry &entry) {
+  const ShowOnlyMemo &memo = entry.show_only;
+  doc::IndexPath path;
+  return memo.saved_visibility && doc::layer_index_path(entry.state->layers, memo.layer, path) &&
+         is_layer_shown_alone(*entry.state, path);
+}
+
+} // namespace
+
+EngineResult<json> show_only_layer(Engine &engine, const json &params) {
+  const auto named = param_layer_by_id_or_name(engine, params);
+  if (!named)
+    return std::unexpected(named.error());
+  DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  if (!*named && !entry->active_layer)
+    return std::unexpected(EngineError::message("no active layer"));
+  const std::uint64_t target = named->value_or(entry->active_layer.value_or(0));
+  doc::IndexPath path;
+  if (!doc::layer_index_path(entry->state->layers, target, path))
+    return std::unexpected(EngineError::no_such_layer(target));
+  const bool valid = memo_valid(*entry);
+  doc::Document next = *entry->state;
+  const auto layers = doc::flatten_layers(*entry->state);
+  if (is_layer_shown_alone(*entry->state, path)) {
+    for (const doc::FlatEntry &flat : layers) {
+      bool visible = true;
+      if (valid) {
+        visible = flat.layer->visible;
+        for (const auto &[id, saved] : *entry->show_only.saved_visibility)
+          if (id == flat.layer->id)
+            visible = saved;
+      }
+      doc::layer_by_index_path(next, flat.layer->id)->visible = visible;
+    }
+    commit_document_state(engine, std::move(next), "Show Layers");
+    active_entry(engine)->show_only.saved_visibility.reset();
+    return json{{"shownAlone", false}};
+  }
+  auto saved =
+      valid ? *entry->show_only.saved_visibility : std::vector<std::pair<std::uint64_t, bool>>{};
+  if (!valid)
+    for (const doc::FlatEntry &flat : layers)
+      saved.emplace_back(flat.layer->id, flat.layer->visible);
+  for (const doc::FlatEntry &flat : layers) {
+    const bool inside =
+        flat.path.size() > path.size() && std::equal(path.begin(), path.end(), flat.path.begin());
+    if (inside)
+      continue;
+    const bool encloses_or_is = flat.path.size() <= path.size() &&
+                                std::equal(flat.path.begin(), flat.path.end(), path.begin());
+    doc::layer_by_index_path(next, flat.layer->id)->visible = encloses_or_is;
+  }
+  commit_document_state(engine, std::move(next), "Show Only This Layer");
+  active_entry(engine)->show_only = ShowOnlyMemo{target, std::move(saved)};
+  return json{{"shownAlone", true}};
+}
+
+} // namespace engine::layer_cmds

@@ -15,6 +15,9 @@ EngineResult<nlohmann::json> hide_layers(Engine &engine, const nlohmann::json &p
 EngineResult<nlohmann::json> show_layers(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> toggle_lock_transparency(Engine &engine, const nlohmann::json &params);
 
+// Shows one layer alone, or restores what the layers showed before when it already is.
+EngineResult<nlohmann::json> show_only_layer(Engine &engine, const nlohmann::json &params);
+
 // "layer.setLabelColor" (layer_label_commands.cpp).
 EngineResult<nlohmann::json> set_label_color(Engine &engine, const nlohmann::json &params);
 
