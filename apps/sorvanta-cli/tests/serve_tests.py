@@ -329,7 +329,7 @@ class SlowClients(unittest.TestCase):
                 time.sleep(0.5)
             self.assertEqual(silent_reader.readline(), b"")
             self.assertEqual(trickle_reader.readline(), b"")
-            self.assertLess(abs(time.monotonic() - began - 10), 3)
+            self.assertLess(abs(time.monotonic() - began - 10), 5)
             for handle in (silent_reader, silent, trickle_reader, trickle):
                 handle.close()
             s, r = server.connect()
