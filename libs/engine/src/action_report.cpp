@@ -17,7 +17,9 @@ std::optional<std::string> action_error_report(std::string_view id, const nlohma
   std::uint64_t step = 1;
   std::string error = "unknown error";
   if (failed.is_object()) {
-    if (const auto it = failed.find("step"); it != failed.end() && it->is_number_unsigned())
+    // Results built in code hold signed integers, parsed ones unsigned: both count.
+    if (const auto it = failed.find("step");
+        it != failed.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
       step = it->get<std::uint64_t>() + 1;
     if (const auto it = failed.find("error"); it != failed.end() && it->is_string())
       error = it->get<std::string>();
