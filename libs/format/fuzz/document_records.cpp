@@ -7,10 +7,14 @@
 #include "doc/artboard.hpp"
 #include "doc/duotone.hpp"
 #include "doc/measurement.hpp"
+#include "doc/shape_stroke.hpp"
 #include "doc/slice.hpp"
+#include "doc/text_content.hpp"
 #include "format/metadata_record.hpp"
 #include "format/pattern_m.hpp"
 #include "format/record_io.hpp"
+#include "format/smart_source_m.hpp"
+#include "geom/affine.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto j = nlohmann::json::parse(data + 1, data + size, nullptr, false);
   if (j.is_discarded())
     return 0;
-  switch (data[0] % 12) {
+  switch (data[0] % 17) {
   case 0:
     document_round_trip<doc::GlobalLight>(j);
     break;
@@ -76,8 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   case 10:
     document_round_trip<doc::Variables>(j);
     break;
-  default:
+  case 11:
     document_round_trip<doc::Timeline>(j);
+    break;
+  case 12:
+    document_round_trip<doc::TextShape>(j);
+    break;
+  case 13:
+    document_round_trip<doc::TextWarp>(j);
+    break;
+  case 14:
+    document_round_trip<doc::ShapeStroke>(j);
+    break;
+  case 15:
+    document_round_trip<format::SmartSourceM>(j);
+    break;
+  default:
+    document_round_trip<geom::Affine>(j);
     break;
   }
   return 0;

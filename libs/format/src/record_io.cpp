@@ -10,8 +10,11 @@
 #include "records/metadata_codec.hpp"
 #include "records/note_specs.hpp"
 #include "records/path_specs.hpp"
+#include "records/shape_stroke_specs.hpp"
 #include "records/slice_specs.hpp"
+#include "records/smart_object_specs.hpp"
 #include "records/surface_specs.hpp"
+#include "records/text_shape_specs.hpp"
 #include "records/text_style_specs.hpp"
 #include "records/timeline_specs.hpp"
 #include "records/variable_specs.hpp"
@@ -69,6 +72,11 @@ FORMAT_RECORD_IO(std::vector<doc::Note>)
 FORMAT_RECORD_IO(doc::Slices)
 FORMAT_RECORD_IO(doc::Variables)
 FORMAT_RECORD_IO(doc::Timeline)
+FORMAT_RECORD_IO(doc::TextShape)
+FORMAT_RECORD_IO(doc::TextWarp)
+FORMAT_RECORD_IO(doc::ShapeStroke)
+FORMAT_RECORD_IO(SmartSourceM)
+FORMAT_RECORD_IO(geom::Affine)
 
 #undef FORMAT_RECORD_IO
 

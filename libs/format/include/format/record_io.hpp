@@ -4,8 +4,9 @@
 // src/record_io.cpp (the layer style, adjustments, fills, gradients, paths, live shapes, warps,
 // surfaces, channels, masks, vector masks, video data, fill caches, layer comps, text styles
 // and run styles, and the document-wide records: global light, colour table, duotone, patterns,
-// file encoding, artboard, metadata, measurement, notes, slices, variables and the timeline); the
-// forms, defaults, errors and checked values are those of each record's description.
+// file encoding, artboard, metadata, measurement, notes, slices, variables and the timeline; the
+// text shape and warp, the shape stroke, the smart object's source and the transform); the forms,
+// defaults, errors and checked values are those of each record's description.
 //
 // `write_record` never fails; `read_record` reads from the parsed manifest tree and returns the
 // record or the reader's error; `check_record` walks what `write_record` writes, under `path`.

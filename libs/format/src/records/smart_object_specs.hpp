@@ -8,6 +8,7 @@
 #include "codec/record_codec.hpp"
 #include "format/smart_source_m.hpp"
 #include "geom/affine.hpp"
+#include "records/layer_name_specs.hpp"
 
 #include <array>
 #include <optional>
@@ -22,10 +23,6 @@ template <> struct Codec<SmartSourceM> : Untested {
   static ordered_json encode(const SmartSourceM &s);
   static Status decode(const json &j, SmartSourceM &out);
 };
-
-inline constexpr std::array<std::string_view, 11> stack_mode_names{
-    "Entropy", "Kurtosis", "Maximum",           "Mean",      "Median",  "Minimum",
-    "Range",   "Skewness", "StandardDeviation", "Summation", "Variance"};
 
 // The optional stack mode: null, a name, or a one-key object holding the name and null.
 struct StackModeName : Untested {
