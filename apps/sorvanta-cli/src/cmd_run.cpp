@@ -30,6 +30,18 @@ struct SeenWarnings {
   }
 };
 
+// The value, or the parser's description of the fault (line and column included).
+std::expected<nlohmann::json, std::string> parse_json(const std::string &text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception &e) {
+    std::string_view what = e.what();
+    if (const auto cut = what.find("] "); what.starts_with("[json.") && cut != what.npos)
+      what.remove_prefix(cut + 2);
+    return std::unexpected(std::string(what));
+  }
+}
+
 std::vector<std::string> warnings_of(const nlohmann::json &result) {
   std::vector<std::string> out;
   if (result.is_object())
@@ -45,10 +57,10 @@ HandlerResult open_start(automation::HeadlessSession &session, const ParsedArgs 
   const auto fresh = last_flag_value(args.flags, "--new");
   const bool has_new = has_flag(args.flags, "--new");
   if (has_new && fresh && args.positionals.empty()) {
-    const auto params = nlohmann::json::parse(*fresh, nullptr, false);
-    if (params.is_discarded())
-      return std::unexpected(fmt::format("bad --new JSON: {}", "not valid JSON"));
-    auto made = automation::headless_execute(session, "file.new", params, true);
+    const auto params = parse_json(*fresh);
+    if (!params)
+      return std::unexpected(fmt::format("bad --new JSON: {}", params.error()));
+    auto made = automation::headless_execute(session, "file.new", *params, true);
     if (!made)
       return std::unexpected(fmt::format("--new: {}", made.error().display()));
     return {};
@@ -73,11 +85,11 @@ std::expected<std::vector<Step>, std::string> steps_of(const std::vector<Flag> &
     } else if (flag.name == "--params") {
       if (steps.empty())
         return std::unexpected(std::string("--params must follow a --cmd"));
-      auto params = nlohmann::json::parse(flag.value.value_or(""), nullptr, false);
-      if (params.is_discarded())
+      auto params = parse_json(flag.value.value_or(""));
+      if (!params)
         return std::unexpected(
-            fmt::format("bad --params JSON for `{}`: {}", steps.back().id, "not valid JSON"));
-      steps.back().params = std::move(params);
+            fmt::format("bad --params JSON for `{}`: {}", steps.back().id, params.error()));
+      steps.back().params = std::move(*params);
     }
   }
   return steps;

@@ -102,6 +102,10 @@ TEST(CliDispatch, HandlerFailuresExitOne) {
       {{"run", "a.png", "--quality", "101"},
        "bad --quality `101`: expected a whole number from 1 to 100"},
       {{"batch"}, "`batch` is not part of this build yet"},
+      {{"run", "--new", "{"},
+       "bad --new JSON: parse error at line 1, column 2: syntax error while parsing object key - "
+       "unexpected end of input; "
+       "expected string literal"},
       {{"serve", "--automation-read-root="}, "automation read root is empty"},
       {{"serve", "--port", "65536"}, "bad --port `65536`"},
       {{"serve", "--port", "x"}, "bad --port `x`"},
