@@ -218,6 +218,18 @@ TEST(AtomicWrite, WriterChild) {
     (void)format::atomic_write_file(target, bytes_of(versions[i % versions.size()]));
 }
 
+ino_t inode_of(const fs::path &path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Every save renames a new file into place, so the target's inode changes with each one.
+void wait_for_replacement(const fs::path &target, ino_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (inode_of(target) == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 // A writer killed at a random moment while it saves over and over never leaves the target half
 // written: it always holds one complete version.
 TEST(AtomicWrite, KilledWritersNeverLeaveAHalfWrittenFile) {
@@ -235,10 +247,13 @@ TEST(AtomicWrite, KilledWritersNeverLeaveAHalfWrittenFile) {
     std::string filter = "--gtest_filter=AtomicWrite.WriterChild";
     char *argv[] = {const_cast<char *>(self.c_str()), filter.data(), nullptr};
     char *envp[] = {const_cast<char *>(env.c_str()), nullptr};
+    const ino_t before = inode_of(target);
     pid_t child = 0;
     ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp), 0);
-    // Start-up takes some milliseconds; the kill lands before, during or between saves.
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 40000));
+    // Start-up time varies a lot (the sanitized build is slow), so the clock starts at the
+    // writer's first replacement; the kill then lands at a random point of a later save.
+    wait_for_replacement(target, before);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
