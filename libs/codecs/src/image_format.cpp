@@ -58,7 +58,7 @@ std::string_view format_display_name(ImageFormat f) { return detail::format_fact
 
 std::string_view layout_name(ChannelLayout l) {
   constexpr std::string_view kLayoutNames[] = {"Gray", "GrayA", "Rgb", "Rgba",
-                                        "Cmyk", "CmykA", "Lab", "LabA"};
+                                               "Cmyk", "CmykA", "Lab", "LabA"};
   return kLayoutNames[static_cast<int>(l)];
 }
 std::string_view sample_type_name(SampleType t) {
@@ -66,7 +66,8 @@ std::string_view sample_type_name(SampleType t) {
   return kSampleTypeNames[static_cast<int>(t)];
 }
 std::string_view sample_type_text(SampleType t) {
-  constexpr std::string_view kSampleTypeTexts[] = {"8-bit", "16-bit", "16-bit float", "32-bit float"};
+  constexpr std::string_view kSampleTypeTexts[] = {"8-bit", "16-bit", "16-bit float",
+                                                   "32-bit float"};
   return kSampleTypeTexts[static_cast<int>(t)];
 }
 

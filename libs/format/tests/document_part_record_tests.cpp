@@ -67,7 +67,8 @@ TEST(FormatDocumentParts, SavedAndClippingPaths) {
   EXPECT_THAT(
       read_json_text<NamedPathM>(R"({"name": "a", "path": {"subpaths": []}, "psd_raw": 1})"),
       HasErrorText("invalid type: integer `1`, expected a string"));
-  EXPECT_THAT(read_json_text<std::optional<doc::ClippingPath>>("null"), HasValue(std::optional<doc::ClippingPath>{}));
+  EXPECT_THAT(read_json_text<std::optional<doc::ClippingPath>>("null"),
+              HasValue(std::optional<doc::ClippingPath>{}));
   EXPECT_THAT(read_json_text<doc::ClippingPath>(R"(["Outline", 2, 3])"),
               HasErrorText("invalid length 3, expected fewer elements in array"));
   EXPECT_THAT(read_json_text<doc::ClippingPath>(R"("Outline")"),
