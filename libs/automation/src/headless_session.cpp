@@ -3,6 +3,7 @@
 #include "automation/automation_roots.hpp"
 #include "automation/command_guard.hpp"
 #include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_list.hpp"
 #include "engine/document_entry.hpp"
@@ -50,38 +51,11 @@ AutomationResult<OpenedDocument> decode(const std::string &name, const engine::O
 } // namespace
 
 bool is_valid_utf8(std::string_view text) noexcept {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      code = c & 0x07;
-    } else {
+  while (!text.empty()) {
+    const std::size_t n = base::utf8_sequence_length(text);
+    if (n == 0)
       return false;
-    }
-    if (i + extra >= text.size())
-      return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80)
-        return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += extra + 1;
+    text.remove_prefix(n);
   }
   return true;
 }
