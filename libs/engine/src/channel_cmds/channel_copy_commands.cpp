@@ -6,6 +6,7 @@
 #include "channel_cmds/channel_naming.hpp"
 #include "channel_cmds/channel_refs.hpp"
 #include "channel_cmds/channel_sources.hpp"
+#include "channel_cmds/plane_bands.hpp"
 
 #include "engine/channel_list.hpp"
 #include "engine/commit.hpp"
@@ -71,8 +72,10 @@ EngineResult<doc::Channel> duplicate_record(const DocumentEntry &entry, const Ch
 
 void invert_surface(doc::Channel &record, const geom::IntRect &canvas) {
   std::vector<float> plane = read_plane(record.surface, canvas);
-  for (float &v : plane)
-    v = 1.0f - v;
+  for_pixel_bands(plane.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      plane[i] = 1.0f - plane[i];
+  });
   record.surface = plane_to_surface(record.surface.format, canvas, plane);
 }
 

@@ -6,6 +6,7 @@
 #include "channel_cmds/channel_naming.hpp"
 #include "channel_cmds/channel_refs.hpp"
 #include "channel_cmds/channel_sources.hpp"
+#include "channel_cmds/plane_bands.hpp"
 
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
@@ -76,16 +77,18 @@ std::vector<float> inked_composite(const doc::Document &document, const doc::Cha
   const std::size_t stride = format.samples_per_pixel();
   const std::size_t count = std::min(image.pixels.size(), coverage.size());
   std::vector<float> out(count * stride);
-  for (std::size_t i = 0; i < count; ++i) {
-    const float x = std::clamp(coverage[i], 0.0f, 1.0f);
-    color::Rgba rgba{0, 0, 0, 1};
-    for (std::size_t k = 0; k < 3; ++k) {
-      const float c = image.pixels[i][k];
-      const float inked = ink[k] * ((1 - s) * c) + ink[k] * s;
-      rgba[k] = x * (inked - c) + c;
+  for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const float x = std::clamp(coverage[i], 0.0f, 1.0f);
+      color::Rgba rgba{0, 0, 0, 1};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const float c = image.pixels[i][k];
+        const float inked = ink[k] * ((1 - s) * c) + ink[k] * s;
+        rgba[k] = x * (inked - c) + c;
+      }
+      color::rgb_to_pixel_values_into(format, rgba, &out[i * stride]);
     }
-    color::rgb_to_pixel_values_into(format, rgba, &out[i * stride]);
-  }
+  });
   return out;
 }
 
@@ -182,8 +185,10 @@ Result split_channels(Engine &engine, const json &params) {
   std::vector<doc::Document> made;
   Plane plane(count);
   for (std::size_t k = 0; k < naming.colors.size(); ++k) {
-    for (std::size_t i = 0; i < count; ++i)
-      plane[i] = (*pixels)[i * stride + k];
+    for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i)
+        plane[i] = (*pixels)[i * stride + k];
+    });
     made.push_back(
         document_from_plane(source->name + "_" + split_suffix(naming.colors[k]), *source, plane));
   }

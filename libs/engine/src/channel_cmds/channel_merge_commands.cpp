@@ -5,6 +5,7 @@
 
 #include "channel_cmds/channel_refs.hpp"
 #include "channel_cmds/channel_sources.hpp"
+#include "channel_cmds/plane_bands.hpp"
 
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
@@ -106,9 +107,11 @@ doc::Document merged_document(const doc::Document &reference, const MergeMode &m
   const std::size_t count = planes.front().size();
   const std::size_t stride = mode.colors + 1;
   std::vector<float> samples(count * stride, 1.0f);
-  for (std::size_t i = 0; i < count; ++i)
-    for (std::size_t k = 0; k < mode.colors; ++k)
-      samples[i * stride + k] = std::clamp(planes[k][i], 0.0f, 1.0f);
+  for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      for (std::size_t k = 0; k < mode.colors; ++k)
+        samples[i * stride + k] = std::clamp(planes[k][i], 0.0f, 1.0f);
+  });
   auto &surface = std::get<doc::RasterContent>(layer.content).surface;
   if (!canvas.empty())
     raster::write_rect_f32(surface, canvas, samples);

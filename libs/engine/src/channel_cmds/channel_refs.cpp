@@ -1,6 +1,7 @@
 #include "channel_cmds/channel_refs.hpp"
 
 #include "channel_cmds/channel_naming.hpp"
+#include "channel_cmds/plane_bands.hpp"
 
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
@@ -161,11 +162,12 @@ std::vector<float> read_plane(const raster::Surface &surface, const geom::IntRec
   std::vector<float> samples = raster::read_rect_f32(surface, rect);
   if (stride == 1)
     return samples;
-  const std::size_t count = samples.size() / stride;
-  for (std::size_t i = 0; i < count; ++i)
-    samples[i] = samples[i * stride];
-  samples.resize(count);
-  return samples;
+  std::vector<float> plane(samples.size() / stride);
+  for_pixel_bands(plane.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      plane[i] = samples[i * stride];
+  });
+  return plane;
 }
 
 raster::Surface plane_to_surface(const color::PixelFormat &format, const geom::IntRect &rect,
@@ -173,9 +175,11 @@ raster::Surface plane_to_surface(const color::PixelFormat &format, const geom::I
   raster::Surface surface = raster::new_surface(format);
   if (rect.empty())
     return surface;
-  std::vector<float> clamped(values.begin(), values.end());
-  for (float &v : clamped)
-    v = std::clamp(v, 0.0f, 1.0f);
+  std::vector<float> clamped(values.size());
+  for_pixel_bands(values.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      clamped[i] = std::clamp(values[i], 0.0f, 1.0f);
+  });
   raster::write_rect_f32(surface, rect, clamped);
   raster::prune_default_tiles(surface);
   return surface;

@@ -5,6 +5,7 @@
 
 #include "channel_cmds/channel_refs.hpp"
 #include "channel_cmds/channel_sources.hpp"
+#include "channel_cmds/plane_bands.hpp"
 
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
@@ -94,11 +95,13 @@ std::optional<doc::Selection> combined_selection(const doc::Document &document, 
   Plane current = document.selection ? read_plane(document.selection->surface, canvas)
                                      : Plane(plane.size(), 0.0f);
   Plane values(plane.size());
-  for (std::size_t i = 0; i < plane.size(); ++i) {
-    const float q = std::floor(std::clamp(plane[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-    const float s = std::round(current[i] * 255.0f);
-    values[i] = std::clamp(combined(op, s, q), 0.0f, 255.0f) / 255.0f;
-  }
+  for_pixel_bands(plane.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const float q = std::floor(std::clamp(plane[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+      const float s = std::round(current[i] * 255.0f);
+      values[i] = std::clamp(combined(op, s, q), 0.0f, 255.0f) / 255.0f;
+    }
+  });
   const color::PixelFormat format{color::ColorMode::Grayscale, color::SampleFormat::U8, false};
   raster::Surface surface = plane_to_surface(format, canvas, values);
   if (surface.tiles.empty())
@@ -169,8 +172,11 @@ Result save_selection(Engine &engine, const json &params) {
     index = **channel;
     doc::Channel &record = next.channels[index];
     Plane values = read_plane(record.surface, canvas);
-    for (std::size_t i = 0; i < std::min(values.size(), selection.size()); ++i)
-      values[i] = combined(*op, values[i], selection[i]);
+    for_pixel_bands(std::min(values.size(), selection.size()),
+                    [&](std::size_t first, std::size_t last) {
+                      for (std::size_t i = first; i < last; ++i)
+                        values[i] = combined(*op, values[i], selection[i]);
+                    });
     record.surface = plane_to_surface(channel_format(next), canvas, values);
     if (name)
       record.name = *name;

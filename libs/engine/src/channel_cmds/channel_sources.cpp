@@ -1,5 +1,7 @@
 #include "channel_cmds/channel_sources.hpp"
 
+#include "channel_cmds/plane_bands.hpp"
+
 #include "color/mode_conversion.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
@@ -17,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <variant>
 
 namespace engine {
@@ -49,6 +52,9 @@ namespace {
 
 EngineError fail(std::string text) { return EngineError::message(std::move(text)); }
 
+// Four colour channels (CMYK) and alpha.
+constexpr std::size_t max_samples = 5;
+
 // The layer's own pixels: a raster surface, or the rendering a text, shape or smart object keeps.
 const raster::Surface *pixels_of(const doc::Layer &layer) {
   if (const auto *raster = std::get_if<doc::RasterContent>(&layer.content))
@@ -62,18 +68,26 @@ const raster::Surface *pixels_of(const doc::Layer &layer) {
   return nullptr;
 }
 
-// Working-mode samples (colour channels and alpha 1) of every canvas pixel, from display RGBA.
-std::vector<float> from_display(const doc::Document &document, std::span<const float> rgba) {
+// Working-mode samples (colour channels and alpha 1) of `count` canvas pixels from display RGB:
+// `rgb(i)` gives pixel i's red, green and blue.
+template <class RgbAt>
+std::vector<float> from_display(const doc::Document &document, std::size_t count,
+                                const RgbAt &rgb) {
   const color::PixelFormat format = working_format(document);
   const std::size_t stride = format.samples_per_pixel();
-  const std::size_t count = rgba.size() / 4;
   std::vector<float> out(count * stride);
-  for (std::size_t i = 0; i < count; ++i) {
-    const color::Rgba colour{rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], 1.0f};
-    color::rgb_to_pixel_values_into(format, colour, &out[i * stride]);
-  }
+  for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const auto [r, g, b] = rgb(i);
+      color::rgb_to_pixel_values_into(format, color::Rgba{r, g, b, 1.0f}, &out[i * stride]);
+    }
+  });
   return out;
 }
+
+struct Rgb3 {
+  float r, g, b;
+};
 
 } // namespace
 
@@ -82,11 +96,10 @@ EngineResult<std::vector<float>> document_mode_pixels(const doc::Document &docum
   const geom::IntRect canvas = doc::canvas_rect(document);
   if (!layer_id) {
     const compose::RgbaImage image = compose::render_document(document, canvas);
-    std::vector<float> rgba;
-    rgba.reserve(image.pixels.size() * 4);
-    for (const auto &p : image.pixels)
-      rgba.insert(rgba.end(), p.begin(), p.end());
-    return from_display(document, rgba);
+    return from_display(document, image.pixels.size(), [&](std::size_t i) {
+      const auto &p = image.pixels[i];
+      return Rgb3{p[0], p[1], p[2]};
+    });
   }
   const doc::Layer *layer = doc::find_layer_by_id(document.layers, *layer_id);
   if (!layer)
@@ -96,7 +109,10 @@ EngineResult<std::vector<float>> document_mode_pixels(const doc::Document &docum
     return std::unexpected(fail(fmt::format("layer \"{}\" has no pixels", layer->name)));
   if (surface->format == working_format(document))
     return raster::read_rect_f32(*surface, canvas);
-  return from_display(document, raster::read_rect_display_rgba_f32(*surface, canvas));
+  const std::vector<float> rgba = raster::read_rect_display_rgba_f32(*surface, canvas);
+  return from_display(document, rgba.size() / 4, [&](std::size_t i) {
+    return Rgb3{rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+  });
 }
 
 namespace {
@@ -110,17 +126,21 @@ EngineResult<std::vector<Plane>> color_planes(const doc::Document &document,
   const std::size_t stride = colors + 1;
   const std::size_t count = pixels->size() / stride;
   std::vector<Plane> planes(colors, Plane(count));
-  for (std::size_t i = 0; i < count; ++i)
+  for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = 0; k < colors; ++k)
-      planes[k][i] = (*pixels)[i * stride + k];
+      for (std::size_t i = first; i < last; ++i)
+        planes[k][i] = (*pixels)[i * stride + k];
+  });
   return planes;
 }
 
 Plane alpha_of(const raster::Surface &surface, const geom::IntRect &canvas) {
   const std::vector<float> rgba = raster::read_rect_display_rgba_f32(surface, canvas);
   Plane out(rgba.size() / 4);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = rgba[4 * i + 3];
+  for_pixel_bands(out.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      out[i] = rgba[4 * i + 3];
+  });
   return out;
 }
 
@@ -204,14 +224,19 @@ EngineResult<Plane> source_gray_plane(const doc::Document &document,
     return std::move(planes->front());
   const color::PixelFormat format = working_format(document);
   const std::size_t count = planes->front().size();
+  const std::size_t samples = format.samples_per_pixel();
   Plane out(count);
-  std::vector<float> pixel(format.samples_per_pixel(), 1.0f);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < planes->size(); ++k)
-      pixel[k] = (*planes)[k][i];
-    const color::Rgba rgba = raster::pixel_to_display_rgba(format, pixel);
-    out[i] = (0.299f * rgba[0] + 0.587f * rgba[1]) + 0.114f * rgba[2];
-  }
+  for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
+    std::array<float, max_samples> pixel;
+    pixel.fill(1.0f);
+    const std::span<const float> values(pixel.data(), samples);
+    for (std::size_t i = first; i < last; ++i) {
+      for (std::size_t k = 0; k < planes->size(); ++k)
+        pixel[k] = (*planes)[k][i];
+      const color::Rgba rgba = raster::pixel_to_display_rgba(format, values);
+      out[i] = (0.299f * rgba[0] + 0.587f * rgba[1]) + 0.114f * rgba[2];
+    }
+  });
   return out;
 }
 
@@ -284,8 +309,10 @@ EngineResult<std::vector<Plane>> read_source_planes(const Engine &engine, const 
   }
   if (const auto it = params.find("invert"); it != params.end() && *it == nlohmann::json(true))
     for (Plane &plane : planes)
-      for (float &v : plane)
-        v = 1.0f - v;
+      for_pixel_bands(plane.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+          plane[i] = 1.0f - plane[i];
+      });
   return planes;
 }
 
@@ -301,10 +328,12 @@ doc::Document document_from_plane(std::string name, const doc::Document &referen
   background.locks.transparency = true;
   background.locks.position = true;
   std::vector<float> pairs(plane.size() * 2);
-  for (std::size_t i = 0; i < plane.size(); ++i) {
-    pairs[2 * i] = std::clamp(plane[i], 0.0f, 1.0f);
-    pairs[2 * i + 1] = 1.0f;
-  }
+  for_pixel_bands(plane.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      pairs[2 * i] = std::clamp(plane[i], 0.0f, 1.0f);
+      pairs[2 * i + 1] = 1.0f;
+    }
+  });
   auto &surface = std::get<doc::RasterContent>(background.content).surface;
   const geom::IntRect canvas = doc::canvas_rect(document);
   if (!canvas.empty())
