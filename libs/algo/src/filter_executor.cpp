@@ -4,6 +4,7 @@
 #include "algo/filter_context.hpp"
 #include "algo/filter_dispatch.hpp"
 #include "algo/filter_halo.hpp"
+#include "algo/motion_fft_route.hpp"
 #include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
 #include "algo/tile_blend.hpp"
@@ -209,8 +210,14 @@ run_filter_tiles(const raster::Surface &source, const FilterKind &kind, const ge
   if (const std::optional<BoxPlan> plan = separable_plan(kind))
     return run_separable_route(std::move(output), source, target, selection_mask, clip, *plan,
                                control);
-  if (std::holds_alternative<kinds::MotionBlur>(kind) && control.stopped())
-    return std::nullopt;
+  if (const auto *motion = std::get_if<kinds::MotionBlur>(&kind)) {
+    auto routed = run_motion_fft_route(source, *motion, target, bounds, selection_mask, tile_size,
+                                       clip, control);
+    if (routed)
+      return std::move(*routed);
+    if (routed.error() == RouteStop::Cancelled)
+      return std::nullopt;
+  }
   std::int32_t t = tile_size;
   if (std::holds_alternative<kinds::ShapeBlur>(kind) ||
       std::holds_alternative<kinds::UnsharpMask>(kind))
