@@ -7,6 +7,7 @@
 #include "algo/motion_fft_route.hpp"
 #include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
+#include "algo/sharpen_fft.hpp"
 #include "algo/tile_blend.hpp"
 #include "base/parallel.hpp"
 #include "base/saturating.hpp"
@@ -43,6 +44,16 @@ bool unsharp_refused(const kinds::UnsharpMask &k, const geom::IntRect &target,
                          std::isfinite(k.amount) && std::isfinite(k.threshold);
   return !params_ok || rect_out_of_range(target) || rect_out_of_range(bounds) ||
          (clip && rect_out_of_range(*clip));
+}
+
+// Large radii over large areas go through the frequency domain first.
+bool unsharp_fft_worth_trying(const kinds::UnsharpMask &k, const geom::IntRect &target,
+                              const std::optional<geom::IntRect> &clip) {
+  const bool params = k.radius >= 64 && k.radius <= 1000 && k.amount != 0 &&
+                      std::isfinite(k.amount) && std::isfinite(k.threshold) && k.threshold <= 0;
+  return params && !target.empty() && !rect_out_of_range(target) &&
+         std::int64_t{target.width()} * target.height() >= 65536 &&
+         (!clip || (!rect_out_of_range(*clip) && !rect_not_within(target, *clip)));
 }
 
 // What every tile of one run shares; the counter is the only thing written.
@@ -207,6 +218,16 @@ run_filter_tiles(const raster::Surface &source, const FilterKind &kind, const ge
   raster::Surface output = source;
   if (target.empty())
     return output;
+  if (const auto *usm = std::get_if<kinds::UnsharpMask>(&kind);
+      usm && unsharp_fft_worth_trying(*usm, target, clip)) {
+    if (control.stopped())
+      return std::nullopt;
+    if (auto sharpened = unsharp_mask_fft(source, target, usm->amount, usm->radius, selection_mask,
+                                          clip, control))
+      return sharpened;
+    if (control.stopped())
+      return std::nullopt;
+  }
   if (const std::optional<BoxPlan> plan = separable_plan(kind))
     return run_separable_route(std::move(output), source, target, selection_mask, clip, *plan,
                                control);
