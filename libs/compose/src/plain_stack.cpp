@@ -5,6 +5,7 @@
 #include "compose/mask_coverage.hpp"
 #include "compose/pixel_ops.hpp"
 
+#include "blend_rgba8.hpp"
 #include "blend_rows.hpp"
 #include "clip_runs.hpp"
 #include "doc/mask_coverage.hpp"
@@ -57,6 +58,14 @@ void convert_row(const color::PixelFormat &format, const std::uint8_t *src, std:
 
 bool rgba8(const color::PixelFormat &format) noexcept {
   return format == color::PixelFormat{ColorMode::Rgb, SampleFormat::U8, true};
+}
+
+// Whether the layer's stored 8-bit RGBA pixels can blend straight onto the planes: the mode has
+// a planar kernel and its fill opacity scales its opacity alone.
+bool direct_mode(const PlainLayer &layer) noexcept {
+  if (layer.mode == BlendMode::Normal)
+    return true;
+  return blends_over_rgba8(layer.mode) && (layer.fill >= 1 || !is_fill_special(layer.mode));
 }
 
 // Everything the general road would do to this layer, apart from reading and blending its
@@ -187,7 +196,7 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
           coverage = s.coverage.data();
         }
         const std::size_t b = layer.surface->format.bytes_per_pixel();
-        const bool direct = layer.mode == BlendMode::Normal && rgba8(layer.surface->format);
+        const bool direct = rgba8(layer.surface->format) && direct_mode(layer);
         for (std::size_t c = 0; c < columns; ++c) {
           const std::int64_t cx0 = (std::int64_t{tx0} + static_cast<std::int64_t>(c)) * 256;
           const auto x0 = static_cast<std::int32_t>(std::max<std::int64_t>(tile.x0, cx0));
@@ -205,9 +214,13 @@ void composite_plain_tile(const PlainStack &stack, const geom::IntRect &tile, Rg
               to_planes(out, w, planes);
             planar = true;
             unset = false;
-            normal_over_rgba8(planes.at(at),
-                              t->bytes().data() + raster::pixel_index_in_tile(x0, row) * b, n,
-                              cover, layer.opacity * layer.fill);
+            const std::uint8_t *bytes =
+                t->bytes().data() + raster::pixel_index_in_tile(x0, row) * b;
+            if (layer.mode == BlendMode::Normal)
+              normal_over_rgba8(planes.at(at), bytes, n, cover, layer.opacity * layer.fill);
+            else
+              blend_over_rgba8(layer.mode, planes.at(at), bytes, n, cover,
+                               layer.opacity * layer.fill);
             continue;
           }
           if (unset)

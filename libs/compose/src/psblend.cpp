@@ -3,6 +3,7 @@
 #include "color/mode_conversion.hpp"
 #include "compose/thread_flags.hpp"
 
+#include "blend_lanes.hpp"
 #include "psblend_rows.hpp"
 
 #include <algorithm>
@@ -97,10 +98,52 @@ Pixel composite(BlendMode mode, const Pixel &backdrop, const Pixel &source,
   return out;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A run in one of the modes with a lane form: four pixels at a time wherever their lanes can
+// promise the one-pixel bits.
+template <BlendMode M>
+void composite_run_lanes(Pixel *tile, const Pixel *source, std::size_t n, float opacity) noexcept {
+  const __m128 o = _mm_set1_ps(opacity);
+  const __m128 limit =
+      _mm_set1_ps(thread_flags().float_document ? color::kUnboundedLimit : color::kDisplayLimit);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128 sr = _mm_loadu_ps(source[i].data()), sg = _mm_loadu_ps(source[i + 1].data());
+    __m128 sb = _mm_loadu_ps(source[i + 2].data()), sa = _mm_loadu_ps(source[i + 3].data());
+    _MM_TRANSPOSE4_PS(sr, sg, sb, sa);
+    __m128 br = _mm_loadu_ps(tile[i].data()), bg = _mm_loadu_ps(tile[i + 1].data());
+    __m128 bb = _mm_loadu_ps(tile[i + 2].data()), ba = _mm_loadu_ps(tile[i + 3].data());
+    _MM_TRANSPOSE4_PS(br, bg, bb, ba);
+    detail::Rgb4 b{br, bg, bb};
+    if (!detail::composite_lanes<M>({sr, sg, sb}, sa, o, limit, b, ba)) {
+      for (std::size_t k = i; k < i + 4; ++k)
+        if (source[k][3] > 0)
+          tile[k] = composite(M, tile[k], source[k], opacity);
+      continue;
+    }
+    _MM_TRANSPOSE4_PS(b.r, b.g, b.b, ba);
+    _mm_storeu_ps(tile[i].data(), b.r);
+    _mm_storeu_ps(tile[i + 1].data(), b.g);
+    _mm_storeu_ps(tile[i + 2].data(), b.b);
+    _mm_storeu_ps(tile[i + 3].data(), ba);
+  }
+  for (; i < n; ++i)
+    if (source[i][3] > 0)
+      tile[i] = composite(M, tile[i], source[i], opacity);
+}
+
+} // namespace
+#endif
+
 void composite_run(BlendMode mode, Pixel *tile, const Pixel *source, std::size_t n,
                    float opacity) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  if (detail::with_blend_lanes(
+          mode, [&]<BlendMode M>() { composite_run_lanes<M>(tile, source, n, opacity); }))
+    return;
   // Normal (and its Lab mixing) stays pixel by pixel; the other modes blend each pixel on its own
   // and mix four at a time, one division per channel for all four.
   const __m128 o = _mm_set1_ps(opacity), one = _mm_set1_ps(1), zero = _mm_setzero_ps();

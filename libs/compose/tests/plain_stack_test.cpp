@@ -153,6 +153,20 @@ TEST(PlainStack, SameBytesAsTheGeneralRoad) {
                      burn,
                      noise_layer(kRgba8, b, 18, BlendMode::Color)};
        }},
+      {"every blend mode, masked, over partly transparent layers",
+       [&](doc::Document &d) {
+         d.layers = {noise_layer(kRgba8, c, 35)};
+         for (int m = 0; m <= static_cast<int>(BlendMode::PaintNetColorDodge); ++m) {
+           const auto mode = static_cast<BlendMode>(m);
+           if (mode == BlendMode::PassThrough)
+             continue;
+           doc::Layer l = noise_layer(kRgba8, m % 2 ? a : b, 36 + static_cast<std::uint32_t>(m),
+                                      mode, m % 3 ? 0.7f : 1.0f);
+           if (m % 2)
+             l.mask = noise_mask(c, 80 + static_cast<std::uint32_t>(m));
+           d.layers.push_back(std::move(l));
+         }
+       }},
       {"other stored formats and an opaque default pixel",
        [&](doc::Document &d) {
          doc::Layer outside = noise_layer(kRgba8, a, 19);

@@ -16,8 +16,9 @@ namespace {
 using color::BlendMode;
 
 std::vector<Pixel> pixels(std::size_t n, std::uint32_t seed) {
-  // Mostly ordinary values, with transparent, opaque, out-of-range and NaN samples mixed in.
-  const std::vector<float> odd{0.0f, 1.0f, -0.5f, 1.5f, NAN, 0.25f};
+  // Mostly ordinary values, with transparent, opaque, out-of-range, infinite, huge and NaN samples
+  // mixed in, and zeros of both signs (which a minimum or maximum may tell apart).
+  const std::vector<float> odd{0.0f, 1.0f, -0.5f, 1.5f, NAN, 0.25f, -0.0f, INFINITY, 3e38f, 0.5f};
   std::vector<Pixel> out(n);
   std::uint32_t h = seed * 2654435761u + 7;
   for (Pixel &p : out)
@@ -30,8 +31,19 @@ std::vector<Pixel> pixels(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+// Every pairing of +0 and -0 between backdrop and source channels, four pixels at a time.
+void add_signed_zero_pairs(std::vector<Pixel> &source, std::vector<Pixel> &backdrop) {
+  for (int k = 0; k < 16; ++k) {
+    const float s = k & 1 ? -0.0f : 0.0f, b = k & 2 ? -0.0f : 0.0f;
+    const float h = k & 4 ? 0.5f : 0.25f; // the low and high halves of the two-sided modes
+    source.push_back({s, h, s, k & 8 ? 1.0f : 0.5f});
+    backdrop.push_back({b, b, h, 0.75f});
+  }
+}
+
 TEST(CompositeRun, SameBitsAsOnePixelAtATime) {
-  const std::vector<Pixel> source = pixels(1003, 1), backdrop = pixels(1003, 2);
+  std::vector<Pixel> source = pixels(4003, 1), backdrop = pixels(4003, 2);
+  add_signed_zero_pairs(source, backdrop);
   for (const bool float_document : {false, true}) {
     const ScopedThreadFlags flags({false, float_document});
     for (int m = 0; m <= static_cast<int>(BlendMode::PaintNetColorDodge); ++m) {
