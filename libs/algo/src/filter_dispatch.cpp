@@ -4,6 +4,7 @@
 #include "algo/motion_blur.hpp"
 #include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
+#include "algo/radial_blur.hpp"
 #include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
 #include "algo/smart_blur.hpp"
@@ -25,6 +26,9 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::MotionBlur &k) const {
     return motion_blur(source, tile, context.has_alpha, k.angle, k.distance);
+  }
+  std::vector<float> operator()(const kinds::RadialBlur &k) const {
+    return radial_blur(source, tile, context, radial_params(k));
   }
   std::vector<float> operator()(const kinds::SurfaceBlur &k) const {
     return surface_blur(source, tile, context.has_alpha, k.radius, k.threshold);

@@ -5,6 +5,7 @@
 #include "algo/filter_dispatch.hpp"
 #include "algo/filter_halo.hpp"
 #include "algo/motion_fft_route.hpp"
+#include "algo/radial_blur.hpp"
 #include "algo/shape_blur.hpp"
 #include "algo/sharpen.hpp"
 #include "algo/sharpen_fft.hpp"
@@ -66,7 +67,8 @@ struct TileRun {
   FilterContext context;
   FilterMargin margin;
   std::optional<FloatImage> whole_source;
-  std::optional<ShapeKernel> shape_kernel; // built once per run
+  std::optional<ShapeKernel> shape_kernel;   // built once per run
+  std::optional<RadialBlurPlan> radial_plan; // likewise
   std::atomic<std::uint64_t> done{0};
   std::uint64_t total = 1;
 };
@@ -79,6 +81,16 @@ std::vector<float> tile_result(const TileRun &run, const FloatImage &src,
     auto out = unsharp_mask_exact(src, tile, run.context.has_alpha, usm->amount, usm->radius,
                                   usm->threshold, run.control.cancel);
     return out ? std::move(*out) : std::vector<float>{};
+  }
+  if (run.radial_plan && src.channels >= 1 &&
+      src.data.size() ==
+          static_cast<std::size_t>(src.rect.width()) * src.rect.height() * src.channels) {
+    std::vector<float> out(static_cast<std::size_t>(tile.width()) * tile.height() * src.channels,
+                           0.0f);
+    if (run.radial_plan->render_tile(src, tile, run.context.has_alpha, run.control.cancel, out))
+      return out;
+    if (run.control.stopped())
+      return {};
   }
   if (run.shape_kernel) {
     auto out = shape_blur(*run.shape_kernel, src, tile, run.context.has_alpha);
@@ -160,10 +172,15 @@ std::optional<raster::Surface> tile_route(raster::Surface output, const raster::
               filter_margin_in_bounds(kind, bounds),
               std::nullopt,
               std::nullopt,
+              std::nullopt,
               {},
               1};
   if (std::holds_alternative<kinds::UnsharpMask>(kind) &&
       unsharp_too_large(target, t, run.margin.pixels, c))
+    return std::nullopt;
+  if (const auto *radial = std::get_if<kinds::RadialBlur>(&kind))
+    run.radial_plan = radial_blur_plan(bounds, radial_params(*radial), target, control.cancel);
+  if (control.stopped())
     return std::nullopt;
   if (run.margin.whole)
     run.whole_source = read_union(source, bounds, target);
