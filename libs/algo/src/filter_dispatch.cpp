@@ -1,6 +1,7 @@
 #include "algo/filter_dispatch.hpp"
 
 #include "algo/denoise.hpp"
+#include "algo/lens_blur.hpp"
 #include "algo/motion_blur.hpp"
 #include "algo/noise.hpp"
 #include "algo/plain_blurs.hpp"
@@ -35,6 +36,9 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::ReduceNoise &k) const {
     return reduce_noise(source, tile, context.mode, context.has_alpha, k);
+  }
+  std::vector<float> operator()(const kinds::LensBlur &k) const {
+    return lens_blur(source, tile, context.mode, context.has_alpha, k);
   }
   std::vector<float> operator()(const kinds::ShapeBlur &k) const {
     return shape_blur_arm(source, tile, context.has_alpha, k.radius, k.shape);
