@@ -6,6 +6,7 @@
 #include "records/fill_specs.hpp"
 #include "records/layer_comp_specs.hpp"
 #include "records/layer_name_specs.hpp"
+#include "records/layer_specs.hpp"
 #include "records/measurement_specs.hpp"
 #include "records/metadata_codec.hpp"
 #include "records/note_specs.hpp"
@@ -77,6 +78,11 @@ FORMAT_RECORD_IO(doc::TextWarp)
 FORMAT_RECORD_IO(doc::ShapeStroke)
 FORMAT_RECORD_IO(SmartSourceM)
 FORMAT_RECORD_IO(geom::Affine)
+FORMAT_RECORD_IO(LayerM)
+FORMAT_RECORD_IO(std::vector<LayerM>)
+FORMAT_RECORD_IO(ContentM)
+FORMAT_RECORD_IO(doc::BlendIf)
+FORMAT_RECORD_IO(doc::SmartFilter)
 
 #undef FORMAT_RECORD_IO
 

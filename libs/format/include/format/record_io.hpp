@@ -5,7 +5,8 @@
 // surfaces, channels, masks, vector masks, video data, fill caches, layer comps, text styles
 // and run styles, and the document-wide records: global light, colour table, duotone, patterns,
 // file encoding, artboard, metadata, measurement, notes, slices, variables and the timeline; the
-// text shape and warp, the shape stroke, the smart object's source and the transform); the forms,
+// text shape and warp, the shape stroke, the smart object's source and the transform; the layer
+// record, a list of them and the layer content, blend-if ranges and smart filters); the forms,
 // defaults, errors and checked values are those of each record's description.
 //
 // `write_record` never fails; `read_record` reads from the parsed manifest tree and returns the

@@ -81,7 +81,7 @@ template <class Element>
     if (auto status = element(i, j[i]); !status)
       return status;
   if (j.size() > n)
-    return invalid_length(j.size(), fewer_elements);
+    return surplus_items(j.size(), n);
   return {};
 }
 

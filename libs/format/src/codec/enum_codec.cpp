@@ -17,7 +17,9 @@ std::expected<std::size_t, ReadError> decode_name(const json &j,
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] != name)
       continue;
-    if (j.is_object() && !j.begin().value().is_null())
+    const json *data = j.is_object() ? &j.begin().value() : nullptr;
+    if (data != nullptr && !data->is_null() &&
+        !(reading_buffered() && data->is_object() && data->empty()))
       return invalid_type(j.begin().value(), "unit variant");
     return i;
   }

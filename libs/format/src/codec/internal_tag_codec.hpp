@@ -38,7 +38,7 @@ template <class V> struct InternallyTagged {
       tag = &*it;
     } else if (j.is_array()) {
       if (j.empty())
-        return invalid_length(0, fmt::format("internally tagged enum {}", InternalTag<V>::name));
+        return missing_field(InternalTag<V>::key);
       tag = &j[0];
       rest = json::array();
       for (std::size_t i = 1; i < j.size(); ++i)

@@ -10,6 +10,8 @@ std::unexpected<ReadError> fail(std::string text) {
   return std::unexpected(ReadError{std::move(text)});
 }
 
+thread_local bool buffered_read = false;
+
 std::string dump_json(const nlohmann::json &value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -74,6 +76,19 @@ std::unexpected<ReadError> invalid_length(std::size_t length, std::string_view e
 std::unexpected<ReadError> unknown_variant(std::string_view name,
                                            std::span<const std::string_view> names) {
   return fail(fmt::format("unknown variant `{}`, expected {}", name, expected_names(names)));
+}
+
+BufferedRead::BufferedRead() noexcept : previous_(buffered_read) { buffered_read = true; }
+
+BufferedRead::~BufferedRead() { buffered_read = previous_; }
+
+bool reading_buffered() noexcept { return buffered_read; }
+
+std::unexpected<ReadError> surplus_items(std::size_t length, std::size_t capacity) {
+  if (!buffered_read)
+    return invalid_length(length, fewer_elements);
+  return invalid_length(length, capacity == 1 ? std::string("1 element in sequence")
+                                              : fmt::format("{} elements in sequence", capacity));
 }
 
 } // namespace format::codec

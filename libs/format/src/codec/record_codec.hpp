@@ -150,13 +150,13 @@ template <class R, class... M>
         status = codec_of<decltype(f)>::decode(j[index], r.*f.member);
       else if (f.missing != Missing::Default)
         status = invalid_length(
-            j.size(), fmt::format("struct {} with {} element{}", spec.name, n, n == 1 ? "" : "s"));
+            index, fmt::format("struct {} with {} element{}", spec.name, n, n == 1 ? "" : "s"));
     }
     ++index;
   };
   std::apply([&](const auto &...f) { (take(f), ...); }, spec.fields);
   if (status && j.size() > n)
-    return invalid_length(j.size(), fewer_elements);
+    return surplus_items(j.size(), n);
   return status;
 }
 

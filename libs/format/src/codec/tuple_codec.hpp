@@ -40,7 +40,7 @@ template <class... T> struct Codec<std::tuple<T...>> {
     if (!status)
       return status;
     if (j.size() > size)
-      return invalid_length(j.size(), fewer_elements);
+      return surplus_items(j.size(), size);
     out = std::move(t);
     return {};
   }

@@ -26,7 +26,7 @@ template <class R> struct TupleOf {
     if (j.size() < size)
       return invalid_length(j.size(), expected);
     if (j.size() > size)
-      return invalid_length(j.size(), fewer_elements);
+      return surplus_items(j.size(), size);
     R r = Blank<R>::make();
     Status status;
     std::size_t index = 0;

@@ -1,0 +1,73 @@
+#include "format/layer_m.hpp"
+
+#include "records/layer_specs.hpp"
+
+namespace format {
+
+namespace {
+
+using nlohmann::json;
+
+// The "children" array of a group content given as an object, or null for any other value.
+json *group_children(json &layer) {
+  if (!layer.is_object())
+    return nullptr;
+  const auto content = layer.find("content");
+  if (content == layer.end() || !content->is_object())
+    return nullptr;
+  const auto kind = content->find("kind");
+  const bool group = kind != content->end() &&
+                     ((kind->is_string() && kind->get_ref<const std::string &>() == "group") ||
+                      (kind->is_number_unsigned() && kind->get<std::uint64_t>() == 1));
+  const auto children = content->find("children");
+  if (!group || children == content->end() || !children->is_array())
+    return nullptr;
+  return &*children;
+}
+
+} // namespace
+
+std::expected<std::vector<LayerM>, ReadError> take_layers(json &list) {
+  if (!list.is_array())
+    return std::unexpected(codec::invalid_type(list, "a sequence").error());
+  std::vector<LayerM> layers;
+  layers.reserve(list.size());
+  for (json &value : list) {
+    std::vector<LayerM> children;
+    if (json *held = group_children(value)) {
+      json taken = std::exchange(*held, json::array());
+      auto read = take_layers(taken);
+      if (!read)
+        return std::unexpected(std::move(read.error()));
+      children = std::move(*read);
+    }
+    LayerM layer;
+    if (auto status = codec::decode(value, layer); !status)
+      return std::unexpected(std::move(status.error()));
+    if (auto *group = std::get_if<GroupContentM>(&layer.content))
+      group->children = std::move(children);
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+namespace {
+
+bool too_deep(const std::vector<LayerM> &layers, std::size_t depth) noexcept {
+  for (const LayerM &layer : layers) {
+    const auto *group = std::get_if<GroupContentM>(&layer.content);
+    if (group == nullptr || group->children.empty())
+      continue;
+    if (depth > kMaxLayerDepth || too_deep(group->children, depth + 1))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool layer_depth_exceeded(const std::vector<LayerM> &layers) noexcept {
+  return too_deep(layers, 1);
+}
+
+} // namespace format
