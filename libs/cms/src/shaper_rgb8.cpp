@@ -64,7 +64,26 @@ void output_positions(const float *x, std::size_t n, std::int32_t *cell, float *
 
 void lerp_encode(const float *t, const std::int32_t *cell, const float *fraction, std::size_t n,
                  std::uint8_t *out, std::size_t stride) noexcept {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // color::encode_u8 on four values: clamp, scale, add a half, clamp, truncate (a NaN cannot
+  // come out of the table).
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), levels = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (; i + 4 <= n; i += 4) {
+    const std::int32_t *c = cell + i;
+    const __m128 a = _mm_setr_ps(t[c[0]], t[c[1]], t[c[2]], t[c[3]]);
+    const __m128 b = _mm_setr_ps(t[c[0] + 1], t[c[1] + 1], t[c[2] + 1], t[c[3] + 1]);
+    const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_loadu_ps(fraction + i)));
+    __m128 e = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), levels);
+    e = _mm_min_ps(_mm_max_ps(_mm_add_ps(e, half), zero), levels);
+    alignas(16) std::int32_t codes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(codes), _mm_cvttps_epi32(e));
+    for (std::size_t k = 0; k < 4; ++k)
+      out[(i + k) * stride] = static_cast<std::uint8_t>(codes[k]);
+  }
+#endif
+  for (; i < n; ++i) {
     const float a = t[cell[i]], b = t[cell[i] + 1];
     out[i * stride] = color::encode_u8(a + (b - a) * fraction[i]);
   }

@@ -2,6 +2,7 @@
 
 #include "base/contract.hpp"
 #include "base/parallel.hpp"
+#include "lookup_u8.hpp"
 #include "pixel/sample_encoding.hpp"
 #include "shaper_rgb8.hpp"
 
@@ -297,6 +298,12 @@ void transform_u8(const ColorTransform &t, std::span<const std::uint8_t> source,
       u8_shaper_rgb(t, *s, source, ss, destination, ds, extra);
     else
       u8_shaper(t, *s, source, ss, destination, ds, extra);
+    return;
+  }
+  if (lookup_u8_fits(t)) {
+    check_core(t, ss, destination_stride, extra);
+    lookup_u8_run(t, source.data(), ss, destination.data(), ds,
+                  whole_pixels(source.size(), ss, destination.size(), ds), extra);
     return;
   }
   if (const auto *l = std::get_if<form::Lookup>(&t.form)) {

@@ -1,5 +1,7 @@
 #include "cms/transform_apply.hpp"
 
+#include "cms/builtin_profiles.hpp"
+
 #include "cmyk_test_profile.hpp"
 #include "icc_test_bytes.hpp"
 #include "pixel/sample_encoding.hpp"
@@ -129,6 +131,46 @@ TEST(TransformApply, EightBitLookupMatchesFloatPath) {
         ASSERT_EQ(fast[p * t->outputs + j], color::encode_u8(y[j])) << "pixel " << p;
     }
   }
+}
+
+// Every built-in conversion that becomes a three- or four-input lookup, in both intents used
+// most, with an alpha sample carried across, and again without output tables: the vector road
+// must give the codes of decoding, evaluating per pixel and encoding.
+TEST(TransformApply, EightBitLookupOfEveryBuiltinShapeMatchesFloatPath) {
+  std::size_t checked = 0;
+  for (const BuiltinProfile from : builtin_profile_catalogue())
+    for (const BuiltinProfile to : builtin_profile_catalogue())
+      for (const std::uint8_t intent : {kPerceptual, kRelativeColorimetric}) {
+        auto made = transform_new(*builtin_profile(from), *builtin_profile(to),
+                                  kFlagExactFloat | intent_flag(intent));
+        if (!made || !std::holds_alternative<form::Lookup>(made->form) || made->inputs < 3 ||
+            made->inputs > 4 || made->outputs < 3 || made->outputs > 4)
+          continue;
+        ColorTransform bare = *made;
+        bare.output_tables.reset();
+        for (const ColorTransform *t : {&*made, &bare}) {
+          SCOPED_TRACE(std::string(builtin_profile_key(from)) + " to " +
+                       std::string(builtin_profile_key(to)) + (t == &bare ? ", no tables" : ""));
+          const std::size_t ss = t->inputs + 1, ds = t->outputs + 1, pixels = 3001;
+          std::vector<std::uint8_t> in(pixels * ss), out(pixels * ds, 7);
+          for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<std::uint8_t>((i * 40503u) >> 4);
+          std::fill_n(in.begin(), ss, 255); // device white and black at the start
+          std::fill_n(in.begin() + static_cast<std::ptrdiff_t>(ss), ss, 0);
+          transform_u8(*t, in, ss, out, ds, 1);
+          for (std::size_t p = 0; p < pixels; ++p) {
+            std::array<float, 16> x{}, y{};
+            for (std::size_t k = 0; k < t->inputs; ++k)
+              x[k] = static_cast<float>(in[p * ss + k]) / 255.0f;
+            transform_pixel(*t, x, y);
+            for (std::size_t j = 0; j < t->outputs; ++j)
+              ASSERT_EQ(out[p * ds + j], color::encode_u8(y[j])) << "pixel " << p << " " << j;
+            ASSERT_EQ(out[p * ds + t->outputs], in[p * ss + t->inputs]) << "pixel " << p;
+          }
+          ++checked;
+        }
+      }
+  EXPECT_GE(checked, 4u); // at least sRGB to CMYK and back, with and without tables
 }
 
 // The 8-bit RGB shaper runs in blocks with vector arithmetic; it must give exactly the codes of
