@@ -1,5 +1,6 @@
 #include "algo/filter_dispatch.hpp"
 
+#include "algo/blur_gallery.hpp"
 #include "algo/denoise.hpp"
 #include "algo/lens_blur.hpp"
 #include "algo/motion_blur.hpp"
@@ -65,6 +66,21 @@ struct Arms {
   }
   std::vector<float> operator()(const kinds::DustAndScratches &k) const {
     return median_dust_scratches(source, tile, k.radius, true, k.threshold);
+  }
+  std::vector<float> operator()(const kinds::TiltShift &k) const {
+    return tilt_shift_blur(source, tile, context, k);
+  }
+  std::vector<float> operator()(const kinds::IrisBlur &k) const {
+    return iris_blur(source, tile, context, k.pins);
+  }
+  std::vector<float> operator()(const kinds::FieldBlur &k) const {
+    return field_blur(source, tile, context, k.pins);
+  }
+  std::vector<float> operator()(const kinds::SpinBlur &k) const {
+    return spin_blur(source, tile, context, k.pins);
+  }
+  std::vector<float> operator()(const kinds::PathBlur &k) const {
+    return path_blur(source, tile, context, k.paths);
   }
   template <class K> std::vector<float> operator()(const K &) const { return {}; }
 };
