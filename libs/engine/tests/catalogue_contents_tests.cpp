@@ -83,8 +83,6 @@ const std::set<std::string_view> placeholder_rows = {
     "type.paragraphStyle.set",
     "type.paragraphStyle.clearOverride",
     "layer.smartObjects.updateChanged",
-    "prefs.get",
-    "prefs.set",
     "edit.keyboardShortcuts",
     "image.detectFaces",
     "view.colorSamplers.add",

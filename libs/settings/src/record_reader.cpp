@@ -48,8 +48,12 @@ ReadResult read_unsigned(const json &value, std::uint64_t max, std::string_view 
       return std::unexpected(invalid_value(value, name));
     return value;
   }
-  if (value.is_number_integer()) // a negative integer
-    return std::unexpected(invalid_value(value, name));
+  if (value.is_number_integer()) { // a signed integer, as values built in code hold them
+    const std::int64_t number = value.get<std::int64_t>();
+    if (number < 0 || static_cast<std::uint64_t>(number) > max)
+      return std::unexpected(invalid_value(value, name));
+    return json(static_cast<std::uint64_t>(number));
+  }
   return std::unexpected(invalid_type(value, name));
 }
 

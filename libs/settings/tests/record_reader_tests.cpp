@@ -70,6 +70,10 @@ TEST(RecordReader, ReadsObjectsAndArraysAlikeWithDefaults) {
   ASSERT_TRUE(custom);
   EXPECT_EQ((*custom)["shape"], json::parse(R"({"Custom": "s"})"));
   EXPECT_EQ((*read_value(knot, json::parse(R"({"x": 0, "size_px": -4})")))["size"], -4);
+  // Values built in code hold signed integers; a non-negative one is a fine unsigned value.
+  EXPECT_EQ((*read_value(knot, json{{"x", 0}, {"count", 7}}))["count"], 7u);
+  EXPECT_THAT(read_value(knot, json{{"x", 0}, {"count", -7}}),
+              HasErrorText("invalid value: integer `-7`, expected u16"));
 }
 
 TEST(RecordReader, NarrowsThirtyTwoBitFloatsAndWritesNonFiniteAsNull) {

@@ -107,6 +107,10 @@ struct Engine {
 
   EnginePreferences preferences;
   ColorSettings color_settings;
+  // The whole preferences record as its canonical JSON (settings/preferences.hpp), null until
+  // one is installed (the defaults); `preferences` holds the typed copies the engine reads.
+  doc::JsonValue preference_record;
+  std::uint64_t preferences_revision = 0; // raised whenever either record is replaced
 
   // Per-command context, set by the command runner while one command runs.
   std::optional<std::string> coalesce_key;
