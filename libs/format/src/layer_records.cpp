@@ -8,19 +8,16 @@ namespace {
 
 using nlohmann::json;
 
-// The "children" array of a group content given as an object, or null for any other value.
-json *group_children(json &layer) {
+// The "children" array held in a layer's content object. It is taken out and read whatever the
+// kind, so a broken child fails the read even under a layer that is no group.
+json *content_children(json &layer) {
   if (!layer.is_object())
     return nullptr;
   const auto content = layer.find("content");
   if (content == layer.end() || !content->is_object())
     return nullptr;
-  const auto kind = content->find("kind");
-  const bool group = kind != content->end() &&
-                     ((kind->is_string() && kind->get_ref<const std::string &>() == "group") ||
-                      (kind->is_number_unsigned() && kind->get<std::uint64_t>() == 1));
   const auto children = content->find("children");
-  if (!group || children == content->end() || !children->is_array())
+  if (children == content->end() || !children->is_array())
     return nullptr;
   return &*children;
 }
@@ -34,7 +31,7 @@ std::expected<std::vector<LayerM>, ReadError> take_layers(json &list) {
   layers.reserve(list.size());
   for (json &value : list) {
     std::vector<LayerM> children;
-    if (json *held = group_children(value)) {
+    if (json *held = content_children(value)) {
       json taken = std::exchange(*held, json::array());
       auto read = take_layers(taken);
       if (!read)

@@ -148,10 +148,11 @@ struct LayerM {
 // Groups nested deeper than this may not hold children, on saving and on opening.
 inline constexpr std::size_t kMaxLayerDepth = 100;
 
-// Reads a manifest's list of layer records (the document's "layers"): for each layer value,
-// the group content's "children" array is taken out of `list` (an empty array left in its
-// place) and read first by the same procedure, then the layer record itself, and the group gets
-// its children back. `list` is consumed. The reader's first error passes through unchanged.
+// Reads a manifest's list of layer records (the document's "layers"): for each layer value, the
+// "children" array of its content object is taken out of `list` (an empty array left in its
+// place) and read first by the same procedure, then the layer record itself; a group gets the
+// children back, any other kind drops them (they must still read). `list` is consumed. The
+// reader's first error passes through unchanged.
 [[nodiscard]] std::expected<std::vector<LayerM>, ReadError> take_layers(nlohmann::json &list);
 
 // True when a group at a depth above `kMaxLayerDepth` (top-level layers at depth 1) has a child.
