@@ -6,6 +6,7 @@
 // the same "coalesce" text as the one before). It cannot fail once called; a handler without an
 // active document answers NoDocument instead.
 
+#include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 
 #include "geom/rect.hpp"

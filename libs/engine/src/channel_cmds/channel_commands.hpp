@@ -45,6 +45,16 @@ CheckResult check_merge_channels(const Engine &engine);
 Result save_selection(Engine &engine, const nlohmann::json &params);
 Result load_selection(Engine &engine, const nlohmann::json &params);
 
+// The layer-mask view ("view.layerMask", "layer.toggleMaskOverlay"): view state, no history.
+Result view_layer_mask(Engine &engine, const nlohmann::json &params);
+Result toggle_mask_overlay(Engine &engine, const nlohmann::json &params);
+
+// Channel blending ("image.applyImage", "image.calculations").
+Result apply_image(Engine &engine, const nlohmann::json &params);
+Result calculations(Engine &engine, const nlohmann::json &params);
+// "no document open"; passes for a quick mask or alpha target, else needs a pixel layer.
+CheckResult check_apply_image_target(const Engine &engine);
+
 extern template Result target_slot<3>(Engine &, const nlohmann::json &);
 extern template Result target_slot<4>(Engine &, const nlohmann::json &);
 extern template Result target_slot<5>(Engine &, const nlohmann::json &);

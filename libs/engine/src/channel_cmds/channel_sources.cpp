@@ -316,6 +316,41 @@ EngineResult<std::vector<Plane>> read_source_planes(const Engine &engine, const 
   return planes;
 }
 
+std::optional<nlohmann::json> channel_spec_param(const nlohmann::json &params, std::string_view key,
+                                                 std::string_view prefix) {
+  if (!params.is_object())
+    return std::nullopt;
+  if (const auto it = params.find(key); it != params.end())
+    return *it;
+  nlohmann::json spec = nlohmann::json::object();
+  for (const char *part : {"document", "layer", "channel", "invert"}) {
+    std::string flat(prefix);
+    flat += static_cast<char>(part[0] - 'a' + 'A');
+    flat += part + 1;
+    const auto it = params.find(flat);
+    if (it == params.end() || it->is_null() || (part[0] == 'l' && *it == "merged"))
+      continue;
+    spec[part] = *it;
+  }
+  if (spec.empty())
+    return std::nullopt;
+  return spec;
+}
+
+EngineResult<std::optional<Plane>>
+read_mask_plane(const Engine &engine, const nlohmann::json &params, std::string_view command) {
+  const auto spec = channel_spec_param(params, "mask", "mask");
+  if (!spec || !spec->is_object())
+    return std::nullopt;
+  const auto channel = spec->find("channel");
+  if (channel == spec->end() || *channel == "none")
+    return std::nullopt;
+  auto planes = read_source_planes(engine, *spec, command, true);
+  if (!planes)
+    return std::unexpected(planes.error());
+  return std::move(planes->front());
+}
+
 doc::Document document_from_plane(std::string name, const doc::Document &reference,
                                   std::span<const float> plane) {
   doc::Document document =

@@ -37,6 +37,16 @@ using Plane = std::vector<float>;
                                                                   std::string_view command,
                                                                   bool single);
 
+// A source spec named by `key` (any JSON value, copied), else gathered from the flat keys
+// `prefix` + "Document", "Layer" (not "merged"), "Channel" and "Invert"; nothing when neither.
+std::optional<nlohmann::json> channel_spec_param(const nlohmann::json &params, std::string_view key,
+                                                 std::string_view prefix);
+
+// The mask plane of "mask" (or the "mask..." flat keys): nothing without an object naming a
+// "channel" other than "none"; else its single grey plane, read as `command`.
+[[nodiscard]] EngineResult<std::optional<Plane>>
+read_mask_plane(const Engine &engine, const nlohmann::json &params, std::string_view command);
+
 // {working mode, the document's sample format, alpha}: Bitmap and Duotone read as Grayscale,
 // Indexed and Multichannel as RGB.
 color::PixelFormat working_format(const doc::Document &document);

@@ -2,6 +2,8 @@
 
 #include "image_cmds/image_rows.hpp"
 
+#include "channel_cmds/channel_commands.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::image_cmds {
@@ -111,7 +113,8 @@ constexpr CommandRow rows[] =
          .menu = "Image",
          .signature =
              R"~({"source":{"document":index?,"layer":id|name|"merged"="merged","channel":"composite"|"red|…"|index|"selection"|"transparency"|"mask"="composite","invert":bool=false},"blending":"normal|multiply|screen|overlay|softLight|hardLight|colorDodge|colorBurn|darken|lighten|difference|exclusion|linearBurn|linearDodge|add|subtract|…"="multiply","opacity":0..100=100,"scale":1..2=1,"offset":-255..255=0,"preserveTransparency":bool=false,"mask":{"document","layer","channel","invert"}?,"sourceChannel|sourceDocument|sourceLayer|sourceInvert|maskChannel|…":flat form of source/mask?})~",
-         .check = check_document_open,
+         .check = channel_cmds::check_apply_image_target,
+         .handler = channel_cmds::apply_image,
          .flags = flag::changes_document | flag::edits_target},
         {.position = 633,
          .id = "image.calculations",
@@ -120,6 +123,7 @@ constexpr CommandRow rows[] =
          .signature =
              R"~({"source1":{"document","layer","channel","invert"},"source2":{…},"blending":"multiply|…"="multiply","opacity":0..100=100,"scale":1..2=1,"offset":-255..255=0,"mask":{…}?,"result":"newChannel|newDocument|selection"="newChannel","name":str?})~",
          .check = check_document_open,
+         .handler = channel_cmds::calculations,
          .flags = flag::changes_document},
         {.position = 657,
          .id = "image.adjustments.shadowsHighlights",

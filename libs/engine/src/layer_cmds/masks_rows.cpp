@@ -3,6 +3,7 @@
 #include "layer_cmds/layer_rows.hpp"
 
 #include "catalogue_pieces.hpp"
+#include "channel_cmds/channel_commands.hpp"
 #include "engine/availability.hpp"
 
 namespace engine::layer_cmds {
@@ -215,7 +216,8 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id?} (shows or hides the active layer's mask as a 50% red rubylith over the composite, the `\` key; view state, not an undo step; painting while shown paints the mask))~",
      .shortcut = "\\",
-     .check = check_mask_overlay},
+     .check = check_mask_overlay,
+     .handler = channel_cmds::toggle_mask_overlay},
     {.position = 908,
      .id = "layer.layerMask.edit",
      .title = "Edit Layer Mask",

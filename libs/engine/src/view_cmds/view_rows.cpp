@@ -2,6 +2,7 @@
 
 #include "view_cmds/view_rows.hpp"
 
+#include "channel_cmds/channel_commands.hpp"
 #include "engine/availability.hpp"
 
 namespace engine::view_cmds {
@@ -205,7 +206,8 @@ constexpr CommandRow rows[] = {
      .title = "View Layer Mask",
      .signature =
          R"~({"layer":id?,"mode":"off"|"gray"|"overlay"|"toggleGray"|"toggleOverlay"="toggleGray"} (gray: the mask alone, ⌥-click its thumbnail; overlay: red rubylith over the composite, ⇧⌥-click or `\`; view state, not an undo step; painting while shown paints the mask))~",
-     .check = check_document_open},
+     .check = check_document_open,
+     .handler = channel_cmds::view_layer_mask},
 };
 
 } // namespace
