@@ -1,5 +1,7 @@
 #include "algo/filter_halo.hpp"
 
+#include "algo/gallery_catalogue.hpp"
+#include "gallery_halo.hpp"
 #include "raster/tile.hpp"
 
 #include <algorithm>
@@ -181,10 +183,11 @@ struct MarginOf {
         speed = std::max(speed, std::fabs(p.speed));
     return px(ring(0.5f * speed + 1));
   }
-  // The per-effect halos need the gallery's effect catalogue, which lives with the gallery
-  // filters; until it is here a non-empty stack reads the whole area, which can never seam.
   FilterMargin operator()(const kinds::FilterGallery &k) const {
-    return k.effects.empty() ? px(0) : FilterMargin::whole_area();
+    std::uint32_t sum = 0;
+    for (const kinds::GalleryEffect &e : k.effects)
+      sum += gallery_effect_halo(e);
+    return px(static_cast<std::int32_t>(sum));
   }
   // Whole-area kinds.
   FilterMargin operator()(const kinds::RadialBlur &) const { return FilterMargin::whole_area(); }
@@ -221,6 +224,12 @@ std::int32_t relight_bounds_halo(const kinds::Relight &k, const geom::IntRect &b
 } // namespace
 
 std::string_view filter_kind_name(const FilterKind &kind) noexcept {
+  if (const auto *gallery = std::get_if<kinds::FilterGallery>(&kind);
+      gallery && gallery->effects.size() == 1) {
+    const std::string_view name = gallery_effect_name(gallery->effects.front().kind);
+    if (!name.empty())
+      return name;
+  }
   return kKindNames[kind.index()].display;
 }
 
