@@ -1,0 +1,93 @@
+#include "mcp/batch.hpp"
+
+#include "automation/dispatch.hpp"
+#include "automation/headless_execute.hpp"
+#include "automation/limits.hpp"
+#include "automation/mcp_allow_list.hpp"
+#include "automation/reply_encoding.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace automation {
+namespace {
+
+using Json = nlohmann::json;
+
+Json step_failure(std::string text) { return Json{{"error", std::move(text)}, {"ok", false}}; }
+
+AutomationResult<Json> run_step(HeadlessSession &session, const Json &step, std::size_t number,
+                                const AllowCheck &allows) {
+  const Json params = step.is_object() ? step.value("params", Json::object()) : Json::object();
+  if (step.is_object() && step.contains("command") && step["command"].is_string()) {
+    const auto id = step["command"].get<std::string>();
+    if (allows && !allows(id))
+      return std::unexpected(AutomationError::message(not_allowed_text(id)));
+    const auto wait = step.find("wait");
+    const bool waits = wait == step.end() || !wait->is_boolean() || wait->get<bool>();
+    return headless_execute(session, id, params.is_null() ? Json::object() : params, waits);
+  }
+  if (step.is_object() && step.contains("method") && step["method"].is_string()) {
+    const auto method = step["method"].get<std::string>();
+    if (method == "batch")
+      return std::unexpected(AutomationError::message("nested batch"));
+    return dispatch(session, method, params);
+  }
+  return std::unexpected(
+      AutomationError::message(fmt::format("step {} needs `command` or `method`", number)));
+}
+
+} // namespace
+
+AutomationResult<std::size_t> charge_budget(std::size_t remaining, bool escaped,
+                                            const Json &value) {
+  const std::size_t limit = remaining == 0 ? 0 : remaining - 1;
+  auto text = encode_limited(value, limit);
+  if (!text)
+    return std::unexpected(std::move(text.error()));
+  std::size_t length = text->size();
+  if (escaped)
+    length += static_cast<std::size_t>(
+        std::count_if(text->begin(), text->end(), [](char c) { return c == '"' || c == '\\'; }));
+  if (length > limit)
+    return std::unexpected(
+        AutomationError::message(fmt::format("response exceeds {} bytes once escaped", limit)));
+  return remaining > length + 1 ? remaining - length - 1 : 0;
+}
+
+AutomationResult<Json> run_batch(HeadlessSession &session, const Json &steps, bool stop_on_error,
+                                 std::size_t budget, bool escaped, const AllowCheck &allows) {
+  if (steps.size() > kMaxBatchSteps)
+    return std::unexpected(AutomationError::message(
+        fmt::format("batch contains {} steps; maximum is {}", steps.size(), kMaxBatchSteps)));
+  Json results = Json::array();
+  std::size_t failed = 0;
+  std::size_t remaining = budget;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    auto outcome = run_step(session, steps[i], i, allows);
+    Json result = outcome ? Json{{"ok", true}, {"result", std::move(*outcome)}}
+                          : step_failure(outcome.error().display());
+    auto left = charge_budget(remaining, escaped, result);
+    if (!left) {
+      results.push_back(step_failure(
+          fmt::format("batch response budget exceeded; current step may have completed: {}",
+                      left.error().display())));
+      ++failed;
+      break;
+    }
+    remaining = *left;
+    const bool ok = result["ok"].get<bool>();
+    results.push_back(std::move(result));
+    if (ok)
+      continue;
+    ++failed;
+    if (stop_on_error)
+      break;
+  }
+  return Json{
+      {"completed", results.size() - failed}, {"failed", failed}, {"results", std::move(results)}};
+}
+
+} // namespace automation

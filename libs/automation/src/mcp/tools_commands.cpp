@@ -1,0 +1,164 @@
+// command_list, command_run, command_batch, jobs_list and jobs_cancel.
+#include "mcp/tools.hpp"
+
+#include "automation/dispatch.hpp"
+#include "automation/headless_execute.hpp"
+#include "automation/limits.hpp"
+#include "mcp/backend_calls.hpp"
+#include "mcp/batch.hpp"
+
+#include <fmt/format.h>
+
+namespace automation {
+namespace {
+
+using Json = nlohmann::json;
+
+Json entries_of(Json raw) {
+  if (raw.is_array())
+    return raw;
+  if (raw.is_object())
+    if (auto it = raw.find("commands"); it != raw.end() && it->is_array())
+      return std::move(*it);
+  return Json::array();
+}
+
+std::string entry_id(const Json &entry) {
+  if (entry.is_object())
+    if (const auto it = entry.find("id"); it != entry.end() && it->is_string())
+      return it->get<std::string>();
+  return {};
+}
+
+bool kept(const McpServer &server, const Json &entry, const std::optional<std::string> &filter,
+          bool enabled_only) {
+  if (!server.allows(entry_id(entry)))
+    return false;
+  if (filter && !command_matches(entry, *filter))
+    return false;
+  if (enabled_only && entry.is_object())
+    if (const auto it = entry.find("enabled"); it != entry.end() && it->is_boolean())
+      return it->get<bool>();
+  return true;
+}
+
+AutomationResult<Json> raw_command_list(const McpServer &server) {
+  if (server.headless())
+    return headless_value(
+        server, [](HeadlessSession &s) -> AutomationResult<Json> { return list_commands(s); });
+  return server.backend->bridge->send_read("engine.commands", Json::object());
+}
+
+Json step_object(const Json &step) {
+  return Json{{"command", step["id"]},
+              {"params", step.value("params", Json::object())},
+              {"wait", step.value("wait", true)}};
+}
+
+Json bridge_batch(const McpServer &server, const Json &steps, bool stop) {
+  Json results = Json::array();
+  std::size_t failed = 0;
+  std::size_t remaining = kBatchResponseBudget;
+  for (const Json &step : steps) {
+    Json result;
+    const std::string id = step["command"].get<std::string>();
+    if (!server.allows(id)) {
+      result = Json{{"error", not_allowed_text(id)}, {"ok", false}};
+    } else {
+      auto value = server.backend->bridge->send("engine.execute", step);
+      result = value ? Json{{"ok", true}, {"result", std::move(*value)}}
+                     : Json{{"error", value.error().display()}, {"ok", false}};
+    }
+    auto left = charge_budget(remaining, true, result);
+    if (!left) {
+      results.push_back(Json{{"error", fmt::format("batch response budget exceeded; current "
+                                                   "step may have completed: {}",
+                                                   left.error().display())},
+                             {"ok", false}});
+      ++failed;
+      break;
+    }
+    remaining = *left;
+    const bool ok = result["ok"].get<bool>();
+    results.push_back(std::move(result));
+    if (ok)
+      continue;
+    ++failed;
+    if (stop)
+      break;
+  }
+  return Json{
+      {"completed", results.size() - failed}, {"failed", failed}, {"results", std::move(results)}};
+}
+
+Json run_job_method(const McpServer &server, std::string_view method, const Json &params,
+                    bool read) {
+  if (!server.headless())
+    return bridge_tool(server, method, params, read);
+  return headless_tool(
+      server, [&](HeadlessSession &s) { return headless_execute(s, method, params, true); });
+}
+
+} // namespace
+
+Json run_command_on_backend(const McpServer &server, const std::string &id, const Json &params,
+                            bool wait) {
+  if (!server.headless())
+    return bridge_tool(server, "engine.execute",
+                       Json{{"command", id}, {"params", params}, {"wait", wait}}, false);
+  return headless_tool(server,
+                       [&](HeadlessSession &s) { return headless_execute(s, id, params, wait); });
+}
+
+Json tool_command_list(const McpServer &server, const Json &args, const RequestContext &) {
+  auto raw = raw_command_list(server);
+  if (!raw)
+    return tool_error(raw.error().display());
+  std::optional<std::string> filter;
+  if (const auto *given = arg(args, "filter"))
+    filter = given->get<std::string>();
+  const bool enabled_only = args.value("enabled_only", false);
+  Json listed = Json::array();
+  for (auto &entry : entries_of(std::move(*raw)))
+    if (kept(server, entry, filter, enabled_only))
+      listed.push_back(std::move(entry));
+  return json_result(listed);
+}
+
+Json tool_command_run(const McpServer &server, const Json &args, const RequestContext &) {
+  const std::string id = args["id"].get<std::string>();
+  if (!server.allows(id))
+    return tool_error(not_allowed_text(id));
+  return run_command_on_backend(server, id, args.value("params", Json::object()),
+                                args.value("wait", true));
+}
+
+Json tool_command_batch(const McpServer &server, const Json &args, const RequestContext &) {
+  const Json &steps = args["steps"];
+  if (steps.size() > kMaxBatchSteps)
+    return tool_error(
+        fmt::format("batch contains {} steps; maximum is {}", steps.size(), kMaxBatchSteps));
+  const bool stop = args.value("stop_on_error", true);
+  Json objects = Json::array();
+  for (const auto &step : steps)
+    objects.push_back(step_object(step));
+  if (!server.headless())
+    return json_result(bridge_batch(server, objects, stop));
+  return headless_tool(server, [&](HeadlessSession &s) {
+    return run_batch(s, objects, stop, kBatchResponseBudget, true,
+                     [&](std::string_view id) { return server.allows(id); });
+  });
+}
+
+Json tool_jobs_list(const McpServer &server, const Json &, const RequestContext &) {
+  return run_job_method(server, "jobs.list", Json::object(), true);
+}
+
+Json tool_jobs_cancel(const McpServer &server, const Json &args, const RequestContext &) {
+  Json params = Json::object();
+  if (const auto *job = arg(args, "job"))
+    params["job"] = *job;
+  return run_job_method(server, "jobs.cancel", params, false);
+}
+
+} // namespace automation
