@@ -1,5 +1,6 @@
 #include "cli.hpp"
 
+#include "cmd_mcp.hpp"
 #include "handlers.hpp"
 
 #include <fmt/format.h>
@@ -109,7 +110,7 @@ const std::vector<SubcommandSpec> &subcommands() {
        {"--bridge", "--control-token", "--control-token-file", "--automation-read-root",
         "--automation-write-root", "--commands"},
        {},
-       pending("mcp")},
+       cmd_mcp},
       {"serve",
        {"--port", "--control-token", "--control-token-file", "--automation-read-root",
         "--automation-write-root"},
