@@ -1,8 +1,9 @@
 // links: codecs
 // Decode and encode of a 6000 x 4000 image as PNG, JPEG (quality 90), 16-bit TIFF and WebP
-// (lossy at quality 80 and lossless), each next to the vips command-line tool doing the same job
-// on the same file (vips timings include its process start, a few milliseconds). Compare the
-// times of a pair as a ratio. The WebP files are made on first use: encoding them takes a while.
+// (lossy at quality 80 and lossless), and the decode of a photo-like PNG written by ImageMagick,
+// each next to the vips command-line tool doing the same job on the same file (vips timings
+// include its process start, a few milliseconds). Compare the times of a pair as a ratio. The
+// WebP and ImageMagick files are made on first use: writing them takes a while.
 #include "codecs/decode.hpp"
 #include "codecs/save.hpp"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -78,8 +80,22 @@ struct Fixture {
     return o;
   }
 
+  // A photo-like PNG written by ImageMagick (not by us: its own filters and deflate blocks),
+  // kept as magick.png; made on first use.
+  const ByteBlock &magick_png() {
+    if (magick.empty()) {
+      const std::string file = path("magick.png");
+      if (!std::filesystem::exists(file) &&
+          std::system(("convert -size 6000x4000 plasma:fractal -depth 8 " + file).c_str()) != 0)
+        return magick;
+      std::ifstream in(file, std::ios::binary);
+      magick.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return magick;
+  }
+
 private:
-  ByteBlock webp_lossless, webp_lossy;
+  ByteBlock webp_lossless, webp_lossy, magick;
 };
 
 Fixture &fixture() {
@@ -159,6 +175,17 @@ void register_all() {
   };
   reg("decode/png", [](benchmark::State &s) { decode(s, &Fixture::png, ImageFormat::Png); });
   reg_vips("decode/png/vips", "avg " + f.path("in.png"));
+  reg("decode/png_imagemagick", [](benchmark::State &s) {
+    const ByteBlock &bytes = fixture().magick_png();
+    if (bytes.empty())
+      s.SkipWithError("ImageMagick did not write magick.png");
+    for (auto _ : s) {
+      auto image = decode_image(bytes, ImageFormat::Png, DecodeLimits{});
+      benchmark::DoNotOptimize(image);
+    }
+  });
+  reg_vips("decode/png_imagemagick/vips", "avg " + f.path("magick.png"),
+           [] { fixture().magick_png(); });
   reg("decode/jpeg_q90", [](benchmark::State &s) { decode(s, &Fixture::jpeg, ImageFormat::Jpeg); });
   reg_vips("decode/jpeg_q90/vips", "avg " + f.path("in.jpg"));
   reg("decode/tiff16", [](benchmark::State &s) { decode(s, &Fixture::tiff, ImageFormat::Tiff); });

@@ -14,7 +14,7 @@ namespace {
 using namespace codecs::testing;
 using testing_support::HasErrorText;
 
-CodecResult<FlatImage> read(const std::vector<std::uint8_t> &file) {
+CodecResult<FlatImage> read_patched_tiff(const std::vector<std::uint8_t> &file) {
   return read_tiff_page(file, std::nullopt, DecodeLimits{});
 }
 
@@ -28,25 +28,25 @@ std::vector<TestEntry> with_photometric(std::vector<TestEntry> tags, TestEntry p
 
 TEST(TiffPatchedView, PhotometricRewriteNeedsOneShortOrLong) {
   const std::vector<std::uint8_t> strip = {0x40}; // pixels 0, 1
-  auto as_long =
-      read(make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), long_tag(262, 0)), strip}}));
+  auto as_long = read_patched_tiff(
+      make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), long_tag(262, 0)), strip}}));
   ASSERT_TRUE(as_long) << as_long.error().display();
   EXPECT_EQ(as_long->samples, (std::vector<std::uint8_t>{255, 0}));
 
   const auto malformed = HasErrorText("Tiff: malformed data: malformed PhotometricInterpretation");
-  EXPECT_THAT(
-      read(make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), {262, 1, 1, {0}}), strip}})),
-      malformed);
-  EXPECT_THAT(
-      read(make_tiff({{with_photometric(page_tags(2, 1, {1}, 0), short_tag(262, {0, 0})), strip}})),
-      malformed);
+  EXPECT_THAT(read_patched_tiff(make_tiff(
+                  {{with_photometric(page_tags(2, 1, {1}, 0), {262, 1, 1, {0}}), strip}})),
+              malformed);
+  EXPECT_THAT(read_patched_tiff(make_tiff(
+                  {{with_photometric(page_tags(2, 1, {1}, 0), short_tag(262, {0, 0})), strip}})),
+              malformed);
   auto palette = with_photometric(page_tags(2, 1, {4}, 3), short_tag(262, {3, 3}));
   palette.push_back(short_tag(320, std::vector<std::uint16_t>(48, 0)));
-  EXPECT_THAT(read(make_tiff({{palette, {0x01}}})), malformed);
+  EXPECT_THAT(read_patched_tiff(make_tiff({{palette, {0x01}}})), malformed);
 
   // A BlackIsZero page needs no rewrite, so the entry's form does not matter to the reader.
-  auto grey =
-      read(make_tiff({{with_photometric(page_tags(2, 1, {8}, 1), {262, 1, 1, {1}}), {3, 4}}}));
+  auto grey = read_patched_tiff(
+      make_tiff({{with_photometric(page_tags(2, 1, {8}, 1), {262, 1, 1, {1}}), {3, 4}}}));
   if (grey) // libtiff itself may refuse a BYTE PhotometricInterpretation
     EXPECT_EQ(grey->samples, (std::vector<std::uint8_t>{3, 4}));
   else
@@ -56,18 +56,18 @@ TEST(TiffPatchedView, PhotometricRewriteNeedsOneShortOrLong) {
 TEST(TiffPatchedView, ShiftedAlphaOnly) {
   auto shifted = page_tags(1, 1, {8, 8, 8, 8, 8}, 2);
   shifted.push_back(short_tag(338, {0, 2}));
-  auto rgba = read(make_tiff({{shifted, {1, 2, 3, 4, 5}}}));
+  auto rgba = read_patched_tiff(make_tiff({{shifted, {1, 2, 3, 4, 5}}}));
   ASSERT_TRUE(rgba) << rgba.error().display();
   EXPECT_EQ(rgba->layout, ChannelLayout::Rgba);
   EXPECT_EQ(rgba->samples, (std::vector<std::uint8_t>{1, 2, 3, 5}));
   // With the alpha first among the extra samples five samples are no colour type of their own.
   auto unshifted = page_tags(1, 1, {8, 8, 8, 8, 8}, 2);
   unshifted.push_back(short_tag(338, {2, 0}));
-  EXPECT_THAT(read(make_tiff({{unshifted, {1, 2, 3, 4, 5}}})),
+  EXPECT_THAT(read_patched_tiff(make_tiff({{unshifted, {1, 2, 3, 4, 5}}})),
               HasErrorText("Tiff: colour type Multiband { bit_depth: 8, num_samples: 5 }"));
   auto cmyk = page_tags(1, 1, {8, 8, 8, 8, 8, 8}, 5);
   cmyk.push_back(short_tag(338, {0, 1}));
-  auto cmyka = read(make_tiff({{cmyk, {1, 2, 3, 4, 5, 0}}}));
+  auto cmyka = read_patched_tiff(make_tiff({{cmyk, {1, 2, 3, 4, 5, 0}}}));
   ASSERT_TRUE(cmyka) << cmyka.error().display();
   EXPECT_EQ(cmyka->layout, ChannelLayout::CmykA);
   EXPECT_EQ(cmyka->samples, (std::vector<std::uint8_t>{0, 0, 0, 0, 0})); // associated, alpha 0
@@ -99,7 +99,7 @@ TEST(TiffPatchedView, SubIfdPageReadsAsTheOnlyDirectory) {
   auto child = read_tiff_page(file, 1, DecodeLimits{});
   ASSERT_TRUE(child) << child.error().display();
   EXPECT_EQ(child->samples, (std::vector<std::uint8_t>{245, 235})); // WhiteIsZero, inverted
-  auto parent = read(file);
+  auto parent = read_patched_tiff(file);
   ASSERT_TRUE(parent);
   EXPECT_EQ(parent->samples, std::vector<std::uint8_t>{7});
   EXPECT_TRUE(parent->warnings.empty()); // one full-size page in the main chain

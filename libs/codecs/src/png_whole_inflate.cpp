@@ -1,0 +1,184 @@
+#include "png_whole_inflate.hpp"
+
+#include "alloc.hpp"
+#include "png_unfilter.hpp"
+
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace codecs::detail {
+namespace {
+
+std::uint32_t be32_at(const std::uint8_t *p) noexcept {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+struct Chunk {
+  std::string_view type;
+  std::span<const std::uint8_t> data;
+  std::size_t end = 0; // offset just past the checksum
+};
+
+// The chunk at `pos` when it is whole and its checksum is right.
+std::optional<Chunk> chunk_at(Bytes bytes, std::size_t pos) noexcept {
+  if (pos > bytes.size() || bytes.size() - pos < 12)
+    return std::nullopt;
+  const std::uint32_t length = be32_at(bytes.data() + pos);
+  if (length > bytes.size() - pos - 12)
+    return std::nullopt;
+  const std::uint8_t *type = bytes.data() + pos + 4;
+  if (libdeflate_crc32(0, type, std::size_t{length} + 4) != be32_at(type + 4 + length))
+    return std::nullopt;
+  return Chunk{{reinterpret_cast<const char *>(type), 4},
+               bytes.subspan(pos + 8, length),
+               pos + 12 + std::size_t{length}};
+}
+
+struct Header {
+  std::uint32_t width = 0, height = 0;
+  std::size_t bpp = 0; // bytes per pixel, the filter distance
+  bool sixteen = false;
+};
+
+std::optional<Header> plain_header(const Chunk &ihdr) noexcept {
+  if (ihdr.type != "IHDR" || ihdr.data.size() != 13)
+    return std::nullopt;
+  const std::uint8_t *d = ihdr.data.data();
+  const int depth = d[8], colour = d[9], interlace = d[12];
+  int channels = 0;
+  switch (colour) {
+  case 0:
+    channels = 1;
+    break;
+  case 2:
+    channels = 3;
+    break;
+  case 4:
+    channels = 2;
+    break;
+  case 6:
+    channels = 4;
+    break;
+  default:
+    return std::nullopt; // palette images are expanded by libpng
+  }
+  if ((depth != 8 && depth != 16) || d[10] != 0 || d[11] != 0 || interlace != 0)
+    return std::nullopt;
+  return Header{be32_at(d), be32_at(d + 4), static_cast<std::size_t>(channels * depth / 8),
+                depth == 16};
+}
+
+struct Layout {
+  Header header;
+  std::vector<std::span<const std::uint8_t>> idat;
+  std::size_t compressed = 0;
+  std::size_t end = 0;
+};
+
+// Walks the chunks: plain header, nothing before the image data that libpng would turn into
+// samples, one run of IDAT, and only harmless chunks up to IEND.
+std::optional<Layout> plain_layout(Bytes bytes) {
+  auto chunk = chunk_at(bytes, 8);
+  if (!chunk)
+    return std::nullopt;
+  const auto header = plain_header(*chunk);
+  if (!header || header->width == 0 || header->height == 0)
+    return std::nullopt;
+  Layout layout{*header, {}, 0, 0};
+  bool after_idat = false;
+  for (std::size_t pos = chunk->end;;) {
+    chunk = chunk_at(bytes, pos);
+    if (!chunk)
+      return std::nullopt;
+    pos = chunk->end;
+    if (chunk->type == "IDAT") {
+      if (after_idat)
+        return std::nullopt; // IDAT chunks split by another chunk
+      layout.idat.push_back(chunk->data);
+      layout.compressed += chunk->data.size();
+      continue;
+    }
+    if (!layout.idat.empty())
+      after_idat = true;
+    if (chunk->type == "IEND") {
+      if (layout.idat.empty())
+        return std::nullopt;
+      layout.end = chunk->end;
+      return layout;
+    }
+    if (chunk->type == "tRNS" || chunk->type == "IHDR" || (after_idat && chunk->type == "eXIf"))
+      return std::nullopt;
+  }
+}
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor *d) const noexcept { libdeflate_free_decompressor(d); }
+};
+
+// The IDAT data as one span, joined into `joined` when it comes in several chunks.
+std::optional<std::span<const std::uint8_t>> whole_stream(const Layout &layout,
+                                                          std::vector<std::uint8_t> &joined) {
+  if (layout.idat.size() == 1)
+    return layout.idat.front();
+  auto buffer = alloc_zeroed(layout.compressed, "cannot allocate {} bytes for the image data");
+  if (!buffer)
+    return std::nullopt;
+  joined = std::move(*buffer);
+  std::size_t at = 0;
+  for (const auto &part : layout.idat) {
+    std::memcpy(joined.data() + at, part.data(), part.size());
+    at += part.size();
+  }
+  return std::span<const std::uint8_t>(joined);
+}
+
+void swap_to_little_endian(std::vector<std::uint8_t> &pixels) noexcept {
+  for (std::size_t i = 0; i + 1 < pixels.size(); i += 2)
+    std::swap(pixels[i], pixels[i + 1]);
+}
+
+} // namespace
+
+std::optional<std::size_t> inflate_png_whole(Bytes bytes, const DecodeLimits &limits,
+                                             std::vector<std::uint8_t> &pixels) {
+  const std::optional<Layout> layout = plain_layout(bytes);
+  if (!layout)
+    return std::nullopt;
+  const Header &h = layout->header;
+  std::uint64_t row_bytes = 0, stream = 0;
+  if (__builtin_mul_overflow(std::uint64_t{h.width}, std::uint64_t{h.bpp}, &row_bytes) ||
+      __builtin_mul_overflow(row_bytes + 1, std::uint64_t{h.height}, &stream) ||
+      stream > limits.max_alloc)
+    return std::nullopt;
+  std::vector<std::uint8_t> joined;
+  const auto compressed = whole_stream(*layout, joined);
+  if (!compressed)
+    return std::nullopt;
+  auto buffer = alloc_image(stream);
+  if (!buffer)
+    return std::nullopt;
+  pixels = std::move(*buffer);
+  const std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(
+      libdeflate_alloc_decompressor());
+  if (!inflater)
+    return std::nullopt;
+  std::size_t read = 0, written = 0;
+  if (libdeflate_zlib_decompress_ex(inflater.get(), compressed->data(), compressed->size(),
+                                    pixels.data(), pixels.size(), &read,
+                                    &written) != LIBDEFLATE_SUCCESS ||
+      read != compressed->size() || written != pixels.size())
+    return std::nullopt;
+  const auto rows = static_cast<std::size_t>(h.height);
+  const auto width = static_cast<std::size_t>(row_bytes);
+  if (!unfilter_png_rows(pixels.data(), rows, width, h.bpp))
+    return std::nullopt;
+  pixels.resize(rows * width);
+  if (h.sixteen)
+    swap_to_little_endian(pixels);
+  return layout->end;
+}
+
+} // namespace codecs::detail
