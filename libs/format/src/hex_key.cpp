@@ -17,6 +17,20 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text) {
+  if (text.size() % 2 != 0)
+    return std::unexpected(fmt::format("bad hex `{}`", text));
+  std::vector<std::uint8_t> bytes(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = base::hex_digit_value(text[2 * i]);
+    const int low = base::hex_digit_value(text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return std::unexpected(fmt::format("bad hex `{}`", text));
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return bytes;
+}
+
 std::expected<std::array<std::uint8_t, 4>, std::string> parse_hex_key(std::string_view text) {
   const auto bad_hex = [&] { return std::unexpected(fmt::format("bad hex `{}`", text)); };
   if (text.size() % 2 != 0)

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace format {
 
 class RandomKeyedHash {
 public:
+  using is_transparent = void; // text maps are searched with string views
   RandomKeyedHash() {
     std::random_device device;
     k0_ = std::uint64_t{device()} << 32 | device();
@@ -35,5 +38,11 @@ private:
   std::uint64_t k0_ = 0;
   std::uint64_t k1_ = 0;
 };
+
+// A map from text, searched without building a string.
+template <class V>
+using TextMap = std::unordered_map<std::string, V, RandomKeyedHash, std::equal_to<>>;
+
+template <class V> using IdMap = std::unordered_map<std::uint64_t, V, RandomKeyedHash>;
 
 } // namespace format

@@ -8,10 +8,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace format {
 
 [[nodiscard]] std::string hex_bytes(std::span<const std::uint8_t> bytes);
+
+// Any number of bytes, two digits each; fails with "bad hex `{}`" (the whole text).
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string>
+decode_hex(std::string_view text);
 
 // Fails with "bad hex `{}`" for an odd number of digits or a character that is not a digit, and
 // with "bad 4-byte key `{}`" when the digits decode to other than four bytes.
