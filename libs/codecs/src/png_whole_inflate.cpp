@@ -1,13 +1,17 @@
 #include "png_whole_inflate.hpp"
 
-#include "alloc.hpp"
 #include "png_unfilter.hpp"
 
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace codecs::detail {
 namespace {
@@ -118,21 +122,42 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor *d) const noexcept { libdeflate_free_decompressor(d); }
 };
 
-// The IDAT data as one span, joined into `joined` when it comes in several chunks.
+// The IDAT data as one span, joined into `joined` (left unset until the copy) when it comes in
+// several chunks.
 std::optional<std::span<const std::uint8_t>> whole_stream(const Layout &layout,
-                                                          std::vector<std::uint8_t> &joined) {
+                                                          std::unique_ptr<std::uint8_t[]> &joined) {
   if (layout.idat.size() == 1)
     return layout.idat.front();
-  auto buffer = alloc_zeroed(layout.compressed, "cannot allocate {} bytes for the image data");
-  if (!buffer)
+  joined.reset(new (std::nothrow) std::uint8_t[layout.compressed]);
+  if (!joined)
     return std::nullopt;
-  joined = std::move(*buffer);
   std::size_t at = 0;
   for (const auto &part : layout.idat) {
-    std::memcpy(joined.data() + at, part.data(), part.size());
+    std::memcpy(joined.get() + at, part.data(), part.size());
     at += part.size();
   }
-  return std::span<const std::uint8_t>(joined);
+  return std::span<const std::uint8_t>(joined.get(), layout.compressed);
+}
+
+// A zeroed buffer of `n` bytes. On Linux a large one asks for huge pages before its first
+// touch: the page faults of a 100 MB image otherwise cost as much as unfiltering it.
+bool allocate(std::vector<std::uint8_t> &pixels, std::size_t n) noexcept {
+  try {
+    pixels.clear();
+    pixels.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const auto begin = reinterpret_cast<std::uintptr_t>(pixels.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + n) & ~(huge - 1);
+    if (n >= (std::size_t{32} << 20) && last > first)
+      madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+    pixels.resize(n);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
 }
 
 void swap_to_little_endian(std::vector<std::uint8_t> &pixels) noexcept {
@@ -153,14 +178,10 @@ std::optional<std::size_t> inflate_png_whole(Bytes bytes, const DecodeLimits &li
       __builtin_mul_overflow(row_bytes + 1, std::uint64_t{h.height}, &stream) ||
       stream > limits.max_alloc)
     return std::nullopt;
-  std::vector<std::uint8_t> joined;
+  std::unique_ptr<std::uint8_t[]> joined;
   const auto compressed = whole_stream(*layout, joined);
-  if (!compressed)
+  if (!compressed || !allocate(pixels, static_cast<std::size_t>(stream)))
     return std::nullopt;
-  auto buffer = alloc_image(stream);
-  if (!buffer)
-    return std::nullopt;
-  pixels = std::move(*buffer);
   const std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(
       libdeflate_alloc_decompressor());
   if (!inflater)
