@@ -7,47 +7,83 @@
 namespace algo {
 namespace {
 
-// One Stockham stage of radix p over a sub-transform length `len` with `stride` interleaved
-// sub-sequences: y[q + s (p j + r)] = w_len^(j r) sum_k x[q + s (j + k m)] w_p^(k r).
-template <unsigned P>
-void stage(const Complex *x, Complex *y, std::size_t len, std::size_t stride,
-           std::span<const Complex> tw, std::size_t tw_step, bool inverse) {
+// Multiplies by -i (forward) or +i (inverse).
+inline Complex rotate(const Complex &v, bool inverse) noexcept {
+  return inverse ? Complex(-v.imag(), v.real()) : Complex(v.imag(), -v.real());
+}
+
+struct Radix3 {
+  static constexpr double kSin = 0.86602540378443864676; // sin(2 pi / 3)
+  static void butterfly(Complex *a, bool inverse) noexcept {
+    const Complex t1 = a[1] + a[2];
+    const Complex t2 = a[0] - 0.5 * t1;
+    const Complex t3 = rotate(kSin * (a[1] - a[2]), inverse);
+    a[0] += t1;
+    a[1] = t2 + t3;
+    a[2] = t2 - t3;
+  }
+};
+
+struct Radix5 {
+  static constexpr double kC1 = 0.30901699437494742410, kC2 = -0.80901699437494742410;
+  static constexpr double kS1 = 0.95105651629515357212, kS2 = 0.58778525229247312917;
+  static void butterfly(Complex *a, bool inverse) noexcept {
+    const Complex b1 = a[1] + a[4], b2 = a[2] + a[3];
+    const Complex d1 = a[1] - a[4], d2 = a[2] - a[3];
+    const Complex t1 = a[0] + kC1 * b1 + kC2 * b2;
+    const Complex t2 = a[0] + kC2 * b1 + kC1 * b2;
+    const Complex u1 = rotate(kS1 * d1 + kS2 * d2, inverse);
+    const Complex u2 = rotate(kS2 * d1 - kS1 * d2, inverse);
+    a[0] += b1 + b2;
+    a[1] = t1 + u1;
+    a[4] = t1 - u1;
+    a[2] = t2 + u2;
+    a[3] = t2 - u2;
+  }
+};
+
+struct Radix4 {
+  static void butterfly(Complex *a, bool inverse) noexcept {
+    const Complex s02 = a[0] + a[2], d02 = a[0] - a[2];
+    const Complex s13 = a[1] + a[3], d13 = rotate(a[1] - a[3], inverse);
+    a[0] = s02 + s13;
+    a[1] = d02 + d13;
+    a[2] = s02 - s13;
+    a[3] = d02 - d13;
+  }
+};
+
+struct Radix2 {
+  static void butterfly(Complex *a, bool) noexcept {
+    const Complex s = a[0] + a[1];
+    a[1] = a[0] - a[1];
+    a[0] = s;
+  }
+};
+
+// One self-sorting stage of radix P over sub-transforms of length len with `stride` interleaved
+// sequences: y[q + s (P j + r)] = w_len^(j r) DFT_P(x[q + s (j + k m)])[r]. tw holds
+// w_len^(j r) for r = 1 .. P - 1, j = 0 .. m - 1, row by row.
+template <unsigned P, class Radix>
+void stage(const Complex *x, Complex *y, std::size_t len, std::size_t stride, const Complex *tw,
+           bool inverse) noexcept {
   const std::size_t m = len / P;
-  Complex wp[P];
-  for (unsigned r = 0; r < P; ++r)
-    wp[r] = tw[(tw.size() / P) * r % tw.size()];
   for (std::size_t j = 0; j < m; ++j) {
-    Complex w[P];
-    for (unsigned r = 0; r < P; ++r)
-      w[r] = tw[(j * r * tw_step) % tw.size()];
+    const Complex *w = tw + j * (P - 1);
     for (std::size_t q = 0; q < stride; ++q) {
       Complex a[P];
       for (unsigned k = 0; k < P; ++k)
         a[k] = x[q + stride * (j + k * m)];
-      Complex out[P];
-      if constexpr (P == 2) {
-        out[0] = a[0] + a[1];
-        out[1] = a[0] - a[1];
-      } else if constexpr (P == 4) {
-        const Complex s02 = a[0] + a[2], d02 = a[0] - a[2];
-        const Complex s13 = a[1] + a[3], d13 = a[1] - a[3];
-        // multiplying by -i (forward) or +i (inverse)
-        const Complex rot =
-            inverse ? Complex(-d13.imag(), d13.real()) : Complex(d13.imag(), -d13.real());
-        out[0] = s02 + s13;
-        out[1] = d02 + rot;
-        out[2] = s02 - s13;
-        out[3] = d02 - rot;
+      Radix::butterfly(a, inverse);
+      Complex *out = y + q + stride * P * j;
+      out[0] = a[0];
+      if (j == 0) {
+        for (unsigned r = 1; r < P; ++r)
+          out[stride * r] = a[r];
       } else {
-        for (unsigned r = 0; r < P; ++r) {
-          Complex sum = a[0];
-          for (unsigned k = 1; k < P; ++k)
-            sum += a[k] * wp[(k * r) % P];
-          out[r] = sum;
-        }
+        for (unsigned r = 1; r < P; ++r)
+          out[stride * r] = complex_mul(a[r], w[r - 1]);
       }
-      for (unsigned r = 0; r < P; ++r)
-        y[q + stride * (P * j + r)] = out[r] * w[r];
     }
   }
 }
@@ -72,12 +108,18 @@ std::optional<FftPlan> FftPlan::make(std::size_t n, FftDirection direction) {
     }
   if (rest != 1)
     return std::nullopt;
-  const double sign = direction == FftDirection::Forward ? -1.0 : 1.0;
-  plan.twiddles_.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double angle =
-        sign * 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-    plan.twiddles_[k] = {std::cos(angle), std::sin(angle)};
+  const double sign = plan.inverse_ ? 1.0 : -1.0;
+  std::size_t len = n;
+  for (unsigned p : plan.radices_) {
+    plan.stage_offsets_.push_back(plan.twiddles_.size());
+    const std::size_t m = len / p;
+    for (std::size_t j = 0; j < m; ++j)
+      for (unsigned r = 1; r < p; ++r) {
+        const double angle =
+            sign * 2.0 * std::numbers::pi * static_cast<double>(j * r) / static_cast<double>(len);
+        plan.twiddles_.emplace_back(std::cos(angle), std::sin(angle));
+      }
+    len /= p;
   }
   return plan;
 }
@@ -87,25 +129,25 @@ bool FftPlan::run(std::span<Complex> data, std::span<Complex> scratch) const {
     return false;
   Complex *x = data.data(), *y = scratch.data();
   std::size_t len = n_, stride = 1;
-  for (unsigned p : radices_) {
-    const std::size_t step = n_ / len; // twiddle index step of w_len
-    switch (p) {
+  for (std::size_t s = 0; s < radices_.size(); ++s) {
+    const Complex *tw = twiddles_.data() + stage_offsets_[s];
+    switch (radices_[s]) {
     case 4:
-      stage<4>(x, y, len, stride, twiddles_, step, inverse_);
+      stage<4, Radix4>(x, y, len, stride, tw, inverse_);
       break;
     case 2:
-      stage<2>(x, y, len, stride, twiddles_, step, inverse_);
+      stage<2, Radix2>(x, y, len, stride, tw, inverse_);
       break;
     case 3:
-      stage<3>(x, y, len, stride, twiddles_, step, inverse_);
+      stage<3, Radix3>(x, y, len, stride, tw, inverse_);
       break;
     default:
-      stage<5>(x, y, len, stride, twiddles_, step, inverse_);
+      stage<5, Radix5>(x, y, len, stride, tw, inverse_);
       break;
     }
     std::swap(x, y);
-    len /= p;
-    stride *= p;
+    len /= radices_[s];
+    stride *= radices_[s];
   }
   if (x != data.data())
     std::copy(x, x + n_, data.data());

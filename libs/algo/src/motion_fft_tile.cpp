@@ -87,7 +87,7 @@ bool convolve_pair(const MotionFftRun &run, const FloatImage &read, const geom::
               run.control.cancel))
     return false;
   for (std::size_t i = 0; i < buf.grid.size(); ++i)
-    buf.grid[i] *= plan.spectrum[i];
+    buf.grid[i] = complex_mul(buf.grid[i], plan.spectrum[i]);
   if (!fft_2d(plan, buf.grid, buf.transposed, buf.scratch, FftDirection::Inverse,
               run.control.cancel))
     return false;

@@ -345,7 +345,7 @@ bool fft_convolve(const FftConvolver &conv, std::span<Complex> buffer, std::span
   if (!conv.forward.run(buffer, scratch))
     return false;
   for (std::size_t i = 0; i < conv.n; ++i)
-    buffer[i] *= conv.spectrum[i];
+    buffer[i] = complex_mul(buffer[i], conv.spectrum[i]);
   return conv.inverse.run(buffer, scratch);
 }
 

@@ -19,6 +19,12 @@ using Complex = std::complex<double>;
 
 enum class FftDirection { Forward, Inverse };
 
+// The plain complex product, without the library's recovery of infinite parts (which costs a
+// branch and a call on every product).
+inline Complex complex_mul(const Complex &a, const Complex &b) noexcept {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 class FftPlan {
 public:
   // None for n = 0 or a length with a prime factor above 5.
@@ -35,7 +41,8 @@ private:
   std::size_t n_ = 0;
   bool inverse_ = false;
   std::vector<unsigned> radices_;
-  std::vector<Complex> twiddles_; // exp(-+2 pi i k / n), k = 0 .. n - 1
+  std::vector<std::size_t> stage_offsets_;
+  std::vector<Complex> twiddles_; // per stage w_len^(j r), r = 1 .. radix - 1
 };
 
 } // namespace algo
