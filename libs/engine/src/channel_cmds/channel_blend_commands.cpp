@@ -6,6 +6,7 @@
 #include "channel_cmds/channel_mix.hpp"
 #include "channel_cmds/channel_refs.hpp"
 #include "channel_cmds/edit_target_surface.hpp"
+#include "channel_cmds/plane_bands.hpp"
 
 #include "engine/availability.hpp"
 #include "engine/commit.hpp"
@@ -23,6 +24,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace engine::channel_cmds {
 namespace {
@@ -93,8 +95,12 @@ EngineResult<void> apply_to_layer(doc::Document &next, const DocumentEntry &entr
   const bool preserve = flag_param(params, "preserveTransparency") ||
                         doc::effective_locks(next, *entry.active_layer).transparency;
   const geom::IntRect canvas = doc::canvas_rect(next);
-  std::vector<float> samples = raster::read_rect_f32(**surface, canvas);
   const std::size_t colors = (*surface)->format.color_channels();
+  const std::size_t count = canvas.empty() ? 0 : std::size_t(canvas.x1) * std::size_t(canvas.y1);
+  // Left unset here: the banded read clears and fills it on the pool.
+  const std::unique_ptr<float[]> buffer(new float[count * (colors + 1)]);
+  const std::span<float> samples(buffer.get(), count * (colors + 1));
+  read_rect_in_bands(**surface, canvas, samples);
   if (!apply_to_pixels(samples, colors, source, blend, weights, preserve, {}))
     return std::unexpected(EngineError::cancelled());
   if (!canvas.empty())

@@ -144,6 +144,13 @@ Plane alpha_of(const raster::Surface &surface, const geom::IntRect &canvas) {
   return out;
 }
 
+// A list braced from one plane would copy it: initializer lists hold constant elements.
+std::vector<Plane> single_plane(Plane plane) {
+  std::vector<Plane> planes;
+  planes.push_back(std::move(plane));
+  return planes;
+}
+
 EngineResult<Plane> layer_plane(const doc::Document &document, std::optional<std::uint64_t> id,
                                 Kind kind) {
   const char *needs = kind == Kind::Transparency ? "transparency needs a layer"
@@ -183,7 +190,7 @@ EngineResult<std::vector<Plane>> source_planes(const doc::Document &document,
   const auto one = [](EngineResult<Plane> plane) -> EngineResult<std::vector<Plane>> {
     if (!plane)
       return std::unexpected(plane.error());
-    return std::vector<Plane>{std::move(*plane)};
+    return single_plane(std::move(*plane));
   };
   switch (ref.kind) {
   case Kind::Composite:
@@ -194,7 +201,7 @@ EngineResult<std::vector<Plane>> source_planes(const doc::Document &document,
       return planes;
     if (ref.index >= planes->size())
       return std::unexpected(fail(fmt::format("no colour channel {}", ref.index)));
-    return std::vector<Plane>{std::move((*planes)[ref.index])};
+    return single_plane(std::move((*planes)[ref.index]));
   }
   case Kind::Alpha:
     if (ref.index >= document.channels.size())

@@ -9,8 +9,12 @@
 
 #include "base/cancel.hpp"
 
+#include "geom/rect.hpp"
+#include "raster/surface.hpp"
+
 #include <cstddef>
 #include <functional>
+#include <span>
 
 namespace engine {
 
@@ -23,5 +27,10 @@ void for_pixel_bands(std::size_t count, const PixelRangeFn &fn);
 
 [[nodiscard]] bool for_pixel_bands(std::size_t count, const PixelRangeFn &fn,
                                    const base::CancelCheck &cancel);
+
+// Reads the rectangle into `out` (W x H x N floats, raster/region.hpp) in bands of rows on the
+// pool; each band clears its part of `out` first, so `out` may start uninitialised.
+void read_rect_in_bands(const raster::Surface &surface, const geom::IntRect &rect,
+                        std::span<float> out);
 
 } // namespace engine
