@@ -43,8 +43,8 @@ std::optional<std::array<double, kMaxChannels>> channel_scales(const FloatImage 
   return m;
 }
 
-double fft_sample(const float *px, std::size_t c, std::size_t k, bool alpha,
-                  const std::array<double, kMaxChannels> &m) {
+double motion_fft_sample(const float *px, std::size_t c, std::size_t k, bool alpha,
+                         const std::array<double, kMaxChannels> &m) {
   if (k >= c || k >= kMaxChannels || !(m[k] > 0))
     return 0.0;
   const double v = alpha && k + 1 < c ? double{px[k]} * px[c - 1] : double{px[k]};
@@ -80,7 +80,8 @@ bool convolve_pair(const MotionFftRun &run, const FloatImage &read, const geom::
       return false;
     for (std::size_t x = 0; x < read.width(); ++x) {
       const float *px = read.data.data() + (y * read.width() + x) * c;
-      buf.grid[y * nx + x] = {fft_sample(px, c, k, alpha, m), fft_sample(px, c, k + 1, alpha, m)};
+      buf.grid[y * nx + x] = {motion_fft_sample(px, c, k, alpha, m),
+                              motion_fft_sample(px, c, k + 1, alpha, m)};
     }
   }
   if (!fft_2d(plan, buf.grid, buf.transposed, buf.scratch, FftDirection::Forward,
