@@ -90,6 +90,7 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.enhancedControls",
     "edit.preferences.rawDefaults",
     "edit.preferences.integrations",
+    "edit.keyboardShortcuts",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -3,6 +3,7 @@
 #include "edit_cmds/edit_rows.hpp"
 
 #include "engine/availability.hpp"
+#include "prefs_cmds/keyboard_shortcuts.hpp"
 #include "prefs_cmds/prefs_handlers.hpp"
 
 namespace engine::edit_cmds {
@@ -132,6 +133,7 @@ constexpr CommandRow rows[] = {
      .menu = "Edit",
      .signature = "{…}",
      .shortcut = "Cmd+Alt+Shift+K",
+     .handler = prefs_cmds::edit_keyboard_shortcuts,
      .flags = flag::changes_document | flag::busy_exempt},
     {.position = 584,
      .id = "edit.menus",
