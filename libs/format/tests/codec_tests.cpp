@@ -98,7 +98,7 @@ TEST(FormatCodec, TaggedVariantFormsAndErrors) {
   const ReadCase cases[] = {
       {R"("Wide")", "invalid type: unit variant, expected struct variant"},
       {R"("Boxed")", "invalid type: unit variant, expected newtype variant"},
-      {R"({"Plain": 1})", "invalid type: integer `1`, expected unit variant"},
+      {R"({"Plain": 1})", "invalid type: integer `1`, expected unit"},
       {R"({"Other": 1})", "unknown variant `Other`, expected one of `Plain`, `Wide`, `Boxed`"},
       {R"({})", "invalid value: map, expected map with a single key"},
       {R"([])", "invalid type: sequence, expected string or map"},

@@ -20,7 +20,7 @@ std::expected<std::size_t, ReadError> decode_name(const json &j,
     const json *data = j.is_object() ? &j.begin().value() : nullptr;
     if (data != nullptr && !data->is_null() &&
         !(reading_buffered() && data->is_object() && data->empty()))
-      return invalid_type(j.begin().value(), "unit variant");
+      return invalid_type(j.begin().value(), "unit");
     return i;
   }
   return unknown_variant(name, names);

@@ -61,7 +61,7 @@ template <class V, std::size_t I> [[nodiscard]] Status decode_index(const json *
   if constexpr (unit_alternative<A>) {
     // A unit alternative may also come as {"Name": null} or {"Name": {}}.
     if (data != nullptr && !data->is_null() && !(data->is_object() && data->empty()))
-      return invalid_type(*data, "unit variant");
+      return invalid_type(*data, "unit");
   } else {
     if (data == nullptr)
       return invalid_type_text("unit variant", alternative_kind<A>());
