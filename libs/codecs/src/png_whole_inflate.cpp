@@ -16,6 +16,9 @@
 namespace codecs::detail {
 namespace {
 
+// The zlib header's first byte for deflate with a 32 KiB window.
+constexpr std::uint8_t kDeflate32K = 0x78;
+
 std::uint32_t be32_at(const std::uint8_t *p) noexcept {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
@@ -180,7 +183,10 @@ std::optional<std::size_t> inflate_png_whole(Bytes bytes, const DecodeLimits &li
     return std::nullopt;
   std::unique_ptr<std::uint8_t[]> joined;
   const auto compressed = whole_stream(*layout, joined);
-  if (!compressed || !allocate(pixels, static_cast<std::size_t>(stream)))
+  // Deflate with a 32 KiB window only: libdeflate reads any stream with its whole window,
+  // where libpng holds a stream to the smaller window its header declares.
+  if (!compressed || compressed->empty() || compressed->front() != kDeflate32K ||
+      !allocate(pixels, static_cast<std::size_t>(stream)))
     return std::nullopt;
   const std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(
       libdeflate_alloc_decompressor());

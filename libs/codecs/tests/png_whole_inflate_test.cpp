@@ -70,13 +70,14 @@ void PrintTo(const WholeCase &c, std::ostream *os) { *os << c.name; }
 
 class PngWholeInflate : public ::testing::TestWithParam<WholeCase> {};
 
+// Large enough for libpng's writer to keep the 32 KiB deflate window even for grey.
 TEST_P(PngWholeInflate, GivesTheStreamedRowsOfFilesWeDidNotWrite) {
   if (!have_magick())
     GTEST_SKIP() << "ImageMagick is not installed";
   const TempDir dir;
   const std::string file = dir.file("a.png");
-  ASSERT_TRUE(run("convert -size 67x41 -seed 3 plasma: -blur 0x0.5 \\( -size 67x41 gradient: "
-                  "-rotate 90 -resize 67x41! \\) -alpha off -compose CopyOpacity -composite " +
+  ASSERT_TRUE(run("convert -size 240x150 -seed 3 plasma: -blur 0x0.5 \\( -size 240x150 gradient: "
+                  "-rotate 90 -resize 240x150! \\) -alpha off -compose CopyOpacity -composite " +
                   GetParam().options + "'" + file + "'"));
   const std::vector<std::uint8_t> bytes = read_bytes(file);
   std::vector<std::uint8_t> pixels;
@@ -282,6 +283,24 @@ TEST(PngWholeInflateDeclines, FilesForTheStreamingReader) {
          const auto len = be32(n + 1);
          std::copy(len.begin(), len.end(), p.begin() + static_cast<std::ptrdiff_t>(at));
          fix_crc(p, at);
+       }},
+      {"a deflate window below 32 KiB",
+       [](auto &p) {
+         std::vector<std::uint8_t> raw(9 * 22, 5), z(1024);
+         z_stream zs{};
+         deflateInit2(&zs, 9, Z_DEFLATED, 9, 8, Z_DEFAULT_STRATEGY);
+         zs.next_in = raw.data();
+         zs.avail_in = static_cast<uInt>(raw.size());
+         zs.next_out = z.data();
+         zs.avail_out = static_cast<uInt>(z.size());
+         deflate(&zs, Z_FINISH);
+         z.resize(zs.total_out);
+         deflateEnd(&zs);
+         std::vector<std::uint8_t> t = png_signature();
+         add_chunk(t, "IHDR", ihdr(7, 9, 8, 2));
+         add_chunk(t, "IDAT", z);
+         add_chunk(t, "IEND", {});
+         p = t;
        }},
       {"no IEND", [](auto &p) { p.resize(chunk_offset(p, "IEND")); }},
       {"a chunk cut short", [](auto &p) { p.resize(p.size() - 20); }},
