@@ -158,7 +158,10 @@ inline __m128 lum(const Rgb4 &c) noexcept {
   const __m128 x = _mm_max_ps(_mm_max_ps(c.r, c.g), c.b);
   const __m128 zero = _mm_setzero_ps();
   const auto pull = [&](__m128 when, __m128 scaled, __m128 num, __m128 den) {
-    // Where `when`: scaled lanes move towards l by num / den, the others collapse onto l.
+    // Where `when`: scaled lanes move towards l by num / den, the others collapse onto l. Most
+    // colours need neither clip, so the divisions are skipped when no lane does.
+    if (_mm_movemask_ps(when) == 0)
+      return;
     const auto move = [&](__m128 v) {
       const __m128 moved = _mm_add_ps(l, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(v, l), num), den));
       return select_ps(when, select_ps(scaled, moved, l), v);
