@@ -95,7 +95,8 @@ ReadResult read_enum(const Type &type, const json &value) {
     if (variant == nullptr)
       return std::unexpected(unknown_name(type, name));
     if (variant->payload != nullptr)
-      return std::unexpected(invalid_type_text("unit variant", "newtype variant"));
+      return std::unexpected(invalid_type_text(
+          "unit variant", variant->object_body ? "struct variant" : "newtype variant"));
     return value;
   }
   if (!value.is_object())
@@ -111,6 +112,8 @@ ReadResult read_enum(const Type &type, const json &value) {
       return std::unexpected(invalid_type(entry.value(), "unit"));
     return json(entry.key());
   }
+  if (variant->object_body && !entry.value().is_object())
+    return std::unexpected(invalid_type(entry.value(), "struct variant"));
   auto payload = read_value(*variant->payload, entry.value());
   if (!payload)
     return payload;
@@ -146,14 +149,23 @@ ReadResult read_map(const Type &type, const json &value) {
 }
 
 ReadResult read_tuple(const Type &type, const json &value) {
-  const std::string expected = fmt::format("a tuple of size {}", type.length);
+  const std::string expected =
+      type.name.empty() ? fmt::format("a tuple of size {}", type.length) : std::string(type.name);
   if (!value.is_array())
     return std::unexpected(invalid_type(value, expected));
   if (value.size() < type.length)
     return std::unexpected(invalid_length(value.size(), expected));
   if (value.size() > type.length)
     return std::unexpected(invalid_length(value.size(), "fewer elements in array"));
-  return read_list(type, value);
+  json out = json::array();
+  for (std::size_t i = 0; i < type.length; ++i) {
+    const Type &element = type.fields.empty() ? *type.element : *type.fields[i].type;
+    auto read = read_value(element, value[i]);
+    if (!read)
+      return read;
+    out.push_back(std::move(*read));
+  }
+  return out;
 }
 
 const Field *find_field(const Type &type, std::string_view key, std::size_t &index) {

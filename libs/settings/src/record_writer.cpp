@@ -57,9 +57,18 @@ json write_value(const Type &type, const json &value) {
   case Kind::F32:
   case Kind::F64:
     return write_number(value);
+  case Kind::Tuple:
+    if (!type.fields.empty()) {
+      if (!value.is_array() || value.size() != type.fields.size())
+        return value;
+      nlohmann::json out = nlohmann::json::array();
+      for (std::size_t i = 0; i < type.fields.size(); ++i)
+        out.push_back(write_value(*type.fields[i].type, value[i]));
+      return out;
+    }
+    [[fallthrough]];
   case Kind::List:
   case Kind::Map:
-  case Kind::Tuple:
     if (!value.is_structured())
       return value;
     return write_each(*type.element, value);

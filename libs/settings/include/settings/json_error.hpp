@@ -15,6 +15,7 @@ namespace settings {
 struct JsonError {
   std::string text;
   std::string_view display() const noexcept { return text; }
+  friend bool operator==(const JsonError &, const JsonError &) = default;
 };
 
 // The found value as the messages name it: "null", "boolean `true`", "integer `5`",

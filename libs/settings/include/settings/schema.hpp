@@ -40,7 +40,7 @@ enum class Kind : std::uint8_t {
   Record,   // name, fields
   Any,      // any JSON value, kept unchanged
   Optional, // null or element
-  Tuple,    // exactly `length` elements of `element`
+  Tuple,    // a fixed-length array: `fields` by position, or `length` elements of `element`
 };
 
 struct Type;
@@ -48,6 +48,7 @@ struct Type;
 struct Variant {
   std::string_view name;
   const Type *payload = nullptr; // null: a name without data
+  bool object_body = false;      // the payload must be a JSON object (a struct variant)
 };
 
 struct Field {
@@ -60,7 +61,9 @@ struct Field {
 
 struct Type {
   Kind kind = Kind::Any;
-  std::string_view name{}; // a record's name, as its errors give it
+  // A record's name, as its errors give it; for a tuple, what its errors expect (default "a
+  // tuple of size N").
+  std::string_view name{};
   std::span<const Field> fields{};
   std::span<const Variant> variants{};
   const Type *element = nullptr;
@@ -98,6 +101,13 @@ consteval Type list_of(const Type &element) {
   return Type{.kind = Kind::List, .element = &element};
 }
 consteval Type map_of(const Type &element) { return Type{.kind = Kind::Map, .element = &element}; }
+consteval Type fixed_array(const Type &element, std::size_t length, std::string_view expected) {
+  return Type{.kind = Kind::Tuple, .name = expected, .element = &element, .length = length};
+}
+// A fixed-length array of values of their own kinds ([position, colour]).
+consteval Type tuple_of(std::span<const Field> fields) {
+  return Type{.kind = Kind::Tuple, .fields = fields, .length = fields.size()};
+}
 consteval Type optional(const Type &element) {
   return Type{.kind = Kind::Optional, .element = &element};
 }
