@@ -490,3 +490,33 @@ TEST(ChannelCommands, QuickMaskOptionsKeepAnUntouchedMaskNeutral) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChannelCommands, QuickMaskOptionsAreKeptByTheEngineOutsideQuickMaskMode) {
+  ChannelSession s;
+  const std::size_t steps = s.entry().history.undo.size();
+  ASSERT_THAT(
+      s.run("channel.options", {{"channel", "quickMask"}, {"opacity", 30}, {"color", "#00ff00"}}),
+      HasValue());
+  EXPECT_EQ(s.entry().history.undo.size(), steps);
+  EXPECT_FLOAT_EQ(s.engine.quick_mask_options.opacity, 0.3f);
+  EXPECT_EQ(s.engine.quick_mask_options.color.c, (std::array<float, 4>{0, 1, 0, 0}));
+  // A refused change leaves the kept options alone.
+  EXPECT_THAT(s.run("channel.options", {{"channel", "quickMask"}, {"indicates", "spot"}}),
+              HasErrorText("invalid parameters for `channel.options`: Quick Mask can't be a spot "
+                           "channel"));
+  EXPECT_FLOAT_EQ(s.engine.quick_mask_options.opacity, 0.3f);
+  // The kept options, not the mask's own, are what a later change starts from.
+  doc::Document next = s.doc();
+  next.quick_mask =
+      engine::new_alpha_channel("Quick Mask", raster::new_surface(engine::channel_format(next)));
+  engine::commit_document_state(s.engine, std::move(next), "Quick Mask");
+  ASSERT_THAT(s.run("channel.options", {{"channel", "quickMask"}, {"indicates", "selected"}}),
+              HasValue());
+  EXPECT_FLOAT_EQ(s.doc().quick_mask->opacity, 0.3f);
+  EXPECT_EQ(s.doc().quick_mask->color.c, (std::array<float, 4>{0, 1, 0, 0}));
+  EXPECT_EQ(s.engine.quick_mask_options.indicates, doc::ChannelIndicates::SelectedAreas);
+}
+
+} // namespace

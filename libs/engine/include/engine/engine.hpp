@@ -13,6 +13,7 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/job.hpp"
+#include "engine/quick_mask_options.hpp"
 
 #include "doc/json_value.hpp"
 #include "geom/affine.hpp"
@@ -128,6 +129,7 @@ struct Engine {
   std::optional<LastLayerEdit> last_layer_edit;
   std::optional<CommandHook> command_hook;
   std::shared_ptr<ActionRecording> recording;
+  QuickMaskOptions quick_mask_options; // what the next Quick Mask mode starts with
   std::optional<std::string> brush_change_group;
 
   std::shared_ptr<const ClipboardContent> clipboard;

@@ -165,19 +165,21 @@ EngineResult<void> apply_channel_options(const ChannelOptions &options, doc::Cha
   return {};
 }
 
-// The quick mask's options, applied to the document's quick mask when there is one. The engine
-// keeps no quick-mask options of its own yet, so outside Quick Mask mode nothing is kept.
+// The engine's quick-mask options, then the document's quick mask when there is one.
 Result quick_mask_options(Engine &engine, const ChannelOptions &options) {
   const DocumentEntry *entry = active_entry(engine);
+  QuickMaskOptions &kept = engine.quick_mask_options;
   doc::Channel working;
   working.name = "Quick Mask";
-  if (entry->state->quick_mask)
-    working = *entry->state->quick_mask;
+  working.color = kept.color;
+  working.opacity = kept.opacity;
+  working.indicates = kept.indicates;
   if (auto applied = apply_channel_options(options, working); !applied)
     return std::unexpected(applied.error());
   if (working.spot)
     return std::unexpected(
         invalid_params_error("channel.options", "Quick Mask can't be a spot channel"));
+  kept = {working.color, working.opacity, working.indicates};
   if (!entry->state->quick_mask)
     return active_channel_list(engine);
   doc::Document next = *entry->state;
