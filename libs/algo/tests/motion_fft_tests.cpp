@@ -6,6 +6,7 @@
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
 #include <cmath>
@@ -202,6 +203,40 @@ TEST(MotionFftRoute, CancelAndSmallTargets) {
                                        geom::IntRect{0, 0, 1000, 128}, {})
                 .error(),
             algo::RouteStop::Declined);
+}
+
+} // namespace
+
+namespace {
+
+// The same blur through the direct arm: an arena of three threads keeps the run off the FFT.
+std::optional<raster::Surface> direct_run(const raster::Surface &s, const algo::FilterKind &kind,
+                                          const geom::IntRect &target, const raster::Surface *mask,
+                                          const std::optional<geom::IntRect> &clip) {
+  std::optional<raster::Surface> out;
+  tbb::task_arena(3).execute(
+      [&] { out = algo::run_filter_tiles(s, kind, target, target, mask, 768, clip, {}); });
+  return out;
+}
+
+TEST(MotionFftRoute, MaskAndClipMatchTheDirectRun) {
+  if (base::pool_concurrency() < 4)
+    GTEST_SKIP() << "the route needs four worker threads";
+  const geom::IntRect target{0, 0, 1024, 128};
+  const raster::Surface s = motion_noise_surface(kMotionRgba, target, 13);
+  raster::Surface mask = raster::new_surface({ColorMode::Grayscale, SampleFormat::F32, false});
+  std::vector<float> coverage(1024 * 128);
+  for (std::size_t i = 0; i < coverage.size(); ++i)
+    coverage[i] = static_cast<float>(i % 1024) / 1023.0f;
+  raster::write_rect_f32(mask, target, coverage);
+  const algo::kinds::MotionBlur kind{10, 800};
+  const auto routed =
+      algo::run_motion_fft_route(s, kind, target, target, &mask, 768, geom::IntRect{target}, {});
+  ASSERT_TRUE(routed);
+  const auto direct = direct_run(s, kind, target, &mask, target);
+  ASSERT_TRUE(direct);
+  expect_close(raster::read_rect_f32(*routed, target), raster::read_rect_f32(*direct, target),
+               2e-5f);
 }
 
 } // namespace
