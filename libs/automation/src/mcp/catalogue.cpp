@@ -166,6 +166,7 @@ ToolCatalogue build_tool_catalogue() {
     catalogue.tools.emplace(std::string(row.name),
                             ToolEntry{std::move(definition), record, row.call});
   }
+  catalogue.listing = listed_tools(catalogue);
   return catalogue;
 }
 

@@ -120,7 +120,7 @@ RpcResult dispatch(const McpServer &server, std::string_view method, const Json 
   if (method == "tools/list")
     return Json{{"cacheScope", "private"},
                 {"resultType", "complete"},
-                {"tools", listed_tools(*server.catalogue)},
+                {"tools", server.catalogue->listing},
                 {"ttlMs", 600000}};
   if (method == "tools/call")
     return call_tool(server, params, context);

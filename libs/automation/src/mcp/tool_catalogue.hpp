@@ -25,6 +25,7 @@ struct ToolEntry {
 
 struct ToolCatalogue {
   std::map<std::string, ToolEntry, std::less<>> tools;
+  nlohmann::json listing; // what "tools/list" answers, made once: the catalogue never changes
 
   const ToolEntry *find(std::string_view name) const;
 };
