@@ -3,6 +3,8 @@
 
 #include "codecs/flat_image.hpp"
 
+#include "base/parallel.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,7 +45,67 @@ std::size_t pixel_count(const FlatImage &src) {
   return bpp == 0 ? 0 : src.samples.size() / bpp;
 }
 
+// Pixels per band when a whole image is copied on the pool.
+constexpr std::int64_t kBandPixels = 1 << 16;
+
+// The colour bytes of every pixel copied across, with `Alpha` opaque alpha bytes added after
+// them (Add) or the source's alpha bytes dropped; fixed lengths, so each pixel is a few moves.
+template <std::size_t Colour, std::size_t Alpha, bool Add>
+void reshape_pixels(const std::uint8_t *s, std::uint8_t *d, std::size_t n,
+                    const std::array<std::uint8_t, 4> &opaque) noexcept {
+  constexpr std::size_t in = Add ? Colour : Colour + Alpha, out = Add ? Colour + Alpha : Colour;
+  for (std::size_t i = 0; i < n; ++i, s += in, d += out) {
+    std::memcpy(d, s, Colour);
+    if constexpr (Add)
+      std::memcpy(d + Colour, opaque.data(), Alpha);
+  }
+}
+
+template <bool Add>
+void reshape_band(std::size_t colour, std::size_t sample, const std::uint8_t *s, std::uint8_t *d,
+                  std::size_t n, const std::array<std::uint8_t, 4> &opaque) noexcept {
+  const auto run = [&]<std::size_t Channels, std::size_t Sample>() {
+    reshape_pixels<Channels * Sample, Sample, Add>(s, d, n, opaque);
+  };
+  if (colour == 1)
+    sample == 1   ? run.template operator()<1, 1>()
+    : sample == 2 ? run.template operator()<1, 2>()
+                  : run.template operator()<1, 4>();
+  else
+    sample == 1   ? run.template operator()<3, 1>()
+    : sample == 2 ? run.template operator()<3, 2>()
+                  : run.template operator()<3, 4>();
+}
+
+// Grey or RGB with an alpha channel added (Add) or taken away, the sample type kept: the step
+// between a decoded file and a document, in bands on the pool.
+template <bool Add> void reshape_alpha(const FlatImage &src, FlatImage &out) {
+  const std::size_t n = pixel_count(src);
+  const std::size_t sb = bytes_per_sample(src.sample_type);
+  const std::size_t colour = static_cast<std::size_t>(channel_count(Add ? src.layout : out.layout));
+  const std::size_t in = src.bytes_per_pixel(), px = out.bytes_per_pixel();
+  const auto opaque = opaque_bytes(src.sample_type);
+  out.samples.resize(n * px);
+  const std::uint8_t *s = src.samples.data();
+  std::uint8_t *d = out.samples.data();
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(n), kBandPixels,
+                             [&](std::int64_t begin, std::int64_t end) {
+                               const auto b = static_cast<std::size_t>(begin);
+                               reshape_band<Add>(colour, sb, s + b * in, d + b * px,
+                                                 static_cast<std::size_t>(end - begin), opaque);
+                             });
+}
+
+bool grey_or_rgb(ChannelLayout layout) {
+  return color_family(layout) == ColorFamily::Gray || color_family(layout) == ColorFamily::Rgb;
+}
+
 void add_alpha(const FlatImage &src, FlatImage &out) {
+  if (grey_or_rgb(src.layout)) {
+    reshape_alpha<true>(src, out);
+    return;
+  }
   const std::size_t n = pixel_count(src);
   const std::size_t in_px = src.bytes_per_pixel();
   const std::size_t sb = bytes_per_sample(src.sample_type);
@@ -208,6 +270,9 @@ FlatImage convert_flat_image(const FlatImage &src, ChannelLayout layout, SampleT
   } else if (src.sample_type == type && !has_alpha(src.layout) &&
              layout == with_alpha(src.layout)) {
     add_alpha(src, out);
+  } else if (is_integer(type) && src.sample_type == type && has_alpha(src.layout) &&
+             layout == without_alpha(src.layout) && grey_or_rgb(layout)) {
+    reshape_alpha<false>(src, out); // the integer path's bytes, a pixel at a time
   } else if (is_integer(src.sample_type) && is_integer(type) &&
              (same_family || (color_family(src.layout) == ColorFamily::Gray &&
                               color_family(layout) == ColorFamily::Rgb))) {

@@ -3,6 +3,7 @@
 #include "support/expected_matchers.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace codecs {
@@ -77,6 +78,34 @@ TEST(ConvertFlatImage, AlphaPaths) {
   auto dropped = convert_flat_image(*flat_image_from_u16(1, 1, ChannelLayout::Rgba, px),
                                     ChannelLayout::Rgb, SampleType::U8);
   EXPECT_EQ(dropped.samples, (std::vector<std::uint8_t>{255, 0, 0})); // no compositing
+}
+
+// Images large enough to be copied in several bands on the pool: every pixel keeps its colour
+// bytes and gets opaque alpha bytes, or loses its alpha bytes.
+TEST(ConvertFlatImage, AlphaAddedOrDroppedOverManyBands) {
+  for (const ChannelLayout colour : {ChannelLayout::Gray, ChannelLayout::Rgb})
+    for (const SampleType type : {SampleType::U8, SampleType::U16, SampleType::F32}) {
+      const std::uint32_t w = 301, h = 250;
+      const std::size_t sb = bytes_per_sample(type), cb = channel_count(colour) * sb;
+      std::vector<std::uint8_t> bytes(std::size_t{w} * h * cb);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 >> 3);
+      const FlatImage plain = *new_flat_image(w, h, colour, FlatSamples{type, bytes});
+      const FlatImage added = convert_flat_image(plain, with_alpha(colour), type);
+      const std::vector<std::uint8_t> opaque =
+          type == SampleType::U8    ? std::vector<std::uint8_t>{0xFF}
+          : type == SampleType::U16 ? std::vector<std::uint8_t>{0xFF, 0xFF}
+                                    : std::vector<std::uint8_t>{0, 0, 0x80, 0x3F};
+      ASSERT_EQ(added.samples.size(), std::size_t{w} * h * (cb + sb));
+      for (std::size_t p = 0; p < std::size_t{w} * h; ++p) {
+        ASSERT_EQ(std::memcmp(&added.samples[p * (cb + sb)], &bytes[p * cb], cb), 0) << p;
+        ASSERT_EQ(std::memcmp(&added.samples[p * (cb + sb) + cb], opaque.data(), sb), 0) << p;
+      }
+      if (!is_integer(type))
+        continue;
+      const FlatImage dropped = convert_flat_image(added, colour, type);
+      EXPECT_TRUE(dropped.samples == bytes);
+    }
 }
 
 TEST(ConvertFlatImage, ColourFamilies) {
