@@ -108,6 +108,20 @@ geom::IntRect scaled(const geom::IntRect &r, double sx, double sy) {
           to_i32(std::ceil(r.x1 * sx)), to_i32(std::ceil(r.y1 * sy))};
 }
 
+// The taps of an entry that fall on the row's pixels: those beyond it add nothing, so they are
+// left out of the loop rather than tested tap by tap.
+struct TapRange {
+  std::int64_t first_tap, end_tap, first_col;
+};
+
+TapRange taps_on_row(const AxisWeights &e, std::int64_t span_start, std::int64_t pixels) {
+  const std::int64_t base = e.first - span_start;
+  const std::int64_t k0 = std::max<std::int64_t>(0, -base);
+  const std::int64_t k1 =
+      std::min<std::int64_t>(static_cast<std::int64_t>(e.weights.size()), pixels - base);
+  return {k0, std::max(k0, k1), base + k0};
+}
+
 template <std::size_t C>
 void row_fixed(const std::vector<AxisWeights> &table, std::int64_t span_start, std::int64_t pixels,
                const float *dflt, const float *row, float *out) {
@@ -115,14 +129,12 @@ void row_fixed(const std::vector<AxisWeights> &table, std::int64_t span_start, s
     float acc[C];
     for (std::size_t c = 0; c < C; ++c)
       acc[c] = e.outside * dflt[c];
-    for (std::size_t k = 0; k < e.weights.size(); ++k) {
-      const std::int64_t col = e.first + static_cast<std::int64_t>(k) - span_start;
-      if (col < 0 || col >= pixels)
-        continue;
-      const float *px = row + col * static_cast<std::int64_t>(C);
+    const TapRange t = taps_on_row(e, span_start, pixels);
+    const float *px = row + t.first_col * static_cast<std::int64_t>(C);
+    const float *w = e.weights.data();
+    for (std::int64_t k = t.first_tap; k < t.end_tap; ++k, px += C)
       for (std::size_t c = 0; c < C; ++c)
-        acc[c] += e.weights[k] * px[c];
-    }
+        acc[c] += w[k] * px[c];
     for (std::size_t c = 0; c < C; ++c)
       out[c] = acc[c];
     out += C;
@@ -133,13 +145,13 @@ void row_general(const std::vector<AxisWeights> &table, std::int64_t span_start,
                  std::int64_t pixels, std::size_t channels, const float *dflt, const float *row,
                  float *out) {
   for (const AxisWeights &e : table) {
+    const TapRange t = taps_on_row(e, span_start, pixels);
     for (std::size_t c = 0; c < channels; ++c) {
       float acc = e.outside * dflt[c];
-      for (std::size_t k = 0; k < e.weights.size(); ++k) {
-        const std::int64_t col = e.first + static_cast<std::int64_t>(k) - span_start;
-        if (col >= 0 && col < pixels)
-          acc += e.weights[k] * row[col * static_cast<std::int64_t>(channels) + c];
-      }
+      for (std::int64_t k = t.first_tap; k < t.end_tap; ++k)
+        acc += e.weights[static_cast<std::size_t>(k)] *
+               row[(t.first_col + k - t.first_tap) * static_cast<std::int64_t>(channels) +
+                   static_cast<std::int64_t>(c)];
       out[c] = acc;
     }
     out += channels;
