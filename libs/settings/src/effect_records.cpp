@@ -84,6 +84,12 @@ constexpr Type stop_color = enumeration(stop_color_names);
 constexpr Field preset_stop_fields[] = {{"position", &f32}, {"color", &stop_color}};
 constexpr Type preset_stop = tuple_of(preset_stop_fields);
 constexpr Type preset_stops = list_of(preset_stop);
+constexpr Field gradient_preset_fields[] = {
+    {"name", &text, "", true},
+    {"stops", &preset_stops, "", true},
+    {"opacity", &opacity_stops},
+};
+constexpr Type gradient_preset = record("GradientPreset", gradient_preset_fields);
 
 constexpr Field fx_common_fields[] = {
     {"enabled", &boolean, "", true},
@@ -241,6 +247,7 @@ const Type &color_mode_type() noexcept { return color_mode; }
 const Type &color_type() noexcept { return color; }
 const Type &gradient_type() noexcept { return gradient; }
 const Type &preset_stops_type() noexcept { return preset_stops; }
+const Type &gradient_preset_type() noexcept { return gradient_preset; }
 const Type &fx_common_type() noexcept { return fx_common; }
 const Type &contour_type() noexcept { return contour; }
 const Type &fx_paint_type() noexcept { return fx_paint; }

@@ -440,6 +440,14 @@ bool is_valid_preferences(const nlohmann::json &value) {
   return deserialize_preferences_ref(value).has_value();
 }
 
+nlohmann::json export_format_name(QuickExportFormat format) {
+  return quick_format_names[static_cast<std::size_t>(format)].name;
+}
+
+nlohmann::json export_metadata_name(QuickExportMetadata metadata) {
+  return export_metadata_names[static_cast<std::size_t>(metadata)].name;
+}
+
 nlohmann::json serialize_preferences(const nlohmann::json &value) {
   return write_value(preferences, value);
 }

@@ -227,11 +227,12 @@ ReadResult read_record_array(const Type &type, const json &value) {
 }
 
 ReadResult read_record(const Type &type, const json &value) {
-  if (value.is_object())
-    return read_record_object(type, value);
-  if (value.is_array())
-    return read_record_array(type, value);
-  return std::unexpected(invalid_type(value, fmt::format("struct {}", type.name)));
+  if (!value.is_object() && !value.is_array())
+    return std::unexpected(invalid_type(value, fmt::format("struct {}", type.name)));
+  auto read = value.is_object() ? read_record_object(type, value) : read_record_array(type, value);
+  if (!read || type.finish == nullptr)
+    return read;
+  return type.finish(std::move(*read));
 }
 
 } // namespace
@@ -276,6 +277,8 @@ ReadResult read_value(const Type &type, const json &value) {
     return read_value(*type.element, value);
   case Kind::Tuple:
     return read_tuple(type, value);
+  case Kind::Custom:
+    return type.custom(value);
   }
   return value;
 }
@@ -313,6 +316,7 @@ json default_value(const Type &type) {
   }
   case Kind::Any:
   case Kind::Optional:
+  case Kind::Custom:
     return nullptr;
   }
   return nullptr;

@@ -18,6 +18,8 @@ const Type &color_mode_type() noexcept;
 const Type &color_type() noexcept;
 const Type &gradient_type() noexcept;
 const Type &preset_stops_type() noexcept;
+// {name, stops, opacity}: colour stops that may stand for the foreground or background colour.
+const Type &gradient_preset_type() noexcept;
 const Type &fx_common_type() noexcept;
 const Type &contour_type() noexcept;
 const Type &fx_paint_type() noexcept;

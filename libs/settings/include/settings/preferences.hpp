@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string_view>
@@ -39,6 +40,12 @@ deserialize_preferences(nlohmann::json &&value);
 [[nodiscard]] std::expected<nlohmann::json, JsonError>
 deserialize_preferences_ref(const nlohmann::json &value);
 bool is_valid_preferences(const nlohmann::json &value);
+
+// The texts of the quick-export format and metadata settings of the "export" section.
+enum class QuickExportFormat : std::uint8_t { Png, Jpg, Gif, Webp };
+enum class QuickExportMetadata : std::uint8_t { None, Copyright, All };
+nlohmann::json export_format_name(QuickExportFormat format);
+nlohmann::json export_metadata_name(QuickExportMetadata metadata);
 
 // All 35 members; non-finite floats as null.
 nlohmann::json serialize_preferences(const nlohmann::json &preferences);

@@ -16,8 +16,11 @@
 // A record value in memory is its canonical JSON object: every field present, the members in
 // ascending byte order of their keys (as every JSON object the engine builds).
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string_view>
 
@@ -41,9 +44,11 @@ enum class Kind : std::uint8_t {
   Any,      // any JSON value, kept unchanged
   Optional, // null or element
   Tuple,    // a fixed-length array: `fields` by position, or `length` elements of `element`
+  Custom,   // read by `custom`
 };
 
 struct Type;
+struct JsonError;
 
 struct Variant {
   std::string_view name;
@@ -68,6 +73,10 @@ struct Type {
   std::span<const Variant> variants{};
   const Type *element = nullptr;
   std::size_t length = 0;
+  // A value with a reading rule of its own (Kind::Custom).
+  std::expected<nlohmann::json, JsonError> (*custom)(const nlohmann::json &value) = nullptr;
+  // Checks and normalises a record once all its fields are read.
+  std::expected<nlohmann::json, JsonError> (*finish)(nlohmann::json record) = nullptr;
 };
 
 namespace types {
