@@ -108,74 +108,80 @@ geom::IntRect scaled(const geom::IntRect &r, double sx, double sy) {
           to_i32(std::ceil(r.x1 * sx)), to_i32(std::ceil(r.y1 * sy))};
 }
 
-// The taps of an entry that fall on the row's pixels: those beyond it add nothing, so they are
-// left out of the loop rather than tested tap by tap.
-struct TapRange {
-  std::int64_t first_tap, end_tap, first_col;
+// The horizontal table laid out flat, each entry's taps already cut to the pixels of the source
+// span (taps beyond it add nothing), so that a row is one pass over contiguous weights.
+struct RowTaps {
+  std::vector<float> weights;
+  std::vector<std::size_t> begin; // entry i's taps are weights[begin[i] .. begin[i + 1])
+  std::vector<std::int64_t> first_col;
+  std::vector<float> outside;
 };
 
-TapRange taps_on_row(const AxisWeights &e, std::int64_t span_start, std::int64_t pixels) {
-  const std::int64_t base = e.first - span_start;
-  const std::int64_t k0 = std::max<std::int64_t>(0, -base);
-  const std::int64_t k1 =
-      std::min<std::int64_t>(static_cast<std::int64_t>(e.weights.size()), pixels - base);
-  return {k0, std::max(k0, k1), base + k0};
+RowTaps row_taps(const std::vector<AxisWeights> &table, std::int64_t span_start,
+                 std::int64_t pixels) {
+  RowTaps t;
+  t.begin.push_back(0);
+  for (const AxisWeights &e : table) {
+    const std::int64_t base = e.first - span_start;
+    const std::int64_t k0 = std::max<std::int64_t>(0, -base);
+    const std::int64_t k1 =
+        std::min<std::int64_t>(static_cast<std::int64_t>(e.weights.size()), pixels - base);
+    for (std::int64_t k = k0; k < k1; ++k)
+      t.weights.push_back(e.weights[static_cast<std::size_t>(k)]);
+    t.begin.push_back(t.weights.size());
+    t.first_col.push_back(base + k0);
+    t.outside.push_back(e.outside);
+  }
+  return t;
 }
 
 template <std::size_t C>
-void row_fixed(const std::vector<AxisWeights> &table, std::int64_t span_start, std::int64_t pixels,
-               const float *dflt, const float *row, float *out) {
-  for (const AxisWeights &e : table) {
+void row_fixed(const RowTaps &t, const float *dflt, const float *row, float *out) {
+  for (std::size_t i = 0; i + 1 < t.begin.size(); ++i) {
     float acc[C];
     for (std::size_t c = 0; c < C; ++c)
-      acc[c] = e.outside * dflt[c];
-    const TapRange t = taps_on_row(e, span_start, pixels);
-    const float *px = row + t.first_col * static_cast<std::int64_t>(C);
-    const float *w = e.weights.data();
-    for (std::int64_t k = t.first_tap; k < t.end_tap; ++k, px += C)
+      acc[c] = t.outside[i] * dflt[c];
+    const float *px = row + t.first_col[i] * static_cast<std::int64_t>(C);
+    for (std::size_t k = t.begin[i]; k < t.begin[i + 1]; ++k, px += C)
       for (std::size_t c = 0; c < C; ++c)
-        acc[c] += w[k] * px[c];
+        acc[c] += t.weights[k] * px[c];
     for (std::size_t c = 0; c < C; ++c)
       out[c] = acc[c];
     out += C;
   }
 }
 
-void row_general(const std::vector<AxisWeights> &table, std::int64_t span_start,
-                 std::int64_t pixels, std::size_t channels, const float *dflt, const float *row,
+void row_general(const RowTaps &t, std::size_t channels, const float *dflt, const float *row,
                  float *out) {
-  for (const AxisWeights &e : table) {
-    const TapRange t = taps_on_row(e, span_start, pixels);
+  for (std::size_t i = 0; i + 1 < t.begin.size(); ++i) {
     for (std::size_t c = 0; c < channels; ++c) {
-      float acc = e.outside * dflt[c];
-      for (std::int64_t k = t.first_tap; k < t.end_tap; ++k)
-        acc += e.weights[static_cast<std::size_t>(k)] *
-               row[(t.first_col + k - t.first_tap) * static_cast<std::int64_t>(channels) +
-                   static_cast<std::int64_t>(c)];
+      float acc = t.outside[i] * dflt[c];
+      const float *px =
+          row + t.first_col[i] * static_cast<std::int64_t>(channels) + static_cast<std::int64_t>(c);
+      for (std::size_t k = t.begin[i]; k < t.begin[i + 1]; ++k, px += channels)
+        acc += t.weights[k] * *px;
       out[c] = acc;
     }
     out += channels;
   }
 }
 
-// One output row of the horizontal table from a source row starting at span_start.
-void resample_row_into(const std::vector<AxisWeights> &table, std::int64_t span_start,
-                       std::size_t channels, const std::vector<float> &dflt,
+// One output row of the horizontal taps from a source row of the span.
+void resample_row_into(const RowTaps &taps, std::size_t channels, const std::vector<float> &dflt,
                        std::span<const float> row, float *out) {
-  const auto pixels = static_cast<std::int64_t>(row.size() / std::max<std::size_t>(channels, 1));
   switch (channels) {
   case 1:
-    return row_fixed<1>(table, span_start, pixels, dflt.data(), row.data(), out);
+    return row_fixed<1>(taps, dflt.data(), row.data(), out);
   case 2:
-    return row_fixed<2>(table, span_start, pixels, dflt.data(), row.data(), out);
+    return row_fixed<2>(taps, dflt.data(), row.data(), out);
   case 3:
-    return row_fixed<3>(table, span_start, pixels, dflt.data(), row.data(), out);
+    return row_fixed<3>(taps, dflt.data(), row.data(), out);
   case 4:
-    return row_fixed<4>(table, span_start, pixels, dflt.data(), row.data(), out);
+    return row_fixed<4>(taps, dflt.data(), row.data(), out);
   case 5:
-    return row_fixed<5>(table, span_start, pixels, dflt.data(), row.data(), out);
+    return row_fixed<5>(taps, dflt.data(), row.data(), out);
   default:
-    return row_general(table, span_start, pixels, channels, dflt.data(), row.data(), out);
+    return row_general(taps, channels, dflt.data(), row.data(), out);
   }
 }
 
@@ -188,6 +194,7 @@ struct PassGeometry {
   std::int64_t xs0 = 0, xs1 = 0;
   std::int64_t batch_rows = 1;
   std::vector<AxisWeights> h, v;
+  RowTaps row_taps;            // h cut to the span xs0 .. xs1
   std::vector<float> dflt;     // premultiplied default pixel
   std::vector<float> dflt_row; // what a row of default pixels becomes
 };
@@ -243,7 +250,7 @@ FilterPiece resample_rows_chunk(const PassGeometry &g, std::int64_t row0, std::i
             buffer[p + k] *= buffer[p + g.c - 1];
       const std::size_t src_line = static_cast<std::size_t>(span) * g.c;
       for (std::int64_t s = b; s < e; ++s) {
-        resample_row_into(g.h, g.xs0, g.c, g.dflt,
+        resample_row_into(g.row_taps, g.c, g.dflt,
                           std::span<const float>(buffer).subspan(
                               static_cast<std::size_t>(s - b) * src_line, src_line),
                           resampled.data());
@@ -283,7 +290,8 @@ raster::Surface run_pass(const raster::Surface &cur, const ResamplePass &pass,
   const geom::IntRect out = scaled(cb, pass.x_factor, pass.y_factor);
   if (!cb.empty() && !out.empty()) {
     PassGeometry g{
-        cur, cur.format.samples_per_pixel(), cur.format.alpha, out, {}, 0, 0, 1, {}, {}, {}, {}};
+        cur, cur.format.samples_per_pixel(), cur.format.alpha, out, {}, 0, 0, 1, {}, {}, {}, {},
+        {}};
     const geom::IntRect valid = clamping ? region : cb;
     const IndexRange vx{valid.x0, valid.x1 - 1}, vy{valid.y0, valid.y1 - 1};
     g.valid_y = vy;
@@ -309,7 +317,8 @@ raster::Surface run_pass(const raster::Surface &cur, const ResamplePass &pass,
     for (std::int64_t i = g.xs0; i < g.xs1; ++i)
       default_src.insert(default_src.end(), g.dflt.begin(), g.dflt.end());
     g.dflt_row.resize(static_cast<std::size_t>(out.width()) * g.c);
-    resample_row_into(g.h, g.xs0, g.c, g.dflt, default_src, g.dflt_row.data());
+    g.row_taps = row_taps(g.h, g.xs0, g.xs1 - g.xs0);
+    resample_row_into(g.row_taps, g.c, g.dflt, default_src, g.dflt_row.data());
     const std::int64_t aw = std::max(std::max<std::int64_t>(g.xs1 - g.xs0, 1), out.width()) *
                             static_cast<std::int64_t>(g.c);
     g.batch_rows = aw > kReadFloats ? 1 : std::min<std::int64_t>(256, kReadFloats / aw);
