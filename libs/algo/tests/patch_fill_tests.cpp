@@ -224,3 +224,76 @@ TEST(NonlocalFill, EmptyFullAndCancelledMasks) {
 }
 
 } // namespace
+
+namespace {
+
+// A flat grey level of 20 x 20 with one channel and zero texture features.
+algo::PatchFillLevel flat_level(std::span<const std::uint8_t> hole,
+                                const algo::PatchFillControl &control, float grey) {
+  algo::PatchFillLevel l;
+  l.image.assign(20 * 20 * 3, 0.0f);
+  for (std::size_t p = 0; p < 400; ++p)
+    l.image[p * 3] = grey;
+  l.target = algo::patch_target_region(20, 20, hole, 1);
+  l.hole = hole;
+  l.control = &control;
+  l.width = l.height = 20;
+  l.stride = 3;
+  l.channels = 1;
+  l.radius = 1;
+  return l;
+}
+
+TEST(PatchFinish, BoundaryOffsetMovesACopiedPixelToItsSurroundings) {
+  std::vector<std::uint8_t> hole(400, 0);
+  hole[10 * 20 + 10] = 1;
+  const algo::PatchFillControl control;
+  algo::PatchFillLevel l = flat_level(hole, control, 0.5f);
+  // The source region (around pixel (4, 4)) is 0.03 darker than the hole's surroundings.
+  for (std::int64_t y = 3; y <= 5; ++y)
+    for (std::int64_t x = 3; x <= 5; ++x)
+      l.image[l.index(x, y) * 3] = 0.47f;
+  l.image[l.index(10, 10) * 3] = 0.47f; // as the best-source copy left it
+  const algo::FillAssignment a{l.index(10, 10), l.index(4, 4), 0.0f};
+  algo::blend_fill_boundary(l, std::span(&a, 1), 0.0f);
+  EXPECT_NEAR(l.image[l.index(10, 10) * 3], 0.5f, 1e-4);
+  // An offset beyond the flat bound of 0.05 is clamped to it.
+  for (std::int64_t y = 3; y <= 5; ++y)
+    for (std::int64_t x = 3; x <= 5; ++x)
+      l.image[l.index(x, y) * 3] = 0.3f;
+  l.image[l.index(10, 10) * 3] = 0.3f;
+  algo::blend_fill_boundary(l, std::span(&a, 1), 0.0f);
+  EXPECT_NEAR(l.image[l.index(10, 10) * 3], 0.35f, 1e-4);
+}
+
+TEST(PatchFinish, CoherentCopiesNeedNoSeamCorrectionAndTiesKeepTheFirstProposal) {
+  std::vector<std::uint8_t> hole(400, 0);
+  for (std::int64_t y = 8; y < 12; ++y)
+    for (std::int64_t x = 8; x < 12; ++x)
+      hole[static_cast<std::size_t>(y * 20 + x)] = 1;
+  const algo::PatchFillControl control;
+  algo::PatchFillLevel l = flat_level(hole, control, 0.2f);
+  for (std::size_t p = 0; p < 400; ++p)
+    l.image[p * 3] = static_cast<float>(p % 7) * 0.1f;
+  // Every hole pixel copied from the same place 6 columns to the left: coherent pairs.
+  std::vector<algo::FillAssignment> coherent;
+  for (std::int64_t y = 8; y < 12; ++y)
+    for (std::int64_t x = 8; x < 12; ++x)
+      coherent.push_back({l.index(x, y), l.index(x - 6, y), 0.0f});
+  const std::vector<float> before = l.image;
+  algo::correct_seam_gradients(l, coherent, 1.0f);
+  EXPECT_EQ(l.image, before);
+
+  // Equal distances everywhere: the first proposal met (dy = -1, dx = -1) decides.
+  algo::NearestNeighbourField field(400);
+  for (std::size_t p = 0; p < 400; ++p)
+    field[p] = {static_cast<std::int32_t>(p % 20) - 6, static_cast<std::int32_t>(p / 20)};
+  field[l.index(7, 7)] = {2, 2}; // the up-left neighbour of (8, 8) points elsewhere
+  const std::vector<float> distances(400, 1.0f);
+  const auto assigned = algo::copy_best_sources(l, field, distances);
+  ASSERT_EQ(assigned.size(), 16u);
+  EXPECT_EQ(assigned.front().pixel, l.index(8, 8));
+  EXPECT_EQ(assigned.front().source, l.index(3, 3));
+}
+
+} // namespace
