@@ -4,6 +4,7 @@
 #include "codecs/tiff.hpp"
 #include "codecs/xmp.hpp"
 #include "format_registry.hpp"
+#include "header_probes.hpp"
 
 namespace codecs {
 namespace {
@@ -13,7 +14,11 @@ std::uint16_t dpx_orientation_code(std::uint32_t code) {
   return code >= 1 && code <= 7 ? table[code - 1] : 1;
 }
 
-std::uint16_t stored_orientation(Bytes bytes, ImageFormat format, const FlatImage &image) {
+} // namespace
+
+namespace detail {
+
+std::uint16_t stored_orientation(Bytes bytes, ImageFormat format, const ImageMetadata &metadata) {
   switch (format) {
   case ImageFormat::Tiff:
     return tiff_page_orientation(bytes, std::nullopt);
@@ -31,12 +36,11 @@ std::uint16_t stored_orientation(Bytes bytes, ImageFormat format, const FlatImag
   case ImageFormat::Heif:
     return 1;
   default:
-    return image.metadata.exif ? exif_orientation(*image.metadata.exif) : 1;
+    return metadata.exif ? exif_orientation(*metadata.exif) : 1;
   }
 }
 
-void complete_resolution(FlatImage &image, ImageFormat format) {
-  ImageMetadata &m = image.metadata;
+void complete_resolution(ImageMetadata &m, ImageFormat format) {
   if (m.resolution || format == ImageFormat::Tiff)
     return;
   if (m.xmp)
@@ -45,7 +49,7 @@ void complete_resolution(FlatImage &image, ImageFormat format) {
     m.resolution = exif_resolution(*m.exif);
 }
 
-} // namespace
+} // namespace detail
 
 CodecResult<FlatImage> decode_image(Bytes bytes, ImageFormat format, const DecodeLimits &limits) {
   if (format == ImageFormat::Avif)
@@ -59,8 +63,8 @@ CodecResult<FlatImage> decode_image(Bytes bytes, ImageFormat format, const Decod
   auto image = codec->decode(bytes, limits);
   if (!image)
     return image;
-  complete_resolution(*image, format);
-  const std::uint16_t orientation = stored_orientation(bytes, format, *image);
+  detail::complete_resolution(image->metadata, format);
+  const std::uint16_t orientation = detail::stored_orientation(bytes, format, image->metadata);
   return finish_decoded_image(std::move(*image), orientation, limits);
 }
 

@@ -5,6 +5,7 @@
 #include "codecs/exif.hpp"
 #include "codecs/jpeg.hpp"
 #include "codecs/xmp.hpp"
+#include "header_probes.hpp"
 #include "jpeg_error.hpp"
 
 #include <csetjmp>
@@ -70,22 +71,31 @@ std::optional<Resolution> choose_resolution(const JpegSegmentInfo &info) {
   return info.jfif_density;
 }
 
-} // namespace
+// What the markers and the frame header tell, before any scan is decoded.
+struct JpegHead {
+  JpegStructure structure = JpegStructure::Complete;
+  JpegSegmentInfo info;
+  std::optional<Resolution> resolution;
+  std::optional<ByteBlock> icc;
+  J_COLOR_SPACE stored = JCS_UNKNOWN;
+  std::uint32_t width = 0, height = 0;
+  OutputShape shape{};
+};
 
-CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
+CodecResult<JpegHead> read_head(Bytes bytes, const DecodeLimits &limits, Decompressor &d) {
   auto structure = scan_jpeg_structure(bytes);
   if (!structure)
     return fail(structure.error());
-  const JpegSegmentInfo info = collect_jpeg_metadata(bytes);
-  const std::optional<Resolution> resolution = choose_resolution(info);
-  std::optional<ByteBlock> icc = assemble_icc_profile(info.icc_chunks);
-  if (info.frame)
-    if (auto ok = check_decode_limits(limits, info.frame->width, info.frame->height,
-                                      std::max<int>(info.frame->components, 1));
+  JpegHead head;
+  head.structure = *structure;
+  head.info = collect_jpeg_metadata(bytes);
+  head.resolution = choose_resolution(head.info);
+  head.icc = assemble_icc_profile(head.info.icc_chunks);
+  if (head.info.frame)
+    if (auto ok = check_decode_limits(limits, head.info.frame->width, head.info.frame->height,
+                                      std::max<int>(head.info.frame->components, 1));
         !ok)
       return fail(ok.error());
-
-  Decompressor d;
   J_COLOR_SPACE stored = JCS_UNKNOWN;
   if (!detail::jpeg_guarded(d.err, [&] {
         jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -93,12 +103,57 @@ CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
         stored = d.cinfo.jpeg_color_space;
       }))
     return fail(CodecError::malformed(kJpeg, d.err.message));
-  const std::uint32_t width = d.cinfo.image_width, height = d.cinfo.image_height;
-  if (width == 0 || height == 0)
+  head.stored = stored;
+  head.width = d.cinfo.image_width;
+  head.height = d.cinfo.image_height;
+  if (head.width == 0 || head.height == 0)
     return fail(CodecError::malformed(kJpeg, "no dimensions"));
-  const OutputShape shape = shape_for(stored);
-  if (auto ok = check_decode_limits(limits, width, height, shape.channels); !ok)
+  head.shape = shape_for(stored);
+  if (auto ok = check_decode_limits(limits, head.width, head.height, head.shape.channels); !ok)
     return fail(ok.error());
+  return head;
+}
+
+void fill_metadata(const JpegHead &head, ImageMetadata &m) {
+  if (head.info.exif)
+    m.exif = ByteBlock(head.info.exif->begin(), head.info.exif->end());
+  m.xmp = head.info.xmp;
+  if (!head.info.photoshop_resources.empty())
+    m.photoshop_resources = head.info.photoshop_resources;
+  m.resolution = head.resolution;
+}
+
+} // namespace
+
+namespace detail {
+
+CodecResult<ImageHeader> probe_jpeg_header(Bytes bytes, const DecodeLimits &limits) {
+  Decompressor d;
+  auto head = read_head(bytes, limits, d);
+  if (!head)
+    return fail(head.error());
+  ImageHeader header;
+  header.width = head->width;
+  header.height = head->height;
+  header.layout = head->shape.layout;
+  header.sample_type = SampleType::U8;
+  fill_metadata(*head, header.metadata);
+  header.icc = std::move(head->icc);
+  if (head->structure == JpegStructure::Truncated)
+    header.warnings.push_back(LoadWarning::data_ends_early(kJpeg));
+  return header;
+}
+
+} // namespace detail
+
+CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
+  Decompressor d;
+  auto head = read_head(bytes, limits, d);
+  if (!head)
+    return fail(head.error());
+  const std::uint32_t width = head->width, height = head->height;
+  const OutputShape shape = head->shape;
+  const J_COLOR_SPACE stored = head->stored;
   const std::uint64_t total = std::uint64_t{width} * height * shape.channels;
   auto buffer = detail::alloc_image(total);
   if (!buffer)
@@ -134,15 +189,9 @@ CodecResult<FlatImage> decode_jpeg(Bytes bytes, const DecodeLimits &limits) {
       new_flat_image(width, height, shape.layout, FlatSamples{SampleType::U8, std::move(*buffer)});
   if (!image)
     return image;
-  ImageMetadata &m = image->metadata;
-  if (info.exif)
-    m.exif = ByteBlock(info.exif->begin(), info.exif->end());
-  m.xmp = info.xmp;
-  if (!info.photoshop_resources.empty())
-    m.photoshop_resources = info.photoshop_resources;
-  m.resolution = resolution;
-  image->icc = std::move(icc);
-  if (*structure == JpegStructure::Truncated)
+  fill_metadata(*head, image->metadata);
+  image->icc = std::move(head->icc);
+  if (head->structure == JpegStructure::Truncated)
     image->warnings.push_back(LoadWarning::data_ends_early(kJpeg));
   return image;
 }

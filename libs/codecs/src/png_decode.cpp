@@ -4,6 +4,7 @@
 #include "alloc.hpp"
 #include "byte_order.hpp"
 #include "codecs/png.hpp"
+#include "header_probes.hpp"
 #include "png_chunks.hpp"
 
 #include <csetjmp>
@@ -131,6 +132,90 @@ std::optional<float> dpi_from_ppm(std::uint32_t ppm) {
   return static_cast<float>(std::round(r / c) == ppm ? r : d);
 }
 
+// The layout of libpng's expanded output rows.
+CodecResult<ChannelLayout> output_layout(int color_type, int depth) {
+  ChannelLayout layout;
+  switch (color_type) {
+  case PNG_COLOR_TYPE_GRAY:
+    layout = ChannelLayout::Gray;
+    break;
+  case PNG_COLOR_TYPE_GRAY_ALPHA:
+    layout = ChannelLayout::GrayA;
+    break;
+  case PNG_COLOR_TYPE_RGB:
+    layout = ChannelLayout::Rgb;
+    break;
+  case PNG_COLOR_TYPE_RGBA:
+    layout = ChannelLayout::Rgba;
+    break;
+  default:
+    return fail(CodecError::malformed(kPng, "palette was not expanded"));
+  }
+  if (depth != 8 && depth != 16)
+    return fail(CodecError::malformed(kPng, fmt::format("unexpected output bit depth {}", depth)));
+  return layout;
+}
+
+// ICC, EXIF, resolution and text from what libpng has read so far.
+CodecResult<void> read_info_metadata(const PngHandle &h, const ReadState &state,
+                                     const DecodeLimits &limits, ImageMetadata &metadata,
+                                     std::optional<ByteBlock> &icc_out) {
+  png_charp icc_name = nullptr;
+  int icc_compression = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 icc_len = 0;
+  if (png_get_iCCP(h.png, h.info, &icc_name, &icc_compression, &icc, &icc_len) && icc)
+    icc_out = ByteBlock(icc, icc + icc_len);
+  png_bytep exif = nullptr;
+  png_uint_32 exif_len = 0;
+  if (png_get_eXIf_1(h.png, h.info, &exif_len, &exif) && exif)
+    metadata.exif = ByteBlock(exif, exif + exif_len);
+  png_uint_32 ppm_x = 0, ppm_y = 0;
+  int unit = 0;
+  if (png_get_pHYs(h.png, h.info, &ppm_x, &ppm_y, &unit) && unit == PNG_RESOLUTION_METER &&
+      ppm_x != 0 && ppm_y != 0)
+    metadata.resolution = Resolution{*dpi_from_ppm(ppm_x), *dpi_from_ppm(ppm_y)};
+  if (state.pos > state.data.size())
+    return fail(CodecError::malformed(kPng, "invalid PNG reader position"));
+  return read_png_text(state.data.first(state.pos), limits.max_alloc, metadata);
+}
+
+std::optional<LoadWarning> frames_warning(Bytes bytes) {
+  const std::uint64_t count = png_image_count(bytes);
+  if (count < 2)
+    return std::nullopt;
+  return LoadWarning::frames(count <= 0xFFFFFFFFu
+                                 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(count))
+                                 : std::nullopt);
+}
+
+// The text chunks behind the image data, as a chunk stream of their own (signature first) for
+// the text reader; none when the chunk lengths do not lead to IEND or an EXIF chunk stands
+// behind the image data. Reads only the chunk headers and the text chunks.
+std::optional<ByteBlock> late_text_chunks(Bytes bytes) {
+  ByteBlock out(bytes.begin(), bytes.begin() + std::min<std::size_t>(8, bytes.size()));
+  std::size_t pos = 8;
+  bool image_data = false;
+  while (pos <= bytes.size() && bytes.size() - pos >= 12) {
+    const std::uint32_t length = detail::be32(bytes.data() + pos);
+    if (length > bytes.size() - pos - 12)
+      return std::nullopt;
+    const std::string_view type(reinterpret_cast<const char *>(bytes.data() + pos + 4), 4);
+    if (type == "IEND")
+      return out;
+    if (type == "IDAT") {
+      image_data = true;
+    } else if (image_data && type == "eXIf") {
+      return std::nullopt;
+    } else if (image_data && (type == "tEXt" || type == "zTXt" || type == "iTXt")) {
+      const auto chunk = bytes.subspan(pos, 12 + std::size_t{length});
+      out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    pos += 12 + std::size_t{length};
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
@@ -167,25 +252,9 @@ CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
   });
   if (!header_ok)
     return fail(decoder_error(state));
-  ChannelLayout layout;
-  switch (color_type) {
-  case PNG_COLOR_TYPE_GRAY:
-    layout = ChannelLayout::Gray;
-    break;
-  case PNG_COLOR_TYPE_GRAY_ALPHA:
-    layout = ChannelLayout::GrayA;
-    break;
-  case PNG_COLOR_TYPE_RGB:
-    layout = ChannelLayout::Rgb;
-    break;
-  case PNG_COLOR_TYPE_RGBA:
-    layout = ChannelLayout::Rgba;
-    break;
-  default:
-    return fail(CodecError::malformed(kPng, "palette was not expanded"));
-  }
-  if (depth != 8 && depth != 16)
-    return fail(CodecError::malformed(kPng, fmt::format("unexpected output bit depth {}", depth)));
+  auto layout = output_layout(color_type, depth);
+  if (!layout)
+    return fail(layout.error());
   if (row_bytes != std::size_t{width} * channels * (depth / 8))
     return fail(CodecError::malformed(kPng, "image too large"));
   std::uint64_t total = 0;
@@ -203,35 +272,73 @@ CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
     return fail(CodecError::limit("PNG decoder memory limit"));
 
   auto image = new_flat_image(
-      width, height, layout,
+      width, height, *layout,
       FlatSamples{depth == 16 ? SampleType::U16 : SampleType::U8, std::move(*buffer)});
   if (!image)
     return image;
-  png_charp icc_name = nullptr;
-  int icc_compression = 0;
-  png_bytep icc = nullptr;
-  png_uint_32 icc_len = 0;
-  if (png_get_iCCP(h.png, h.info, &icc_name, &icc_compression, &icc, &icc_len) && icc)
-    image->icc = ByteBlock(icc, icc + icc_len);
-  png_bytep exif = nullptr;
-  png_uint_32 exif_len = 0;
-  if (png_get_eXIf_1(h.png, h.info, &exif_len, &exif) && exif)
-    image->metadata.exif = ByteBlock(exif, exif + exif_len);
-  png_uint_32 ppm_x = 0, ppm_y = 0;
-  int unit = 0;
-  if (png_get_pHYs(h.png, h.info, &ppm_x, &ppm_y, &unit) && unit == PNG_RESOLUTION_METER &&
-      ppm_x != 0 && ppm_y != 0)
-    image->metadata.resolution = Resolution{*dpi_from_ppm(ppm_x), *dpi_from_ppm(ppm_y)};
-  if (state.pos > bytes.size())
-    return fail(CodecError::malformed(kPng, "invalid PNG reader position"));
-  if (auto ok = read_png_text(bytes.first(state.pos), limits.max_alloc, image->metadata); !ok)
+  if (auto ok = read_info_metadata(h, state, limits, image->metadata, image->icc); !ok)
     return fail(ok.error());
-  const std::uint64_t count = png_image_count(bytes);
-  if (count >= 2)
-    image->warnings.push_back(LoadWarning::frames(
-        count <= 0xFFFFFFFFu ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(count))
-                             : std::nullopt));
+  if (auto frames = frames_warning(bytes))
+    image->warnings.push_back(*frames);
   return image;
 }
+
+namespace detail {
+
+// libpng reads up to the first IDAT; the rest of the file is only walked by its chunk lengths,
+// its text chunks read as the decode reads them. EXIF behind the image data, or a chunk list
+// that does not reach IEND, is left to the decode (it would read it, or fail on the cut data).
+CodecResult<ImageHeader> probe_png_header(Bytes bytes, const DecodeLimits &limits) {
+  if (auto ok = check_header(bytes, limits); !ok)
+    return fail(ok.error());
+  const std::optional<ByteBlock> late_text = late_text_chunks(bytes);
+  if (!late_text)
+    return fail(CodecError::decode(kPng, "cut off, or EXIF behind the image data"));
+  ReadState state{bytes, 0, {}};
+  PngHandle h;
+  h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  if (!h.png)
+    return fail(CodecError::limit("PNG decoder memory limit"));
+  h.info = png_create_info_struct(h.png);
+  if (!h.info)
+    return fail(CodecError::limit("PNG decoder memory limit"));
+  ImageHeader header;
+  int depth = 0, color_type = 0;
+  const bool header_ok = guarded(h.png, [&] {
+    png_set_read_fn(h.png, &state, on_read);
+    png_set_user_limits(h.png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(h.png, static_cast<png_alloc_size_t>(
+                                        std::min<std::uint64_t>(limits.max_alloc, PNG_SIZE_MAX)));
+    png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_read_info(h.png, h.info);
+    png_set_expand(h.png);
+    png_read_update_info(h.png, h.info);
+    header.width = png_get_image_width(h.png, h.info);
+    header.height = png_get_image_height(h.png, h.info);
+    depth = png_get_bit_depth(h.png, h.info);
+    color_type = png_get_color_type(h.png, h.info);
+  });
+  if (!header_ok)
+    return fail(decoder_error(state));
+  auto layout = output_layout(color_type, depth);
+  if (!layout)
+    return fail(layout.error());
+  header.layout = *layout;
+  header.sample_type = depth == 16 ? SampleType::U16 : SampleType::U8;
+  if (auto ok = check_decode_limits(limits, header.width, header.height,
+                                    std::uint64_t(channel_count(header.layout)) *
+                                        bytes_per_sample(header.sample_type));
+      !ok)
+    return fail(ok.error());
+  if (auto ok = read_info_metadata(h, state, limits, header.metadata, header.icc); !ok)
+    return fail(ok.error());
+  if (auto ok = read_png_text(*late_text, limits.max_alloc, header.metadata); !ok)
+    return fail(ok.error());
+  if (auto frames = frames_warning(bytes))
+    header.warnings.push_back(*frames);
+  return header;
+}
+
+} // namespace detail
 
 } // namespace codecs

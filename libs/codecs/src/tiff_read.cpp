@@ -3,6 +3,7 @@
 
 #include "alloc.hpp"
 #include "codecs/tiff.hpp"
+#include "header_probes.hpp"
 #include "tiff_chunks.hpp"
 #include "tiff_directories.hpp"
 #include "tiff_metadata.hpp"
@@ -452,6 +453,17 @@ CodecResult<TiffPlan> make_plan(const Page &p, Bytes bytes, const DecodeLimits &
   return plan;
 }
 
+std::optional<LoadWarning> pages_warning(const Page &page) {
+  std::size_t full_pages = 0;
+  for (const auto &d : page.list.directories)
+    full_pages += !d.parent && d.subfile_kind == 0;
+  if (full_pages <= 1)
+    return std::nullopt;
+  return LoadWarning::pages(
+      page.list.complete ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(full_pages))
+                         : std::nullopt);
+}
+
 } // namespace
 
 void convert_lab_ab(std::span<std::uint8_t> s, int channels, SampleType type, bool is_signed,
@@ -520,15 +532,48 @@ CodecResult<FlatImage> read_tiff_page(Bytes bytes, std::optional<std::uint32_t> 
   if (counts->missing > 0)
     image->warnings.push_back(LoadWarning::data_ends_early(kTiff));
   image->metadata = tiff_page_metadata(page->view, page->ifd, image->icc);
-  std::size_t full_pages = 0;
-  for (const auto &d : page->list.directories)
-    full_pages += !d.parent && d.subfile_kind == 0;
-  if (full_pages > 1)
-    image->warnings.push_back(LoadWarning::pages(
-        page->list.complete ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(full_pages))
-                            : std::nullopt));
+  if (auto pages = pages_warning(*page))
+    image->warnings.push_back(*pages);
   return image;
 }
+
+namespace detail {
+
+// The decode's plan and metadata without its chunks: a chunk outside the file is what the
+// decode reports as data that ends early, and a page with none in the file is left to it.
+CodecResult<ImageHeader> probe_tiff_header(Bytes bytes, const DecodeLimits &limits) {
+  if (camera_raw(bytes))
+    return fail(refused("camera raw files are not flat images"));
+  auto page = open_page(bytes, std::nullopt);
+  if (!page)
+    return fail(page.error());
+  if (auto ok = check_locations(*page); !ok)
+    return fail(ok.error());
+  std::uint64_t photometric = 0;
+  auto plan = make_plan(*page, bytes, limits, photometric);
+  if (!plan)
+    return fail(plan.error());
+  std::size_t in_file = 0;
+  for (std::size_t i = 0; i < plan->chunk_offsets.size(); ++i) {
+    const std::uint64_t off = plan->chunk_offsets[i], size = plan->chunk_sizes[i];
+    in_file += size != 0 && off < bytes.size() && size <= bytes.size() - off;
+  }
+  if (in_file == 0)
+    return fail(refused("no strip or tile lies in the file"));
+  ImageHeader header;
+  header.width = plan->width;
+  header.height = plan->height;
+  header.layout = plan->layout;
+  header.sample_type = plan->sample_type;
+  if (in_file < plan->chunk_offsets.size())
+    header.warnings.push_back(LoadWarning::data_ends_early(kTiff));
+  header.metadata = tiff_page_metadata(page->view, page->ifd, header.icc);
+  if (auto pages = pages_warning(*page))
+    header.warnings.push_back(*pages);
+  return header;
+}
+
+} // namespace detail
 
 std::uint16_t tiff_page_orientation(Bytes bytes, std::optional<std::uint32_t> page_index) {
   auto page = open_page(bytes, page_index);
