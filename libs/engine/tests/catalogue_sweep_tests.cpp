@@ -69,6 +69,7 @@ const std::set<std::string_view> built_commands = {
     "image.calculations",
     "view.layerMask",
     "layer.toggleMaskOverlay",
+    "layer.setProps",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

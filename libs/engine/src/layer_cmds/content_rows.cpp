@@ -3,6 +3,8 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/layer_props_commands.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::layer_cmds {
@@ -15,6 +17,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id?,"layers":[id,…]? (the same change to each, one step: the Layers panel's controls with several layers selected),"name":str? (one layer only),"visible":bool?,"opacity":0..1?,"fill":0..1?,"blend":"Multiply|…"?,"clipped":bool?,"locked":bool?,"locks":{"transparency","pixels","position","artboard","all":bool}?,"channels":[bool,…]? (Advanced Blending: which colour channels blend, R G B / C M Y K / L a b)})~",
      .check = check_has_active_layer,
+     .handler = set_layer_props,
      .flags = flag::changes_document},
     {.position = 31,
      .id = "layer.newFillLayer.solidColor",
