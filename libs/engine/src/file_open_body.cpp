@@ -10,6 +10,7 @@
 #include "cms/profile_writer.hpp"
 #include "codecs/decode.hpp"
 #include "codecs/flat_image.hpp"
+#include "codecs/header_probe.hpp"
 #include "compose/painted_bounds.hpp"
 #include "doc/layer.hpp"
 #include "raster/region.hpp"
@@ -204,12 +205,12 @@ EngineResult<void> fill_surface(const codecs::FlatImage &image, codecs::ChannelL
   return {};
 }
 
-// A decoded flat image as a document with one raster layer: "Background" (transparency and
-// position locked) for images without alpha, "Layer 0" for images with alpha.
-EngineResult<OpenedDocument> document_from_flat_image(const std::string &name,
-                                                      const codecs::FlatImage &image,
-                                                      bool scene_linear,
-                                                      const JobControl &control) {
+// A flat image (decoded, or only its header read) as a document with one raster layer whose
+// surface is still empty: "Background" (transparency and position locked) for images without
+// alpha, "Layer 0" for images with alpha. `Image` is a codecs::FlatImage or codecs::ImageHeader.
+template <class Image>
+OpenedDocument document_without_pixels(const std::string &name, const Image &image,
+                                       bool scene_linear) {
   OpenedDocument opened;
   for (const auto &warning : image.warnings)
     opened.warnings.push_back(warning.display());
@@ -220,11 +221,6 @@ EngineResult<OpenedDocument> document_from_flat_image(const std::string &name,
   const color::ColorMode mode = mode_of(image.layout);
   doc::Document document = doc::new_document(name, image.width, image.height, mode, depth.format);
   raster::Surface surface = raster::new_surface({mode, depth.format, true});
-  if (auto filled =
-          fill_surface(image, codecs::with_alpha(image.layout), depth.sample, surface, control);
-      !filled)
-    return std::unexpected(std::move(filled.error()));
-  raster::prune_default_tiles(surface);
 
   // Layer surfaces always carry alpha; an image without it opens as the locked Background.
   const bool alpha = codecs::has_alpha(image.layout);
@@ -261,6 +257,27 @@ EngineResult<OpenedDocument> document_from_flat_image(const std::string &name,
   }
   opened.document = std::move(document);
   return opened;
+}
+
+// A decoded flat image as a document with one raster layer holding its pixels.
+EngineResult<OpenedDocument> document_from_flat_image(const std::string &name,
+                                                      const codecs::FlatImage &image,
+                                                      bool scene_linear,
+                                                      const JobControl &control) {
+  OpenedDocument opened = document_without_pixels(name, image, scene_linear);
+  auto &surface = std::get<doc::RasterContent>(opened.document.layers.back().content).surface;
+  if (auto filled = fill_surface(image, codecs::with_alpha(image.layout),
+                                 depth_of(image.sample_type).sample, surface, control);
+      !filled)
+    return std::unexpected(std::move(filled.error()));
+  raster::prune_default_tiles(surface);
+  return opened;
+}
+
+bool is_scene_linear(std::span<const std::uint8_t> bytes) {
+  const auto format = codecs::detect_format(bytes);
+  return format == static_cast<std::uint8_t>(codecs::ImageFormat::OpenExr) ||
+         format == static_cast<std::uint8_t>(codecs::ImageFormat::Hdr);
 }
 
 // Caches every layer's painted bounds now, so that the first display does not compute them.
@@ -312,10 +329,7 @@ EngineResult<OpenedDocument> open_file_job_body(const std::string &name, const O
   auto image = codecs::decode_detected(*bytes, codecs::DecodeLimits{});
   if (!image)
     return std::unexpected(EngineError::message(image.error().display()));
-  const auto format = codecs::detect_format(*bytes);
-  const bool scene_linear = format == static_cast<std::uint8_t>(codecs::ImageFormat::OpenExr) ||
-                            format == static_cast<std::uint8_t>(codecs::ImageFormat::Hdr);
-  auto opened = document_from_flat_image(name, *image, scene_linear, control);
+  auto opened = document_from_flat_image(name, *image, is_scene_linear(*bytes), control);
   if (!opened)
     return opened;
 
@@ -323,6 +337,14 @@ EngineResult<OpenedDocument> open_file_job_body(const std::string &name, const O
   if (auto prepared = prepare_layers(opened->document, control); !prepared)
     return std::unexpected(std::move(prepared.error()));
   return opened;
+}
+
+std::optional<OpenedDocument> open_file_header(const std::string &name,
+                                               std::span<const std::uint8_t> bytes) {
+  auto header = codecs::probe_image_header(bytes);
+  if (!header)
+    return std::nullopt;
+  return document_without_pixels(name, *header, is_scene_linear(bytes));
 }
 
 void apply_exr_profile_rule(bool preference, std::string_view name, doc::Document &document) {

@@ -42,6 +42,7 @@ namespace engine {
 struct ClipboardContent;
 struct PresetState;
 struct ActionRecording;
+struct Action;
 
 using Rgba = std::array<float, 4>;
 
@@ -129,6 +130,9 @@ struct Engine {
   std::optional<LastLayerEdit> last_layer_edit;
   std::optional<CommandHook> command_hook;
   std::shared_ptr<ActionRecording> recording;
+  // The Actions library that "actions.list" lists and "actions.play" plays from, shared
+  // read-only (a batch run hands one loaded set to every session); null when empty.
+  std::shared_ptr<const std::vector<Action>> actions;
   QuickMaskOptions quick_mask_options; // what the next Quick Mask mode starts with
   std::optional<std::string> brush_change_group;
 

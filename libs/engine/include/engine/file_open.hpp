@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,6 +51,13 @@ struct OpenedDocument {
                                                               const OpenSource &source,
                                                               std::uint32_t option,
                                                               const JobControl &control);
+
+// The document the open body would give, built from the file's headers alone (see
+// codecs/header_probe.hpp for the formats that have them) and with an empty layer surface; none
+// when the headers cannot tell, so that the caller opens the file in full. For describing a
+// file without decoding it; never for editing.
+[[nodiscard]] std::optional<OpenedDocument> open_file_header(const std::string &name,
+                                                             std::span<const std::uint8_t> bytes);
 
 // With the preference on and a name ending in ".exr" in any letter case, a document tagged with
 // the built-in linear sRGB profile is tagged with the built-in ACEScg profile instead.
