@@ -23,13 +23,6 @@ std::string last_component(const std::string &path) {
   return name.empty() ? path : name;
 }
 
-// The extension after the last '.', unless that '.' starts the name.
-bool is_native_name(std::string_view name) {
-  const auto dot = name.find_last_of('.');
-  return dot != std::string_view::npos && dot != 0 &&
-         base::ascii_iequals(name.substr(dot + 1), "velmar");
-}
-
 AutomationError bundle_not_built(std::string_view name) {
   return AutomationError::bundle(
       fmt::format("{}: reading .velmar bundles is not part of this build yet", name));
@@ -49,6 +42,13 @@ AutomationResult<OpenedDocument> decode(const std::string &name, const engine::O
 }
 
 } // namespace
+
+// The extension after the last '.', unless that '.' starts the name.
+bool is_native_bundle_name(std::string_view name) noexcept {
+  const auto dot = name.find_last_of('.');
+  return dot != std::string_view::npos && dot != 0 &&
+         base::ascii_iequals(name.substr(dot + 1), "velmar");
+}
 
 bool is_valid_utf8(std::string_view text) noexcept {
   while (!text.empty()) {
@@ -80,14 +80,14 @@ AutomationResult<OpenedDocument> open_rooted(const AutomationRoots &roots,
 
 AutomationResult<OpenedDocument> open_path(const std::string &path) {
   const std::string name = last_component(path);
-  if (is_native_name(name))
+  if (is_native_bundle_name(name))
     return std::unexpected(bundle_not_built(path));
   return decode(name, engine::FilePath{path}, path);
 }
 
 AutomationResult<OpenedDocument> open_bytes(const std::string &name,
                                             std::span<const std::uint8_t> bytes) {
-  if (is_native_name(name))
+  if (is_native_bundle_name(name))
     return std::unexpected(bundle_not_built(name));
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   return decode(last_component(name), doc::SharedBytes{std::move(shared)}, name);

@@ -63,6 +63,9 @@ nlohmann::json list_commands(const HeadlessSession &session);
 [[nodiscard]] AutomationResult<std::size_t> resolve_document(const HeadlessSession &session,
                                                              std::optional<std::uint64_t> index);
 
+// True for a file name whose extension is the native bundle's, in any ASCII case.
+bool is_native_bundle_name(std::string_view name) noexcept;
+
 // True for text that is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text) noexcept;
 
