@@ -1,5 +1,7 @@
 #include "records/layer_specs.hpp"
 
+#include "format/record_keys.hpp"
+
 #include "codec/internal_tag_codec.hpp"
 #include "records/adjustment_specs.hpp"
 #include "records/document_level_specs.hpp"
@@ -126,3 +128,7 @@ CheckResult Codec<LayerM>::check(const LayerM &l, CheckPath &path) {
 }
 
 } // namespace format::codec
+
+std::size_t format::match_shape_content_key(std::string_view key) noexcept {
+  return codec::field_position(codec::Spec<ShapeContentM>::value, key);
+}

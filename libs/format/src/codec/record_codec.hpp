@@ -86,6 +86,21 @@ template <class R, class M, class C> bool omitted(const Field<R, M, C> &f, const
   return f.omit != nullptr && f.omit(r.*f.member);
 }
 
+// The position of `key` among the record's fields, or the number of fields for any other key.
+template <class R, class... M>
+constexpr std::size_t field_position(const Record<R, M...> &spec, std::string_view key) noexcept {
+  std::size_t position = 0;
+  bool found = false;
+  const auto match = [&](const auto &f) {
+    if (!found && f.key == key)
+      found = true;
+    else if (!found)
+      ++position;
+  };
+  std::apply([&](const auto &...f) { (match(f), ...); }, spec.fields);
+  return position;
+}
+
 template <class R, class... M>
 void write_fields(const Record<R, M...> &spec, const R &r, ordered_json &out) {
   const auto put = [&](const auto &f) {

@@ -27,6 +27,10 @@ concept NewtypeAlternative = requires {
 
 template <class A> constexpr bool unit_alternative = std::is_empty_v<A>;
 
+// A shared record held as an alternative's one value (a colour, a gradient) rather than the
+// alternative's own fields: a bare name then expects a "newtype variant".
+template <class A> constexpr bool newtype_payload = false;
+
 template <class A> ordered_json encode_alternative(const A &a) {
   if constexpr (NewtypeAlternative<A>)
     return codec::encode(a.*Newtype<A>::member);
@@ -51,7 +55,8 @@ template <class A> [[nodiscard]] CheckResult check_alternative(const A &a, Check
 }
 
 template <class A> constexpr std::string_view alternative_kind() {
-  return NewtypeAlternative<A> || !Described<A> ? "newtype variant" : "struct variant";
+  return NewtypeAlternative<A> || newtype_payload<A> || !Described<A> ? "newtype variant"
+                                                                      : "struct variant";
 }
 
 // `data` is null for a bare name.

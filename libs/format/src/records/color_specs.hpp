@@ -6,6 +6,7 @@
 #include "codec/container_codec.hpp"
 #include "codec/enum_codec.hpp"
 #include "codec/record_codec.hpp"
+#include "codec/variant_codec.hpp"
 #include "doc/color.hpp"
 #include "pixel/pixel_format.hpp"
 
@@ -18,6 +19,8 @@ template <> struct EnumNames<color::ColorMode> {
 template <> struct EnumNames<color::SampleFormat> {
   static constexpr auto &value = color::sample_format_names;
 };
+
+template <> constexpr bool newtype_payload<color::Color> = true;
 
 template <> struct Spec<color::Color> {
   using C = color::Color;

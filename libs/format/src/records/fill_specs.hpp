@@ -39,6 +39,8 @@ template <> struct Spec<doc::OpacityStop> {
 
 template <> struct Codec<doc::OpacityStop> : TupleOf<doc::OpacityStop> {};
 
+template <> constexpr bool newtype_payload<doc::Gradient> = true;
+
 template <> struct Spec<doc::Gradient> {
   using G = doc::Gradient;
   static constexpr auto value =

@@ -87,7 +87,8 @@ template <> struct Spec<FillCacheM> {
 };
 
 template <> struct Spec<VideoFile> {
-  static constexpr auto value = record<VideoFile>("VideoFile", req("path", &VideoFile::path));
+  static constexpr auto value =
+      record<VideoFile>("variant VideoSource::File", req("path", &VideoFile::path));
 };
 
 template <> struct VariantNames<VideoSource> {
