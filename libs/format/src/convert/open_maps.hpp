@@ -1,8 +1,8 @@
 #pragma once
 // The maps of one open (OpenContext::Maps), each with its own random hash key.
 
+#include "format/keyed_hash.hpp"
 #include "format/open_context.hpp"
-#include "keyed_hash.hpp"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #include "format/zip_reader.hpp"
 
 #include "base/saturating.hpp"
+#include "format/keyed_hash.hpp"
 #include "format/zip_writer.hpp"
-#include "keyed_hash.hpp"
 #include "zip/inflate_raw.hpp"
 #include "zip/lossy_name.hpp"
 #include "zip/zip_layout.hpp"
