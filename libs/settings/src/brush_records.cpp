@@ -76,24 +76,31 @@ constexpr Field gray_tile_fields[] = {
     {"height", &u32, "", true},
     {"data", &tile_data, "", true},
 };
-constexpr Type gray_tile{
-    .kind = Kind::Record, .name = "GrayTileIn", .fields = gray_tile_fields, .finish = finish_tile};
-
-constexpr Field stored_tile_fields[] = {
-    {"key", &text, "", true},
-    {"width", &u32, "", true},
-    {"height", &u32, "", true},
-    {"preview", &gray_tile, "", true},
-};
-constexpr Type stored_tile = record("StoredTile", stored_tile_fields);
-
-constexpr Variant tip_variants[] = {{"round"}, {"sampled", &gray_tile}, {"stored", &stored_tile}};
-constexpr Type brush_tip = enumeration(tip_variants);
-
 } // namespace
 
-const Type &gray_tile_type() noexcept { return gray_tile; }
-const Type &stored_tile_type() noexcept { return stored_tile; }
-const Type &brush_tip_type() noexcept { return brush_tip; }
+constexpr Type gray_tile_record{
+    .kind = Kind::Record, .name = "GrayTileIn", .fields = gray_tile_fields, .finish = finish_tile};
+
+namespace {
+constexpr Field stored_tile_fields[] = {
+    {"key", &types::text, "", true},
+    {"width", &types::u32, "", true},
+    {"height", &types::u32, "", true},
+    {"preview", &gray_tile_record, "", true},
+};
+} // namespace
+
+constexpr Type stored_tile_record = record("StoredTile", stored_tile_fields);
+
+namespace {
+constexpr Variant tip_variants[] = {
+    {"round"}, {"sampled", &gray_tile_record}, {"stored", &stored_tile_record}};
+} // namespace
+
+constexpr Type brush_tip_record = enumeration(tip_variants);
+
+const Type &gray_tile_type() noexcept { return gray_tile_record; }
+const Type &stored_tile_type() noexcept { return stored_tile_record; }
+const Type &brush_tip_type() noexcept { return brush_tip_record; }
 
 } // namespace settings

@@ -48,7 +48,10 @@ constexpr Variant blend_mode_names[] = {{"PassThrough"},
                                         {"PaintNetColorDodge"}};
 constexpr Variant color_mode_names[] = {{"Bitmap"}, {"Grayscale"}, {"Indexed"},      {"Rgb"},
                                         {"Cmyk"},   {"Lab"},       {"Multichannel"}, {"Duotone"}};
-constexpr Type blend_mode = enumeration(blend_mode_names);
+} // namespace
+constexpr Type blend_mode_record = enumeration(blend_mode_names);
+namespace {
+constexpr const Type &blend_mode = blend_mode_record;
 constexpr Type color_mode = enumeration(color_mode_names);
 
 constexpr Type four_floats = fixed_array(f32, 4, "an array of length 4");

@@ -10,6 +10,11 @@
 
 namespace settings {
 
+// The same records as objects, for the tables of other records.
+extern const Type gray_tile_record;
+extern const Type stored_tile_record;
+extern const Type brush_tip_record;
+
 const Type &gray_tile_type() noexcept;
 const Type &stored_tile_type() noexcept;
 const Type &brush_tip_type() noexcept;

@@ -13,6 +13,9 @@
 
 namespace settings {
 
+// The blend modes as an object, for the tables of other records.
+extern const Type blend_mode_record;
+
 const Type &blend_mode_type() noexcept;
 const Type &color_mode_type() noexcept;
 const Type &color_type() noexcept;
