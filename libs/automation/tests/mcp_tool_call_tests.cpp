@@ -1,3 +1,4 @@
+#include "mcp/export_layers.hpp"
 #include "mcp_test_support.hpp"
 
 #include "codecs/flat_image.hpp"
@@ -220,6 +221,54 @@ TEST(McpToolCall, GuiToolsNeedTheBridge) {
             .starts_with(fmt::format("`{}` drives the live GUI and needs bridge mode", tool)));
   }
   EXPECT_TRUE(text_of(call(s, "ui_set", Json{{"fields", Json::object()}})).starts_with("`ui_set`"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(McpExportLayers, SanitisedNames) {
+  const std::pair<const char *, const char *> cases[] = {{"Sky / Clouds", "Sky _ Clouds"},
+                                                         {" .. ", "layer"},
+                                                         {"", "layer"},
+                                                         {"a:b*c", "a_b_c"},
+                                                         {".hidden.", "hidden"},
+                                                         {"Ébauche 2", "Ébauche 2"}};
+  for (const auto &[name, sanitised] : cases)
+    EXPECT_EQ(automation::sanitised_export_name(name), sanitised) << name;
+}
+
+TEST_F(McpRootsFixture, ExportLayersWritesNewFilesOnly) {
+  const auto s = server();
+  ASSERT_FALSE(is_error(call(s, "doc_open", Json{{"path", "a.png"}})));
+  const Json layers = value_of(call(s, "doc_inspect"))["layers"];
+  ASSERT_EQ(layers.size(), 1u);
+  const std::string expected = fmt::format(
+      "a_0000_{}.jpg", automation::sanitised_export_name(layers[0]["name"].get<std::string>()));
+
+  const Json exported = call(s, "doc_export_layers", Json{{"dir", "x/y"}, {"format", ".JPG"}});
+  ASSERT_FALSE(is_error(exported)) << text_of(exported);
+  EXPECT_EQ(value_of(exported), (Json{{"count", 1}, {"files", {"x/y/" + expected}}}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(out.path / "x" / "y" / expected));
+
+  // A second run meets the file it wrote before and leaves nothing new behind.
+  const std::string again =
+      text_of(call(s, "doc_export_layers", Json{{"dir", "x/y"}, {"format", "jpg"}}));
+  EXPECT_TRUE(
+      again.starts_with("I/O: automation create export `" + expected + "` failed (AlreadyExists)"))
+      << again;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path / "x" / "y"), {}), 1);
+
+  EXPECT_EQ(text_of(call(s, "doc_export_layers", Json{{"dir", out.path.string()}})),
+            "automation path rejected: path is empty: ``");
+  EXPECT_EQ(text_of(call(s, "doc_export_layers", Json{{"dir", "x/../.."}})),
+            "automation path rejected: parent traversal is not allowed: `x/../..`");
+  EXPECT_EQ(text_of(call(s, "doc_export_layers", Json{{"dir", "z"}, {"format", "a/b"}})),
+            fmt::format("automation path rejected: export filename must be a single component: "
+                        "`a_0000_{}.a/b`",
+                        automation::sanitised_export_name(layers[0]["name"].get<std::string>())));
+  EXPECT_EQ(text_of(call(s, "doc_export_layers", Json{{"dir", "z"}, {"index", 3}})),
+            "no document at index 3");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "automation/automation_roots.hpp"
 #include "automation/path_rules.hpp"
 #include "mcp/backend_calls.hpp"
+#include "mcp/export_layers.hpp"
 
 #include <fmt/format.h>
 
@@ -48,11 +49,12 @@ Json engine_params(const ScopedTool &tool, const Json &args) {
   return params;
 }
 
-// The checks every headless scoped file operation makes before it touches a file; its work
-// itself is not part of this build.
+// The document selection and access checks of every headless scoped file operation, then the
+// operation. Placing and the data-set operations wait for their engine commands; until then
+// they end after the checks.
 AutomationResult<Json> headless_scoped(HeadlessSession &session, const ScopedTool &tool,
-                                       std::optional<std::uint64_t> index,
-                                       const std::string &path) {
+                                       std::optional<std::uint64_t> index, const std::string &path,
+                                       const Json &params) {
   if (index) {
     if (*index >= session.engine.documents.size())
       return std::unexpected(
@@ -63,6 +65,11 @@ AutomationResult<Json> headless_scoped(HeadlessSession &session, const ScopedToo
   }
   const bool reads = tool.path_key == "path";
   if (session.access.kind == FileAccess::Kind::NotGranted)
+    return std::unexpected(
+        AutomationError::message(std::string(reads ? kReadNotGranted : kWriteNotGranted)));
+  if (tool.tool == "doc_export_layers")
+    return headless_export_layers(session, std::nullopt, path, params);
+  if (!session.access.roots) // the MCP server's session is always scoped by its roots
     return std::unexpected(
         AutomationError::message(std::string(reads ? kReadNotGranted : kWriteNotGranted)));
   const auto &roots = *session.access.roots;
@@ -84,8 +91,9 @@ Json scoped_call(const McpServer &server, const ScopedTool &tool, const Json &ar
     params[std::string(tool.path_key)] = path;
     return run_command_on_backend(server, std::string(tool.command), params, true);
   }
-  return headless_tool(
-      server, [&](HeadlessSession &s) { return headless_scoped(s, tool, index_arg(args), path); });
+  return headless_tool(server, [&](HeadlessSession &s) {
+    return headless_scoped(s, tool, index_arg(args), path, params);
+  });
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+#include "mcp/export_layers.hpp"
+
+#include "automation/headless_save.hpp"
+#include "mcp/export_directory.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace automation {
+namespace {
+
+using Json = nlohmann::json;
+
+bool kept_character(unsigned char c) {
+  return c >= 0x80 || std::isalnum(c) != 0 || c == ' ' || c == '-' || c == '.' || c == '_';
+}
+
+// The document's name after its last separator and before its last dot (a leading dot is no
+// extension).
+std::string default_prefix(std::string_view name) {
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
+    name = name.substr(0, dot);
+  return std::string(name);
+}
+
+std::string format_of(const Json &params) {
+  std::string format = params.contains("format") && params["format"].is_string()
+                           ? params["format"].get<std::string>()
+                           : "png";
+  format.erase(0, format.find_first_not_of('.') == std::string::npos
+                      ? format.size()
+                      : format.find_first_not_of('.'));
+  for (char &c : format)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return format;
+}
+
+SaveOptions export_options(const Json &params) {
+  SaveOptions options;
+  const auto quality = params.find("quality");
+  if (quality != params.end() && quality->is_number() && std::isfinite(quality->get<double>())) {
+    const double q = std::clamp(quality->get<double>(), 0.0, 12.0);
+    const auto encoder = static_cast<std::uint8_t>(std::round(q / 12.0 * 99.0 + 1.0));
+    options.codec.jpeg_quality = encoder;
+    options.codec.webp_quality = encoder;
+    options.codec.webp_lossless = false;
+  }
+  return options;
+}
+
+// The document holding only this layer, shown and unclipped.
+doc::Document single_layer_document(const doc::Document &document, const doc::Layer &layer) {
+  doc::Document copy = document;
+  copy.layers = {layer};
+  copy.layers[0].visible = true;
+  copy.layers[0].clipped = false;
+  return copy;
+}
+
+AutomationResult<void> export_each(const doc::Document &document, const Json &params,
+                                   ExportDirectory &dir) {
+  const std::string format = format_of(params);
+  const bool visible_only = params.value("visibleOnly", true);
+  const std::string prefix =
+      sanitised_export_name(params.contains("prefix") && params["prefix"].is_string()
+                                ? params["prefix"].get<std::string>()
+                                : default_prefix(document.name));
+  const SaveOptions options = export_options(params);
+  std::size_t number = 0;
+  for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
+    if (visible_only && !layer->visible)
+      continue;
+    const std::size_t n = number++;
+    if (std::holds_alternative<doc::AdjustmentContent>(layer->content))
+      continue;
+    const std::string name =
+        fmt::format("{}_{:04}_{}.{}", prefix, n, sanitised_export_name(layer->name), format);
+    // A name that could not be written is refused before any encoding work.
+    if (auto checked = check_export_name(name); !checked)
+      return checked;
+    auto encoded =
+        encode_for_path(single_layer_document(document, *layer), name, std::nullopt, options);
+    if (!encoded)
+      return std::unexpected(
+          AutomationError::message(fmt::format("{}: {}", name, encoded.error().display())));
+    if (auto written = write_export_file(dir, name, encoded->bytes); !written)
+      return std::unexpected(AutomationError::message(written.error().display()));
+  }
+  return {};
+}
+
+} // namespace
+
+std::string sanitised_export_name(std::string_view name) {
+  std::string text;
+  for (const char c : name)
+    text += kept_character(static_cast<unsigned char>(c)) ? c : '_';
+  const auto first = text.find_first_not_of(" \t.");
+  if (first == std::string::npos)
+    return "layer";
+  text = text.substr(first, text.find_last_not_of(" \t.") - first + 1);
+  return text;
+}
+
+AutomationResult<Json> headless_export_layers(HeadlessSession &session,
+                                              std::optional<std::uint64_t> index,
+                                              const std::string &dir, const Json &params) {
+  auto opened = open_export_dir(session.access, dir);
+  if (!opened)
+    return std::unexpected(std::move(opened.error()));
+  auto resolved = resolve_document(session, index);
+  if (!resolved)
+    return std::unexpected(std::move(resolved.error()));
+  const doc::Document &document = *session.engine.documents[*resolved].state;
+  auto outcome = export_each(document, params, *opened);
+  return export_file_list(dir, std::move(outcome), *opened);
+}
+
+} // namespace automation

@@ -1,0 +1,26 @@
+#pragma once
+// Layers to Files beneath the automation write root: each top-level layer of the document
+// (top first; hidden ones only when "visibleOnly" is false; adjustment layers skipped but
+// numbered) as a document of its own, made visible and unclipped, encoded as
+// "{prefix}_{nnnn}_{layer}.{format}" into a new file of the export folder. A failed export
+// removes the files it wrote.
+
+#include "automation/headless_session.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+
+namespace automation {
+
+// `params`: "format", "prefix", "visibleOnly", "quality" (0..12), all optional.
+[[nodiscard]] AutomationResult<nlohmann::json>
+headless_export_layers(HeadlessSession &session, std::optional<std::uint64_t> index,
+                       const std::string &dir, const nlohmann::json &params);
+
+// Letters, digits, space, "-", "." and "_" kept, others "_", surrounding white space and dots
+// trimmed, "layer" when nothing is left. Bytes of non-ASCII characters count as letters.
+std::string sanitised_export_name(std::string_view name);
+
+} // namespace automation
