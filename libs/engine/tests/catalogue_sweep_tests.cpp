@@ -70,6 +70,7 @@ const std::set<std::string_view> built_commands = {
     "view.layerMask",
     "layer.toggleMaskOverlay",
     "layer.setProps",
+    "layer.moveTo",
     "prefs.get",
     "prefs.set",
     "prefs.reset",
@@ -92,6 +93,7 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.rawDefaults",
     "edit.preferences.integrations",
     "edit.keyboardShortcuts",
+    "edit.menus",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -2,6 +2,8 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/reorder_commands.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::layer_cmds {
@@ -53,6 +55,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id?| "layers":[id,…]?, "target":id,"position":"above|below|into"="above","copy":bool=false} (layers: one undoable move, document order preserved; copy: place duplicates there and leave the layers, as ⌥-dragging a Layers panel row))~",
      .check = check_has_active_layer,
+     .handler = move_layers_to,
      .flags = flag::changes_document},
     {.position = 35,
      .id = "layer.translate",
