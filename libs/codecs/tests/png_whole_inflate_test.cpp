@@ -302,8 +302,11 @@ TEST(PngWholeInflateDeclines, FilesForTheStreamingReader) {
          add_chunk(t, "IEND", {});
          p = t;
        }},
-      {"no IEND", [](auto &p) { p.resize(chunk_offset(p, "IEND")); }},
-      {"a chunk cut short", [](auto &p) { p.resize(p.size() - 20); }},
+      {"no IEND",
+       [](auto &p) {
+         p.erase(p.begin() + static_cast<std::ptrdiff_t>(chunk_offset(p, "IEND")), p.end());
+       }},
+      {"a chunk cut short", [](auto &p) { p.erase(p.end() - 20, p.end()); }},
       {"eXIf after the image data", [](auto &p) { p = built_png(3, "eXIf"); }},
       {"IDAT chunks split by another chunk",
        [](auto &p) {

@@ -41,6 +41,20 @@ void add_signed_zero_pairs(std::vector<Pixel> &source, std::vector<Pixel> &backd
   }
 }
 
+// Pixels that differ in their bits, a NaN against any NaN excepted: once infinities meet, the
+// sign of a NaN result follows the order the compiler gives the operands of an addition.
+std::size_t differing_pixels(const std::vector<Pixel> &a, const std::vector<Pixel> &b) {
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int k = 0; k < 4; ++k)
+      if (std::memcmp(&a[i][k], &b[i][k], sizeof(float)) != 0 &&
+          !(std::isnan(a[i][k]) && std::isnan(b[i][k]))) {
+        ++differ;
+        break;
+      }
+  return differ;
+}
+
 TEST(CompositeRun, SameBitsAsOnePixelAtATime) {
   std::vector<Pixel> source = pixels(4003, 1), backdrop = pixels(4003, 2);
   add_signed_zero_pairs(source, backdrop);
@@ -56,7 +70,7 @@ TEST(CompositeRun, SameBitsAsOnePixelAtATime) {
         for (std::size_t i = 0; i < each.size(); ++i)
           if (source[i][3] > 0)
             each[i] = composite(mode, each[i], source[i], opacity);
-        EXPECT_EQ(std::memcmp(run.data(), each.data(), run.size() * sizeof(Pixel)), 0)
+        EXPECT_EQ(differing_pixels(run, each), 0u)
             << "mode " << m << " opacity " << opacity << " float " << float_document;
       }
     }
