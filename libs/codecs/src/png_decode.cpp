@@ -6,6 +6,7 @@
 #include "codecs/png.hpp"
 #include "header_probes.hpp"
 #include "png_chunks.hpp"
+#include "png_whole_inflate.hpp"
 
 #include <csetjmp>
 #include <cstring>
@@ -260,20 +261,28 @@ CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
   std::uint64_t total = 0;
   if (__builtin_mul_overflow(std::uint64_t{row_bytes}, std::uint64_t{height}, &total))
     return fail(CodecError::malformed(kPng, "image too large"));
-  auto buffer = detail::alloc_image(total);
-  if (!buffer)
-    return fail(buffer.error());
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y)
-    rows[y] = buffer->data() + std::size_t{y} * row_bytes;
-  if (!guarded(h.png, [&] { png_read_image(h.png, rows.data()); }))
-    return fail(decoder_error(state));
-  if (!guarded(h.png, [&] { png_read_end(h.png, nullptr); }) && is_memory_error(state.error))
-    return fail(CodecError::limit("PNG decoder memory limit"));
+  // Plain files inflate in one call; every other file, and any the one call declines, streams.
+  std::vector<std::uint8_t> pixels;
+  if (const auto end = detail::inflate_png_whole(bytes, limits, pixels);
+      end && pixels.size() == total) {
+    state.pos = *end; // where the streaming reader stops: just past IEND
+  } else {
+    auto buffer = detail::alloc_image(total);
+    if (!buffer)
+      return fail(buffer.error());
+    pixels = std::move(*buffer);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+      rows[y] = pixels.data() + std::size_t{y} * row_bytes;
+    if (!guarded(h.png, [&] { png_read_image(h.png, rows.data()); }))
+      return fail(decoder_error(state));
+    if (!guarded(h.png, [&] { png_read_end(h.png, nullptr); }) && is_memory_error(state.error))
+      return fail(CodecError::limit("PNG decoder memory limit"));
+  }
 
   auto image = new_flat_image(
       width, height, *layout,
-      FlatSamples{depth == 16 ? SampleType::U16 : SampleType::U8, std::move(*buffer)});
+      FlatSamples{depth == 16 ? SampleType::U16 : SampleType::U8, std::move(pixels)});
   if (!image)
     return image;
   if (auto ok = read_info_metadata(h, state, limits, image->metadata, image->icc); !ok)
