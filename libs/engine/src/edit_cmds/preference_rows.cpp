@@ -4,6 +4,7 @@
 
 #include "engine/availability.hpp"
 #include "prefs_cmds/keyboard_shortcuts.hpp"
+#include "prefs_cmds/menu_customization.hpp"
 #include "prefs_cmds/prefs_handlers.hpp"
 
 namespace engine::edit_cmds {
@@ -142,6 +143,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"hide":["<id>",…]?,"show":["<id>",…]?,"color":{"<id>":"red|orange|yellow|green|blue|violet|gray|none"}?,"reset":bool=false})~",
      .shortcut = "Cmd+Alt+Shift+M",
+     .handler = prefs_cmds::edit_menus,
      .flags = flag::changes_document | flag::busy_exempt},
     {.position = 585,
      .id = "edit.toolbar",
