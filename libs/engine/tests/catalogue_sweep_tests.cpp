@@ -71,13 +71,6 @@ const std::set<std::string_view> built_commands = {
     "layer.toggleMaskOverlay",
     "layer.setProps",
     "layer.moveTo",
-    "layer.selectAbove",
-    "layer.selectBelow",
-    "layer.selectTop",
-    "layer.selectBottom",
-    "layer.addAboveToSelection",
-    "layer.addBelowToSelection",
-    "layer.setExpanded",
     "prefs.get",
     "prefs.set",
     "prefs.reset",
@@ -100,6 +93,7 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.rawDefaults",
     "edit.preferences.integrations",
     "edit.keyboardShortcuts",
+    "edit.menus",
     "edit.menus",
 };
 
