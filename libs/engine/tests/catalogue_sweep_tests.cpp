@@ -94,7 +94,6 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.integrations",
     "edit.keyboardShortcuts",
     "edit.menus",
-    "edit.menus",
 };
 
 engine::Engine sweep_engine(bool with_document) {
