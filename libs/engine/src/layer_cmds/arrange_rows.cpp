@@ -2,6 +2,7 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/layer_nav_commands.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 
 #include "engine/availability.hpp"
@@ -223,6 +224,7 @@ constexpr CommandRow rows[] = {
      .signature = "{} (follows the Layers panel's rows; collapsed groups are one row)",
      .shortcut = "Alt+]",
      .check = check_document_has_layers,
+     .handler = select_above,
      .flags = flag::changes_document},
     {.position = 857,
      .id = "layer.selectBelow",
@@ -230,6 +232,7 @@ constexpr CommandRow rows[] = {
      .signature = "{} (follows the Layers panel's rows; collapsed groups are one row)",
      .shortcut = "Alt+[",
      .check = check_document_has_layers,
+     .handler = select_below,
      .flags = flag::changes_document},
     {.position = 858,
      .id = "layer.selectTop",
@@ -237,6 +240,7 @@ constexpr CommandRow rows[] = {
      .signature = "{} (follows the Layers panel's rows; collapsed groups are one row)",
      .shortcut = "Alt+.",
      .check = check_document_has_layers,
+     .handler = select_top,
      .flags = flag::changes_document},
     {.position = 859,
      .id = "layer.selectBottom",
@@ -244,6 +248,7 @@ constexpr CommandRow rows[] = {
      .signature = "{} (follows the Layers panel's rows; collapsed groups are one row)",
      .shortcut = "Alt+,",
      .check = check_document_has_layers,
+     .handler = select_bottom,
      .flags = flag::changes_document},
     {.position = 860,
      .id = "layer.addAboveToSelection",
@@ -251,6 +256,7 @@ constexpr CommandRow rows[] = {
      .signature = "{} (follows the Layers panel's rows; collapsed groups are one row)",
      .shortcut = "Alt+Shift+]",
      .check = check_document_has_layers,
+     .handler = add_above_to_selection,
      .flags = flag::changes_document},
     {.position = 861,
      .id = "layer.addBelowToSelection",
@@ -258,13 +264,15 @@ constexpr CommandRow rows[] = {
      .signature = "{} (follows the Layers panel's rows; collapsed groups are one row)",
      .shortcut = "Alt+Shift+[",
      .check = check_document_has_layers,
+     .handler = add_below_to_selection,
      .flags = flag::changes_document},
     {.position = 903,
      .id = "layer.setExpanded",
      .title = "Expand/Collapse Group",
      .signature =
          R"~({"layer":id?,"expanded":bool?,"all":bool?} (no expanded: toggle; all: every group; not an undo step))~",
-     .check = check_any_layer_groups},
+     .check = check_any_layer_groups,
+     .handler = set_group_expanded},
     {.position = 904,
      .id = "layer.setEffectsExpanded",
      .title = "Expand/Collapse Effects",
