@@ -116,7 +116,8 @@ float level_at(const FloatImage &source, const LensBlurParams &p, bool alpha, fl
   }
   if (p.invertDepth)
     d = 1.0f - d;
-  return std::min(std::fabs(d - focal) * 8.0f, 8.0f);
+  const float level = std::min(std::fabs(d - focal) * 8.0f, 8.0f);
+  return level == level ? level : 8.0f; // an undefined depth blurs fully
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "algo/blur_gallery.hpp"
+#include "algo/filter_dispatch.hpp"
 #include "algo/filter_executor.hpp"
 #include "algo/image_sampling.hpp"
 #include "algo/multi_box_blur.hpp"
@@ -184,6 +185,28 @@ TEST(BlurGallery, ExecutorTilesAgreeWithOneTile) {
     const std::vector<float> b = raster::read_rect_f32(*big, rect);
     EXPECT_EQ(a, b) << what;
     EXPECT_NE(a, raster::read_rect_f32(s, rect)) << what;
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlurArms, UndefinedParametersAndEmptyTilesGiveDefinedResults) {
+  const geom::IntRect rect{0, 0, 24, 20};
+  const algo::FloatImage img = algo_test::noise_image(rect, 4, 31);
+  const algo::FilterContext ctx{rect, ColorMode::Rgb, true};
+  const float n = NAN, inf = INFINITY;
+  const std::vector<std::pair<const char *, algo::FilterKind>> kinds_to_try{
+      {"radial", k::RadialBlur{n, 1, 2, n, inf}},
+      {"tilt", k::TiltShift{n, n, inf, n, n, n}},
+      {"iris", k::IrisBlur{{{n, inf, n, n, n, n, n, 30}}}},
+      {"field", k::FieldBlur{{{n, n, 20}, {0.5f, 0.5f, n}}}},
+      {"spin", k::SpinBlur{{{0.5f, 0.5f, 0.4f, 0.4f, n, n}, {n, n, inf, n, n, 30}}}},
+      {"path", k::PathBlur{{{{{n, 0.5f}, {0.8f, inf}}, n, n}, {{{0.1f, 0.1f}}, 20, 0}}}}};
+  for (const auto &[what, kind] : kinds_to_try) {
+    EXPECT_EQ(algo::dispatch_filter(kind, img, {4, 4, 20, 16}, ctx).size(), 16u * 12u * 4u) << what;
+    EXPECT_TRUE(algo::dispatch_filter(kind, img, {4, 4, 4, 16}, ctx).empty()) << what;
   }
 }
 

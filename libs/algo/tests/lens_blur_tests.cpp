@@ -94,6 +94,24 @@ TEST(LensBlur, DepthLevelsBlendNeighbouringKernels) {
   }
 }
 
+TEST(LensBlur, UndefinedParametersGiveDefinedPixels) {
+  const geom::IntRect rect{0, 0, 12, 10};
+  const algo::FloatImage img = algo_test::noise_image(rect, 3, 4);
+  algo::LensBlurParams p = lens_params(NAN);
+  p.depth = 2;
+  p.focalDistance = NAN;
+  p.brightness = NAN;
+  p.noise = NAN;
+  p.rotation = INFINITY;
+  p.depthMap = std::make_shared<const algo::FloatImage>(
+      algo::FloatImage{std::vector<float>(12 * 10, NAN), rect, 1});
+  const std::vector<float> out = algo::lens_blur(img, rect, ColorMode::Rgb, false, p);
+  ASSERT_EQ(out.size(), img.data.size());
+  for (float v : out)
+    EXPECT_TRUE(std::isfinite(v));
+  EXPECT_TRUE(algo::lens_blur(img, {3, 3, 3, 8}, ColorMode::Rgb, false, p).empty());
+}
+
 TEST(LensBlur, HighlightsAboveThresholdAreBoosted) {
   const geom::IntRect rect{0, 0, 3, 1};
   // Grey: luminance 1.0, 1.02 and a transparent 2.0.
