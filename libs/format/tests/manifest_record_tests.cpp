@@ -215,3 +215,37 @@ TEST(FormatManifestRecord, SaveRefusesNonFiniteValuesAndDeepGroups) {
 }
 
 } // namespace
+
+namespace {
+
+// The pretty layout of the gradient and effect fields inside a manifest: a colour stop spans its
+// own lines, an empty stop list stays "[]" on the key's line, a disabled common block keeps all
+// three keys, and each gradient style writes its own name.
+TEST(FormatManifestRecord, GradientAndEffectFieldLayout) {
+  doc::Gradient gradient;
+  gradient.stops = {{0.25f, doc::Color{color::ColorMode::Rgb, {1, 0, 0, 0}, 1}}};
+  gradient.style = doc::GradientStyle::Diamond;
+  doc::GradientOverlay overlay;
+  overlay.common.enabled = false;
+  overlay.gradient = gradient;
+  format::LayerM layer = *format::read_record<format::LayerM>(minimal_layer_json());
+  layer.effects.items = {overlay};
+  Manifest manifest = *open_json(minimal_manifest_json());
+  manifest.document.layers = {layer};
+  auto text = format::write_manifest_text(manifest);
+  ASSERT_THAT(text, HasValue());
+  const std::string stop_indent(20, ' ');
+  EXPECT_NE(text->find("\"stops\": [\n" + stop_indent + "[\n" + stop_indent + "  0.25,\n" +
+                       stop_indent + "  {\n" + stop_indent + "    \"mode\": \"Rgb\","),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(text->find("\"opacity_stops\": [],"), std::string::npos);
+  EXPECT_NE(text->find("\"style\": \"Diamond\""), std::string::npos);
+  EXPECT_NE(text->find("\"common\": {\n" + std::string(18, ' ') + "\"enabled\": false,\n" +
+                       std::string(18, ' ') + "\"blend\": \"Normal\",\n" + std::string(18, ' ') +
+                       "\"opacity\": 1.0\n"),
+            std::string::npos)
+      << *text;
+}
+
+} // namespace
