@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """sorvanta-cli beside ImageMagick and libvips on the same files, start-up included: `info` on a
 24-megapixel TIFF beside `identify` and `vipsheader`, `convert` PNG -> TIFF and JPEG -> PNG of
-6000 x 4000 beside `vips copy`, and 100 JPEGs -> PNG through sorvanta-cli and vips, each under
+6000 x 4000 beside `vips copy`, and 100 JPEGs -> PNG through one `sorvanta-cli batch` (files in
+parallel inside it) and through `sorvanta-cli convert` and `vips copy`, each under
 `xargs -P $(nproc)`. Prints the median wall time of each and the ratios.
 
 Usage: python3 bench/cli_vs_tools.py <path to sorvanta-cli> [repeats]
@@ -59,8 +60,17 @@ def main():
         listing = f"ls {small}/*.jpg"
         ours_batch = f"{listing} | xargs -P {jobs} -I{{}} sh -c '{cli} convert {{}} {out}/$(basename {{}} .jpg).png'"
         vips_batch = f"{listing} | xargs -P {jobs} -I{{}} sh -c 'vips copy {{}} {out}/v$(basename {{}} .jpg).png'"
+        vips_time = timed(vips_batch, max(1, repeats // 2))
         rows.append(("100 JPEG -> PNG, xargs -P", timed(ours_batch, max(1, repeats // 2)),
-                     {"vips copy": timed(vips_batch, max(1, repeats // 2))}))
+                     {"vips copy": vips_time}))
+        steps = os.path.join(work, "steps.json")
+        with open(steps, "w") as f:
+            f.write("[]")
+        batch_out = os.path.join(work, "batch-out")
+        batch = (f"rm -rf {batch_out} && {cli} batch --actions {steps} --in {small} "
+                 f"--out {batch_out} --format png")
+        rows.append(("100 JPEG -> PNG, batch", timed(batch, max(1, repeats // 2)),
+                     {"vips copy xargs -P": vips_time}))
         for name, mine, others in rows:
             line = f"{name:28} sorvanta-cli {mine * 1000:8.1f} ms"
             for tool, theirs in others.items():

@@ -80,14 +80,6 @@ const std::string_view kUsage =
 
 namespace {
 
-HandlerResult not_built(std::string_view name) {
-  return std::unexpected(fmt::format("`{}` is not part of this build yet", name));
-}
-
-Handler pending(std::string_view name) {
-  return [name](const ParsedArgs &, std::ostream &, std::ostream &) { return not_built(name); };
-}
-
 const std::vector<SubcommandSpec> &subcommands() {
   static const std::vector<SubcommandSpec> table{
       {"convert",
@@ -103,8 +95,8 @@ const std::vector<SubcommandSpec> &subcommands() {
        {"--actions", "--action", "--in", "--out", "--format", "--quality", "--tga-bits",
         "--dpx-bits"},
        {"--in-place", "--tiff-layers"},
-       pending("batch")},
-      {"droplet", {"--out"}, {}, pending("droplet")},
+       cmd_batch},
+      {"droplet", {"--out"}, {}, cmd_droplet},
       {"commands", {"--filter"}, {"--json"}, cmd_commands},
       {"mcp",
        {"--bridge", "--control-token", "--control-token-file", "--automation-read-root",

@@ -12,8 +12,14 @@ namespace cli {
 HandlerResult cmd_convert(const ParsedArgs &args, std::ostream &out, std::ostream &err);
 HandlerResult cmd_info(const ParsedArgs &args, std::ostream &out, std::ostream &err);
 HandlerResult cmd_run(const ParsedArgs &args, std::ostream &out, std::ostream &err);
+HandlerResult cmd_batch(const ParsedArgs &args, std::ostream &out, std::ostream &err);
+HandlerResult cmd_droplet(const ParsedArgs &args, std::ostream &out, std::ostream &err);
 HandlerResult cmd_commands(const ParsedArgs &args, std::ostream &out, std::ostream &err);
 HandlerResult cmd_serve(const ParsedArgs &args, std::ostream &out, std::ostream &err);
+
+// The image files directly inside the folder (links followed, sub-folders skipped) whose
+// extension batch takes, as the folder joined with the name, in byte order of the names.
+std::expected<std::vector<std::string>, std::string> batch_inputs(const std::string &folder);
 
 // The last --automation-read-root and --automation-write-root opened as the automation roots.
 std::expected<automation::AutomationRoots, std::string>

@@ -101,7 +101,8 @@ TEST(CliDispatch, HandlerFailuresExitOne) {
       {{"run", "a.png", "--new", "{}"}, "run needs exactly one of <file> or --new <json>"},
       {{"run", "a.png", "--quality", "101"},
        "bad --quality `101`: expected a whole number from 1 to 100"},
-      {{"batch"}, "`batch` is not part of this build yet"},
+      {{"batch"}, "batch needs --actions <file>"},
+      {{"droplet", "d.vmdroplet"}, "droplet needs at least one input file or folder"},
       {{"run", "--new", "{"},
        "bad --new JSON: parse error at line 1, column 2: syntax error while parsing object key - "
        "unexpected end of input; "

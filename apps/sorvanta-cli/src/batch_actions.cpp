@@ -1,0 +1,172 @@
+#include "batch_actions.hpp"
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kActionWithoutSet =
+    "--action picks an action from an Actions set ({\"actions\": [{\"name\", \"steps\"}…]}), but "
+    "this file holds one action's steps";
+
+std::expected<std::string, std::string> read_file(const std::string &path) {
+  const auto failed = [&] {
+    return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return failed();
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      auto error = failed();
+      ::close(fd);
+      return error;
+    }
+    if (n == 0)
+      break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The extension after the file name's last '.', unless that '.' starts the name.
+bool atn_name(const std::string &path) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  return dot != std::string_view::npos && dot != 0 &&
+         base::ascii_iequals(name.substr(dot + 1), "atn");
+}
+
+bool atn_bytes(std::string_view bytes) {
+  return bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\0\0\0\x10", 4);
+}
+
+std::optional<std::size_t> first_bad_utf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = base::utf8_sequence_length(text.substr(at));
+    if (n == 0)
+      return at;
+    at += n;
+  }
+  return std::nullopt;
+}
+
+bool is_named_set(const json &candidate) {
+  if (!candidate.is_array() || candidate.empty())
+    return false;
+  for (const json &element : candidate)
+    if (!element.is_object() || !element.contains("name") || !element["name"].is_string())
+      return false;
+  return true;
+}
+
+std::vector<engine::ActionStep> play_step(const std::string &name) {
+  return {{"actions.play", doc::JsonValue(json{{"action", name}})}};
+}
+
+std::expected<BatchActions, std::string> read_set(const json &candidate,
+                                                  const std::optional<std::string> &action) {
+  std::vector<engine::Action> set;
+  for (const json &element : candidate) {
+    auto read = engine::action_from_json(element);
+    if (!read)
+      return std::unexpected(fmt::format("Actions set: {}", read.error()));
+    set.push_back(std::move(*read));
+  }
+  const engine::Action *chosen = nullptr;
+  if (action) {
+    for (const auto &entry : set)
+      if (entry.name == *action) {
+        chosen = &entry;
+        break;
+      }
+    if (!chosen)
+      return std::unexpected(fmt::format("no action named `{}` in the set (it holds {})", *action,
+                                         quoted_action_names(set)));
+  } else if (set.size() != 1) {
+    return std::unexpected(
+        fmt::format("the Actions set holds {} actions: pick one with --action <name> ({})",
+                    set.size(), quoted_action_names(set)));
+  } else {
+    chosen = &set.front();
+  }
+  BatchActions out;
+  out.steps = play_step(chosen->name);
+  out.set = std::move(set);
+  return out;
+}
+
+} // namespace
+
+std::string quoted_action_names(const std::vector<engine::Action> &actions) {
+  std::string out;
+  for (const auto &action : actions) {
+    if (!out.empty())
+      out += ", ";
+    out += fmt::format("`{}`", action.name);
+  }
+  return out;
+}
+
+std::expected<BatchActions, std::string>
+parse_batch_actions_json(const std::string &text, const std::optional<std::string> &action) {
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::exception &e) {
+    std::string_view what = e.what();
+    if (const auto cut = what.find("] "); what.starts_with("[json.") && cut != what.npos)
+      what.remove_prefix(cut + 2);
+    return std::unexpected(fmt::format("actions JSON: {}", what));
+  }
+  const json &candidate =
+      document.is_object() && document.contains("actions") ? document["actions"] : document;
+  if (is_named_set(candidate))
+    return read_set(candidate, action);
+  if (action)
+    return std::unexpected(std::string(kActionWithoutSet));
+  auto steps = engine::action_steps_from_json(candidate, "batch --actions");
+  if (!steps)
+    return std::unexpected(steps.error().display());
+  BatchActions out;
+  out.steps = std::move(*steps);
+  return out;
+}
+
+std::expected<BatchActions, std::string>
+load_batch_actions(const std::string &path, const std::optional<std::string> &action) {
+  auto bytes = read_file(path);
+  if (!bytes)
+    return std::unexpected(std::move(bytes.error()));
+  // The .atn converter is not built yet; such a file is named as one rather than misread.
+  if (atn_name(path) || atn_bytes(*bytes))
+    return std::unexpected(fmt::format(
+        "{}: reading Photoshop action files (.atn) is not part of this build yet", path));
+  if (const auto bad = first_bad_utf8(*bytes))
+    return std::unexpected(fmt::format("{}: invalid UTF-8 at byte {}", path, *bad));
+  return parse_batch_actions_json(*bytes, action);
+}
+
+} // namespace cli
