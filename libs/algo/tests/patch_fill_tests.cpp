@@ -297,3 +297,40 @@ TEST(PatchFinish, CoherentCopiesNeedNoSeamCorrectionAndTiesKeepTheFirstProposal)
 }
 
 } // namespace
+
+namespace {
+
+// Two neighbouring hole pixels copied from a dark and a light region: a seam of 0.6.
+algo::PatchFillLevel seam_level(std::span<const std::uint8_t> hole,
+                                const algo::PatchFillControl &control) {
+  algo::PatchFillLevel l = flat_level(hole, control, 0.5f);
+  for (std::int64_t y = 0; y < 8; ++y)
+    for (std::int64_t x = 0; x < 8; ++x)
+      l.image[l.index(x, y) * 3] = 0.2f;
+  for (std::int64_t y = 12; y < 20; ++y)
+    for (std::int64_t x = 12; x < 20; ++x)
+      l.image[l.index(x, y) * 3] = 0.8f;
+  l.image[l.index(10, 10) * 3] = 0.2f;
+  l.image[l.index(11, 10) * 3] = 0.8f;
+  return l;
+}
+
+TEST(PatchFinish, AnIncoherentSeamIsSoftenedUnlessStopped) {
+  std::vector<std::uint8_t> hole(400, 0);
+  hole[10 * 20 + 10] = hole[10 * 20 + 11] = 1;
+  const std::vector<algo::FillAssignment> as{{10 * 20 + 10, 3 * 20 + 3, 0.1f},
+                                             {10 * 20 + 11, 15 * 20 + 15, 0.2f}};
+  const algo::PatchFillControl control;
+  algo::PatchFillLevel l = seam_level(hole, control);
+  algo::correct_seam_gradients(l, as, 1.0f);
+  const float step = l.image[l.index(11, 10) * 3] - l.image[l.index(10, 10) * 3];
+  EXPECT_LT(step, 0.5f);
+  EXPECT_GT(step, -0.01f);
+  const algo::PatchFillControl stop{[] { return true; }, {}};
+  algo::PatchFillLevel stopped = seam_level(hole, stop);
+  const std::vector<float> before = stopped.image;
+  algo::correct_seam_gradients(stopped, as, 1.0f);
+  EXPECT_EQ(stopped.image, before);
+}
+
+} // namespace
