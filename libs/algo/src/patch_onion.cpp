@@ -111,98 +111,134 @@ match_front_patches(const PatchFillLevel &l, std::span<const std::size_t> pixels
   return out;
 }
 
+namespace {
+
+// What one peel sees: the pixels known so far and the per-step state of the matches.
+struct Peel {
+  std::vector<std::uint8_t> known, has_match, claimed;
+  std::vector<std::size_t> remaining; // hole pixels not yet known, in raster order
+  std::vector<float> step_distance;
+};
+
+std::vector<std::size_t> collect_front(const PatchFillLevel &l, const Peel &peel) {
+  std::vector<std::size_t> front;
+  std::size_t at = 0;
+  while (const auto f = next_front_pixel(l, peel.remaining, peel.known, at))
+    front.push_back(*f);
+  return front;
+}
+
+// The known pixels in the windows of the front, each once, in window order.
+std::vector<std::size_t> collect_candidates(const PatchFillLevel &l, Peel &peel,
+                                            std::span<const std::size_t> front) {
+  std::vector<std::size_t> candidates;
+  for (const std::size_t f : front) {
+    const Window win = window_around(l, std::int64_t(f % l.width), std::int64_t(f / l.width));
+    for (std::int64_t y = win.y0; y <= win.y1; ++y)
+      for (std::int64_t x = win.x0; x <= win.x1; ++x)
+        if (const std::size_t q = l.index(x, y); peel.known[q] && !peel.claimed[q]) {
+          peel.claimed[q] = 1;
+          candidates.push_back(q);
+        }
+  }
+  for (const std::size_t q : candidates)
+    peel.claimed[q] = 0;
+  return candidates;
+}
+
+// Records the finite matches in the field; their distances, for the weight scale.
+std::vector<float> record_matches(std::span<const FrontMatch> matches, NearestNeighbourField &field,
+                                  Peel &peel) {
+  std::vector<float> finite;
+  for (const FrontMatch &m : matches) {
+    if (!std::isfinite(m.distance))
+      continue;
+    field[m.pixel] = {m.sx, m.sy};
+    peel.has_match[m.pixel] = 1;
+    peel.step_distance[m.pixel] = m.distance;
+    finite.push_back(m.distance);
+  }
+  return finite;
+}
+
+// The weighted mean of what the matched neighbours predict for each front pixel.
+std::vector<std::pair<std::size_t, std::vector<float>>>
+predict_front(const PatchFillLevel &l, const NearestNeighbourField &field, const Peel &peel,
+              std::span<const std::size_t> front, float sigma) {
+  const auto stride = static_cast<std::size_t>(l.stride);
+  std::vector<std::pair<std::size_t, std::vector<float>>> filled;
+  std::vector<float> acc(stride);
+  for (const std::size_t f : front) {
+    const auto fx = std::int64_t(f % l.width), fy = std::int64_t(f / l.width);
+    const Window win = window_around(l, fx, fy);
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    float weights = 0;
+    for (std::int64_t y = win.y0; y <= win.y1; ++y)
+      for (std::int64_t x = win.x0; x <= win.x1; ++x) {
+        const std::size_t q = l.index(x, y);
+        const float d = peel.step_distance[q];
+        const std::int64_t sx = std::int64_t{field[q].x} + (fx - x);
+        const std::int64_t sy = std::int64_t{field[q].y} + (fy - y);
+        if (!std::isfinite(d) || !l.inside(sx, sy))
+          continue;
+        const float w = std::max(std::exp(-d / sigma), 1e-8f);
+        const float *src = l.image.data() + l.index(sx, sy) * stride;
+        for (std::size_t k = 0; k < stride; ++k)
+          acc[k] += w * src[k];
+        weights += w;
+      }
+    if (weights > 0) {
+      std::vector<float> value(stride);
+      for (std::size_t k = 0; k < stride; ++k)
+        value[k] = acc[k] / weights;
+      filled.emplace_back(f, std::move(value));
+    }
+  }
+  return filled;
+}
+
+} // namespace
+
 bool onion_peel(PatchFillLevel &l, NearestNeighbourField &field, std::uint64_t seed,
                 std::uint64_t &random_state) {
   const std::size_t pixels = l.target.size();
   const auto stride = static_cast<std::size_t>(l.stride);
-  std::vector<std::uint8_t> known(pixels), has_match(pixels, 0), claimed(pixels, 0);
-  std::vector<std::size_t> remaining;
+  Peel peel{std::vector<std::uint8_t>(pixels),
+            std::vector<std::uint8_t>(pixels, 0),
+            std::vector<std::uint8_t>(pixels, 0),
+            {},
+            std::vector<float>(pixels, kNoDistance)};
   for (std::size_t p = 0; p < pixels; ++p) {
-    known[p] = l.hole[p] ? 0 : 1;
+    peel.known[p] = l.hole[p] ? 0 : 1;
     if (l.hole[p])
-      remaining.push_back(p);
+      peel.remaining.push_back(p);
   }
-  std::vector<float> step_distance(pixels, kNoDistance);
   const std::uint64_t seed_x = seed ^ 0xc104e00ull;
-  std::vector<float> acc(stride);
   for (std::uint64_t step = 0;; ++step) {
     if (l.stopped())
       return false;
-    std::vector<std::size_t> front;
-    std::size_t at = 0;
-    while (const auto f = next_front_pixel(l, remaining, known, at))
-      front.push_back(*f);
+    const std::vector<std::size_t> front = collect_front(l, peel);
     if (front.empty())
       break;
-    std::vector<std::size_t> candidates;
-    for (const std::size_t f : front) {
-      const Window win = window_around(l, std::int64_t(f % l.width), std::int64_t(f / l.width));
-      for (std::int64_t y = win.y0; y <= win.y1; ++y)
-        for (std::int64_t x = win.x0; x <= win.x1; ++x) {
-          const std::size_t q = l.index(x, y);
-          if (known[q] && !claimed[q]) {
-            claimed[q] = 1;
-            candidates.push_back(q);
-          }
-        }
-    }
-    for (const std::size_t q : candidates)
-      claimed[q] = 0;
+    const std::vector<std::size_t> candidates = collect_candidates(l, peel, front);
     const std::vector<FrontMatch> matches =
-        match_front_patches(l, candidates, field, has_match, known, seed_x, step);
-    std::vector<float> finite;
-    for (const FrontMatch &m : matches) {
-      if (!std::isfinite(m.distance))
-        continue;
-      field[m.pixel] = {m.sx, m.sy};
-      has_match[m.pixel] = 1;
-      step_distance[m.pixel] = m.distance;
-      finite.push_back(m.distance);
-    }
-    const float sigma = weight_scale(std::move(finite));
-    std::vector<std::pair<std::size_t, std::vector<float>>> filled;
-    for (const std::size_t f : front) {
-      const auto fx = std::int64_t(f % l.width), fy = std::int64_t(f / l.width);
-      const Window win = window_around(l, fx, fy);
-      std::fill(acc.begin(), acc.end(), 0.0f);
-      float weights = 0;
-      for (std::int64_t y = win.y0; y <= win.y1; ++y)
-        for (std::int64_t x = win.x0; x <= win.x1; ++x) {
-          const std::size_t q = l.index(x, y);
-          const float d = step_distance[q];
-          if (!std::isfinite(d))
-            continue;
-          const std::int64_t sx = std::int64_t{field[q].x} + (fx - x);
-          const std::int64_t sy = std::int64_t{field[q].y} + (fy - y);
-          if (!l.inside(sx, sy))
-            continue;
-          const float w = std::max(std::exp(-d / sigma), 1e-8f);
-          const float *src = l.image.data() + l.index(sx, sy) * stride;
-          for (std::size_t k = 0; k < stride; ++k)
-            acc[k] += w * src[k];
-          weights += w;
-        }
-      if (weights > 0) {
-        std::vector<float> value(stride);
-        for (std::size_t k = 0; k < stride; ++k)
-          value[k] = acc[k] / weights;
-        filled.emplace_back(f, std::move(value));
-      }
-    }
+        match_front_patches(l, candidates, field, peel.has_match, peel.known, seed_x, step);
+    const float sigma = weight_scale(record_matches(matches, field, peel));
+    const auto filled = predict_front(l, field, peel, front, sigma);
     for (const FrontMatch &m : matches)
-      step_distance[m.pixel] = kNoDistance;
+      peel.step_distance[m.pixel] = kNoDistance;
     if (filled.empty())
       break; // nothing could be predicted: stop rather than peel the same front forever
     for (const auto &[f, value] : filled) {
       std::copy(value.begin(), value.end(),
                 l.image.begin() + static_cast<std::ptrdiff_t>(f * stride));
-      known[f] = 1;
+      peel.known[f] = 1;
     }
-    std::erase_if(remaining, [&](std::size_t p) { return known[p] != 0; });
+    std::erase_if(peel.remaining, [&](std::size_t p) { return peel.known[p] != 0; });
   }
   const std::size_t count = std::max<std::size_t>(l.sources.size(), 1);
   for (std::size_t p = 0; p < pixels; ++p)
-    if (l.target[p] && !has_match[p]) {
+    if (l.target[p] && !peel.has_match[p]) {
       const auto i = static_cast<std::size_t>(splitmix_next(random_state) % count);
       field[p] = i < l.sources.size() ? l.sources[i] : PatchPos{};
     }
