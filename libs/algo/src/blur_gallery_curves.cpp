@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace algo {
 namespace {
@@ -56,6 +57,59 @@ SpinShape spin_shape(const kinds::SpinPin &p, const geom::IntRect &r) noexcept {
           std::cos(theta),
           std::clamp(p.blurAngle, 0.0f, 360.0f) * kDegrees,
           std::max(p.radiusX, p.radiusY) * s};
+}
+
+struct SpinRun {
+  const FloatImage &source;
+  geom::IntRect bounds;
+  bool alpha;
+  std::span<const SpinShape> shapes;
+  std::optional<std::vector<SpinAngleTable>> tables;
+};
+
+// The first pin holding the pixel spins it along its ellipse; the outer 15 % fade back.
+void spin_pixel(const SpinRun &run, float hx, float hy, std::span<float> px) {
+  const std::size_t c = px.size();
+  for (std::size_t pi = 0; pi < run.shapes.size(); ++pi) {
+    const SpinShape &s = run.shapes[pi];
+    const float dx = hx - s.cx, dy = hy - s.cy;
+    const float u = (dx * s.cos_t + dy * s.sin_t) / s.rx;
+    const float v = (dy * s.cos_t - dx * s.sin_t) / s.ry;
+    float rho = std::sqrt(u * u + v * v);
+    if (!std::isfinite(rho))
+      rho = std::numeric_limits<float>::infinity();
+    if (rho >= 1)
+      continue;
+    const float k_len = std::max(0.0f, s.reach * rho);
+    const float want = std::ceil(k_len * s.arc * 0.5f);
+    const std::size_t n =
+        std::isfinite(k_len) && std::isfinite(s.arc)
+            ? static_cast<std::size_t>(std::clamp(want == want ? want : 2.0f, 2.0f, 64.0f))
+            : 2;
+    std::array<float, kMaxChannels> sum{};
+    for (std::size_t m = 0; m < n; ++m) {
+      float sn = 0, cs = 1;
+      if (run.tables) {
+        const auto &pair = (*run.tables)[pi][n * (n - 1) / 2 - 1 + m];
+        sn = pair[0];
+        cs = pair[1];
+      } else {
+        const float phi = (static_cast<float>(m) / static_cast<float>(n - 1) - 0.5f) * s.arc;
+        sn = std::sin(phi);
+        cs = std::cos(phi);
+      }
+      const float uu = (u * cs - v * sn) * s.rx, vv = (v * cs + u * sn) * s.ry;
+      sample_bilinear_clamped(run.source, s.cx + uu * s.cos_t - vv * s.sin_t,
+                              s.cy + uu * s.sin_t + vv * s.cos_t, run.bounds, run.alpha,
+                              {sum.data(), c});
+    }
+    finish_mean(sum.data(), c, run.alpha, n);
+    const float t = std::clamp((rho - 0.85f) / 0.15f, 0.0f, 1.0f);
+    const float keep = 1.0f - t * t * (3.0f - 2.0f * t);
+    for (std::size_t k = 0; k < c; ++k)
+      px[k] += (sum[k] - px[k]) * keep;
+    return;
+  }
 }
 
 struct PathSegment {
@@ -131,57 +185,11 @@ std::vector<float> spin_blur(const FloatImage &source, const geom::IntRect &targ
     shapes.push_back(spin_shape(p, context.bounds));
     arcs.push_back(p.blurAngle);
   }
-  const auto tables = spin_angle_tables(arcs);
-  const bool alpha = context.has_alpha;
-  std::array<float, kMaxChannels> sum{};
-  const auto tw = static_cast<std::size_t>(target.width());
+  const SpinRun run{source, bounds, context.has_alpha, shapes, spin_angle_tables(arcs)};
+  float *px = out.data();
   for (std::int32_t y = target.y0; y < target.y1; ++y)
-    for (std::int32_t x = target.x0; x < target.x1; ++x) {
-      const float hx = static_cast<float>(x) + 0.5f, hy = static_cast<float>(y) + 0.5f;
-      for (std::size_t pi = 0; pi < shapes.size(); ++pi) {
-        const SpinShape &s = shapes[pi];
-        const float dx = hx - s.cx, dy = hy - s.cy;
-        const float u = (dx * s.cos_t + dy * s.sin_t) / s.rx;
-        const float v = (dy * s.cos_t - dx * s.sin_t) / s.ry;
-        float rho = std::sqrt(u * u + v * v);
-        if (!std::isfinite(rho))
-          rho = std::numeric_limits<float>::infinity();
-        if (rho >= 1)
-          continue;
-        const float k_len = std::max(0.0f, s.reach * rho);
-        const float want = std::ceil(k_len * s.arc * 0.5f);
-        const std::size_t n =
-            std::isfinite(k_len) && std::isfinite(s.arc)
-                ? static_cast<std::size_t>(std::clamp(want == want ? want : 2.0f, 2.0f, 64.0f))
-                : 2;
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (std::size_t m = 0; m < n; ++m) {
-          float sn = 0, cs = 1;
-          if (tables) {
-            const auto &pair = (*tables)[pi][n * (n - 1) / 2 - 1 + m];
-            sn = pair[0];
-            cs = pair[1];
-          } else {
-            const float phi = (static_cast<float>(m) / static_cast<float>(n - 1) - 0.5f) * s.arc;
-            sn = std::sin(phi);
-            cs = std::cos(phi);
-          }
-          const float uu = (u * cs - v * sn) * s.rx, vv = (v * cs + u * sn) * s.ry;
-          sample_bilinear_clamped(source, s.cx + uu * s.cos_t - vv * s.sin_t,
-                                  s.cy + uu * s.sin_t + vv * s.cos_t, bounds, alpha,
-                                  {sum.data(), c});
-        }
-        finish_mean(sum.data(), c, alpha, n);
-        const float t = std::clamp((rho - 0.85f) / 0.15f, 0.0f, 1.0f);
-        const float keep = 1.0f - t * t * (3.0f - 2.0f * t);
-        float *px = out.data() + (static_cast<std::size_t>(y - target.y0) * tw +
-                                  static_cast<std::size_t>(x - target.x0)) *
-                                     c;
-        for (std::size_t k = 0; k < c; ++k)
-          px[k] += (sum[k] - px[k]) * keep;
-        break;
-      }
-    }
+    for (std::int32_t x = target.x0; x < target.x1; ++x, px += c)
+      spin_pixel(run, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, {px, c});
   return out;
 }
 
