@@ -3,8 +3,11 @@
 #include "automation/headless_execute.hpp"
 #include "automation/headless_render.hpp"
 #include "automation/headless_save.hpp"
+#include "automation/limits.hpp"
 #include "base/ascii.hpp"
 #include "engine/jobs.hpp"
+#include "mcp/batch.hpp"
+#include "mcp/export_layers.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -145,6 +148,26 @@ Result render(HeadlessSession &session, const nlohmann::json &params) {
   return nlohmann::json{{"base64", base64_encode(*png)}, {"mime", "image/png"}};
 }
 
+// The steps run as the MCP server's batch tool runs them, every command allowed and the entries
+// charged unescaped.
+Result batch(HeadlessSession &session, const nlohmann::json &params) {
+  const auto *steps = member(params, "steps");
+  if (!steps || !steps->is_array())
+    return std::unexpected(fail("batch needs `steps`"));
+  const bool stop = bool_param(params, "stopOnError").value_or(true);
+  return run_batch(session, *steps, stop, kBatchResponseBudget, false, {});
+}
+
+Result export_layers(HeadlessSession &session, const nlohmann::json &params) {
+  const auto dir = string_param(params, "dir");
+  if (!dir)
+    return std::unexpected(fail("doc.exportLayers needs `dir`"));
+  auto index = index_param(params);
+  if (!index)
+    return std::unexpected(std::move(index.error()));
+  return headless_export_layers(session, *index, *dir, params);
+}
+
 // The document methods that need a file or folder parameter and are not built yet still check
 // their parameters first, so a client learns about its own mistakes before the missing feature.
 Result unbuilt_with(std::string_view method, const nlohmann::json &params, std::string_view key) {
@@ -177,7 +200,9 @@ Result dispatch_named(HeadlessSession &session, std::string_view method,
   }
   if (method == "doc.place" || method == "doc.importDataSets")
     return unbuilt_with(method, params, "path");
-  if (method == "doc.exportLayers" || method == "doc.exportDataSets")
+  if (method == "doc.exportLayers")
+    return export_layers(session, params);
+  if (method == "doc.exportDataSets")
     return unbuilt_with(method, params, "dir");
   if (method == "doc.new")
     return headless_execute(session, "file.new", params, true);
@@ -198,7 +223,7 @@ Result dispatch_named(HeadlessSession &session, std::string_view method,
   if (method == "doc.close")
     return headless_close(session, *index);
   if (method == "batch")
-    return not_built(method);
+    return batch(session, params);
   nlohmann::json names = nlohmann::json::array();
   for (const auto name : kMethods)
     names.push_back(name);
