@@ -1,6 +1,6 @@
 // links: algo raster
 // Motion Blur of a 4000 x 4000 RGB8 surface through the filter executor, in an arena of 8
-// threads (with 15 or more the cost rule keeps a target of this size on the direct arm, whose
+// threads (with 13 or more the cost rule keeps a target of this size on the direct arm, whose
 // tiles spread better over the pool). Distance 1000 takes the frequency-domain route; distance
 // 999 stays on the direct arm (three channels need a distance of 1000 for the FFT), so the two
 // rows show the two paths' cost side by side. vips has no motion blur to compare with.
