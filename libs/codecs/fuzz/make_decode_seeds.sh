@@ -28,5 +28,11 @@ convert $src -define dds:compression=dxt1 a.dds
 convert $src $alpha -define dds:compression=dxt5 b.dds
 convert $src -define dds:compression=none c.dds
 convert $src -colors 8 a.xpm
+# PNG kinds for the decoder's one-call and streamed roads (also the png_roads fuzzer's seeds).
+convert $src -depth 8 png24:a.png
+convert $src $alpha -depth 16 png64:b.png
+convert $src -colorspace Gray -depth 8 png:c.png
+convert $src -colors 16 png8:d.png
+convert $src -interlace PNG -depth 8 png24:e.png
 # QOI: two explicit RGB pixels and the end marker.
 printf 'qoif\000\000\000\002\000\000\000\001\003\000\376\012\024\036\376\050\062\074\000\000\000\000\000\000\000\001' > a.qoi
