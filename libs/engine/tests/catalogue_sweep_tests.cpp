@@ -78,6 +78,8 @@ const std::set<std::string_view> built_commands = {
     "layer.addAboveToSelection",
     "layer.addBelowToSelection",
     "layer.setExpanded",
+    "layer.setEffectsExpanded",
+    "layer.setEffectsVisible",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

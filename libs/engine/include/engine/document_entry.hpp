@@ -62,6 +62,7 @@ struct DocumentEntry {
   std::optional<LayerMaskView> layer_mask_view;
   bool quick_mask_hidden = false;
   ShowOnlyMemo show_only; // view state, in no history step
+  std::vector<std::uint64_t> collapsed_effects; // layers whose effects rows are closed
   std::optional<LayerMaskState> layer_mask_state;
   std::shared_ptr<const FloatingSelection> floating;
   std::uint64_t floating_revision = 0;

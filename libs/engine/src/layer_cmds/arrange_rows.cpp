@@ -2,6 +2,7 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/effects_view_commands.hpp"
 #include "layer_cmds/layer_nav_commands.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 
@@ -278,13 +279,15 @@ constexpr CommandRow rows[] = {
      .title = "Expand/Collapse Effects",
      .signature =
          R"~({"layer":id?,"expanded":bool?,"all":bool?} (no expanded: toggle; all: every layer with effects; view state, not an undo step))~",
-     .check = check_any_layer_effects},
+     .check = check_any_layer_effects,
+     .handler = set_effects_expanded},
     {.position = 905,
      .id = "layer.setEffectsVisible",
      .title = "Show/Hide Effects",
      .signature =
          R"~({"layer":id?,"index":n?,"visible":bool?} (no index: all of the layer's effects, the "Effects" row; index: the effect at that position in the layer's list; no visible: toggle))~",
      .check = check_any_layer_effects,
+     .handler = set_effects_visible,
      .flags = flag::changes_document},
 };
 
