@@ -98,6 +98,8 @@ void BM_LanczosHalf(benchmark::State &state) {
   }
 }
 void BM_UnsharpMaskRadius05(benchmark::State &s) { ours(s, algo::kinds::UnsharpMask{50, 0.5f, 0}); }
+// Radius 100 takes the frequency-domain route (rows, then 32-column strips).
+void BM_UnsharpMaskRadius100(benchmark::State &s) { ours(s, algo::kinds::UnsharpMask{50, 100, 0}); }
 
 } // namespace
 
@@ -107,6 +109,7 @@ BENCHMARK(BM_GaussianSigma3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxRadius20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnsharpMaskRadius1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnsharpMaskRadius05)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnsharpMaskRadius100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MedianRadius3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LanczosHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(vips, gaussblur_sigma10, "gaussblur", "10")
