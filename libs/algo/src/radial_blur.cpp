@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 
 namespace algo {
 namespace {
@@ -195,7 +196,11 @@ std::optional<RadialBlurPlan> radial_blur_plan(const geom::IntRect &reference,
     }
   plan.max_steps = steps_for(far, plan.factor, step_cap(params.quality));
   const std::uint64_t m = plan.max_steps;
-  plan.table.reserve(m * (m + 3) / 2);
+  try {
+    plan.table.reserve(m * (m + 3) / 2);
+  } catch (const std::bad_alloc &) {
+    return std::nullopt; // the tiles then take the arm
+  }
   for (std::uint64_t j = 1; j <= m; ++j) {
     if (base::cancelled(cancel))
       return std::nullopt;
