@@ -10,7 +10,7 @@
 namespace algo {
 namespace {
 
-constexpr std::size_t kMaxChannels = 8;
+constexpr std::size_t kMaxChannels = kLensMaxChannels;
 
 struct Prepared {
   std::uint32_t blades;
@@ -162,10 +162,11 @@ RowPrefixSums row_prefix_sums(std::span<const float> pixels, std::size_t width, 
   return p;
 }
 
-std::vector<double> lens_kernel_mean(const RowPrefixSums &prefix, const LensKernel &kernel,
-                                     std::int64_t x, std::int64_t y) {
-  const std::size_t c = prefix.channels;
-  std::vector<double> sum(c, 0.0);
+std::array<double, kLensMaxChannels> lens_kernel_mean(const RowPrefixSums &prefix,
+                                                      const LensKernel &kernel, std::int64_t x,
+                                                      std::int64_t y) {
+  const std::size_t c = std::min(prefix.channels, kLensMaxChannels);
+  std::array<double, kLensMaxChannels> sum{};
   const auto w = static_cast<std::int64_t>(prefix.width);
   for (const ShapeSpan &s : kernel.spans) {
     const std::int64_t row = y + s.dy;
@@ -175,10 +176,10 @@ std::vector<double> lens_kernel_mean(const RowPrefixSums &prefix, const LensKern
     const auto right = static_cast<std::size_t>(std::clamp<std::int64_t>(x + s.x1 + 1, 0, w));
     const double *r = prefix.row(static_cast<std::size_t>(row));
     for (std::size_t k = 0; k < c; ++k)
-      sum[k] += r[right * c + k] - r[left * c + k];
+      sum[k] += r[right * prefix.channels + k] - r[left * prefix.channels + k];
   }
-  for (double &v : sum)
-    v /= kernel.count;
+  for (std::size_t k = 0; k < c; ++k)
+    sum[k] /= kernel.count;
   return sum;
 }
 
@@ -209,7 +210,7 @@ std::vector<float> lens_blur(const FloatImage &source, const geom::IntRect &targ
       std::vector<double> m =
           lens_kernel_mean(prefix, kernels[static_cast<std::size_t>(i)], wx, wy);
       if (i < 8 && level - static_cast<float>(i) > 0.0001f) {
-        const std::vector<double> next =
+        const auto next =
             lens_kernel_mean(prefix, kernels[static_cast<std::size_t>(i + 1)], wx, wy);
         const double f = double{level} - i;
         for (std::size_t k = 0; k < c; ++k)

@@ -12,6 +12,7 @@
 #include "algo/shape_blur.hpp"
 #include "pixel/pixel_format.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -38,9 +39,13 @@ struct RowPrefixSums {
 RowPrefixSums row_prefix_sums(std::span<const float> pixels, std::size_t width, std::size_t height,
                               std::size_t channels);
 
-// The kernel's mean at (x, y) of the prefix sums' image, area outside counting as zero.
-std::vector<double> lens_kernel_mean(const RowPrefixSums &prefix, const LensKernel &kernel,
-                                     std::int64_t x, std::int64_t y);
+inline constexpr std::size_t kLensMaxChannels = 8;
+
+// The kernel's mean at (x, y) of the prefix sums' image, area outside counting as zero; one value
+// per channel of the prefix sums (at most 8), the rest 0.
+std::array<double, kLensMaxChannels> lens_kernel_mean(const RowPrefixSums &prefix,
+                                                      const LensKernel &kernel, std::int64_t x,
+                                                      std::int64_t y);
 
 std::vector<float> lens_blur(const FloatImage &source, const geom::IntRect &target,
                              color::ColorMode mode, bool alpha, const LensBlurParams &params);
