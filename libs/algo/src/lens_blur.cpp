@@ -207,8 +207,7 @@ std::vector<float> lens_blur(const FloatImage &source, const geom::IntRect &targ
       const auto i = static_cast<int>(std::floor(level));
       const std::int64_t wx = std::int64_t{x} - source.rect.x0,
                          wy = std::int64_t{y} - source.rect.y0;
-      std::vector<double> m =
-          lens_kernel_mean(prefix, kernels[static_cast<std::size_t>(i)], wx, wy);
+      auto m = lens_kernel_mean(prefix, kernels[static_cast<std::size_t>(i)], wx, wy);
       if (i < 8 && level - static_cast<float>(i) > 0.0001f) {
         const auto next =
             lens_kernel_mean(prefix, kernels[static_cast<std::size_t>(i + 1)], wx, wy);
