@@ -1,0 +1,394 @@
+#include "automation/bridge_client.hpp"
+
+#include "automation/limits.hpp"
+#include "line_reader.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace automation {
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxBridgeReplyBytes = 8388608;
+constexpr std::string_view kTimeoutCause =
+    "the command may still be running, or the app was not drawing frames (display asleep, window "
+    "fully occluded, or a long operation blocked the frame loop)";
+constexpr std::string_view kMayHaveCompleted =
+    "operation may have completed; inspect state before retrying";
+
+AutomationError bridge_error(std::string text) {
+  return AutomationError{AutomationError::Kind::Bridge, std::move(text), {}};
+}
+
+// Why one attempt failed, when it failed in transport or time.
+struct NotSent {
+  std::string detail;
+};
+struct SentUnconfirmed {
+  std::string detail;
+};
+struct TimedOut {};
+using Attempt = std::variant<Json, AutomationError, NotSent, SentUnconfirmed, TimedOut>;
+
+// A transport failure of one exchange: the connection is no longer usable.
+struct Transport {
+  std::string message;
+};
+using Exchanged = std::variant<Json, AutomationError, Transport, TimedOut>;
+
+class Socket {
+public:
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket &) = delete;
+  Socket &operator=(const Socket &) = delete;
+  ~Socket() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+struct Connection {
+  std::unique_ptr<Socket> socket;
+  LineReader reader;
+  Clock::time_point deadline{};
+  Clock::time_point last_used{};
+
+  explicit Connection(std::unique_ptr<Socket> s)
+      : socket(std::move(s)),
+        reader([this](char *buffer, std::size_t size) { return read_some(buffer, size); },
+               kMaxBridgeReplyBytes) {}
+
+  // Reads what is there before the deadline; -1 with ETIMEDOUT after it.
+  long read_some(char *buffer, std::size_t size) {
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      pollfd wanted{socket->fd(), POLLIN, 0};
+      const int ready =
+          ::poll(&wanted, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready < 0)
+        return -1;
+      if (ready == 0)
+        continue;
+      const ssize_t got = ::recv(socket->fd(), buffer, size, 0);
+      if (got < 0 && errno == EINTR)
+        continue;
+      return static_cast<long>(got);
+    }
+  }
+};
+
+std::string system_text(int error) { return std::strerror(error); }
+
+bool write_all(int fd, std::string_view bytes, Clock::time_point deadline, int &error) {
+  while (!bytes.empty()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      error = ETIMEDOUT;
+      return false;
+    }
+    pollfd wanted{fd, POLLOUT, 0};
+    if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0)
+      continue;
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR)
+      continue;
+    if (sent <= 0) {
+      error = sent < 0 ? errno : EPIPE;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// One request and its matching reply line; lines with another id, or that are no JSON object,
+// are skipped (late replies of abandoned requests among them).
+Exchanged exchange(Connection &connection, std::uint64_t id, std::string_view method,
+                   const Json &params, Clock::time_point deadline) {
+  std::string line = fmt::format("{{\"id\":{},\"method\":{},\"params\":{}}}\n", id,
+                                 Json(std::string(method)).dump(), params.dump());
+  if (line.size() > kMaxRequestLineBytes)
+    return AutomationError::message(
+        fmt::format("request is {} bytes; maximum is {}", line.size(), kMaxRequestLineBytes));
+  connection.deadline = deadline;
+  int error = 0;
+  if (!write_all(connection.socket->fd(), line, deadline, error))
+    return error == ETIMEDOUT ? Exchanged(TimedOut{}) : Exchanged(Transport{system_text(error)});
+  std::string reply;
+  for (;;) {
+    const LineReader::Status status = connection.reader.next(reply);
+    if (status == LineReader::Status::TooLong)
+      return AutomationError::message(fmt::format(
+          "bridge response exceeds {} bytes; operation may have completed", kMaxBridgeReplyBytes));
+    if (status == LineReader::Status::Error)
+      return connection.reader.error() == ETIMEDOUT
+                 ? Exchanged(TimedOut{})
+                 : Exchanged(Transport{system_text(connection.reader.error())});
+    if (status == LineReader::Status::End)
+      return Transport{"connection closed by the app"};
+    const Json parsed = Json::parse(reply, nullptr, false);
+    if (!parsed.is_object())
+      continue;
+    const auto got = parsed.find("id");
+    if (got == parsed.end() || !got->is_number_unsigned() || got->get<std::uint64_t>() != id)
+      continue;
+    const auto ok = parsed.find("ok");
+    if (ok != parsed.end() && ok->is_boolean() && ok->get<bool>()) {
+      const auto result = parsed.find("result");
+      return result == parsed.end() ? Json() : *result;
+    }
+    const auto text = parsed.find("error");
+    return AutomationError{AutomationError::Kind::App,
+                           text != parsed.end() && text->is_string() ? text->get<std::string>()
+                                                                     : "unknown error",
+                           {}};
+  }
+}
+
+bool loopback_host(std::string_view address) {
+  const auto colon = address.rfind(':');
+  const std::string_view host =
+      colon == std::string_view::npos ? address : address.substr(0, colon);
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+}
+
+bool hex_token(std::string_view token) {
+  return token.size() == 64 && std::all_of(token.begin(), token.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// Host and port of "host:port" ("[::1]:9000" too).
+std::pair<std::string, std::string> split_address(const std::string &address) {
+  const auto colon = address.rfind(':');
+  std::string host = colon == std::string::npos ? address : address.substr(0, colon);
+  const std::string port = colon == std::string::npos ? "" : address.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  return {host, port};
+}
+
+// A connected socket within the timeout, or the NotSent detail.
+std::variant<std::unique_ptr<Socket>, NotSent> connect_to(const std::string &address,
+                                                          std::chrono::milliseconds timeout) {
+  const auto refused = [&](const std::string &why) {
+    return NotSent{fmt::format("cannot connect to {} ({}); start the app with `lumivandre "
+                               "--control <port>` and matching control credentials",
+                               address, why)};
+  };
+  const auto [host, port] = split_address(address);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    return refused("could not resolve to any address");
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
+  const auto deadline = Clock::now() + timeout;
+  std::string last = "could not resolve to any address";
+  for (const addrinfo *at = found; at; at = at->ai_next) {
+    auto socket = std::make_unique<Socket>(
+        ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol));
+    if (socket->fd() < 0) {
+      last = system_text(errno);
+      continue;
+    }
+    if (::connect(socket->fd(), at->ai_addr, at->ai_addrlen) == 0)
+      return socket;
+    if (errno != EINPROGRESS) {
+      last = system_text(errno);
+      continue;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd wanted{socket->fd(), POLLOUT, 0};
+    const int ready = left.count() > 0 ? ::poll(&wanted, 1, static_cast<int>(left.count())) : 0;
+    if (ready == 0)
+      return NotSent{fmt::format("timed out connecting to {}", address)};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (ready < 0 || ::getsockopt(socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+      error = errno;
+    if (error == 0)
+      return socket;
+    last = system_text(error);
+  }
+  return refused(last);
+}
+
+} // namespace
+
+class BridgeClient {
+public:
+  BridgeClient(std::string address, std::string token, BridgeTimings timings)
+      : address_(std::move(address)), token_(std::move(token)), timings_(timings) {}
+
+  Attempt attempt(std::string_view method, const Json &params);
+  std::string_view address() const { return address_; }
+  const BridgeTimings &timings() const { return timings_; }
+
+private:
+  // Waiting callers are served in arrival order.
+  class Turn {
+  public:
+    explicit Turn(BridgeClient &c) : client_(c) {
+      std::unique_lock lock(c.turn_mutex_);
+      const std::uint64_t mine = c.next_ticket_++;
+      c.turn_changed_.wait(lock, [&] { return c.serving_ == mine; });
+    }
+    ~Turn() {
+      {
+        const std::lock_guard lock(client_.turn_mutex_);
+        ++client_.serving_;
+      }
+      client_.turn_changed_.notify_all();
+    }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+
+  private:
+    BridgeClient &client_;
+  };
+
+  std::optional<Attempt> open_connection();
+
+  std::string address_;
+  std::string token_;
+  BridgeTimings timings_;
+  std::unique_ptr<Connection> connection_;
+  std::atomic<std::uint64_t> next_id_{1};
+  std::mutex turn_mutex_;
+  std::condition_variable turn_changed_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+};
+
+// Connects and authenticates; an outcome when that ended the attempt.
+std::optional<Attempt> BridgeClient::open_connection() {
+  auto connected = connect_to(address_, timings_.connect);
+  if (auto *failed = std::get_if<NotSent>(&connected))
+    return Attempt(std::move(*failed));
+  auto connection = std::make_unique<Connection>(std::move(std::get<0>(connected)));
+  const std::uint64_t id = next_id_++;
+  Exchanged authed =
+      exchange(*connection, id, "auth", Json{{"token", token_}}, Clock::now() + timings_.auth);
+  if (std::holds_alternative<TimedOut>(authed))
+    return Attempt(NotSent{"control authentication timed out"});
+  if (auto *transport = std::get_if<Transport>(&authed))
+    return Attempt(NotSent{bridge_error(transport->message).display()});
+  if (auto *error = std::get_if<AutomationError>(&authed))
+    return Attempt(std::move(*error));
+  connection->last_used = Clock::now();
+  connection_ = std::move(connection);
+  return std::nullopt;
+}
+
+Attempt BridgeClient::attempt(std::string_view method, const Json &params) {
+  const Turn turn(*this);
+  if (connection_ && Clock::now() - connection_->last_used >= timings_.idle)
+    connection_.reset();
+  if (!connection_)
+    if (auto ended = open_connection())
+      return std::move(*ended);
+  const std::uint64_t id = next_id_++;
+  Exchanged outcome = exchange(*connection_, id, method, params, Clock::now() + timings_.request);
+  if (auto *value = std::get_if<Json>(&outcome)) {
+    connection_->last_used = Clock::now();
+    return std::move(*value);
+  }
+  if (auto *error = std::get_if<AutomationError>(&outcome)) {
+    // The editor's own error reply leaves the connection in step; a size limit does not.
+    if (error->kind == AutomationError::Kind::Message)
+      connection_.reset();
+    else
+      connection_->last_used = Clock::now();
+    return std::move(*error);
+  }
+  connection_.reset();
+  if (auto *transport = std::get_if<Transport>(&outcome))
+    return SentUnconfirmed{bridge_error(transport->message).display()};
+  return TimedOut{};
+}
+
+namespace {
+
+AutomationResult<Json> bridge_call(BridgeClient &client, std::string_view method,
+                                   const Json &params, bool read) {
+  Attempt outcome = client.attempt(method, params);
+  const bool connection_failed =
+      std::holds_alternative<NotSent>(outcome) || std::holds_alternative<SentUnconfirmed>(outcome);
+  if (read && connection_failed)
+    outcome = client.attempt(method, params);
+  if (auto *value = std::get_if<Json>(&outcome))
+    return std::move(*value);
+  if (auto *error = std::get_if<AutomationError>(&outcome))
+    return std::unexpected(std::move(*error));
+  if (auto *failed = std::get_if<NotSent>(&outcome))
+    return std::unexpected(bridge_error(
+        fmt::format("`{}` failed: {}; the request was not sent", method, failed->detail)));
+  if (auto *failed = std::get_if<SentUnconfirmed>(&outcome))
+    return std::unexpected(bridge_error(
+        fmt::format("`{}` failed: {}; {}", method, failed->detail, kMayHaveCompleted)));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(client.timings().request).count();
+  return std::unexpected(bridge_error(
+      fmt::format("`{}` timed out after {}s; {}; {}", method, seconds, kTimeoutCause,
+                  read ? std::string_view("a read may be retried safely") : kMayHaveCompleted)));
+}
+
+} // namespace
+
+AutomationResult<std::shared_ptr<BridgeClient>>
+bridge_client_new(std::string address, std::string_view token, BridgeTimings timings) {
+  if (!loopback_host(address))
+    return std::unexpected(AutomationError::message(
+        fmt::format("bridge address must be loopback, got `{}`", address)));
+  if (!hex_token(token))
+    return std::unexpected(
+        AutomationError::message("control token must contain exactly 64 hexadecimal characters"));
+  std::string lower(token);
+  for (char &c : lower)
+    if (c >= 'A' && c <= 'F')
+      c = static_cast<char>(c - 'A' + 'a');
+  return std::make_shared<BridgeClient>(std::move(address), std::move(lower), timings);
+}
+
+AutomationResult<Json> bridge_send(BridgeClient &client, std::string_view method,
+                                   const Json &params) {
+  return bridge_call(client, method, params, false);
+}
+
+AutomationResult<Json> bridge_send_flagged(BridgeClient &client, std::string_view method,
+                                           const Json &params) {
+  return bridge_call(client, method, params, true);
+}
+
+} // namespace automation
