@@ -1,6 +1,8 @@
 #include "prefs_cmds/keyboard_shortcuts.hpp"
 
+#include "prefs_cmds/export_files.hpp"
 #include "prefs_cmds/preference_store.hpp"
+#include "prefs_cmds/shortcut_exports.hpp"
 #include "shortcut_sets/bindable_entries.hpp"
 #include "shortcut_sets/shortcut_sets.hpp"
 
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <unistd.h>
 
 namespace engine::prefs_cmds {
 namespace {
@@ -186,21 +190,109 @@ json list_entries(const json &prefs, const json &params) {
   return out;
 }
 
-// "exportKys" and "summarize": nothing asked, or a request this build cannot serve yet.
-EngineResult<void> check_export(const json &params, const char *key, const char *what) {
+// An export request of "exportKys" or "summarize": none, inline, or to the given path.
+struct ExportTarget {
+  bool requested = false;
+  std::optional<std::string> path;
+};
+
+EngineResult<ExportTarget> export_target_param(const json &params, const char *key) {
   const auto found = params.find(key);
   if (found == params.end() || found->is_null() || *found == false)
-    return {};
-  if (!found->is_boolean() && !found->is_object())
+    return ExportTarget{};
+  if (*found == true)
+    return ExportTarget{true, std::nullopt};
+  if (!found->is_object())
     return std::unexpected(shortcuts_error("expected true or {\"path\": …}"));
-  if (found->is_object()) {
-    const auto path = found->find("path");
-    if (path != found->end() && !path->is_null() &&
-        !(path->is_string() &&
-          !settings::trim_unicode_space(path->get_ref<const std::string &>()).empty()))
-      return std::unexpected(shortcuts_error("`path` must be a non-empty string"));
+  const auto path = found->find("path");
+  if (path == found->end() || path->is_null())
+    return ExportTarget{true, std::nullopt};
+  if (!path->is_string() ||
+      settings::trim_unicode_space(path->get_ref<const std::string &>()).empty())
+    return std::unexpected(shortcuts_error("`path` must be a non-empty string"));
+  return ExportTarget{true, path->get<std::string>()};
+}
+
+std::string export_set_name(const json &prefs) {
+  const std::string &active = prefs["shortcutSet"].get_ref<const std::string &>();
+  return active.empty() ? std::string(ss::kDefaultsName) : active;
+}
+
+std::string kys_text(const json &prefs) {
+  std::vector<prefs::KysEntry> entries;
+  for (ss::ShortcutEntry &entry : ss::shortcut_entries(prefs))
+    entries.push_back({entry.id, entry.label, std::move(entry.shortcuts), entry.tool});
+  return prefs::write_kys(export_set_name(prefs), entries);
+}
+
+std::string summary_text(const json &prefs, const json &summarize) {
+  const bool mac = summarize.is_object() && summarize.value("mac", json()) == true;
+  std::vector<prefs::SummaryGroup> groups;
+  for (ss::ShortcutEntry &entry : ss::shortcut_entries(prefs)) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const prefs::SummaryGroup &g) { return g.name == entry.group; });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), prefs::SummaryGroup{entry.group, {}});
+    group->entries.push_back({entry.label, std::move(entry.shortcuts)});
   }
-  return std::unexpected(shortcuts_error(fmt::format("{} is not part of this build yet", what)));
+  return prefs::shortcuts_summary_html(export_set_name(prefs), groups, mac);
+}
+
+// Why a pending export cannot be written to `path`, or nothing.
+std::optional<std::string> path_problem(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (fs::is_directory(status))
+    return "is a folder";
+  if (fs::exists(status) && ::access(path.c_str(), W_OK) != 0)
+    return "is read-only";
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty() && !fs::is_directory(parent, error))
+    return "its folder doesn't exist";
+  return std::nullopt;
+}
+
+struct PendingExport {
+  prefs::ExportFile file;
+  const char *reply_key;
+};
+
+// Produces the requested exports into the reply or into files, all files or none.
+EngineResult<void> export_shortcuts(const json &prefs, const json &params, json &reply) {
+  auto kys = export_target_param(params, "exportKys");
+  if (!kys)
+    return std::unexpected(kys.error());
+  auto summary = export_target_param(params, "summarize");
+  if (!summary)
+    return std::unexpected(summary.error());
+  std::vector<PendingExport> pending;
+  if (kys->requested) {
+    std::string text = kys_text(prefs);
+    if (kys->path)
+      pending.push_back({{*kys->path, std::move(text)}, "kysPath"});
+    else
+      reply["kys"] = std::move(text);
+  }
+  if (summary->requested) {
+    std::string text = summary_text(prefs, params["summarize"]);
+    if (summary->path)
+      pending.push_back({{*summary->path, std::move(text)}, "htmlPath"});
+    else
+      reply["html"] = std::move(text);
+  }
+  std::vector<prefs::ExportFile> files;
+  for (const PendingExport &export_file : pending) {
+    if (auto problem = path_problem(export_file.file.path))
+      return std::unexpected(
+          shortcuts_error(fmt::format("{}: {}", export_file.file.path, *problem)));
+    files.push_back(export_file.file);
+  }
+  if (auto written = prefs::write_files_atomically(files); !written)
+    return std::unexpected(shortcuts_error(written.error()));
+  for (const PendingExport &export_file : pending)
+    reply[export_file.reply_key] = export_file.file.path;
+  return {};
 }
 
 } // namespace
@@ -232,10 +324,8 @@ EngineResult<json> edit_keyboard_shortcuts(Engine &engine, const json &params_in
   reply["commands"] = list_entries(copy, params);
   reply["conflicts"] =
       ss::conflicts_to_json(ss::find_shortcut_conflicts(ss::effective_bindings(copy)));
-  if (auto ok = check_export(params, "exportKys", "`.kys` export"); !ok)
-    return std::unexpected(ok.error());
-  if (auto ok = check_export(params, "summarize", "the shortcut summary page"); !ok)
-    return std::unexpected(ok.error());
+  if (auto exported = export_shortcuts(copy, params, reply); !exported)
+    return std::unexpected(exported.error());
   if (changed) {
     prefs::install_preferences(engine, std::move(copy));
     prefs::apply_changed_preferences(engine);
