@@ -80,6 +80,7 @@ const std::set<std::string_view> built_commands = {
     "layer.setExpanded",
     "layer.setEffectsExpanded",
     "layer.setEffectsVisible",
+    "layer.list",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

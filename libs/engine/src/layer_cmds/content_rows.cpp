@@ -3,6 +3,7 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/layer_list_commands.hpp"
 #include "layer_cmds/layer_props_commands.hpp"
 
 #include "engine/availability.hpp"
@@ -47,7 +48,8 @@ constexpr CommandRow rows[] = {
      .title = "List Layers",
      .signature =
          R"~({"document":index?,"flat":bool=false} → {"layers":[{"id","name","kind","visible","bounds":[x,y,w,h]|null,"selected","active","children"?}],"activeLayer":id?} (top-down; groups list their "children", or with "flat" every layer is one row with its "depth" and "parent" group id))~",
-     .check = check_document_open},
+     .check = check_document_open,
+     .handler = list_layers},
     {.position = 215,
      .id = "layer.fill.solidColor.set",
      .title = "Set",
