@@ -20,7 +20,7 @@ template <> struct EnumNames<color::SampleFormat> {
   static constexpr auto &value = color::sample_format_names;
 };
 
-template <> constexpr bool newtype_payload<color::Color> = true;
+template <> inline constexpr bool newtype_payload<color::Color> = true;
 
 template <> struct Spec<color::Color> {
   using C = color::Color;

@@ -39,7 +39,7 @@ template <> struct Spec<doc::OpacityStop> {
 
 template <> struct Codec<doc::OpacityStop> : TupleOf<doc::OpacityStop> {};
 
-template <> constexpr bool newtype_payload<doc::Gradient> = true;
+template <> inline constexpr bool newtype_payload<doc::Gradient> = true;
 
 template <> struct Spec<doc::Gradient> {
   using G = doc::Gradient;
