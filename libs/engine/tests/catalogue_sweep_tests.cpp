@@ -81,6 +81,8 @@ const std::set<std::string_view> built_commands = {
     "layer.setEffectsExpanded",
     "layer.setEffectsVisible",
     "layer.list",
+    "layer.lockLayers",
+    "layer.linkLayers",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

@@ -4,6 +4,8 @@
 
 #include "layer_cmds/effects_view_commands.hpp"
 #include "layer_cmds/layer_nav_commands.hpp"
+#include "layer_cmds/link_layers_commands.hpp"
+#include "layer_cmds/lock_layers_commands.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 
 #include "engine/availability.hpp"
@@ -183,6 +185,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer",
      .signature = "{} (toggles: unlinks when the selection is already one link group)",
      .check = check_link_layers,
+     .handler = link_layers,
      .flags = flag::changes_document},
     {.position = 558,
      .id = "layer.arrange.reverse",
@@ -198,6 +201,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"transparency":bool?,"pixels":bool?,"position":bool?,"artboard":bool?,"all":bool?} (none given: toggle lock all))~",
      .check = check_layers_selected,
+     .handler = lock_layers,
      .flags = flag::changes_document},
     {.position = 560,
      .id = "layer.renameLayer",
