@@ -16,7 +16,7 @@ using mcp_test::Json;
 using mcp_test::text_of;
 using mcp_test::value_of;
 
-const std::string kBridgeToken(64, 'c');
+const std::string kLoopbackToken(64, 'c');
 
 // A control server that accepts for the rest of the test program.
 std::string start_control_server() {
@@ -24,7 +24,7 @@ std::string start_control_server() {
   EXPECT_TRUE(listener);
   auto shared = std::make_shared<automation::SharedSession>();
   shared->session = automation::new_headless_session(automation::FileAccess::not_granted());
-  std::thread(automation::serve_tcp, *listener, shared, kBridgeToken).detach();
+  std::thread(automation::serve_tcp, *listener, shared, kLoopbackToken).detach();
   return automation::listener_address(**listener);
 }
 
@@ -50,9 +50,9 @@ TEST(McpLoopbackBridge, RequestsReachTheControlServer) {
 
 TEST(McpLoopbackBridge, ConnectionFailuresSayWhetherTheRequestLeft) {
   const auto wrong = loopback_server(start_control_server(), std::string(64, 'd'));
-  const std::string refused = text_of(call(wrong, "jobs_cancel"));
-  EXPECT_TRUE(refused.starts_with("bridge: `jobs.cancel` failed: ")) << refused;
-  EXPECT_TRUE(refused.ends_with("; the request was not sent")) << refused;
+  const Json refused = call(wrong, "jobs_cancel");
+  EXPECT_TRUE(is_error(refused));
+  EXPECT_NE(text_of(refused).find("auth"), std::string::npos) << text_of(refused);
 
   // Nothing listens on the port of a server that was closed again.
   std::string address;
@@ -61,7 +61,7 @@ TEST(McpLoopbackBridge, ConnectionFailuresSayWhetherTheRequestLeft) {
     ASSERT_TRUE(listener);
     address = automation::listener_address(**listener);
   }
-  const auto absent = loopback_server(address, kBridgeToken);
+  const auto absent = loopback_server(address, kLoopbackToken);
   const std::string text = text_of(call(absent, "jobs_list"));
   EXPECT_TRUE(text.starts_with("bridge: `jobs.list` failed: ")) << text;
   EXPECT_TRUE(text.ends_with("; the request was not sent")) << text;

@@ -1,6 +1,8 @@
 #include "mcp/call_tool.hpp"
 
 #include "automation/mcp_tool_result.hpp"
+#include "mcp/backend_calls.hpp"
+#include "mcp/render_video.hpp"
 #include "mcp/tool_catalogue.hpp"
 #include "mcp/tools.hpp"
 
@@ -27,13 +29,17 @@ std::optional<std::string> unknown_argument(const ToolEntry &entry, const Json &
 }
 
 // The Render Video run is the one call that reports progress; it is taken away from the
-// command_run handler. Rendering frames beneath the write root is refused by the headless
-// session for now, so the run ends at that refusal.
-Json render_video(const McpServer &server, const Json &run) {
+// command_run handler.
+Json render_video(const McpServer &server, const Json &run, const Json &params,
+                  const RequestContext &context) {
   if (!server.allows(kRenderVideo))
     return tool_error(not_allowed_text(kRenderVideo));
-  return run_command_on_backend(server, std::string(kRenderVideo),
-                                run.value("params", Json::object()), true);
+  const ProgressRun work = [&](ProgressReporter &reporter) {
+    return headless_value(server, [&](HeadlessSession &session) {
+      return headless_render_video(session, run, reporter);
+    });
+  };
+  return run_with_progress(work, progress_token(params), context);
 }
 
 } // namespace
@@ -59,7 +65,7 @@ RpcResult call_tool(const McpServer &server, const Json &params, const RequestCo
     if (!early)
       return std::unexpected(invalid_params(std::move(early.error())));
     if ((*early)["id"] == kRenderVideo)
-      return render_video(server, *early);
+      return render_video(server, *early, params, context);
   }
   if (!entry)
     return std::unexpected(invalid_params("tool not found"));
