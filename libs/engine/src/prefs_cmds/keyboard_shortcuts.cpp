@@ -1,6 +1,7 @@
 #include "prefs_cmds/keyboard_shortcuts.hpp"
 
 #include "prefs_cmds/export_files.hpp"
+#include "prefs_cmds/kys_import.hpp"
 #include "prefs_cmds/preference_store.hpp"
 #include "prefs_cmds/shortcut_exports.hpp"
 #include "shortcut_sets/bindable_entries.hpp"
@@ -307,9 +308,18 @@ EngineResult<json> edit_keyboard_shortcuts(Engine &engine, const json &params_in
   changed = *used;
   if (const auto reset = params.find("reset"); reset != params.end())
     apply_reset(copy, *reset, changed);
-  if (params.contains("importKys"))
-    return std::unexpected(shortcuts_error("`importKys` is not part of this build yet"));
-  auto assigned = assign(copy, params);
+  json request = params;
+  json import_report;
+  if (params.contains("importKys")) {
+    auto imported = prefs::import_kys(params["importKys"], params.value("set", json()),
+                                      params.value("alternates", json()));
+    if (!imported)
+      return std::unexpected(shortcuts_error(imported.error()));
+    request["set"] = imported->set.json();
+    request["alternates"] = imported->alternates.json();
+    import_report = imported->report.json();
+  }
+  auto assigned = assign(copy, request);
   if (!assigned)
     return std::unexpected(assigned.error());
   changed = changed || *assigned;
@@ -330,6 +340,8 @@ EngineResult<json> edit_keyboard_shortcuts(Engine &engine, const json &params_in
     prefs::install_preferences(engine, std::move(copy));
     prefs::apply_changed_preferences(engine);
   }
+  if (!import_report.is_null())
+    reply["import"] = std::move(import_report);
   return reply;
 }
 
