@@ -2,6 +2,7 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/arrange_commands.hpp"
 #include "layer_cmds/effects_view_commands.hpp"
 #include "layer_cmds/layer_nav_commands.hpp"
 #include "layer_cmds/link_layers_commands.hpp"
@@ -28,6 +29,7 @@ constexpr CommandRow rows[] = {
      .signature = R"~({"layer":id?})~",
      .shortcut = "Cmd+]",
      .check = check_has_active_layer,
+     .handler = bring_forward,
      .flags = flag::changes_document},
     {.position = 19,
      .id = "layer.arrange.sendBackward",
@@ -36,6 +38,7 @@ constexpr CommandRow rows[] = {
      .signature = R"~({"layer":id?})~",
      .shortcut = "Cmd+[",
      .check = check_has_active_layer,
+     .handler = send_backward,
      .flags = flag::changes_document},
     {.position = 20,
      .id = "layer.arrange.bringToFront",
@@ -44,6 +47,7 @@ constexpr CommandRow rows[] = {
      .signature = R"~({"layer":id?})~",
      .shortcut = "Cmd+Shift+]",
      .check = check_has_active_layer,
+     .handler = bring_to_front,
      .flags = flag::changes_document},
     {.position = 21,
      .id = "layer.arrange.sendToBack",
@@ -52,6 +56,7 @@ constexpr CommandRow rows[] = {
      .signature = R"~({"layer":id?})~",
      .shortcut = "Cmd+Shift+[",
      .check = check_has_active_layer,
+     .handler = send_to_back,
      .flags = flag::changes_document},
     {.position = 34,
      .id = "layer.moveTo",
@@ -193,6 +198,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Arrange",
      .signature = "{}",
      .check = check_two_or_more_selected,
+     .handler = reverse,
      .flags = flag::changes_document},
     {.position = 559,
      .id = "layer.lockLayers",
