@@ -1,9 +1,13 @@
-// Fuzzes the preferences, colour settings and shortcut readers with arbitrary text: a record
-// that reads writes out and reads back to the same record (or, holding a non-finite float, no
-// longer reads); a shortcut text that parses has a canonical text.
+// Fuzzes the preferences, colour settings, brush, effect, action, shortcut and .kys readers with
+// arbitrary text: a record that reads writes out and reads back to the same record (or, holding a
+// non-finite float, no longer reads); a shortcut text that parses has a canonical text.
 
+#include "settings/brush_settings.hpp"
 #include "settings/color_settings.hpp"
+#include "settings/effect_records.hpp"
+#include "settings/kys_file.hpp"
 #include "settings/preferences.hpp"
+#include "settings/preset_records.hpp"
 #include "settings/shortcut_text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -31,11 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (const auto canonical = settings::parse_shortcut(text))
     if (canonical->empty())
       __builtin_trap();
+  if (const auto kys = settings::parse_kys(text))
+    for (const settings::KysFileEntry &entry : kys->commands)
+      for (const std::string &shortcut : entry.shortcuts)
+        (void)settings::shortcut_from_kys(*kys, shortcut);
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded())
     return 0;
   round_trip(value, settings::deserialize_preferences_ref, settings::serialize_preferences);
   round_trip(value, settings::deserialize_color_settings, settings::serialize_color_settings);
+  round_trip(value, settings::deserialize_brush_settings, settings::serialize_brush_settings);
+  round_trip(value, settings::deserialize_effect, settings::serialize_effect);
+  (void)settings::deserialize_actions(value);
   (void)settings::parse_alternate_shortcuts(value);
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "prefs_cmds/kys_import.hpp"
 
-#include "prefs_cmds/kys_file.hpp"
+#include "settings/kys_file.hpp"
 #include "shortcut_sets/bindable_entries.hpp"
 #include "shortcut_sets/shortcut_sets.hpp"
 
@@ -20,6 +20,13 @@
 
 namespace engine::prefs {
 namespace {
+
+using settings::kMaxKysBytes;
+using settings::kys_label_key;
+using settings::KysFile;
+using settings::KysFileEntry;
+using settings::parse_kys;
+using settings::shortcut_from_kys;
 
 using json = nlohmann::json;
 namespace ss = shortcut_sets;

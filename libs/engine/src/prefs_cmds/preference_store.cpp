@@ -255,8 +255,8 @@ std::expected<void, std::string> check_space(const std::string &name, cms::IccCo
   if (!profile || profile->color_space.kind == want)
     return {};
   if (monitor)
-    return std::unexpected(fmt::format("monitor profile `{}` is {}, not RGB", name,
-                                       space_name(profile->color_space)));
+    return std::unexpected(
+        fmt::format("monitor profile `{}` is {}, not RGB", name, space_name(profile->color_space)));
   return std::unexpected(fmt::format("working space `{}` is {}, not {}", name,
                                      space_name(profile->color_space), want_name));
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine::prefs {
+namespace settings {
 
 inline constexpr std::size_t kMaxKysBytes = 4194304;
 
@@ -34,4 +34,4 @@ std::optional<std::string> shortcut_from_kys(const KysFile &file, std::string_vi
 // Trimmed, "..." as "…", trailing "…" removed, lower case: "Save As..." gives "save as".
 std::string kys_label_key(std::string_view text);
 
-} // namespace engine::prefs
+} // namespace settings

@@ -1,4 +1,4 @@
-#include "prefs_cmds/kys_file.hpp"
+#include "settings/kys_file.hpp"
 
 #include "settings/shortcut_text.hpp"
 #include "settings/unicode_text.hpp"
@@ -10,15 +10,13 @@
 #include <algorithm>
 #include <cctype>
 
-namespace engine::prefs {
+namespace settings {
 namespace {
 
 constexpr std::string_view kNotKys = "not a keyboard shortcut set (.kys): ";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string trimmed(std::string_view text) {
-  return std::string(settings::trim_unicode_space(text));
-}
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -150,14 +148,14 @@ std::expected<KysFile, std::string> parse_kys(std::string_view text) {
 
 std::optional<std::string> shortcut_from_kys(const KysFile &file, std::string_view text) {
   if (!file.windows)
-    return settings::parse_shortcut(text);
+    return parse_shortcut(text);
   auto [tokens, key] = split_shortcut(text);
   std::string joined;
   for (const std::string &token : tokens) {
     const std::string lowered = ascii_lower(token);
     joined += (lowered == "ctrl" || lowered == "control" ? std::string("Cmd") : token) + "+";
   }
-  return settings::parse_shortcut(joined + key);
+  return parse_shortcut(joined + key);
 }
 
 std::string kys_label_key(std::string_view text) {
@@ -173,4 +171,4 @@ std::string kys_label_key(std::string_view text) {
   return lowered;
 }
 
-} // namespace engine::prefs
+} // namespace settings
