@@ -1,7 +1,9 @@
 // links: compose doc raster TBB::tbb
 // A 6000 x 4000 RGBA8 document of 20 layers composited on all cores, in pixels per second, beside
 // one memcpy pass over the bytes the rendering writes: plain Normal layers, the same with masks
-// on every fourth layer, and blended layers with masks.
+// on every fourth layer, and blended layers with masks; and the plain document flattened into an
+// 8-bit surface, as a flat save does.
+#include "compose/merged.hpp"
 #include "compose/reduced.hpp"
 #include "compose/render_entry.hpp"
 
@@ -87,6 +89,19 @@ void BM_ReducedViewOneInEight(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
 }
 
+// The plain Normal document flattened into an 8-bit RGB surface over white, as saving a flat
+// file does: compositing, the background, the conversion to document samples and the surface.
+void BM_FlattenToRgb8(benchmark::State &state) {
+  const doc::Document d = document(false, false);
+  const color::PixelFormat rgb8{color::ColorMode::Rgb, color::SampleFormat::U8, false};
+  for (auto _ : state) {
+    raster::Surface flat =
+        compose::flatten_to_surface(d, doc::canvas_rect(d), rgb8, std::array<float, 3>{1, 1, 1});
+    benchmark::DoNotOptimize(flat.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
+}
+
 void BM_MemcpyOutputBytes(benchmark::State &state) {
   const std::size_t bytes = std::size_t{kW} * kH * sizeof(compose::Pixel);
   std::vector<unsigned char> a(bytes, 1), b(bytes, 0);
@@ -102,6 +117,7 @@ BENCHMARK(BM_RenderNormalMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderNoLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderBlendedMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReducedViewOneInEight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlattenToRgb8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyOutputBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

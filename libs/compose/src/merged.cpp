@@ -23,6 +23,37 @@ void lay_onto(std::span<Pixel> pixels, const std::array<float, 3> &c) {
   }
 }
 
+// The band's pixels laid onto the background and turned into document samples. Where the
+// conversion writes every sample of a pixel, in chunks on the pool, each chunk with the
+// document's CMYK transform installed on its thread; otherwise in one pass over zeroed values.
+void to_document_values(std::span<Pixel> pixels, std::vector<float> &values,
+                        const color::PixelFormat &format, std::span<const float> zero,
+                        const Background &background, const color::ProfileContextPtr &cmyk) {
+  const std::size_t spp = format.samples_per_pixel();
+  if (mode_channels(format.mode) != format.color_channels()) {
+    if (background)
+      lay_onto(pixels, *background);
+    values.assign(pixels.size() * spp, 0.0f);
+    color::with_thread_cmyk_transform(
+        cmyk, [&] { rgba_to_document_pixels(pixels, values, format, zero); });
+    return;
+  }
+  values.resize(pixels.size() * spp);
+  const auto chunks = static_cast<std::int64_t>((pixels.size() + kChunkPixels - 1) / kChunkPixels);
+  // No cancel check, so every band runs: the result is always true.
+  (void)base::parallel_bands(0, chunks, 1, [&](std::int64_t begin, std::int64_t end) {
+    const std::size_t first = static_cast<std::size_t>(begin) * kChunkPixels;
+    const std::size_t last = std::min(pixels.size(), static_cast<std::size_t>(end) * kChunkPixels);
+    const std::span<Pixel> part = pixels.subspan(first, last - first);
+    if (background)
+      lay_onto(part, *background);
+    color::with_thread_cmyk_transform(cmyk, [&] {
+      rgba_to_document_pixels(
+          part, std::span<float>(values).subspan(first * spp, part.size() * spp), format, zero);
+    });
+  });
+}
+
 } // namespace
 
 raster::Surface flatten_to_surface(const doc::Document &document, const geom::IntRect &rect,
@@ -48,11 +79,7 @@ raster::Surface flatten_to_surface(const doc::Document &document, const geom::In
     RgbaImage pixels = render_core(document, band, kDefaultRenderTile, *context);
     if (pixels.pixels.empty())
       continue;
-    if (background)
-      lay_onto(pixels.pixels, *background);
-    values.assign(pixels.pixels.size() * format.samples_per_pixel(), 0.0f);
-    color::with_thread_cmyk_transform(
-        cmyk, [&] { rgba_to_document_pixels(pixels.pixels, values, format, zero); });
+    to_document_values(pixels.pixels, values, format, zero, background, cmyk);
     raster::write_rect_f32(result, band, values);
   }
   raster::prune_default_tiles(result);

@@ -1,3 +1,4 @@
+#include "compose/composite_color.hpp"
 #include "compose/merged.hpp"
 #include "compose/reduced.hpp"
 #include "compose/render_entry.hpp"
@@ -129,6 +130,30 @@ TEST(Flatten, TransparentAreasCostNoTilesAndABackgroundMakesThemOpaque) {
   const raster::Surface empty = flatten_to_surface(d, {5, 5, 5, 5}, rgba8);
   EXPECT_TRUE(empty.tiles.empty());
   EXPECT_EQ(empty.default_pixel, (std::vector<std::uint8_t>(4, 0)));
+}
+
+// A band of many conversion chunks: the flattened samples are the rendered pixels laid onto the
+// background and converted one by one, whatever the target mode.
+TEST(Flatten, ChunkedConversionEqualsThePixelByPixelOne) {
+  doc::Document d = document(400, 170);
+  d.layers.push_back(solid({0.9f, 0.3f, 0.1f, 0.6f}, {0, 0, 260, 170}));
+  d.layers.push_back(solid({0.1f, 0.5f, 0.8f, 0.8f}, {120, 20, 400, 150}));
+  const geom::IntRect rect = doc::canvas_rect(d);
+  const RgbaImage rendered = render_document(d, rect);
+  for (const ColorMode mode :
+       {ColorMode::Rgb, ColorMode::Grayscale, ColorMode::Cmyk, ColorMode::Lab})
+    for (const bool alpha : {false, true})
+      for (const Background background : {Background{}, Background{{0.5f, 0.25f, 0.75f}}}) {
+        const color::PixelFormat format{mode, SampleFormat::F32, alpha};
+        const raster::Surface flat = flatten_to_surface(d, rect, format, background);
+        RgbaImage pixels = background ? render_rgb8_for_output(rendered, *background) : rendered;
+        std::vector<float> expected(pixels.pixels.size() * format.samples_per_pixel(), 0.0f);
+        const std::vector<float> zero(format.samples_per_pixel(), 0.0f);
+        rgba_to_document_pixels(pixels.pixels, expected, format, zero);
+        EXPECT_TRUE(raster::read_rect_f32(flat, rect) == expected)
+            << static_cast<int>(mode) << " alpha " << alpha << " background "
+            << background.has_value();
+      }
 }
 
 TEST(OutputPixels, OntoColourAndToBytes) {
