@@ -92,10 +92,13 @@ bool windows_file(const std::vector<KysFileEntry> &commands) {
 
 KysFileEntry command_entry(const pugi::xml_node &node) {
   KysFileEntry entry{trimmed(node.attribute("name").value()), {}, file_id(node)};
-  for (const pugi::xml_node &child : node.children())
-    if (child.type() == pugi::node_element && local_name(child.name()) == "shortcut")
+  // Every "shortcut" element below the command, in document order.
+  for (const pugi::xpath_node &found : node.select_nodes(".//*")) {
+    const pugi::xml_node child = found.node();
+    if (local_name(child.name()) == "shortcut")
       if (std::string text = element_text(child); !text.empty())
         entry.shortcuts.push_back(std::move(text));
+  }
   return entry;
 }
 

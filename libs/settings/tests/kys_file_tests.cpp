@@ -45,6 +45,15 @@ TEST(KysReader, ReadsCommandsToolsAndTheSetName) {
   EXPECT_EQ(p::kys_label_key("Save As\u2026"), "save as");
 }
 
+TEST(KysReader, TakesShortcutsFromAnyDepthAndSkipsCommentsAndEmptyOnes) {
+  const auto file =
+      p::parse_kys(kys_text_of("<command name=\"Cut\"><group><shortcut> Ctrl+X </shortcut></group>"
+                               "<shortcut><!-- none --></shortcut><shortcut/></command>"));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->commands.size(), 1u);
+  EXPECT_EQ(file->commands[0].shortcuts, std::vector<std::string>{"Ctrl+X"});
+}
+
 TEST(KysReader, RefusesWhatIsNotAShortcutFile) {
   std::string big = kys_text_of("");
   big += std::string(p::kMaxKysBytes - big.size(), ' ');

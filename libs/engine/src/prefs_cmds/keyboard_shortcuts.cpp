@@ -160,8 +160,7 @@ json listing_entry(const json &prefs, const ss::BindableEntry &entry) {
               {"alternates", ss::effective_alternates(prefs, entry.id, shortcut)}};
   if (std::find(std::begin(builtin_alternate_ids), std::end(builtin_alternate_ids), entry.id) !=
       std::end(builtin_alternate_ids))
-    out["defaultAlternates"] = ss::effective_alternates(
-        json{{"alternateShortcuts", json::object()}}, entry.id, std::nullopt);
+    out["defaultAlternates"] = ss::builtin_alternates_of(entry.id);
   if (entry.kind == ss::EntryKind::Tool)
     out["tool"] = true;
   if (entry.kind == ss::EntryKind::TemporaryTool)

@@ -218,6 +218,14 @@ json shortcut_sets_info(const json &prefs) {
               {"modified", shortcuts_modified(prefs)}};
 }
 
+std::vector<std::string> builtin_alternates_of(std::string_view id) {
+  std::vector<std::string> out;
+  for (const auto &[row_id, text] : builtin_alternates)
+    if (row_id == id)
+      out.emplace_back(text);
+  return out;
+}
+
 std::optional<std::string> effective_primary(const json &prefs, const BindableEntry &entry) {
   const json &overrides = prefs["shortcuts"];
   std::string text;

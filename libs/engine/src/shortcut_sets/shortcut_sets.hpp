@@ -33,6 +33,9 @@ apply_shortcut_set_params(nlohmann::json &prefs, const nlohmann::json &params);
 nlohmann::json shortcut_sets_info(const nlohmann::json &prefs);
 bool shortcuts_modified(const nlohmann::json &prefs);
 
+// The built-in alternate shortcuts of `id`, as the table writes them.
+std::vector<std::string> builtin_alternates_of(std::string_view id);
+
 std::optional<std::string> effective_primary(const nlohmann::json &prefs,
                                              const BindableEntry &entry);
 std::vector<std::string> effective_alternates(const nlohmann::json &prefs, std::string_view id,
