@@ -5,6 +5,7 @@
 #include "layer_cmds/arrange_commands.hpp"
 #include "layer_cmds/effects_view_commands.hpp"
 #include "layer_cmds/layer_nav_commands.hpp"
+#include "layer_cmds/layer_select_commands.hpp"
 #include "layer_cmds/link_layers_commands.hpp"
 #include "layer_cmds/lock_layers_commands.hpp"
 #include "layer_cmds/reorder_commands.hpp"
@@ -21,6 +22,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id|str | "name":str,"occurrence":index?,"mode":"replace|toggle|range|add|remove"="replace"} (name occurrence: zero-based document walk order; required for duplicate names; toggle = ⌘-click, range = ⇧-click, remove = deselect it, keeping at least one))~",
      .check = check_document_open,
+     .handler = select_layer_command,
      .flags = flag::changes_document},
     {.position = 18,
      .id = "layer.arrange.bringForward",
@@ -79,6 +81,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer",
      .signature = "{}",
      .check = check_layers_linked,
+     .handler = select_linked_layers,
      .flags = flag::changes_document},
     {.position = 541,
      .id = "layer.align.topEdges",

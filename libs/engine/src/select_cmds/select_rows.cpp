@@ -3,6 +3,7 @@
 #include "select_cmds/select_rows.hpp"
 
 #include "channel_cmds/channel_commands.hpp"
+#include "layer_cmds/layer_select_commands.hpp"
 
 #include "engine/availability.hpp"
 
@@ -213,6 +214,7 @@ constexpr CommandRow rows[] = {
      .signature = "{}",
      .shortcut = "Cmd+Alt+A",
      .check = check_document_open,
+     .handler = layer_cmds::select_all_layers,
      .flags = flag::changes_document},
     {.position = 538,
      .id = "select.deselectLayers",
@@ -220,6 +222,7 @@ constexpr CommandRow rows[] = {
      .menu = "Select",
      .signature = "{}",
      .check = check_document_open,
+     .handler = layer_cmds::deselect_layers,
      .flags = flag::changes_document},
     {.position = 539,
      .id = "select.findLayers",
@@ -228,6 +231,7 @@ constexpr CommandRow rows[] = {
      .signature = R"~({"name":str (case-insensitive substring)})~",
      .shortcut = "Cmd+Alt+Shift+F",
      .check = check_document_open,
+     .handler = layer_cmds::find_layers,
      .flags = flag::changes_document},
     {.position = 629,
      .id = "select.saveSelection",
