@@ -86,7 +86,7 @@ struct Layout {
 };
 
 // Walks the chunks: plain header, nothing before the image data that libpng would turn into
-// samples, one run of IDAT, and only harmless chunks up to IEND.
+// samples, one run of IDAT, and only ancillary chunks up to IEND.
 std::optional<Layout> plain_layout(Bytes bytes) {
   auto chunk = chunk_at(bytes, 8);
   if (!chunk)
@@ -116,7 +116,11 @@ std::optional<Layout> plain_layout(Bytes bytes) {
       layout.end = chunk->end;
       return layout;
     }
-    if (chunk->type == "tRNS" || chunk->type == "IHDR" || (after_idat && chunk->type == "eXIf"))
+    // After the image data libpng stops at a critical chunk it does not expect (and the text
+    // read stops there with it) and reads a late eXIf into the metadata.
+    const bool critical = (chunk->type[0] & 0x20) == 0;
+    if (chunk->type == "tRNS" || chunk->type == "IHDR" ||
+        (after_idat && (critical || chunk->type == "eXIf")))
       return std::nullopt;
   }
 }

@@ -4,9 +4,9 @@
 // libdeflate straight into the pixel buffer, where the row filters are then undone in place.
 // Only plain files take this road: 8- or 16-bit grey, grey-alpha, RGB or RGBA, not interlaced,
 // without tRNS, with every chunk whole and its checksum right, one unbroken run of IDAT chunks
-// holding exactly one zlib stream of exactly the expected size, and no eXIf chunk after the
-// image data. Anything else (and any allocation that fails) is left to the streaming reader,
-// which gives the result and the error messages it always gave.
+// holding exactly one zlib stream of exactly the expected size, and after the image data only
+// ancillary chunks other than eXIf up to IEND. Anything else (and any allocation that fails) is
+// left to the streaming reader, which gives the result and the error messages it always gave.
 
 #include "codecs/decode.hpp"
 

@@ -192,6 +192,11 @@ TEST(PngWholeInflateJoins, ImageDataInManyChunks) {
     ASSERT_TRUE(end.has_value()) << parts;
     EXPECT_EQ(*end, png.size());
     EXPECT_TRUE(pixels == streamed_rows(png).value()) << parts;
+    // The decode that takes this road still reads the text behind the image data.
+    const auto image = decode_image(png, ImageFormat::Png, DecodeLimits{});
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->metadata.text.size(), 1u);
+    EXPECT_EQ(image->metadata.text[0].value, "after the image");
   }
 }
 
@@ -308,6 +313,7 @@ TEST(PngWholeInflateDeclines, FilesForTheStreamingReader) {
        }},
       {"a chunk cut short", [](auto &p) { p.erase(p.end() - 20, p.end()); }},
       {"eXIf after the image data", [](auto &p) { p = built_png(3, "eXIf"); }},
+      {"a critical chunk after the image data", [](auto &p) { p = built_png(3, "PLTE"); }},
       {"IDAT chunks split by another chunk",
        [](auto &p) {
          std::vector<std::uint8_t> t = png_signature();
