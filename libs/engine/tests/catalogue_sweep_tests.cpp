@@ -93,6 +93,7 @@ const std::set<std::string_view> built_commands = {
     "select.allLayers",
     "select.deselectLayers",
     "select.findLayers",
+    "layer.renameLayer",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

@@ -164,3 +164,28 @@ TEST(LayerProps, FailuresChangeNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenameLayer, StoresTheNameAsGiven) {
+  PropsSession s;
+  const auto rename = [&](nlohmann::json params) {
+    return engine::execute_and_wait(s.engine, "layer.renameLayer", std::move(params));
+  };
+  EXPECT_THAT(rename({{"name", "  Sky  "}}), HasValue(nlohmann::json()));
+  EXPECT_EQ(s.layer(s.top).name, "  Sky  ");
+  EXPECT_EQ(s.entry().history.current_name, "Rename Layer");
+  EXPECT_THAT(rename({{"layer", "Group 1"}, {"name", "Trees"}}), HasValue());
+  EXPECT_EQ(s.layer(s.group).name, "Trees");
+  EXPECT_EQ(s.entry().active_layer, s.top) << "the active layer stays";
+  ASSERT_THAT(rename({{"name", "Sky"}}), HasValue()) << "a duplicate name is allowed";
+  for (const nlohmann::json &params :
+       {nlohmann::json::object(), nlohmann::json{{"name", " \u3000 "}},
+        nlohmann::json{{"name", 5}}})
+    EXPECT_THAT(rename(params),
+                HasErrorText("invalid parameters for `layer.renameLayer`: missing `name`"))
+        << params;
+  EXPECT_EQ(s.entry().history.undo.size(), 3u);
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "layer_cmds/layer_select_commands.hpp"
 #include "layer_cmds/link_layers_commands.hpp"
 #include "layer_cmds/lock_layers_commands.hpp"
+#include "layer_cmds/rename_layer_commands.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 
 #include "engine/availability.hpp"
@@ -218,6 +219,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer",
      .signature = R"~({"layer":id?,"name":str})~",
      .check = check_layers_selected,
+     .handler = rename_layer,
      .flags = flag::changes_document | flag::any_layer_param},
     {.position = 854,
      .id = "layer.selectInRect",
