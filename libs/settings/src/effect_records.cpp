@@ -60,7 +60,10 @@ constexpr Field color_fields[] = {
     {"c", &four_floats, "", true},
     {"alpha", &f32, "", true},
 };
-constexpr Type color = record("Color", color_fields);
+} // namespace
+constexpr Type color_record = record("Color", color_fields);
+namespace {
+constexpr const Type &color = color_record;
 
 constexpr Field color_stop_fields[] = {{"position", &f32}, {"color", &color}};
 constexpr Type color_stop = tuple_of(color_stop_fields);

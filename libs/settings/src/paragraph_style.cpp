@@ -1,7 +1,8 @@
-// The paragraph style record of the type commands.
+// The character and paragraph style records of the type commands.
 
 #include "settings/paragraph_style.hpp"
 
+#include "settings/effect_records.hpp"
 #include "settings/record_reader.hpp"
 #include "settings/record_writer.hpp"
 
@@ -35,7 +36,54 @@ constexpr Field paragraph_fields[] = {
 };
 constexpr Type paragraph_style = record("ParagraphStyle", paragraph_fields);
 
+constexpr Variant kerning_names[] = {{"Metrics"}, {"Optical"}, {"Off"}};
+constexpr Variant caps_names[] = {{"Normal"}, {"SmallCaps"}, {"AllCaps"}};
+constexpr Type kerning = enumeration(kerning_names);
+constexpr Type caps = enumeration(caps_names);
+constexpr Type optional_f32 = optional(f32);
+constexpr Field feature_fields[] = {{"tag", &text, "", true}, {"value", &u16, "", true}};
+constexpr Type feature = record("FontFeature", feature_fields);
+constexpr Type features = list_of(feature);
+constexpr Field variation_fields[] = {{"axis", &text, "", true}, {"value", &f32, "", true}};
+constexpr Type variation = record("FontVariation", variation_fields);
+constexpr Type variations = list_of(variation);
+
+constexpr Field char_fields[] = {
+    {"font_family", &text, R"("")"},
+    {"font_style", &text, R"("")"},
+    {"postscript_name", &optional_text, "null"},
+    {"weight", &u16, "400"},
+    {"italic", &boolean, "false"},
+    {"size_pt", &f32, "12.0"},
+    {"color", &color_record, R"({"mode": "Rgb", "c": [0.0, 0.0, 0.0, 0.0], "alpha": 1.0})"},
+    {"tracking", &f32, "0.0"},
+    {"leading_pt", &optional_f32, "null"},
+    {"baseline_shift_pt", &f32, "0.0"},
+    {"horizontal_scale", &f32, "1.0"},
+    {"vertical_scale", &f32, "1.0"},
+    {"underline", &boolean, "false"},
+    {"strikethrough", &boolean, "false"},
+    {"faux_bold", &boolean, "false"},
+    {"faux_italic", &boolean, "false"},
+    {"kerning", &kerning, R"("Metrics")"},
+    {"kern", &f32, "0.0"},
+    {"caps", &caps, R"("Normal")"},
+    {"ligatures", &boolean, "true"},
+    {"discretionary_ligatures", &boolean, "false"},
+    {"features", &features},
+    {"variations", &variations},
+    {"language", &optional_text, "null"},
+    {"style_sheet", &optional_u32, "null"},
+};
+constexpr Type char_style = record("CharStyle", char_fields);
+
 } // namespace
+
+const Type &char_style_type() noexcept { return char_style; }
+
+std::expected<nlohmann::json, JsonError> deserialize_char_style(const nlohmann::json &value) {
+  return read_value(char_style, value);
+}
 
 const Type &paragraph_style_type() noexcept { return paragraph_style; }
 

@@ -139,3 +139,50 @@ TEST(QuickExportTexts, EachValueHasItsOwnText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CharStyles, DefaultsFormsAndRefusals) {
+  using settings::deserialize_char_style;
+  const auto defaults = deserialize_char_style(nlohmann::json::object());
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ((*defaults)["weight"], 400);
+  EXPECT_EQ((*defaults)["size_pt"], 12.0);
+  EXPECT_EQ((*defaults)["color"]["alpha"], 1.0);
+  EXPECT_TRUE((*defaults)["leading_pt"].is_null());
+  EXPECT_EQ((*defaults)["kerning"], "Metrics");
+  EXPECT_EQ((*defaults)["ligatures"], true);
+  const auto styled = deserialize_char_style(nlohmann::json::parse(
+      R"({"weight": 700, "kerning": {"Optical": null}, "style_sheet": 0, "leading_pt": 0,
+          "features": [["ss01", 1], {"tag": "liga", "value": 0, "x": 1}],
+          "variations": [{"axis": "wght", "value": 650}]})"));
+  ASSERT_TRUE(styled);
+  EXPECT_EQ((*styled)["style_sheet"], 0);
+  EXPECT_EQ((*styled)["features"][0], nlohmann::json::parse(R"({"tag": "ss01", "value": 1})"));
+  EXPECT_EQ(deserialize_char_style(settings::write_value(settings::char_style_type(), *styled)),
+            *styled);
+  const auto six =
+      deserialize_char_style(nlohmann::json::parse(R"(["Serif", "Bold", null, 700, true, 36])"));
+  ASSERT_TRUE(six);
+  EXPECT_EQ((*six)["size_pt"], 36.0);
+  const std::pair<const char *, const char *> refusals[] = {
+      {R"({"weight": 70000})", "invalid value: integer `70000`, expected u16"},
+      {R"({"weight": 400.0})", "invalid type: floating point `400.0`, expected u16"},
+      {R"({"size_pt": "36"})", "invalid type: string \"36\", expected f32"},
+      {R"({"kerning": "optical"})",
+       "unknown variant `optical`, expected one of `Metrics`, `Optical`, `Off`"},
+      {R"({"kerning": {"Optical": 1}})", "invalid type: integer `1`, expected unit"},
+      {R"({"features": [{"tag": "ss01"}]})", "missing field `value`"},
+      {R"({"features": [["ss01"]]})",
+       "invalid length 1, expected struct FontFeature with 2 elements"},
+      {R"({"variations": [5]})", "invalid type: integer `5`, expected struct FontVariation"},
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26]",
+       "invalid length 26, expected fewer elements in array"},
+  };
+  for (const auto &[input, error] : refusals)
+    EXPECT_THAT(deserialize_char_style(nlohmann::json::parse(input)),
+                testing_support::HasErrorText(error))
+        << input;
+}
+
+} // namespace

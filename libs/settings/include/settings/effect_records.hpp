@@ -15,6 +15,7 @@ namespace settings {
 
 // The blend modes as an object, for the tables of other records.
 extern const Type blend_mode_record;
+extern const Type color_record;
 
 const Type &blend_mode_type() noexcept;
 const Type &color_mode_type() noexcept;
