@@ -1,0 +1,23 @@
+#pragma once
+// Swatch colours kept in the model they were defined in ({"model", "values"}: rgb, hsb, cmyk,
+// lab, gray or a colour-book entry), swatches and the swatch groups of the preset library.
+
+#include "settings/json_error.hpp"
+#include "settings/schema.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <expected>
+
+namespace settings {
+
+const Type &swatch_color_type() noexcept;
+const Type &swatch_type() noexcept;
+
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_swatch_color(const nlohmann::json &value);
+// The "swatches" member: null without groups, else [{name, items: [{name, color, kind}]}],
+// "kind" left out for process swatches.
+nlohmann::json serialize_swatch_groups(const nlohmann::json *groups);
+
+} // namespace settings
