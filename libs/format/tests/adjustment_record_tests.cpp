@@ -65,9 +65,13 @@ TEST(FormatAdjustmentRecords, EveryKindRoundTrips) {
 
 TEST(FormatAdjustmentRecords, InvertForms) {
   EXPECT_EQ(written_text(doc::Adjustment{doc::Invert{}}), R"("Invert")");
-  for (const char *text : {R"("Invert")", R"({"Invert": null})", R"({"Invert": {}})"})
+  for (const char *text : {R"("Invert")", R"({"Invert": null})"})
     EXPECT_THAT(read_json_text<doc::Adjustment>(text), HasValue(doc::Adjustment{doc::Invert{}}))
         << text;
+  // An adjustment is read inside a layer content, which also takes an empty map for null.
+  format::codec::BufferedRead buffered;
+  EXPECT_THAT(read_json_text<doc::Adjustment>(R"({"Invert": {}})"),
+              HasValue(doc::Adjustment{doc::Invert{}}));
 }
 
 TEST(FormatAdjustmentRecords, MissingKeysTakeTheirDefaults) {

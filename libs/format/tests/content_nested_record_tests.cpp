@@ -56,6 +56,11 @@ TEST(FormatNestedRecords, SurplusItemsNameTheirCountInsideAContent) {
                                                       "sequence"));
   EXPECT_THAT(format::read_record<format::LayerM>(referenced),
               HasErrorText("invalid length 3, expected fewer elements in array"));
+  json video = minimal_layer_json(9);
+  video["video"] = json::parse(R"({"frames": [], "source": {"Blank": {}}, "fps": 24})");
+  EXPECT_THAT(read_in_group(video), HasValue()) << "a buffered unit variant may hold {}";
+  EXPECT_THAT(format::read_record<format::LayerM>(video),
+              HasErrorText("invalid type: map, expected unit"));
   referenced["effects"]["reference"] = {1};
   EXPECT_THAT(read_in_group(referenced), HasErrorText("invalid length 1, expected a tuple of "
                                                       "size 2"));

@@ -64,8 +64,9 @@ template <class V, std::size_t I> [[nodiscard]] Status decode_index(const json *
   using A = std::variant_alternative_t<I, V>;
   A a{};
   if constexpr (unit_alternative<A>) {
-    // A unit alternative may also come as {"Name": null} or {"Name": {}}.
-    if (data != nullptr && !data->is_null() && !(data->is_object() && data->empty()))
+    // A unit alternative may also come as {"Name": null}, or inside a content {"Name": {}}.
+    if (data != nullptr && !data->is_null() &&
+        !(reading_buffered() && data->is_object() && data->empty()))
       return invalid_type(*data, "unit");
   } else {
     if (data == nullptr)
