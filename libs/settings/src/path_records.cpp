@@ -1,0 +1,45 @@
+// The tables of the vector path records.
+
+#include "settings/path_records.hpp"
+
+namespace settings {
+namespace {
+
+using namespace types;
+
+constexpr Field point_fields[] = {{"x", &f64, "", true}, {"y", &f64, "", true}};
+constexpr Type point = record("Point", point_fields);
+constexpr Field knot_fields[] = {
+    {"anchor", &point, "", true},
+    {"in_ctrl", &point, "", true},
+    {"out_ctrl", &point, "", true},
+    {"smooth", &boolean, "false"},
+};
+constexpr Type knot = record("Knot", knot_fields);
+constexpr Type knots = list_of(knot);
+constexpr Variant op_names[] = {{"Combine"}, {"Subtract"}, {"Intersect"}, {"Exclude"}, {"Join"}};
+constexpr Type subpath_op = enumeration(op_names);
+constexpr Field subpath_fields[] = {
+    {"closed", &boolean, "", true},
+    {"knots", &knots, "", true},
+    {"op", &subpath_op, R"("Combine")"},
+};
+constexpr Type subpath = record("Subpath", subpath_fields);
+constexpr Type subpaths = list_of(subpath);
+constexpr Variant fill_rule_names[] = {{"NonZero"}, {"EvenOdd"}};
+constexpr Type fill_rule = enumeration(fill_rule_names);
+constexpr Field path_fields[] = {
+    {"subpaths", &subpaths, "", true},
+    {"fill_rule", &fill_rule, R"("NonZero")"},
+    {"inverted", &boolean, "false"},
+};
+constexpr Type path = record("Path", path_fields);
+
+} // namespace
+
+const Type &point_type() noexcept { return point; }
+const Type &knot_type() noexcept { return knot; }
+const Type &subpath_type() noexcept { return subpath; }
+const Type &path_type() noexcept { return path; }
+
+} // namespace settings
