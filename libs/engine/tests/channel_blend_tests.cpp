@@ -9,6 +9,7 @@
 #include "engine/catalogue.hpp"
 
 #include "raster/region.hpp"
+#include "vector/live_shape.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -409,6 +410,31 @@ TEST(Calculations, SelectionAndNewDocumentResults) {
   EXPECT_THAT(s.run("image.calculations", {{"blending", "luminosity"}}),
               HasErrorText("invalid parameters for `image.calculations`: unsupported blending "
                            "`luminosity`"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChannelSources, AVectorMaskReadsAsItsSharpPathCoverage) {
+  doc::Document document = filled_document({0.5f, 0.5f, 0.5f, 1});
+  doc::VectorMask mask;
+  mask.path = vector::plain_rect_path(2, 2, 4, 4);
+  mask.enabled = false; // switched off, thinned and feathered: the path alone still counts
+  mask.density = 0.3f;
+  mask.feather = 5;
+  document.layers[0].vector_mask = mask;
+  BlendSession s(std::move(document));
+  ASSERT_THAT(s.run("image.calculations",
+                    {{"blending", "normal"}, {"source1", {{"channel", "vectorMask"}}}}),
+              HasValue(json{{"channel", 0}}));
+  EXPECT_NEAR(s.channel_at(0, 3, 3), 1, byte_step);
+  EXPECT_NEAR(s.channel_at(0, 0, 0), 0, byte_step);
+  EXPECT_NEAR(s.channel_at(0, 7, 7), 0, byte_step);
+  doc::Document plain = filled_document({0.5f, 0.5f, 0.5f, 1});
+  BlendSession without(std::move(plain));
+  EXPECT_THAT(without.run("image.calculations", {{"source1Channel", "vectorMask"}}),
+              HasErrorText("layer \"Layer 1\" has no vector mask"));
 }
 
 } // namespace

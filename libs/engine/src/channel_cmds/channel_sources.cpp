@@ -13,6 +13,7 @@
 #include "raster/display_readout.hpp"
 #include "raster/pixel_conversion.hpp"
 #include "raster/region.hpp"
+#include "vector/mask_coverage.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -151,6 +152,14 @@ std::vector<Plane> single_plane(Plane plane) {
   return planes;
 }
 
+// The path's own sharp coverage: the mask's switch, density and feather do not apply here.
+Plane vector_mask_plane(const doc::VectorMask &mask, const geom::IntRect &canvas) {
+  doc::VectorMask sharp;
+  sharp.path = mask.path;
+  sharp.linked = mask.linked;
+  return vector::vector_mask_coverage(sharp, canvas);
+}
+
 EngineResult<Plane> layer_plane(const doc::Document &document, std::optional<std::uint64_t> id,
                                 Kind kind) {
   const char *needs = kind == Kind::Transparency ? "transparency needs a layer"
@@ -175,8 +184,7 @@ EngineResult<Plane> layer_plane(const doc::Document &document, std::optional<std
   default:
     if (!layer->vector_mask)
       return std::unexpected(fail(fmt::format("layer \"{}\" has no vector mask", layer->name)));
-    // Vector coverage needs the vector component, which the engine does not build on yet.
-    return std::unexpected(fail("vector mask sources are not part of this build yet"));
+    return vector_mask_plane(*layer->vector_mask, canvas);
   }
 }
 
