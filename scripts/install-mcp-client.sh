@@ -23,4 +23,6 @@ if [ -f "$stamp" ] && [ "$stamp" -nt "$client/package-lock.json" ]; then
   exit 0
 fi
 echo "install-mcp-client: installing the MCP SDK client into $client"
-npm ci --prefix "$client" --no-audit --no-fund --loglevel=error
+# Without the registry (an offline machine) the build goes on and the SDK test skips itself.
+npm ci --prefix "$client" --no-audit --no-fund --loglevel=error ||
+  echo "install-mcp-client: npm could not install the client; the MCP SDK client test will be skipped"
