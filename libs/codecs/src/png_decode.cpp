@@ -3,6 +3,7 @@
 
 #include "alloc.hpp"
 #include "byte_order.hpp"
+#include "codecs/decode_limits.hpp"
 #include "codecs/png.hpp"
 #include "header_probes.hpp"
 #include "png_chunks.hpp"
@@ -256,6 +257,12 @@ CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
   auto layout = output_layout(color_type, depth);
   if (!layout)
     return fail(layout.error());
+  // The header check reads IHDR where the signature leaves it; libpng also finds it behind other
+  // chunks, so the limits hold again for the header libpng read.
+  if (auto ok = check_decode_limits_for(limits, width, height, *layout,
+                                        depth == 16 ? SampleType::U16 : SampleType::U8);
+      !ok)
+    return fail(ok.error());
   if (row_bytes != std::size_t{width} * channels * (depth / 8))
     return fail(CodecError::malformed(kPng, "image too large"));
   std::uint64_t total = 0;

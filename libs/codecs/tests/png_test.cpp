@@ -76,6 +76,20 @@ TEST(PngDecode, AnimationFrameCount) {
   EXPECT_EQ(first->warnings[0].display(), "only the first of 5 frames was imported");
 }
 
+// libpng reads an IHDR behind another chunk: the decode limits still apply to its size.
+TEST(PngDecode, LimitsHoldForAHeaderBehindAnotherChunk) {
+  std::vector<std::vector<std::uint8_t>> rows(40, std::vector<std::uint8_t>(50, 7));
+  auto png = png_signature();
+  add_chunk(png, "fcTL", std::vector<std::uint8_t>(26));
+  add_chunk(png, "IHDR", ihdr(50, 40, 8, 0));
+  add_chunk(png, "IDAT", idat(rows));
+  add_chunk(png, "IEND", {});
+  ASSERT_TRUE(decode_image(png, ImageFormat::Png, {}));
+  DecodeLimits small;
+  small.max_pixels = 1000;
+  EXPECT_THAT(decode_png(png, small), HasErrorText("limit exceeded: 2000 pixels exceed max 1000"));
+}
+
 TEST(PngDecode, SamplesAndTruncation) {
   auto png = png_signature();
   add_chunk(png, "IHDR", ihdr(1, 1, 16, 0));
