@@ -1,4 +1,10 @@
+#include "mcp/png_fit.hpp"
 #include "mcp_test_support.hpp"
+
+#include "automation/headless_render.hpp"
+#include "codecs/decode.hpp"
+#include "codecs/flat_image.hpp"
+#include "codecs/save.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +140,54 @@ TEST_F(McpBridgeFixture, EditorErrorsAndScreenshots) {
     return Json{{"base64", "iVBO*"}};
   };
   EXPECT_TRUE(text_of(call(server, "ui_screenshot")).starts_with("app screenshot data: "));
+}
+
+} // namespace
+
+namespace {
+
+std::string window_png_base64(std::uint32_t width, std::uint32_t height) {
+  auto image = codecs::new_flat_image(
+      width, height, codecs::ChannelLayout::Rgba,
+      {codecs::SampleType::U8, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 90)});
+  EXPECT_TRUE(image);
+  auto png = codecs::save_image(*image, codecs::ImageFormat::Png, {});
+  EXPECT_TRUE(png);
+  return automation::base64_encode(*png);
+}
+
+std::pair<std::uint32_t, std::uint32_t> image_size(const Json &result) {
+  auto bytes = automation::base64_decode(result["content"][0]["data"].get<std::string>());
+  EXPECT_TRUE(bytes);
+  auto image = codecs::decode_image(*bytes, codecs::ImageFormat::Png, {});
+  EXPECT_TRUE(image);
+  return {image->width, image->height};
+}
+
+TEST_F(McpBridgeFixture, ScreenshotsAreShrunkByTruncation) {
+  for (const auto &[width, expected] : {std::pair{1920u, 1024u}, std::pair{1919u, 1023u}}) {
+    const std::string data = window_png_base64(width, 1080);
+    editor->reply = [&](const std::string &, const Json &) -> automation::AutomationResult<Json> {
+      return Json{{"base64", data}};
+    };
+    const Json preview = call(server, "render_preview");
+    ASSERT_FALSE(is_error(preview)) << text_of(preview);
+    EXPECT_EQ(image_size(preview), std::make_pair(expected, 576u));
+    EXPECT_EQ(text_of(preview), "screenshot of the live app window");
+    // ui_screenshot without a side keeps the window's size.
+    EXPECT_EQ(image_size(call(server, "ui_screenshot")), std::make_pair(width, 1080u));
+  }
+}
+
+TEST_F(McpBridgeFixture, ResourceReadsOfFailingToolsAreInternalErrors) {
+  editor->reply = [](const std::string &, const Json &) -> automation::AutomationResult<Json> {
+    return std::unexpected(
+        automation::AutomationError{automation::AutomationError::Kind::App, "busy", {}});
+  };
+  auto read = mcp_test::request(server, "resources/read", Json{{"uri", "lumivandre://commands"}});
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, automation::kInternalError);
+  EXPECT_EQ(read.error().message, "app: busy");
 }
 
 } // namespace
