@@ -6,6 +6,7 @@
 #include "format/blake3.hpp"
 #include "format/layer_from_record.hpp"
 #include "format/open_bundle.hpp"
+#include "format/perspective_matrix.hpp"
 #include "format/save_bundle.hpp"
 #include "format/zip_reader.hpp"
 #include "support/expected_matchers.hpp"
@@ -232,6 +233,28 @@ TEST(BundleOpenRules, OnlyUsableWarpMeshesAreKept) {
   EXPECT_FALSE(format::usable_mesh(mesh({0, 1, 1}, {0, 1}, 16)));
   EXPECT_FALSE(
       format::usable_mesh(mesh({0, 0.5, 1}, {0, 1}, 28, std::numeric_limits<double>::infinity())));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BundleOpenRules, APerspectivePlacementComesBackAsItsCorners) {
+  doc::Document d = plain(8, 8);
+  doc::SmartContent smart;
+  smart.source = doc::LinkedSource{"/p.png"};
+  smart.perspective = std::array<geom::Point, 4>{geom::Point{10, 20}, geom::Point{110, 25},
+                                                 geom::Point{100, 130}, geom::Point{5, 90}};
+  d.layers.push_back(doc::new_layer("s", smart));
+  auto opened = reopen(d);
+  ASSERT_THAT(opened, HasValue());
+  const auto &back = std::get<doc::SmartContent>(opened->layers[0].content).perspective;
+  ASSERT_TRUE(back.has_value());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR((*back)[i].x, (*smart.perspective)[i].x, 1e-9);
+    EXPECT_NEAR((*back)[i].y, (*smart.perspective)[i].y, 1e-9);
+  }
+  EXPECT_FALSE(format::perspective_corners({1, 0, 0, 0, 1, 0, 0, 0, 0}).has_value());
 }
 
 } // namespace

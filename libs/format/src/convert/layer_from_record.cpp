@@ -3,10 +3,12 @@
 #include "convert/open_maps.hpp"
 #include "doc/ids.hpp"
 #include "format/hex_key.hpp"
+#include "format/perspective_matrix.hpp"
 #include "format/surface_from_record.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace format {
@@ -88,6 +90,9 @@ Result<doc::LayerContent> smart_from_record(const SmartContentM &record, OpenCon
   }
   if (record.warp && (!record.warp->mesh || usable_mesh(*record.warp->mesh)))
     smart.warp = record.warp;
+  if (record.perspective &&
+      std::ranges::all_of(*record.perspective, [](double v) { return std::isfinite(v); }))
+    smart.perspective = perspective_corners(*record.perspective);
   auto cache = optional_surface_from_record(record.cache, context);
   if (!cache)
     return std::unexpected(cache.error());

@@ -1,6 +1,7 @@
 #include "format/content_store.hpp"
 
 #include "format/hex_key.hpp"
+#include "format/perspective_matrix.hpp"
 
 #include <charconv>
 
@@ -93,6 +94,8 @@ ContentM content_to_record(const doc::LayerContent &content, ContentStore &store
               smart.filter_mask = mask_to_record(*c.filter_mask, store);
             smart.warp = c.warp;
             smart.stack_mode = c.stack_mode;
+            if (c.perspective)
+              smart.perspective = perspective_matrix(*c.perspective);
             return smart;
           },
       },
