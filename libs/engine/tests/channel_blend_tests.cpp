@@ -8,6 +8,7 @@
 #include "engine/blend_mode_param.hpp"
 #include "engine/catalogue.hpp"
 
+#include "color/blend_mode_names.hpp"
 #include "raster/region.hpp"
 #include "vector/live_shape.hpp"
 
@@ -168,6 +169,26 @@ TEST(ChannelBlending, SampleFormulasAndTheirTieBreaks) {
     ASSERT_TRUE(blend) << c.blending;
     EXPECT_NEAR(engine::blend_channel_sample(*blend, c.b, c.s), c.expected, 1e-6f)
         << c.blending << "(" << c.b << ", " << c.s << ")";
+  }
+}
+
+TEST(ChannelBlending, TheLoopFormAgreesWithTheSampleFunction) {
+  std::vector<json> records{json{{"blending", "add"}, {"scale", 1.5}, {"offset", 20}},
+                            json{{"blending", "subtract"}, {"offset", -40}}};
+  for (int i = 0; i < color::kBlendModeCount; ++i)
+    records.push_back(json{{"blending", color::blend_mode_name(static_cast<color::BlendMode>(i))}});
+  const float values[] = {0, 0.0001f, 0.25f, 0.5f, 0.75f, 0.9999f, 1};
+  for (const json &record : records) {
+    const auto blend = engine::parse_channel_blending(record);
+    if (!blend)
+      continue; // the whole-colour modes are refused
+    engine::with_channel_blend(*blend, [&](auto op) {
+      for (const float b : values)
+        for (const float s : values)
+          EXPECT_EQ(op(b, s), engine::blend_channel_sample(*blend, b, s))
+              << record << " (" << b << ", " << s << ")";
+      return 0;
+    });
   }
 }
 

@@ -141,4 +141,76 @@ inline float blend_channel_sample(const ChannelBlend &blend, float b, float s) {
   return std::min(std::max(x, 0.0f), 1.0f);
 }
 
+// Calls fn once with a callable op(b, s) equal to blend_channel_sample for this record, its mode
+// fixed at compile time, so per-sample loops carry no switch over the blending.
+template <class Fn> decltype(auto) with_channel_blend(const ChannelBlend &blend, Fn &&fn) {
+  const auto clamp01 = [](float x) { return std::min(std::max(x, 0.0f), 1.0f); };
+  if (blend.kind == ChannelBlendKind::Add)
+    return fn([=, scale = blend.scale, offset = blend.offset](float b, float s) {
+      return clamp01((b + s) / scale + offset);
+    });
+  if (blend.kind == ChannelBlendKind::Subtract)
+    return fn([=, scale = blend.scale, offset = blend.offset](float b, float s) {
+      return clamp01((b - s) / scale + offset);
+    });
+  using color::BlendMode;
+  const auto mode = [&]<BlendMode M>() {
+    return fn([=](float b, float s) { return clamp01(channel_blend_detail::mode_value(M, b, s)); });
+  };
+  switch (blend.mode) {
+  case BlendMode::Darken:
+    return mode.template operator()<BlendMode::Darken>();
+  case BlendMode::Multiply:
+    return mode.template operator()<BlendMode::Multiply>();
+  case BlendMode::ColorBurn:
+    return mode.template operator()<BlendMode::ColorBurn>();
+  case BlendMode::LinearBurn:
+    return mode.template operator()<BlendMode::LinearBurn>();
+  case BlendMode::Lighten:
+    return mode.template operator()<BlendMode::Lighten>();
+  case BlendMode::Screen:
+    return mode.template operator()<BlendMode::Screen>();
+  case BlendMode::ColorDodge:
+    return mode.template operator()<BlendMode::ColorDodge>();
+  case BlendMode::LinearDodge:
+    return mode.template operator()<BlendMode::LinearDodge>();
+  case BlendMode::Overlay:
+    return mode.template operator()<BlendMode::Overlay>();
+  case BlendMode::SoftLight:
+    return mode.template operator()<BlendMode::SoftLight>();
+  case BlendMode::HardLight:
+    return mode.template operator()<BlendMode::HardLight>();
+  case BlendMode::VividLight:
+    return mode.template operator()<BlendMode::VividLight>();
+  case BlendMode::LinearLight:
+    return mode.template operator()<BlendMode::LinearLight>();
+  case BlendMode::PinLight:
+    return mode.template operator()<BlendMode::PinLight>();
+  case BlendMode::HardMix:
+    return mode.template operator()<BlendMode::HardMix>();
+  case BlendMode::Difference:
+    return mode.template operator()<BlendMode::Difference>();
+  case BlendMode::Exclusion:
+    return mode.template operator()<BlendMode::Exclusion>();
+  case BlendMode::Subtract:
+    return mode.template operator()<BlendMode::Subtract>();
+  case BlendMode::Divide:
+    return mode.template operator()<BlendMode::Divide>();
+  case BlendMode::Reflect:
+    return mode.template operator()<BlendMode::Reflect>();
+  case BlendMode::Glow:
+    return mode.template operator()<BlendMode::Glow>();
+  case BlendMode::Negation:
+    return mode.template operator()<BlendMode::Negation>();
+  case BlendMode::Xor:
+    return mode.template operator()<BlendMode::Xor>();
+  case BlendMode::PaintNetColorBurn:
+    return mode.template operator()<BlendMode::PaintNetColorBurn>();
+  case BlendMode::PaintNetColorDodge:
+    return mode.template operator()<BlendMode::PaintNetColorDodge>();
+  default:
+    return mode.template operator()<BlendMode::Normal>();
+  }
+}
+
 } // namespace engine

@@ -39,15 +39,17 @@ Plane mean_plane(std::vector<Plane> planes) {
 bool apply_to_plane(Plane &target, const Plane &source, const ChannelBlend &blend,
                     const MixWeights &weights, const base::CancelCheck &cancel) {
   const std::size_t count = std::min(target.size(), source.size());
-  return for_pixel_bands(
-      count,
-      [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-          const float t = target[i];
-          target[i] = (blend_channel_sample(blend, t, source[i]) - t) * weight_at(weights, i) + t;
-        }
-      },
-      cancel);
+  return with_channel_blend(blend, [&](auto op) {
+    return for_pixel_bands(
+        count,
+        [&](std::size_t first, std::size_t last) {
+          for (std::size_t i = first; i < last; ++i) {
+            const float t = target[i];
+            target[i] = (op(t, source[i]) - t) * weight_at(weights, i) + t;
+          }
+        },
+        cancel);
+  });
 }
 
 bool apply_to_pixels(std::span<float> samples, std::size_t colors, const std::vector<Plane> &source,
@@ -58,29 +60,31 @@ bool apply_to_pixels(std::span<float> samples, std::size_t colors, const std::ve
   std::array<const float *, 4> planes{};
   for (std::size_t j = 0; j < colors && j < planes.size(); ++j)
     planes[j] = (j < source.size() ? source[j] : source.front()).data();
-  return for_pixel_bands(
-      count,
-      [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-          float *pixel = &samples[i * stride];
-          const float w = weight_at(weights, i);
-          const float a = std::clamp(pixel[colors], 0.0f, 1.0f);
-          const float applied = preserve_alpha ? w * a : w;
-          if (applied <= 0)
-            continue;
-          const float k = (1 - w) * a;
-          const float coverage = w + k;
-          for (std::size_t j = 0; j < colors; ++j) {
-            const float c = pixel[j];
-            const float s = planes[j][i];
-            // The blend where the layer is opaque, the source where it is transparent.
-            const float e = (blend_channel_sample(blend, c, s) - s) * a + s;
-            pixel[j] = preserve_alpha ? (e - c) * applied + c : (c * k + e * w) / coverage;
+  return with_channel_blend(blend, [&](auto op) {
+    return for_pixel_bands(
+        count,
+        [&](std::size_t first, std::size_t last) {
+          for (std::size_t i = first; i < last; ++i) {
+            float *pixel = &samples[i * stride];
+            const float w = weight_at(weights, i);
+            const float a = std::clamp(pixel[colors], 0.0f, 1.0f);
+            const float applied = preserve_alpha ? w * a : w;
+            if (applied <= 0)
+              continue;
+            const float k = (1 - w) * a;
+            const float coverage = w + k;
+            for (std::size_t j = 0; j < colors; ++j) {
+              const float c = pixel[j];
+              const float s = planes[j][i];
+              // The blend where the layer is opaque, the source where it is transparent.
+              const float e = (op(c, s) - s) * a + s;
+              pixel[j] = preserve_alpha ? (e - c) * applied + c : (c * k + e * w) / coverage;
+            }
+            pixel[colors] = preserve_alpha ? a : coverage;
           }
-          pixel[colors] = preserve_alpha ? a : coverage;
-        }
-      },
-      cancel);
+        },
+        cancel);
+  });
 }
 
 bool mix_calculation_planes(const Plane &source, const Plane &base, const ChannelBlend &blend,
@@ -88,16 +92,18 @@ bool mix_calculation_planes(const Plane &source, const Plane &base, const Channe
                             const base::CancelCheck &cancel) {
   const std::size_t count = std::min(source.size(), base.size());
   out.resize(count);
-  return for_pixel_bands(
-      count,
-      [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-          const float b = base[i];
-          const float m = mask ? (*mask)[i] : 1.0f;
-          out[i] = (blend_channel_sample(blend, b, source[i]) - b) * opacity * m + b;
-        }
-      },
-      cancel);
+  return with_channel_blend(blend, [&](auto op) {
+    return for_pixel_bands(
+        count,
+        [&](std::size_t first, std::size_t last) {
+          for (std::size_t i = first; i < last; ++i) {
+            const float b = base[i];
+            const float m = mask ? (*mask)[i] : 1.0f;
+            out[i] = (op(b, source[i]) - b) * opacity * m + b;
+          }
+        },
+        cancel);
+  });
 }
 
 } // namespace engine
