@@ -236,7 +236,10 @@ CodecResult<FlatImage> decode_png(Bytes bytes, const DecodeLimits &limits) {
   png_size_t row_bytes = 0;
   const bool header_ok = guarded(h.png, [&] {
     png_set_read_fn(h.png, &state, on_read);
-    png_set_user_limits(h.png, 0x7fffffff, 0x7fffffff);
+    // libpng sizes its row buffers from an IHDR it may find behind other chunks, where the
+    // header check does not look: it holds the dimensions to the decode limits itself.
+    png_set_user_limits(h.png, std::min<std::uint32_t>(limits.max_width, 0x7fffffff),
+                        std::min<std::uint32_t>(limits.max_height, 0x7fffffff));
     png_set_chunk_malloc_max(h.png, static_cast<png_alloc_size_t>(
                                         std::min<std::uint64_t>(limits.max_alloc, PNG_SIZE_MAX)));
     png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);

@@ -88,6 +88,9 @@ TEST(PngDecode, LimitsHoldForAHeaderBehindAnotherChunk) {
   DecodeLimits small;
   small.max_pixels = 1000;
   EXPECT_THAT(decode_png(png, small), HasErrorText("limit exceeded: 2000 pixels exceed max 1000"));
+  DecodeLimits narrow;
+  narrow.max_width = 49; // libpng itself refuses the header before sizing its rows
+  EXPECT_FALSE(decode_png(png, narrow));
 }
 
 TEST(PngDecode, SamplesAndTruncation) {
