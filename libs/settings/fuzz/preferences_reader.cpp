@@ -6,9 +6,14 @@
 #include "settings/color_settings.hpp"
 #include "settings/effect_records.hpp"
 #include "settings/kys_file.hpp"
+#include "settings/paragraph_style.hpp"
+#include "settings/path_records.hpp"
 #include "settings/preferences.hpp"
 #include "settings/preset_records.hpp"
+#include "settings/record_reader.hpp"
+#include "settings/record_writer.hpp"
 #include "settings/shortcut_text.hpp"
+#include "settings/swatch_records.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   round_trip(value, settings::deserialize_color_settings, settings::serialize_color_settings);
   round_trip(value, settings::deserialize_brush_settings, settings::serialize_brush_settings);
   round_trip(value, settings::deserialize_effect, settings::serialize_effect);
+  for (const settings::Type *type :
+       {&settings::char_style_type(), &settings::path_type(), &settings::swatch_type()})
+    round_trip(
+        value, [type](const nlohmann::json &v) { return settings::read_value(*type, v); },
+        [type](const nlohmann::json &v) { return settings::write_value(*type, v); });
   (void)settings::deserialize_actions(value);
   (void)settings::parse_alternate_shortcuts(value);
   return 0;

@@ -35,11 +35,22 @@ constexpr Field path_fields[] = {
 };
 constexpr Type path = record("Path", path_fields);
 
+constexpr Type knots_across = list_of(f64);
+constexpr Type mesh_point = fixed_array(f64, 2, "an array of length 2");
+constexpr Type mesh_points = list_of(mesh_point);
+constexpr Field mesh_fields[] = {
+    {"us", &knots_across, "", true},
+    {"vs", &knots_across, "", true},
+    {"points", &mesh_points, "", true},
+};
+constexpr Type bezier_mesh = record("BezierMesh", mesh_fields);
+
 } // namespace
 
 const Type &point_type() noexcept { return point; }
 const Type &knot_type() noexcept { return knot; }
 const Type &subpath_type() noexcept { return subpath; }
 const Type &path_type() noexcept { return path; }
+const Type &bezier_mesh_type() noexcept { return bezier_mesh; }
 
 } // namespace settings

@@ -29,6 +29,10 @@ TEST(PathRecords, ReadBothFormsAndRoundTrip) {
   ASSERT_TRUE(path);
   EXPECT_EQ((*path)["subpaths"][0]["op"], "Exclude");
   EXPECT_EQ(read_value(path_type(), write_value(path_type(), *path)), *path);
+  const auto mesh = read_value(bezier_mesh_type(), json::parse(R"({"us": [0, 1], "vs": [0, 1],
+      "points": [], "grid": 3})"));
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->size(), 3u);
 }
 
 TEST(PathRecords, RefuseEachFaultWithTheReadersText) {
@@ -48,6 +52,12 @@ TEST(PathRecords, RefuseEachFaultWithTheReadersText) {
        "invalid value: map, expected map with a single key"},
       {&path_type(), R"({"subpaths": 5})", "invalid type: integer `5`, expected a sequence"},
       {&path_type(), "[]", "invalid length 0, expected struct Path with 3 elements"},
+      {&bezier_mesh_type(), R"({"us": [0, 1], "vs": [0, 1]})", "missing field `points`"},
+      {&bezier_mesh_type(), "{}", "missing field `us`"},
+      {&bezier_mesh_type(), R"({"us": [0, 1], "vs": [0, 1], "points": [[1, 2, 3]]})",
+       "invalid length 3, expected fewer elements in array"},
+      {&bezier_mesh_type(), R"({"us": [0, 1], "vs": [0, 1], "points": [[1]]})",
+       "invalid length 1, expected an array of length 2"},
   };
   for (const auto &[type, input, error] : cases)
     EXPECT_THAT(read_value(*type, json::parse(input)), HasErrorText(error)) << input;
