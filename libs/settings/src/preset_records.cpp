@@ -86,6 +86,9 @@ constexpr Variant flame_shape_names[] = {
     {"parallel"}, {"toCenter"}, {"spread"}, {"oval"}, {"pointed"}};
 constexpr Type flame_shape = enumeration(flame_shape_names);
 
+constexpr Field measurement_fields[] = {{"id", &u64, "", true}, {"values", &any_map, "", true}};
+constexpr Type measurement_row = record("MeasurementRow", measurement_fields);
+
 } // namespace
 
 const Type &export_settings_type() noexcept { return export_settings; }
@@ -95,6 +98,7 @@ const Type &document_preset_type() noexcept { return document_preset; }
 const Type &tool_preset_type() noexcept { return tool_preset; }
 const Type &action_type() noexcept { return action; }
 const Type &flame_shape_type() noexcept { return flame_shape; }
+const Type &measurement_row_type() noexcept { return measurement_row; }
 
 std::expected<json, JsonError> deserialize_actions(const json &value) {
   return read_value(action_list, value);

@@ -87,6 +87,9 @@ TEST(PresetRecords, ReadRoundTripAndRefuse) {
        "invalid type: floating point `1.5`, expected u64"},
       {&action_type(), R"({"name": "A", "color": null})", "invalid type: null, expected a string"},
       {&flame_shape_type(), R"("oval")", nullptr},
+      {&measurement_row_type(), R"({"id": 7, "values": {}})", nullptr},
+      {&measurement_row_type(), R"({"id": 5000000000, "values": {"width": 3, "area": 9}})",
+       nullptr},
       {&flame_shape_type(), R"("Oval")",
        "unknown variant `Oval`, expected one of `parallel`, `toCenter`, `spread`, `oval`, "
        "`pointed`"},

@@ -1,6 +1,6 @@
 #pragma once
 // The JSON forms of the export, document and tool presets, the recorded actions of the actions
-// library and the flame shapes of the render filter.
+// library, the flame shapes of the render filter and the rows of the Measurement Log.
 
 #include "settings/json_error.hpp"
 #include "settings/schema.hpp"
@@ -20,6 +20,8 @@ const Type &tool_preset_type() noexcept;
 // ascending order, set: text or null, color}.
 const Type &action_type() noexcept;
 const Type &flame_shape_type() noexcept;
+// A row of the Measurement Log: {id, values: data point to value}.
+const Type &measurement_row_type() noexcept;
 
 // The actions of `actions.json` or of "calledActions", in array order.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> deserialize_actions(const nlohmann::json &v);
