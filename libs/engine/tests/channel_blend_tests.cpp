@@ -24,10 +24,10 @@ using nlohmann::json;
 using testing_support::HasErrorText;
 using testing_support::HasValue;
 
-constexpr float byte_step = 1.0f / 255.0f;
+constexpr float blend_byte_step = 1.0f / 255.0f;
 
 // An 8x8 RGB document whose one pixel layer is filled with the colour.
-doc::Document filled_document(std::vector<float> rgba, std::uint32_t size = 8) {
+doc::Document blend_document(std::vector<float> rgba, std::uint32_t size = 8) {
   doc::Document document = engine_test::small_document(size, size);
   raster::fill_rect(engine_test::surface_of(document.layers[0]),
                     {0, 0, std::int32_t(size), std::int32_t(size)}, rgba);
@@ -35,7 +35,7 @@ doc::Document filled_document(std::vector<float> rgba, std::uint32_t size = 8) {
 }
 
 // A grey channel holding `value` on the left half of the canvas and 0 on the right.
-doc::Channel half_channel(const doc::Document &document, float value) {
+doc::Channel blend_half_channel(const doc::Document &document, float value) {
   doc::Channel channel;
   channel.name = "Half";
   channel.surface = raster::new_surface(engine_test::rgba8_grey());
@@ -63,11 +63,11 @@ struct BlendSession {
   }
 };
 
-void expect_near_all(const std::vector<float> &actual, const std::vector<float> &expected,
-                     const std::string &what) {
+void expect_blend_samples(const std::vector<float> &actual, const std::vector<float> &expected,
+                          const std::string &what) {
   ASSERT_EQ(actual.size(), expected.size()) << what;
   for (std::size_t i = 0; i < actual.size(); ++i)
-    EXPECT_NEAR(actual[i], expected[i], 0.6f * byte_step) << what << ", sample " << i;
+    EXPECT_NEAR(actual[i], expected[i], 0.6f * blend_byte_step) << what << ", sample " << i;
 }
 
 TEST(ChannelBlending, ReadsBlendingScaleAndOffset) {
@@ -193,10 +193,10 @@ TEST(ChannelBlending, TheLoopFormAgreesWithTheSampleFunction) {
 }
 
 TEST(ApplyImage, DefaultsMultiplyTheCompositeIntoTheLayer) {
-  BlendSession s(filled_document({0.6f, 0.4f, 1, 1}));
+  BlendSession s(blend_document({0.6f, 0.4f, 1, 1}));
   const engine::DocState before = s.entry().state;
   ASSERT_THAT(s.run("image.applyImage"), HasValue(json()));
-  expect_near_all(s.pixel(3, 3), {0.36f, 0.16f, 1, 1}, "multiplied by itself");
+  expect_blend_samples(s.pixel(3, 3), {0.36f, 0.16f, 1, 1}, "multiplied by itself");
   EXPECT_EQ(s.entry().history.current_name, "Apply Image");
   const engine::DocState after = s.entry().state;
   ASSERT_THAT(s.run("edit.undo"), HasValue());
@@ -241,37 +241,37 @@ TEST(ApplyImage, SourcesWeightsAndTargets) {
        {1, 1, 1, 1}},
   };
   for (const Case &c : cases) {
-    doc::Document document = filled_document({r, g, b, 1});
-    document.channels.push_back(half_channel(document, 0.5f));
+    doc::Document document = blend_document({r, g, b, 1});
+    document.channels.push_back(blend_half_channel(document, 0.5f));
     BlendSession s(std::move(document));
     ASSERT_THAT(s.run("image.applyImage", c.params), HasValue()) << c.what;
-    expect_near_all(s.pixel(1, 1), c.inside, std::string(c.what) + " inside");
-    expect_near_all(s.pixel(6, 6), c.outside, std::string(c.what) + " outside");
+    expect_blend_samples(s.pixel(1, 1), c.inside, std::string(c.what) + " inside");
+    expect_blend_samples(s.pixel(6, 6), c.outside, std::string(c.what) + " outside");
   }
 }
 
 TEST(ApplyImage, SelectionLimitsTheBlend) {
-  doc::Document document = filled_document({0.6f, 0.4f, 0.2f, 1});
-  doc::Channel selected = half_channel(document, 1);
+  doc::Document document = blend_document({0.6f, 0.4f, 0.2f, 1});
+  doc::Channel selected = blend_half_channel(document, 1);
   document.selection = doc::Selection{std::move(selected.surface), 1, true};
   BlendSession s(std::move(document));
   ASSERT_THAT(s.run("image.applyImage", {{"blending", "normal"}, {"sourceChannel", "blue"}}),
               HasValue());
-  expect_near_all(s.pixel(1, 1), {0.2f, 0.2f, 0.2f, 1}, "selected");
-  expect_near_all(s.pixel(6, 6), {0.6f, 0.4f, 0.2f, 1}, "not selected");
+  expect_blend_samples(s.pixel(1, 1), {0.2f, 0.2f, 0.2f, 1}, "selected");
+  expect_blend_samples(s.pixel(6, 6), {0.6f, 0.4f, 0.2f, 1}, "not selected");
 }
 
 TEST(ApplyImage, TransparentPixelsAndPreserveTransparency) {
   // The source is an alpha channel, so the layer's transparency does not change it.
   const auto session = [] {
     doc::Document document = engine_test::small_document(8, 8);
-    document.channels.push_back(half_channel(document, 0.8f));
+    document.channels.push_back(blend_half_channel(document, 0.8f));
     return document;
   };
   {
     BlendSession s(session());
     ASSERT_THAT(s.run("image.applyImage", {{"sourceChannel", 0}, {"opacity", 50}}), HasValue());
-    expect_near_all(s.pixel(1, 1), {0.8f, 0.8f, 0.8f, 0.5f}, "source value at alpha w");
+    expect_blend_samples(s.pixel(1, 1), {0.8f, 0.8f, 0.8f, 0.5f}, "source value at alpha w");
   }
   {
     BlendSession s(session());
@@ -279,33 +279,33 @@ TEST(ApplyImage, TransparentPixelsAndPreserveTransparency) {
         s.run("image.applyImage",
               {{"sourceChannel", 0}, {"blending", "normal"}, {"preserveTransparency", true}}),
         HasValue());
-    expect_near_all(s.pixel(1, 1), {0, 0, 0, 0}, "kept transparent");
+    expect_blend_samples(s.pixel(1, 1), {0, 0, 0, 0}, "kept transparent");
   }
   {
     // A half-transparent pixel under a locked transparency keeps its alpha.
-    doc::Document document = filled_document({0.2f, 0.2f, 0.2f, 0.5f});
-    document.channels.push_back(half_channel(document, 1));
+    doc::Document document = blend_document({0.2f, 0.2f, 0.2f, 0.5f});
+    document.channels.push_back(blend_half_channel(document, 1));
     document.layers[0].locks.transparency = true;
     BlendSession s(std::move(document));
     ASSERT_THAT(s.run("image.applyImage", {{"sourceChannel", 0}, {"blending", "normal"}}),
                 HasValue());
     // e = (1 - 1) x 0.5 + 1 = 1; weight 0.5: 0.2 + 0.8 x 0.5.
-    expect_near_all(s.pixel(1, 1), {0.6f, 0.6f, 0.6f, 0.5f}, "lock keeps alpha");
+    expect_blend_samples(s.pixel(1, 1), {0.6f, 0.6f, 0.6f, 0.5f}, "lock keeps alpha");
   }
 }
 
 TEST(ApplyImage, PlaneTargetsTakeTheMeanOfTheSource) {
-  doc::Document document = filled_document({0.6f, 0.3f, 0.0f, 1});
-  document.channels.push_back(half_channel(document, 1));
+  doc::Document document = blend_document({0.6f, 0.3f, 0.0f, 1});
+  document.channels.push_back(blend_half_channel(document, 1));
   BlendSession s(std::move(document));
   ASSERT_THAT(s.run("image.applyImage", {{"target", {{"channel", 0}}}}), HasValue());
-  EXPECT_NEAR(s.channel_at(0, 1, 1), 0.3f, byte_step);
-  EXPECT_NEAR(s.channel_at(0, 6, 6), 0, byte_step);
-  expect_near_all(s.pixel(1, 1), {0.6f, 0.3f, 0, 1}, "layer untouched");
+  EXPECT_NEAR(s.channel_at(0, 1, 1), 0.3f, blend_byte_step);
+  EXPECT_NEAR(s.channel_at(0, 6, 6), 0, blend_byte_step);
+  expect_blend_samples(s.pixel(1, 1), {0.6f, 0.3f, 0, 1}, "layer untouched");
   // The Channels panel's alpha target reaches the command as its "target".
   ASSERT_THAT(s.run("channel.target", {{"channel", 0}}), HasValue());
   ASSERT_THAT(s.run("image.applyImage", {{"blending", "screen"}}), HasValue());
-  EXPECT_NEAR(s.channel_at(0, 6, 6), 0.3f, byte_step);
+  EXPECT_NEAR(s.channel_at(0, 6, 6), 0.3f, blend_byte_step);
 }
 
 TEST(ApplyImage, ErrorsAndAvailability) {
@@ -327,8 +327,8 @@ TEST(ApplyImage, ErrorsAndAvailability) {
        "invalid parameters for `image.applyImage`: unknown `channel`"},
   };
   for (const Case &c : cases) {
-    BlendSession s(filled_document({0.5f, 0.5f, 0.5f, 1}));
-    doc::Document other = filled_document({1, 1, 1, 1}, 4);
+    BlendSession s(blend_document({0.5f, 0.5f, 0.5f, 1}));
+    doc::Document other = blend_document({1, 1, 1, 1}, 4);
     other.name = "Other";
     engine::add_document(s.engine, std::move(other));
     ASSERT_TRUE(engine::set_active_document(s.engine, 0));
@@ -337,7 +337,7 @@ TEST(ApplyImage, ErrorsAndAvailability) {
     EXPECT_EQ(s.entry().state, before) << c.params;
   }
   {
-    doc::Document document = filled_document({0.5f, 0.5f, 0.5f, 1});
+    doc::Document document = blend_document({0.5f, 0.5f, 0.5f, 1});
     document.layers[0].locks.pixels = true;
     BlendSession s(std::move(document));
     EXPECT_THAT(s.run("image.applyImage"),
@@ -382,21 +382,21 @@ TEST(Calculations, BlendsTwoChannelsIntoANewChannel) {
       {"a numeric result is a new channel", {{"result", 5}, {"opacity", 0}}, grey, grey},
   };
   for (const CalcCase &c : cases) {
-    doc::Document document = filled_document({grey, grey, grey, 1});
-    document.channels.push_back(half_channel(document, 0.8f));
+    doc::Document document = blend_document({grey, grey, grey, 1});
+    document.channels.push_back(blend_half_channel(document, 0.8f));
     BlendSession s(std::move(document));
     ASSERT_THAT(s.run("image.calculations", c.params), HasValue(json{{"channel", 1}})) << c.what;
     EXPECT_EQ(s.doc().channels.at(1).name, "Alpha 1") << c.what;
-    EXPECT_NEAR(s.channel_at(1, 1, 1), c.left, byte_step) << c.what;
-    EXPECT_NEAR(s.channel_at(1, 6, 6), c.right, byte_step) << c.what;
+    EXPECT_NEAR(s.channel_at(1, 1, 1), c.left, blend_byte_step) << c.what;
+    EXPECT_NEAR(s.channel_at(1, 6, 6), c.right, blend_byte_step) << c.what;
     EXPECT_EQ(s.entry().history.current_name, "Calculations");
   }
 }
 
 TEST(Calculations, SelectionAndNewDocumentResults) {
-  doc::Document document = filled_document({0.6f, 0.6f, 0.6f, 1});
+  doc::Document document = blend_document({0.6f, 0.6f, 0.6f, 1});
   document.resolution_dpi = 150;
-  document.channels.push_back(half_channel(document, 1));
+  document.channels.push_back(blend_half_channel(document, 1));
   BlendSession s(std::move(document));
   EXPECT_THAT(s.run("image.calculations", {{"result", "selection"},
                                            {"source1Channel", 0},
@@ -425,9 +425,9 @@ TEST(Calculations, SelectionAndNewDocumentResults) {
   EXPECT_EQ(background.name, "Background");
   std::vector<float> grey(2);
   raster::read_pixel_f32(engine_test::surface_of(background), 1, 1, grey);
-  expect_near_all(grey, {1, 1}, "left half white");
+  expect_blend_samples(grey, {1, 1}, "left half white");
   raster::read_pixel_f32(engine_test::surface_of(background), 6, 6, grey);
-  expect_near_all(grey, {0, 1}, "right half black");
+  expect_blend_samples(grey, {0, 1}, "right half black");
   EXPECT_THAT(s.run("image.calculations", {{"blending", "luminosity"}}),
               HasErrorText("invalid parameters for `image.calculations`: unsupported blending "
                            "`luminosity`"));
@@ -438,7 +438,7 @@ TEST(Calculations, SelectionAndNewDocumentResults) {
 namespace {
 
 TEST(ChannelSources, AVectorMaskReadsAsItsSharpPathCoverage) {
-  doc::Document document = filled_document({0.5f, 0.5f, 0.5f, 1});
+  doc::Document document = blend_document({0.5f, 0.5f, 0.5f, 1});
   doc::VectorMask mask;
   mask.path = vector::plain_rect_path(2, 2, 4, 4);
   mask.enabled = false; // switched off, thinned and feathered: the path alone still counts
@@ -449,10 +449,10 @@ TEST(ChannelSources, AVectorMaskReadsAsItsSharpPathCoverage) {
   ASSERT_THAT(s.run("image.calculations",
                     {{"blending", "normal"}, {"source1", {{"channel", "vectorMask"}}}}),
               HasValue(json{{"channel", 0}}));
-  EXPECT_NEAR(s.channel_at(0, 3, 3), 1, byte_step);
-  EXPECT_NEAR(s.channel_at(0, 0, 0), 0, byte_step);
-  EXPECT_NEAR(s.channel_at(0, 7, 7), 0, byte_step);
-  doc::Document plain = filled_document({0.5f, 0.5f, 0.5f, 1});
+  EXPECT_NEAR(s.channel_at(0, 3, 3), 1, blend_byte_step);
+  EXPECT_NEAR(s.channel_at(0, 0, 0), 0, blend_byte_step);
+  EXPECT_NEAR(s.channel_at(0, 7, 7), 0, blend_byte_step);
+  doc::Document plain = blend_document({0.5f, 0.5f, 0.5f, 1});
   BlendSession without(std::move(plain));
   EXPECT_THAT(without.run("image.calculations", {{"source1Channel", "vectorMask"}}),
               HasErrorText("layer \"Layer 1\" has no vector mask"));

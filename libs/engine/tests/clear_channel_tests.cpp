@@ -32,13 +32,13 @@ std::vector<float> clear_pixel(const doc::Document &document, int x, int y) {
   return out;
 }
 
-void expect_pixel(const std::vector<float> &actual, const std::vector<float> &expected,
-                  const char *what) {
+void expect_cleared_pixel(const std::vector<float> &actual, const std::vector<float> &expected,
+                          const char *what) {
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_NEAR(actual[i], expected[i], 0.6f * clear_step) << what << ", sample " << i;
 }
 
-void select_rect(doc::Document &document, geom::IntRect rect, float value) {
+void select_clear_rect(doc::Document &document, geom::IntRect rect, float value) {
   raster::Surface surface = raster::new_surface(engine_test::rgba8_grey());
   raster::fill_rect(surface, rect, std::vector<float>{value});
   document.selection = doc::Selection{std::move(surface), 1, true};
@@ -50,25 +50,26 @@ TEST(ClearColorChannel, SetsOneComponentInsideTheSelection) {
     doc::Document document = clear_document(start);
     ASSERT_THAT(engine::clear_color_channel(document, document.layers[0].id, 1, {1, 1, 1, 1}),
                 HasValue());
-    expect_pixel(clear_pixel(document, 3, 3), {0.2f, 1, 0.6f, 0.8f}, "white into green");
-    expect_pixel(clear_pixel(document, 18, 3), start, "outside the canvas");
+    expect_cleared_pixel(clear_pixel(document, 3, 3), {0.2f, 1, 0.6f, 0.8f}, "white into green");
+    expect_cleared_pixel(clear_pixel(document, 18, 3), start, "outside the canvas");
   }
   {
     doc::Document document = clear_document(start);
-    select_rect(document, {4, 0, 8, 4}, 0.5f);
+    select_clear_rect(document, {4, 0, 8, 4}, 0.5f);
     ASSERT_THAT(engine::clear_color_channel(document, document.layers[0].id, 0, {0, 0, 0, 1}),
                 HasValue());
-    expect_pixel(clear_pixel(document, 5, 1), {0.1f, 0.4f, 0.6f, 0.8f}, "half way to black");
-    expect_pixel(clear_pixel(document, 1, 1), start, "outside the selection");
-    expect_pixel(clear_pixel(document, 5, 6), start, "below the selection");
+    expect_cleared_pixel(clear_pixel(document, 5, 1), {0.1f, 0.4f, 0.6f, 0.8f},
+                         "half way to black");
+    expect_cleared_pixel(clear_pixel(document, 1, 1), start, "outside the selection");
+    expect_cleared_pixel(clear_pixel(document, 5, 6), start, "below the selection");
   }
   {
     doc::Document document = clear_document(start);
-    select_rect(document, {30, 0, 40, 8}, 1);
+    select_clear_rect(document, {30, 0, 40, 8}, 1);
     const engine::DocState before = std::make_shared<const doc::Document>(document);
     ASSERT_THAT(engine::clear_color_channel(document, document.layers[0].id, 2, {1, 1, 1, 1}),
                 HasValue());
-    expect_pixel(clear_pixel(document, 18, 3), start, "selection outside the canvas");
+    expect_cleared_pixel(clear_pixel(document, 18, 3), start, "selection outside the canvas");
     EXPECT_EQ(engine_test::surface_of(document.layers[0]).tiles,
               engine_test::surface_of(before->layers[0]).tiles);
   }
@@ -76,7 +77,7 @@ TEST(ClearColorChannel, SetsOneComponentInsideTheSelection) {
 
 TEST(ClearColorChannel, RefusesBadIndexesLayersAndLocks) {
   doc::Document document = clear_document({0.2f, 0.4f, 0.6f, 0.8f});
-  select_rect(document, {30, 0, 40, 8}, 1); // an empty region still checks the index
+  select_clear_rect(document, {30, 0, 40, 8}, 1); // an empty region still checks the index
   const std::uint64_t id = document.layers[0].id;
   EXPECT_THAT(engine::clear_color_channel(document, id, 4, {1, 1, 1, 1}),
               HasErrorText("no colour channel 4 in this layer"));

@@ -19,7 +19,7 @@ using testing_support::HasErrorText;
 using testing_support::HasValue;
 
 // One word per layer, bottom first: its name, "*" when clipped, a group's children in brackets.
-std::string tree_text(const std::vector<doc::Layer> &layers) {
+std::string reorder_tree_text(const std::vector<doc::Layer> &layers) {
   std::string out;
   for (const doc::Layer &layer : layers) {
     if (!out.empty())
@@ -28,7 +28,7 @@ std::string tree_text(const std::vector<doc::Layer> &layers) {
     if (layer.clipped)
       out += '*';
     if (const auto *children = doc::children_of(layer))
-      out += "[" + tree_text(*children) + "]";
+      out += "[" + reorder_tree_text(*children) + "]";
   }
   return out;
 }
@@ -63,7 +63,7 @@ struct ReorderSession {
   }
   const doc::Document &doc() { return *engine::active_entry(engine)->state; }
   engine::DocumentEntry &entry() { return *engine::active_entry(engine); }
-  std::string tree() { return tree_text(doc().layers); }
+  std::string tree() { return reorder_tree_text(doc().layers); }
   engine::EngineResult<json> move(json params) {
     return engine::execute_and_wait(engine, "layer.moveTo", std::move(params));
   }
