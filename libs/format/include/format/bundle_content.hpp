@@ -8,9 +8,12 @@
 // The build runs on its caller's thread, reads the document only and copies no tile or payload:
 // entries share the document's buffers. The caller's `SaveCache` remembers each live tile
 // buffer's hash (by identity, confirmed through a weak reference) so a document saved again and
-// again hashes only tiles that changed. Failures, in the order they can occur: "layer groups
-// nested deeper than 100", "preview: {}", a NaN or infinite value (its path), "manifest: {}",
-// manifest JSON, "manifest JSON nested deeper than 367 levels". Nothing is written by the build.
+// again hashes only tiles that changed (new tiles are hashed on the worker pool). The memo
+// relies on what every published document state guarantees: a tile buffer that was saved is
+// never written in place afterwards (edits copy shared tiles first). Failures, in the order they
+// can occur: "layer groups nested deeper than 100", "preview: {}", a NaN or infinite value (its
+// path), "manifest: {}", manifest JSON, "manifest JSON nested deeper than 367 levels". Nothing is
+// written by the build.
 
 #include "doc/document.hpp"
 #include "format/bundle_error.hpp"

@@ -6,6 +6,7 @@
 #include "format/manifest_text.hpp"
 #include "format/zstd_entry.hpp"
 #include "store/document_to_record.hpp"
+#include "store/tile_prehash.hpp"
 
 #include <fmt/format.h>
 
@@ -92,6 +93,7 @@ build_bundle_content(SaveCache &cache, const doc::Document &document, const Save
     if (group_depth_exceeds(0, layer))
       return std::unexpected(
           limit(fmt::format("layer groups nested deeper than {}", kMaxLayerDepth)));
+  prehash_tiles(cache, document);
   ContentStore store(cache);
   Manifest manifest;
   manifest.document = document_to_record(document, store);
