@@ -1,4 +1,4 @@
-// The preferences record and its sections: defaults, both forms, the spec'd refusals, and
+// The preferences record and its sections: defaults, both forms, the refusals with their texts, and
 // value -> JSON -> value for every section.
 
 #include "settings/color_settings.hpp"
