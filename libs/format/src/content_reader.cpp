@@ -50,12 +50,25 @@ std::expected<void, BundleError> ContentReader::count_expanded(std::uint64_t byt
   return {};
 }
 
+bool ContentReader::try_count_expanded(std::uint64_t bytes) noexcept {
+  const std::uint64_t total = base::saturating_add(expanded_, bytes);
+  if (total > limits_.max_expanded_bytes)
+    return false;
+  expanded_ = total;
+  return true;
+}
+
 std::expected<std::vector<std::uint8_t>, BundleError>
 ContentReader::read_tile(std::string_view hash, std::uint64_t length) {
   if (!is_content_hash(hash))
     return std::unexpected(corrupt(fmt::format("invalid tile hash `{}`", hash)));
   if (auto counted = count_expanded(length); !counted)
     return std::unexpected(counted.error());
+  return fetch_tile(hash, length);
+}
+
+std::expected<std::vector<std::uint8_t>, BundleError>
+ContentReader::fetch_tile(std::string_view hash, std::uint64_t length) const {
   const std::string entry = fmt::format("tiles/{}.zst", hash);
   const std::uint64_t stored_limit =
       base::saturating_add(base::saturating_add(length, length / 8), 4096);

@@ -1,6 +1,7 @@
 #include "format/open_bundle.hpp"
 
 #include "cms/profile.hpp"
+#include "convert/tile_prefetch.hpp"
 #include "doc/ids.hpp"
 #include "format/comp_from_record.hpp"
 #include "format/dir_bundle.hpp"
@@ -267,6 +268,7 @@ Result<doc::Document> bundle_to_document(const BundleSource &source, const OpenL
   if (!keep)
     return std::unexpected(keep.error());
   OpenContext context(reader, *keep);
+  prefetch_tiles(m, context);
   return convert_document(m, context);
 }
 

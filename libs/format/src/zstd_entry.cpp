@@ -58,9 +58,11 @@ decode_zstd_entry(std::span<const std::uint8_t> compressed, std::uint64_t max_by
   if (compressed.size() < 4 || (compressed[0] | compressed[1] << 8 | compressed[2] << 16 |
                                 std::uint32_t{compressed[3]} << 24) != kZstdMagic)
     return std::unexpected(zstd_error(name, "unknown frame descriptor"));
-  std::unique_ptr<ZSTD_DCtx, DContextFree> d(ZSTD_createDCtx());
+  // One decoder per thread, reset for each entry: building one per tile costs more than the tile.
+  thread_local std::unique_ptr<ZSTD_DCtx, DContextFree> d(ZSTD_createDCtx());
   if (!d)
     return std::unexpected(zstd_error(name, "could not allocate a decoder"));
+  ZSTD_DCtx_reset(d.get(), ZSTD_reset_session_and_parameters);
   const std::uint64_t stop_after = base::saturating_add(max_bytes, 1);
   std::vector<std::uint8_t> out;
   // One byte beyond the expected length lets the end of the frame be seen without moving the

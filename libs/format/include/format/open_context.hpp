@@ -16,6 +16,7 @@
 #include "pixel/pixel_format.hpp"
 #include "raster/tile.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -51,6 +52,14 @@ public:
   [[nodiscard]] std::expected<doc::SharedBytes, BundleError> read_blob(std::string_view hash);
 
   std::uint64_t expanded_bytes() const noexcept { return expanded_; }
+
+  // For reading tiles ahead on several threads: counts `bytes` only when the budget still
+  // holds them, and the verified read of a tile that counts nothing (safe to call at once from
+  // several threads over a source that is only read).
+  [[nodiscard]] bool try_count_expanded(std::uint64_t bytes) noexcept;
+  void give_back_expanded(std::uint64_t bytes) noexcept { expanded_ -= std::min(bytes, expanded_); }
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, BundleError>
+  fetch_tile(std::string_view hash, std::uint64_t length) const;
 
 private:
   struct BlobCache;
