@@ -170,6 +170,20 @@ class Interop(unittest.TestCase):
         self.assertEqual(identify(upright, "%wx%h"), "30x40")
         self.assertGreater(psnr(pixels(turned, "-auto-orient"), pixels(upright)), 40)
 
+    def test_velmar_round_trip_is_pixel_equal(self):
+        deep = self.path("deep.png")
+        magick("-size", "64x2", "gradient:black-white", "-depth", "16", "PNG48:" + deep)
+        for source in (self.rgb, self.rgba, deep):
+            with self.subTest(source=os.path.basename(source)):
+                bundle = self.path("doc.velmar")
+                self.convert_ok(source, bundle)
+                with open(bundle, "rb") as f:
+                    self.assertEqual(f.read(4), b"PK\3\4")
+                back = self.path("back.png")
+                self.convert_ok(bundle, back)
+                self.assertEqual(identify(back, "%wx%h %z"), identify(source, "%wx%h %z"))
+                self.assertEqual(max_difference(pixels(source), pixels(back)), 0)
+
     def test_webp_quality_makes_it_lossy(self):
         lossless = self.path("lossless.webp")
         lossy = self.path("lossy.webp")
@@ -263,10 +277,49 @@ class Behaviour(unittest.TestCase):
             self.assertEqual(f.read(), b"old bytes")
         self.assertEqual([n for n in os.listdir(self.dir) if n.endswith(".tmp")], [])
 
-    def test_velmar_is_refused_clearly(self):
-        r = cli("convert", self.png, os.path.join(self.dir, "doc.velmar"))
-        self.assertEqual(r.returncode, 1)
-        self.assertIn(".velmar bundles is not part of this build yet", r.stderr)
+    def test_velmar_info_and_write_back(self):
+        bundle = os.path.join(self.dir, "doc.velmar")
+        r = cli("convert", self.png, bundle)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        info = json.loads(cli("info", bundle, "--compact").stdout)
+        self.assertEqual((info["width"], info["height"], info["file"]), (2, 1, bundle))
+        self.assertEqual(len(info["layers"]), 1)
+        # Found by its bytes whatever it is called.
+        disguised = os.path.join(self.dir, "bundle.png")
+        shutil.copy(bundle, disguised)
+        self.assertEqual(json.loads(cli("info", disguised, "--compact").stdout)["layers"],
+                         info["layers"])
+
+    def test_damaged_velmar_fails_clearly(self):
+        bundle = os.path.join(self.dir, "doc.velmar")
+        self.assertEqual(cli("convert", self.png, bundle).returncode, 0)
+        with open(bundle, "rb") as f:
+            data = f.read()
+        # One byte of the first tile's stored data, past its local header.
+        header = data.find(b"tiles/") - 30
+        self.assertEqual(data[header:header + 4], b"PK\3\4")
+        start = (header + 30 + int.from_bytes(data[header + 26:header + 28], "little") +
+                 int.from_bytes(data[header + 28:header + 30], "little"))
+        flipped = bytearray(data)
+        flipped[start + 4] ^= 0xFF
+        cases = {
+            "truncated": data[:len(data) // 2],
+            "not a zip": b"velmar? no" * 10,
+            "empty": b"",
+            "flipped byte": bytes(flipped),
+        }
+        out = os.path.join(self.dir, "out.png")
+        for name, damaged in cases.items():
+            with self.subTest(case=name):
+                path = os.path.join(self.dir, "damaged.velmar")
+                with open(path, "wb") as f:
+                    f.write(damaged)
+                for args in (("convert", path, out), ("info", path)):
+                    r = cli(*args)
+                    self.assertEqual(r.returncode, 1, r.stdout)
+                    self.assertTrue(r.stderr.startswith(f"error: {path}: "), r.stderr)
+                    self.assertRegex(r.stderr, r"corrupt \.velmar bundle|I/O|manifest JSON")
+                self.assertFalse(os.path.exists(out))
 
     def test_commands_lists_the_catalogue(self):
         listing = json.loads(cli("commands", "--json").stdout)

@@ -5,6 +5,7 @@
 #include "document_encode.hpp"
 #include "engine/document_entry.hpp"
 #include "format/atomic_write.hpp"
+#include "format/save_bundle.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,9 +26,13 @@ std::string extension_of(const std::string &path) {
   return base::ascii_lowered(name.substr(dot + 1));
 }
 
-AutomationError native_not_built(const std::string &path) {
-  return AutomationError::bundle(
-      fmt::format("{}: writing .velmar bundles is not part of this build yet", path));
+AutomationResult<EncodedFile> encode_bundle(const doc::Document &document,
+                                            const std::string &path) {
+  auto bytes = format::save_bundle(document, format::SaveOptions{});
+  if (!bytes)
+    return std::unexpected(
+        AutomationError::bundle(fmt::format("{}: {}", path, bytes.error().display())));
+  return EncodedFile{std::move(*bytes), {}};
 }
 
 } // namespace
@@ -69,13 +74,17 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
     return std::unexpected(std::move(resolved.error()));
   const engine::DocumentEntry &entry = session.engine.documents[*resolved];
   std::string target;
+  std::optional<std::string> target_format = format;
   if (path) {
     target = *path;
   } else if (!entry.path) {
     return std::unexpected(AutomationError::message("document has no path; pass `path`"));
+  } else if (!entry.marker && is_native_bundle_name(*entry.path)) {
+    // A bundle holds the whole document, so it is written back in its own format.
+    target = *entry.path;
+    target_format = std::string(kNative);
   } else {
-    // Only a file that holds the whole document may be written back, and no such format is
-    // written by this build yet.
+    // Only a file that holds the whole document may be written back.
     return std::unexpected(AutomationError::message(fmt::format(
         "pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file that holds the "
         "whole document is written back, in its own format, so `{}` was left unchanged",
@@ -86,14 +95,14 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
   if (session.access.kind == FileAccess::Kind::NotGranted)
     return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
   if (session.access.kind == FileAccess::Kind::Rooted) {
-    auto encoded = encode_for_path(*entry.state, target, format, options);
+    auto encoded = encode_for_path(*entry.state, target, target_format, options);
     if (!encoded)
       return std::unexpected(std::move(encoded.error()));
     if (auto written = write_under_root(*session.access.roots, target, encoded->bytes); !written)
       return std::unexpected(std::move(written.error()));
     return nlohmann::json{{"path", target}, {"warnings", encoded->warnings}};
   }
-  auto warnings = save_to_path(*entry.state, target, format, options);
+  auto warnings = save_to_path(*entry.state, target, target_format, options);
   if (!warnings)
     return std::unexpected(std::move(warnings.error()));
   return nlohmann::json{{"path", target}, {"warnings", *warnings}};
@@ -107,7 +116,7 @@ AutomationResult<EncodedFile> encode_for_path(const doc::Document &document,
   if (!name)
     return std::unexpected(std::move(name.error()));
   if (*name == kNative)
-    return std::unexpected(native_not_built(path));
+    return encode_bundle(document, path);
   return encode_document(document, *name, options);
 }
 

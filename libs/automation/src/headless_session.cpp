@@ -10,9 +10,15 @@
 #include "engine/file_open.hpp"
 #include "engine/inspect.hpp"
 #include "engine/job.hpp"
+#include "format/open_bundle.hpp"
+#include "format/zip_reader.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
 
 namespace automation {
 namespace {
@@ -23,9 +29,30 @@ std::string last_component(const std::string &path) {
   return name.empty() ? path : name;
 }
 
-AutomationError bundle_not_built(std::string_view name) {
-  return AutomationError::bundle(
-      fmt::format("{}: reading .velmar bundles is not part of this build yet", name));
+// The native writer puts "manifest.json" first, so its local header tells a bundle from the
+// first few hundred bytes whatever the file is called.
+constexpr std::size_t kBundleSniffBytes = 512;
+
+bool file_looks_like_bundle(const std::string &path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    return std::filesystem::is_regular_file(std::filesystem::path(path) / "manifest.json", ec);
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, kBundleSniffBytes> head{};
+  in.read(head.data(), head.size());
+  const auto got = static_cast<std::size_t>(in.gcount());
+  return format::looks_like_bundle(
+      std::span(reinterpret_cast<const std::uint8_t *>(head.data()), got));
+}
+
+AutomationResult<OpenedDocument> from_bundle(std::expected<doc::Document, format::BundleError> read,
+                                             const std::string &name, const std::string &shown) {
+  if (!read)
+    return std::unexpected(
+        AutomationError::bundle(fmt::format("{}: {}", shown, read.error().display())));
+  if (read->name.empty())
+    read->name = name;
+  return OpenedDocument{std::move(*read), {}, false};
 }
 
 AutomationResult<OpenedDocument> decode(const std::string &name, const engine::OpenSource &source,
@@ -80,15 +107,19 @@ AutomationResult<OpenedDocument> open_rooted(const AutomationRoots &roots,
 
 AutomationResult<OpenedDocument> open_path(const std::string &path) {
   const std::string name = last_component(path);
-  if (is_native_bundle_name(name))
-    return std::unexpected(bundle_not_built(path));
+  if (is_native_bundle_name(name) || file_looks_like_bundle(path))
+    return from_bundle(format::open_bundle(path), name, path);
   return decode(name, engine::FilePath{path}, path);
 }
 
 AutomationResult<OpenedDocument> open_bytes(const std::string &name,
                                             std::span<const std::uint8_t> bytes) {
-  if (is_native_bundle_name(name))
-    return std::unexpected(bundle_not_built(name));
+  if (is_native_bundle_name(name) || format::looks_like_bundle(bytes)) {
+    auto archive = format::zip_bundle_reader(bytes);
+    if (!archive)
+      return from_bundle(std::unexpected(std::move(archive.error())), last_component(name), name);
+    return from_bundle(format::bundle_to_document(*archive), last_component(name), name);
+  }
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   return decode(last_component(name), doc::SharedBytes{std::move(shared)}, name);
 }

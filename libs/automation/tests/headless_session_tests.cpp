@@ -71,8 +71,35 @@ TEST_F(SessionFixture, OpenSelectInspectClose) {
               HasErrorText("automation paths must be valid UTF-8"));
   EXPECT_THAT(automation::headless_open(session, (dir / "missing.png").string()),
               HasErrorContaining("missing.png: No such file or directory"));
-  EXPECT_THAT(automation::headless_open(session, (dir / "x.VELMAR").string()),
-              HasErrorContaining("reading .velmar bundles is not part of this build yet"));
+  const std::string garbage = (dir / "x.VELMAR").string();
+  std::ofstream(garbage) << "not a bundle";
+  EXPECT_THAT(automation::headless_open(session, garbage),
+              HasErrorText(garbage + ": corrupt .velmar bundle: not a zip archive (too short)"));
+}
+
+TEST_F(SessionFixture, BundleSavesOpensAndWritesBack) {
+  auto session = automation::new_headless_session();
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  const std::string bundle = (dir / "doc.velmar").string();
+  ASSERT_THAT(automation::headless_save(session, std::nullopt, bundle, std::nullopt, {}),
+              HasValue());
+  auto opened = automation::open_path(bundle);
+  ASSERT_TRUE(opened) << opened.error().display();
+  EXPECT_EQ(opened->document.size.width, 3u);
+  EXPECT_EQ(opened->document.layers.size(), 1u);
+  // The same bytes through the rooted route, and under another name.
+  std::ifstream in(bundle, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_THAT(automation::open_bytes("renamed.png", bytes), HasValue());
+  EXPECT_THAT(automation::open_bytes("cut.velmar", std::span(bytes).first(bytes.size() / 2)),
+              HasErrorContaining("cut.velmar: corrupt .velmar bundle"));
+  // A document opened from a bundle is saved back to it without `path`.
+  ASSERT_THAT(automation::headless_open(session, bundle), HasValue());
+  fs::remove(bundle);
+  auto back = automation::headless_save(session, std::nullopt, std::nullopt, std::nullopt, {});
+  ASSERT_THAT(back, HasValue());
+  EXPECT_EQ((*back)["path"], bundle);
+  EXPECT_THAT(automation::open_path(bundle), HasValue());
 }
 
 TEST_F(SessionFixture, SavingRules) {

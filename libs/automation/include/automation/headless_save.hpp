@@ -1,8 +1,9 @@
 #pragma once
 // Writing documents out. A flat format is encoded in memory and put in place by atomic
 // replacement, so a failed save leaves the target as it was. The format is the given name
-// (leading '.' removed, lower-cased) or else the path's extension. The native .velmar bundle is
-// not written by this build: saving to it fails with a clear error.
+// (leading '.' removed, lower-cased) or else the path's extension; "velmar" writes the native
+// bundle (without thumbnail or composite preview). Without a path, only a document opened from a
+// .velmar file is saved, back to that file.
 
 #include "automation/headless_session.hpp"
 #include "automation/save_options.hpp"

@@ -3,7 +3,8 @@
 // whether its documents may be read from and written to files. Every operation of the command
 // line and the control server on documents goes through it. The session has no lock: its owner
 // serialises all use. Documents are addressed by their index in the engine's list; an absent
-// index means the active document.
+// index means the active document. A file named .velmar, or whose bytes start as a bundle,
+// opens through the bundle reader; its errors come back as "{path}: {the bundle's text}".
 //
 // Errors are AutomationError values: "automation paths must be valid UTF-8", the not-granted
 // texts of file_access.hpp, "no document at index {}", "no document open", and the load's own
