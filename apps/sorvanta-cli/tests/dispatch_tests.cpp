@@ -42,7 +42,7 @@ TEST(CliDispatch, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "sorvanta-cli " + cli::version_text() + "\n");
   }
-  EXPECT_TRUE(cli::version_text().ends_with(" (dev build)"));
+  EXPECT_EQ(cli::version_text(), "0.10.0 (dev build)");
 }
 
 TEST(CliDispatch, UsageTextEndsWithOneLineFeed) {
