@@ -175,6 +175,29 @@ class Roots(unittest.TestCase):
         self.assertTrue(os.path.getsize(os.path.join(self.write, "copy.tif")) > 0)
         self.assertEqual([n for n in os.listdir(self.write) if n.endswith(".tmp")], [])
 
+    def test_bundle_saves_and_is_written_back_without_a_path(self):
+        replies = self.run_requests([
+            {"method": "doc.open", "params": {"path": "in.png"}},
+            {"id": "png", "method": "doc.save", "params": {}},
+            {"id": "bundle", "method": "doc.save", "params": {"path": "doc.velmar"}},
+        ])
+        by_id = {r.get("id"): r for r in replies}
+        self.assertIn("pass `path`", by_id["png"]["error"])
+        self.assertTrue(by_id["bundle"]["ok"], by_id["bundle"])
+        bundle = os.path.join(self.write, "doc.velmar")
+        before = os.path.getmtime(bundle)
+        os.utime(bundle, (before - 100, before - 100))
+        requests = [{"id": "open", "method": "doc.open", "params": {"path": "doc.velmar"}},
+                    {"id": "back", "method": "doc.save", "params": {}}]
+        data = b"".join(json.dumps(r).encode() + b"\n" for r in requests)
+        code, replies, _ = serve_stdin(data, "--automation-read-root", self.write,
+                                       "--automation-write-root", self.write)
+        self.assertEqual(code, 0)
+        by_id = {r.get("id"): r for r in replies}
+        self.assertEqual(by_id["open"]["result"]["width"], 2, by_id["open"])
+        self.assertEqual(by_id["back"]["result"]["path"], "doc.velmar", by_id["back"])
+        self.assertGreater(os.path.getmtime(bundle), before - 100)
+
     def test_no_read_root_refuses_reads(self):
         data = b'{"method":"doc.open","params":{"path":"in.png"}}\n'
         _, replies, _ = serve_stdin(data)
