@@ -65,8 +65,9 @@ TEST(WholeFile, ReservationTextsUseDecimalUnits) {
       {1500000, "1.50 MB"}, {2000000000, "2.00 GB"}, {3000000000000000, "3000.00 TB"}};
   for (const auto &[size, text] : cases)
     EXPECT_EQ(format::decimal_size_text(size), text);
-  EXPECT_THAT(format::reserve_for_file(std::uint64_t{1} << 62),
-              HasErrorText("not enough memory to read the whole file (4611686.02 TB)"));
+  // Beyond what any buffer can hold, refused before anything is asked of the allocator.
+  EXPECT_THAT(format::reserve_for_file(std::uint64_t{1} << 63),
+              HasErrorText("not enough memory to read the whole file (9223372.04 TB)"));
 }
 
 TEST(WholeFile, ReadsInChunksOfAnySize) {
