@@ -24,6 +24,11 @@ if(SORVANTA_WERROR)
   list(APPEND SORVANTA_WARNINGS -Werror)
 endif()
 
+# Line tables are all that stack traces and profiles need; full debug information costs about
+# a third of each file's compile time.
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+
 if(SORVANTA_SANITIZE)
   # This build only runs the tests under the checkers: -O1 compiles much faster than -O2 and
   # line tables are all the sanitizers' stack traces need.
