@@ -61,7 +61,7 @@ struct DocumentEntry {
   std::vector<bool> shown_alpha_channels;  // true = shown; missing = hidden
   std::optional<LayerMaskView> layer_mask_view;
   bool quick_mask_hidden = false;
-  ShowOnlyMemo show_only; // view state, in no history step
+  ShowOnlyMemo show_only;                       // view state, in no history step
   std::vector<std::uint64_t> collapsed_effects; // layers whose effects rows are closed
   std::optional<LayerMaskState> layer_mask_state;
   std::shared_ptr<const FloatingSelection> floating;
