@@ -62,13 +62,20 @@ AutomationResult<Json> run_batch(HeadlessSession &session, const Json &steps, bo
   if (steps.size() > kMaxBatchSteps)
     return std::unexpected(AutomationError::message(
         fmt::format("batch contains {} steps; maximum is {}", steps.size(), kMaxBatchSteps)));
+  return collect_steps(steps.size(), budget, escaped, stop_on_error, [&](std::size_t i) {
+    auto outcome = run_step(session, steps[i], i, allows);
+    return outcome ? Json{{"ok", true}, {"result", std::move(*outcome)}}
+                   : step_failure(outcome.error().display());
+  });
+}
+
+Json collect_steps(std::size_t count, std::size_t budget, bool escaped, bool stop_on_error,
+                   const std::function<Json(std::size_t)> &run) {
   Json results = Json::array();
   std::size_t failed = 0;
   std::size_t remaining = budget;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    auto outcome = run_step(session, steps[i], i, allows);
-    Json result = outcome ? Json{{"ok", true}, {"result", std::move(*outcome)}}
-                          : step_failure(outcome.error().display());
+  for (std::size_t i = 0; i < count; ++i) {
+    Json result = run(i);
     auto left = charge_budget(remaining, escaped, result);
     if (!left) {
       results.push_back(step_failure(

@@ -56,39 +56,15 @@ Json step_object(const Json &step) {
 }
 
 Json bridge_batch(const McpServer &server, const Json &steps, bool stop) {
-  Json results = Json::array();
-  std::size_t failed = 0;
-  std::size_t remaining = kBatchResponseBudget;
-  for (const Json &step : steps) {
-    Json result;
+  return collect_steps(steps.size(), kBatchResponseBudget, true, stop, [&](std::size_t i) {
+    const Json &step = steps[i];
     const std::string id = step["command"].get<std::string>();
-    if (!server.allows(id)) {
-      result = Json{{"error", not_allowed_text(id)}, {"ok", false}};
-    } else {
-      auto value = server.backend->bridge->send("engine.execute", step);
-      result = value ? Json{{"ok", true}, {"result", std::move(*value)}}
-                     : Json{{"error", value.error().display()}, {"ok", false}};
-    }
-    auto left = charge_budget(remaining, true, result);
-    if (!left) {
-      results.push_back(Json{{"error", fmt::format("batch response budget exceeded; current "
-                                                   "step may have completed: {}",
-                                                   left.error().display())},
-                             {"ok", false}});
-      ++failed;
-      break;
-    }
-    remaining = *left;
-    const bool ok = result["ok"].get<bool>();
-    results.push_back(std::move(result));
-    if (ok)
-      continue;
-    ++failed;
-    if (stop)
-      break;
-  }
-  return Json{
-      {"completed", results.size() - failed}, {"failed", failed}, {"results", std::move(results)}};
+    if (!server.allows(id))
+      return Json{{"error", not_allowed_text(id)}, {"ok", false}};
+    auto value = server.backend->bridge->send("engine.execute", step);
+    return value ? Json{{"ok", true}, {"result", std::move(*value)}}
+                 : Json{{"error", value.error().display()}, {"ok", false}};
+  });
 }
 
 Json run_job_method(const McpServer &server, std::string_view method, const Json &params,
