@@ -65,7 +65,7 @@ fuzz: deps
 	  -DSORVANTA_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@mkdir -p $(FUZZ_BUILD)/crashes
-	@for f in $$(find $(FUZZ_BUILD)/libs -maxdepth 2 -type f -name 'fuzz_*' -executable | sort); do \
+	@for f in $$(find $(FUZZ_BUILD)/libs $(FUZZ_BUILD)/apps -maxdepth 2 -type f -name 'fuzz_*' -executable | sort); do \
 	  name=$$(basename $$f); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
