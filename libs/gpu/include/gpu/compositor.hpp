@@ -1,0 +1,111 @@
+#pragma once
+// The GPU compositor: composites a rectangle of a document's layer tree on a back end, tile by
+// tile and chunk by chunk, and hands every finished chunk to the caller's sink. It owns what
+// outlives one compose: the kernels (one pipeline per entry point), the pool of slot textures,
+// the layer texture cache with its budget, the timer and a device health handle.
+//
+// Calling contract: one thread at a time, the thread the back end belongs to. `compose` checks
+// the device health first and fails with its text without touching the device; a document the
+// planner cannot express fails with the planner's reason (the caller then composites on the
+// CPU). Chunks reach the sink as textures of the slot pool whose texel (0, 0) is the chunk's
+// top-left pixel; they are only valid during the call of the sink. Colours are straight RGBA
+// floats in display RGB, as the CPU compositor's.
+
+#include "gpu/backend.hpp"
+#include "gpu/device_health.hpp"
+#include "gpu/layer_texture_cache.hpp"
+#include "gpu/pass_kind.hpp"
+#include "gpu/pass_timing.hpp"
+#include "gpu/region_split.hpp"
+
+#include "compose/rgba_image.hpp"
+#include "doc/document.hpp"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace gpu {
+
+struct ComposeStats {
+  std::uint64_t tiles = 0;
+  std::uint64_t chunks = 0;
+  std::uint64_t passes = 0;
+  std::uint64_t steps = 0;
+  std::uint64_t submissions = 0;
+  std::uint64_t uploaded_bytes = 0;
+  std::uint64_t layer_cache_hits = 0;
+  std::uint64_t layer_cache_bytes = 0;
+};
+
+using ChunkSink =
+    std::function<void(Backend &backend, TextureId texture, const geom::IntRect &chunk)>;
+
+class GpuCompositor {
+public:
+  // Compiles every kernel; "couldn't build the compositor's pipelines: ..." when one fails.
+  [[nodiscard]] static std::expected<std::unique_ptr<GpuCompositor>, GpuError>
+  create(Backend &backend, TextureFormat accumulator = TextureFormat::Rgba32F);
+  ~GpuCompositor();
+  GpuCompositor(const GpuCompositor &) = delete;
+  GpuCompositor &operator=(const GpuCompositor &) = delete;
+
+  [[nodiscard]] std::expected<ComposeStats, GpuError> compose(const doc::Document &document,
+                                                              const geom::IntRect &region,
+                                                              const ChunkSink &sink,
+                                                              bool interactive = false);
+
+  void set_health(std::shared_ptr<DeviceHealth> health) { health_ = std::move(health); }
+  void set_focus(std::optional<geom::IntRect> focus) { focus_ = focus; }
+  void set_max_texture_size(std::uint32_t size);
+  void set_memory_budget(std::uint64_t video_memory);
+  // Off when LUMIVANDRE_NO_GPU_TIMING is set; false without timestamp support.
+  bool enable_timing();
+  [[nodiscard]] PassTiming read_timing();
+  void clear_layer_cache();
+
+  // Layer and mask texture bytes the region's planned surfaces need.
+  [[nodiscard]] std::uint64_t estimate_layer_bytes(const doc::Document &document,
+                                                   const geom::IntRect &region) const;
+
+  [[nodiscard]] const TileSizes &sizes() const noexcept { return sizes_; }
+  [[nodiscard]] std::uint64_t layer_budget() const noexcept { return layer_budget_; }
+  [[nodiscard]] std::uint64_t canvas_layer_budget() const noexcept { return canvas_budget_; }
+  [[nodiscard]] std::uint64_t effect_cache_share() const noexcept { return effect_share_; }
+  [[nodiscard]] std::uint64_t compose_count() const noexcept { return compose_count_; }
+  [[nodiscard]] std::uint64_t layer_cache_bytes() const noexcept { return layer_cache_.bytes(); }
+  [[nodiscard]] bool effect_maps_available() const noexcept { return false; }
+
+private:
+  struct Impl;
+  GpuCompositor(Backend &backend, TextureFormat accumulator);
+
+  Backend &backend_;
+  TextureFormat accumulator_;
+  std::array<PipelineId, kPassKindCount> pipelines_{};
+  std::vector<TextureId> pool_;
+  LayerTextureCache layer_cache_;
+  std::unique_ptr<PassTimer> timer_;
+  std::shared_ptr<DeviceHealth> health_;
+  std::optional<geom::IntRect> focus_;
+  TileSizes sizes_;
+  std::uint32_t device_max_texture_ = 0;
+  std::uint64_t layer_budget_ = 536'870'912;
+  std::uint64_t canvas_budget_ = 4'294'967'296;
+  std::uint64_t effect_share_ = 1'073'741'824;
+  std::uint64_t compose_count_ = 0;
+  std::uint64_t tile_counter_ = 0;
+  std::uint32_t passes_since_submit_ = 0;
+};
+
+// The region composited on the GPU and read back into one image over the region clipped to the
+// canvas.
+[[nodiscard]] std::expected<compose::RgbaImage, GpuError>
+render_document_gpu(GpuCompositor &compositor, Backend &backend, const doc::Document &document,
+                    const geom::IntRect &region);
+
+} // namespace gpu

@@ -1,0 +1,399 @@
+#include "gpu/compositor.hpp"
+
+#include "gpu/plan_document.hpp"
+#include "gpu/rect_ops.hpp"
+#include "gpu/uniform_records.hpp"
+#include "gpu_log.hpp"
+#include "kernel_source.hpp"
+
+#include "color/profile_context.hpp"
+#include "compose/render_driver.hpp"
+#include "raster/display_readout.hpp"
+#include "raster/region.hpp"
+#include "raster/surface_bounds.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace gpu {
+namespace {
+
+// The compositing kinds this back end has kernels for.
+constexpr std::array kCompositingKinds{PassKind::Content, PassKind::Mask,   PassKind::Blend,
+                                       PassKind::Atop,    PassKind::Adjust, PassKind::AdjMix,
+                                       PassKind::Lerp};
+
+std::string_view image_format(TextureFormat format) {
+  return format == TextureFormat::Rgba16F ? "rgba16f" : "rgba32f";
+}
+
+bool exact_in_8_bits(const raster::Surface &surface) {
+  return surface.format.sample == color::SampleFormat::U8 &&
+         (surface.format.mode == color::ColorMode::Rgb ||
+          surface.format.mode == color::ColorMode::Grayscale);
+}
+
+TextureFormat layer_format(TextureRole role, const raster::Surface &surface) {
+  if (role == TextureRole::Layer)
+    return exact_in_8_bits(surface) ? TextureFormat::Rgba8 : TextureFormat::Rgba32F;
+  return surface.format.sample == color::SampleFormat::U8 ? TextureFormat::R8 : TextureFormat::R32F;
+}
+
+std::vector<float> texels(TextureRole role, const raster::Surface &surface,
+                          const geom::IntRect &rect) {
+  if (role == TextureRole::Layer)
+    return raster::read_rect_display_rgba_f32(surface, rect);
+  std::vector<float> samples = raster::read_rect_f32(surface, rect);
+  const std::size_t stride = surface.format.samples_per_pixel();
+  if (stride <= 1)
+    return samples;
+  std::vector<float> first(samples.size() / stride);
+  for (std::size_t i = 0; i < first.size(); ++i)
+    first[i] = samples[i * stride];
+  return first;
+}
+
+// A step's textures for one tile: layer pixels (or input D), mask, lookup rows.
+struct StepBindings {
+  TextureId layer = 0;
+  TextureId mask = 0;
+};
+
+} // namespace
+
+struct GpuCompositor::Impl {
+  GpuCompositor &self;
+  const doc::Document &document;
+  const PlanResult &plan;
+  const ChunkSink &sink;
+  bool interactive;
+  ComposeStats &stats;
+  std::vector<TextureId> luts;
+
+  TextureId cached_texture(std::uint64_t key, std::uint8_t variant, TextureRole role,
+                           const raster::Surface &surface, const geom::IntRect &rect) {
+    const LayerTextureKey id{key, variant, role, rect, surface_fingerprint(surface, rect)};
+    if (auto hit = self.layer_cache_.find(id, self.tile_counter_)) {
+      ++stats.layer_cache_hits;
+      return *hit;
+    }
+    const TextureFormat format = layer_format(role, surface);
+    auto texture =
+        self.backend_.create_texture("vm_compose_layer", static_cast<std::int32_t>(rect.width()),
+                                     static_cast<std::int32_t>(rect.height()), format);
+    if (!texture)
+      return 0;
+    const geom::IntRect local{0, 0, static_cast<std::int32_t>(rect.width()),
+                              static_cast<std::int32_t>(rect.height())};
+    self.backend_.write_texture(*texture, local, texels(role, surface, rect));
+    const std::uint64_t bytes = static_cast<std::uint64_t>(area(rect)) * bytes_per_texel(format);
+    stats.uploaded_bytes += bytes;
+    self.layer_cache_.insert(id, *texture, bytes, self.tile_counter_);
+    return *texture;
+  }
+
+  void upload_luts() {
+    luts.assign(plan.passes.size(), 0);
+    for (std::size_t j = 0; j < plan.passes.size(); ++j) {
+      const auto &rows = plan.passes[j].lut;
+      if (!rows || rows->empty())
+        continue;
+      std::vector<float> data;
+      for (const auto &row : *rows)
+        data.insert(data.end(), row.begin(), row.end());
+      const auto height = static_cast<std::int32_t>(rows->size());
+      auto texture =
+          self.backend_.create_texture("vm_compose_lut", kLutWidth, height, TextureFormat::R32F);
+      if (!texture)
+        continue;
+      self.backend_.write_texture(*texture, {0, 0, kLutWidth, height}, data);
+      luts[j] = *texture;
+    }
+  }
+
+  void release_luts() {
+    for (TextureId t : luts)
+      if (t != 0)
+        self.backend_.destroy_texture(t);
+  }
+
+  std::expected<void, GpuError> maybe_submit(ComposeStats &s) {
+    if (!interactive || self.passes_since_submit_ <= 999)
+      return {};
+    self.backend_.submit();
+    if (self.timer_)
+      self.timer_->split(self.backend_);
+    ++s.submissions;
+    self.passes_since_submit_ = 0;
+    if (self.health_ && !self.health_->poll(self.backend_, PollMode::NoWait))
+      return std::unexpected(GpuError{event_text(*self.health_->failure())});
+    return {};
+  }
+
+  void record_step(const PlannedPass &p, std::size_t j, std::size_t chunk_index,
+                   std::size_t chunk_count, const geom::IntRect &draw, BufferId buffer,
+                   const StepBindings &bound) {
+    const auto slot = [&](std::size_t input) -> TextureId {
+      return p.inputs[input] ? self.pool_[*p.inputs[input]] : 0;
+    };
+    switch (p.kind) {
+    case PassKind::Clear:
+      self.backend_.clear_texture(self.pool_[p.target], draw);
+      break;
+    case PassKind::CopyRect:
+    case PassKind::CopyFull:
+      self.backend_.copy_texture(slot(0), self.pool_[p.target], draw);
+      break;
+    default: {
+      Dispatch d;
+      d.pipeline = self.pipelines_[static_cast<std::size_t>(p.kind)];
+      d.target = self.pool_[p.target];
+      d.inputs = {slot(0),    slot(1), bound.layer != 0 ? bound.layer : slot(3),
+                  bound.mask, luts[j], slot(2),
+                  0,          0};
+      d.uniforms = buffer;
+      d.chunk_offset = chunk_offset(chunk_index);
+      d.op_offset = op_offset(chunk_count, j);
+      d.draw = draw;
+      self.backend_.dispatch(d);
+    }
+    }
+    ++self.passes_since_submit_;
+    ++stats.passes;
+  }
+
+  std::expected<void, GpuError> render_tile(const geom::IntRect &tile) {
+    ++self.tile_counter_;
+    ++stats.tiles;
+    const std::vector<geom::IntRect> chunks =
+        grid_split(tile, static_cast<std::int32_t>(self.sizes_.chunk));
+    const geom::IntRect pages = round_out(tile, 256);
+    std::vector<StepTextures> rects(plan.passes.size());
+    std::vector<StepBindings> bound(plan.passes.size());
+    for (std::size_t j = 0; j < plan.passes.size(); ++j) {
+      const PlannedPass &p = plan.passes[j];
+      if (const raster::Surface *s = p.texture.get()) {
+        const geom::IntRect r = intersect(pages, raster::tile_bounds(*s));
+        if (!r.empty() && (bound[j].layer = cached_texture(p.texture.key, p.texture.variant,
+                                                           TextureRole::Layer, *s, r)) != 0)
+          rects[j].layer = r;
+      }
+      if (const raster::Surface *s = p.mask ? p.mask->get() : nullptr) {
+        const geom::IntRect r = intersect(pages, raster::tile_bounds(*s));
+        if (!r.empty() &&
+            (bound[j].mask = cached_texture(p.mask->key, 0, TextureRole::Mask, *s, r)) != 0)
+          rects[j].mask = r;
+      }
+    }
+    auto buffer = self.backend_.create_uniform_buffer("vm_compose_uniforms",
+                                                      tile_uniforms(chunks, plan.passes, rects));
+    if (!buffer)
+      return std::unexpected(buffer.error());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      const geom::IntRect &chunk = chunks[i];
+      ++stats.chunks;
+      for (std::size_t j = 0; j < plan.passes.size(); ++j) {
+        const PlannedPass &p = plan.passes[j];
+        const geom::IntRect draw = p.rect ? intersect(*p.rect, chunk) : chunk;
+        if (draw.empty())
+          continue;
+        if (auto submitted = maybe_submit(stats); !submitted) {
+          self.backend_.destroy_buffer(*buffer);
+          return submitted;
+        }
+        record_step(p, j, i, chunks.size(), offset(draw, -chunk.x0, -chunk.y0), *buffer, bound[j]);
+      }
+      sink(self.backend_, self.pool_[plan.result], chunk);
+    }
+    self.backend_.destroy_buffer(*buffer);
+    for (TextureId t : self.layer_cache_.trim(self.layer_budget_, self.tile_counter_))
+      self.backend_.destroy_texture(t);
+    return {};
+  }
+};
+
+GpuCompositor::GpuCompositor(Backend &backend, TextureFormat accumulator)
+    : backend_(backend), accumulator_(accumulator) {}
+
+GpuCompositor::~GpuCompositor() {
+  clear_layer_cache();
+  for (TextureId t : pool_)
+    backend_.destroy_texture(t);
+}
+
+std::expected<std::unique_ptr<GpuCompositor>, GpuError>
+GpuCompositor::create(Backend &backend, TextureFormat accumulator) {
+  std::unique_ptr<GpuCompositor> compositor(new GpuCompositor(backend, accumulator));
+  for (PassKind kind : kCompositingKinds) {
+    auto pipeline = backend.create_pipeline(
+        entry_point(kind), kernel_program(entry_point(kind), image_format(accumulator)));
+    if (!pipeline)
+      return std::unexpected(
+          GpuError{"couldn't build the compositor's pipelines: " + pipeline.error().text});
+    compositor->pipelines_[static_cast<std::size_t>(kind)] = *pipeline;
+  }
+  static std::once_flag logged;
+  std::call_once(logged, [] {
+    log_line("info", kLogTarget,
+             "GPU compositor: no effect-map pipelines (not built for this back end); layer "
+             "effects use the CPU");
+  });
+  compositor->device_max_texture_ = backend.limits().max_texture_2d;
+  compositor->set_max_texture_size(compositor->device_max_texture_);
+  return compositor;
+}
+
+void GpuCompositor::set_max_texture_size(std::uint32_t size) {
+  const TileSizes next = tile_sizes(device_max_texture_, size);
+  if (next.chunk != sizes_.chunk)
+    clear_layer_cache();
+  sizes_ = next;
+  for (TextureId t : pool_)
+    backend_.destroy_texture(t);
+  pool_.clear();
+}
+
+void GpuCompositor::set_memory_budget(std::uint64_t video_memory) {
+  const std::uint64_t share = std::min<std::uint64_t>(video_memory / 4, 1'610'612'736);
+  layer_budget_ = std::min<std::uint64_t>(share / 2, 536'870'912);
+  if (layer_budget_ == 0 || layer_budget_ < layer_cache_.bytes())
+    clear_layer_cache();
+  effect_share_ = share - layer_budget_;
+  canvas_budget_ = video_memory > share ? video_memory - share : 0;
+}
+
+bool GpuCompositor::enable_timing() {
+  if (std::getenv("LUMIVANDRE_NO_GPU_TIMING") != nullptr)
+    return false;
+  if (!timer_)
+    timer_ = PassTimer::create(backend_);
+  return timer_ != nullptr;
+}
+
+PassTiming GpuCompositor::read_timing() { return timer_ ? timer_->read(backend_) : PassTiming{}; }
+
+void GpuCompositor::clear_layer_cache() {
+  for (TextureId t : layer_cache_.clear())
+    backend_.destroy_texture(t);
+}
+
+std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document &document,
+                                                             const geom::IntRect &region,
+                                                             const ChunkSink &sink,
+                                                             bool interactive) {
+  if (health_)
+    if (auto failure = health_->failure())
+      return std::unexpected(GpuError{event_text(*failure)});
+  const color::ThreadCmykScope cmyk(document.mode == color::ColorMode::Cmyk
+                                        ? compose::document_color_context(document)
+                                        : nullptr);
+  ++compose_count_;
+  passes_since_submit_ = 0;
+  ComposeStats stats;
+  const geom::IntRect canvas{0, 0, static_cast<std::int32_t>(document.size.width),
+                             static_cast<std::int32_t>(document.size.height)};
+  const geom::IntRect area = intersect(region, canvas);
+  if (area.empty())
+    return stats;
+  auto plan = plan::plan_document(document);
+  if (!plan)
+    return std::unexpected(plan.error());
+  stats.steps = plan->passes.size();
+  const auto tiles =
+      tile_order(grid_split(area, static_cast<std::int32_t>(sizes_.tile)), compose_count_, focus_);
+  for (const geom::IntRect &tile : tiles)
+    if (auto ok = check_uniform_limits(tile, sizes_.chunk, plan->passes.size(),
+                                       backend_.limits().max_buffer_size);
+        !ok)
+      return std::unexpected(ok.error());
+  while (pool_.size() < plan->slot_count) {
+    auto texture =
+        backend_.create_texture("vm_compose_chunk", static_cast<std::int32_t>(sizes_.chunk),
+                                static_cast<std::int32_t>(sizes_.chunk), accumulator_);
+    if (!texture)
+      return std::unexpected(texture.error());
+    pool_.push_back(*texture);
+  }
+  if (timer_)
+    timer_->begin(backend_, static_cast<std::uint64_t>(gpu::area(area)));
+  Impl impl{*this, document, *plan, sink, interactive, stats, {}};
+  impl.upload_luts();
+  std::expected<void, GpuError> outcome;
+  for (const geom::IntRect &tile : tiles)
+    if (outcome = impl.render_tile(tile); !outcome)
+      break;
+  impl.release_luts();
+  if (timer_)
+    timer_->end(backend_);
+  if (!outcome)
+    return std::unexpected(outcome.error());
+  stats.layer_cache_bytes = layer_cache_.bytes();
+  return stats;
+}
+
+std::uint64_t GpuCompositor::estimate_layer_bytes(const doc::Document &document,
+                                                  const geom::IntRect &region) const {
+  auto plan = plan::plan_document(document);
+  if (!plan)
+    return 0;
+  const auto tile = static_cast<std::int32_t>(sizes_.tile);
+  const geom::IntRect rounded = region.empty() ? geom::IntRect{} : round_out(region, tile);
+  auto up = [](std::uint32_t v) {
+    const std::uint64_t limited = std::min<std::uint64_t>(v, 2'147'483'647);
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>((limited + 255) / 256 * 256, 2'147'483'392));
+  };
+  const geom::IntRect document_area{0, 0, up(document.size.width), up(document.size.height)};
+  std::set<std::pair<const raster::Surface *, TextureRole>> seen;
+  std::uint64_t total = 0;
+  auto count = [&](const raster::Surface *s, TextureRole role) {
+    if (!s || !seen.insert({s, role}).second)
+      return;
+    const geom::IntRect r = intersect(intersect(raster::tile_bounds(*s), document_area), rounded);
+    std::uint64_t per = 0;
+    if (role == TextureRole::Layer)
+      per = s->format.sample == color::SampleFormat::U8 ? 4 : 8;
+    else if (s->format.sample == color::SampleFormat::U8 &&
+             s->format.mode == color::ColorMode::Grayscale && !s->format.alpha)
+      per = 1;
+    else
+      per = s->format.sample == color::SampleFormat::F32 ? 4 : 2;
+    total += static_cast<std::uint64_t>(area(r)) * per;
+  };
+  for (const PlannedPass &p : plan->passes) {
+    count(p.texture.get(), TextureRole::Layer);
+    count(p.mask ? p.mask->get() : nullptr, TextureRole::Mask);
+  }
+  return total;
+}
+
+std::expected<compose::RgbaImage, GpuError> render_document_gpu(GpuCompositor &compositor,
+                                                                Backend &backend,
+                                                                const doc::Document &document,
+                                                                const geom::IntRect &region) {
+  const geom::IntRect canvas{0, 0, static_cast<std::int32_t>(document.size.width),
+                             static_cast<std::int32_t>(document.size.height)};
+  compose::RgbaImage image = compose::new_rgba_image(intersect(region, canvas));
+  std::vector<float> chunk_pixels;
+  auto sink = [&](Backend &, TextureId texture, const geom::IntRect &chunk) {
+    const auto w = static_cast<std::size_t>(chunk.width());
+    chunk_pixels.resize(w * static_cast<std::size_t>(chunk.height()) * 4);
+    backend.read_texture(texture, offset(chunk, -chunk.x0, -chunk.y0), chunk_pixels);
+    for (std::int32_t y = chunk.y0; y < chunk.y1; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y - image.rect.y0) * image.width() +
+                              static_cast<std::size_t>(chunk.x0 - image.rect.x0);
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t c = 0; c < 4; ++c)
+          image.pixels[row + x][c] =
+              chunk_pixels[(static_cast<std::size_t>(y - chunk.y0) * w + x) * 4 + c];
+    }
+  };
+  auto stats = compositor.compose(document, region, sink);
+  if (!stats)
+    return std::unexpected(stats.error());
+  return image;
+}
+
+} // namespace gpu

@@ -1,0 +1,106 @@
+#include "kernel_source.hpp"
+
+namespace gpu {
+
+std::string_view kernel_interface() noexcept {
+  return R"glsl(
+layout(local_size_x = 16, local_size_y = 16) in;
+
+layout(std140, binding = 0) uniform ChunkRecord {
+  ivec2 origin;
+  ivec2 size;
+} chunk;
+
+layout(std140, binding = 1) uniform OpRecord {
+  int mode;
+  int kind;
+  uint flags;
+  uint _pad0;
+  float opacity;
+  float mask_density;
+  float mask_default;
+  float fill;
+  ivec2 tex_origin;
+  ivec2 tex_size;
+  ivec2 mask_origin;
+  ivec2 mask_size;
+  vec4 color;
+  vec4 p0;
+  vec4 p1;
+  vec4 p2;
+  vec4 p3;
+  ivec2 map_origin;
+  ivec2 map_size;
+  vec4 p4;
+} op;
+
+layout(binding = 0) uniform sampler2D tex_a;
+layout(binding = 1) uniform sampler2D tex_b;
+layout(binding = 2) uniform sampler2D layer_tex;
+layout(binding = 3) uniform sampler2D mask_tex;
+layout(binding = 4) uniform sampler2D lut_tex;
+layout(binding = 5) uniform sampler2D tex_c;
+layout(binding = 6) uniform sampler2D map_tex;
+layout(binding = 7) uniform sampler2D pat_tex;
+
+layout(binding = 0, TARGET_FORMAT) uniform writeonly image2D target;
+uniform ivec4 u_draw;
+
+const uint F_MASK = 1u;
+const uint F_MASK_TEX = 2u;
+const uint F_TEX = 4u;
+const uint F_GRADIENT = 8u;
+const uint F_CHANNELS = 4096u;
+const uint F_TEXT_GAMMA = 8192u;
+const uint F_ADD_DIFF = 16384u;
+const uint F_QUANT = 32768u;
+const uint F_LAB = 65536u;
+const uint F_HDR = 262144u;
+const uint F_BLEND_IF = 524288u;
+
+const float F32_MAX = 3.40282347e38;
+const float EDGE = 0.0001;
+
+bool has(uint bit) { return (op.flags & bit) != 0u; }
+
+bool inside(ivec2 p, ivec2 size) {
+  return p.x >= 0 && p.y >= 0 && p.x < size.x && p.y < size.y;
+}
+
+float mask_value(ivec2 d) {
+  if (!has(F_MASK))
+    return 1.0;
+  float v = op.mask_default;
+  ivec2 m = d - op.mask_origin;
+  if (has(F_MASK_TEX) && inside(m, op.mask_size))
+    v = texelFetch(mask_tex, m, 0).r;
+  return 1.0 - op.mask_density * (1.0 - v);
+}
+
+float lut(int row, float v) {
+  float x = clamp(v, 0.0, 1.0) * 4095.0;
+  float i = floor(x);
+  float j = min(i + 1.0, 4095.0);
+  float f = x - i;
+  return texelFetch(lut_tex, ivec2(int(i), row), 0).r * (1.0 - f) +
+         texelFetch(lut_tex, ivec2(int(j), row), 0).r * f;
+}
+
+float lut_at(int i) { return texelFetch(lut_tex, ivec2(i % 4096, i / 4096), 0).r; }
+)glsl";
+}
+
+std::string kernel_program(std::string_view entry, std::string_view image_format) {
+  std::string source = "#version 450 core\n#define ENTRY_";
+  source += entry;
+  source += "\n#define TARGET_FORMAT ";
+  source += image_format;
+  source += "\n";
+  source += kernel_interface();
+  source += kernel_blend();
+  source += kernel_adjust();
+  source += kernel_entries();
+  return source;
+}
+
+} // namespace gpu

@@ -1,0 +1,103 @@
+#include "gpu/pass_timing.hpp"
+
+#include <cmath>
+
+namespace gpu {
+
+std::unique_ptr<PassTimer> PassTimer::create(Backend &backend) {
+  if (!backend.limits().timestamps)
+    return nullptr;
+  return std::make_unique<PassTimer>();
+}
+
+void PassTimer::stamp(Backend &backend) {
+  if (auto query = backend.write_timestamp())
+    pending_.push_back(*query);
+  else
+    overflow_ = true;
+}
+
+void PassTimer::reset(Backend &backend) {
+  for (QueryId q : pending_)
+    backend.release_timestamp(q);
+  pending_.clear();
+  disabled_ = disabled_ || split_;
+  overflow_ = false;
+  split_ = false;
+}
+
+void PassTimer::begin(Backend &backend, std::uint64_t pixels) {
+  if (!resolved_.empty() || disabled_ || armed_)
+    return;
+  split_ = false;
+  pixels_ = pixels;
+  armed_ = true;
+  stamp(backend);
+}
+
+void PassTimer::split(Backend &backend) {
+  if (!armed_)
+    return;
+  split_ = true;
+  if (pending_.size() >= kQueries) {
+    overflow_ = true;
+    return;
+  }
+  stamp(backend);
+  if (pending_.size() == kQueries) {
+    overflow_ = true;
+    return;
+  }
+  stamp(backend);
+}
+
+void PassTimer::end(Backend &backend) {
+  if (!armed_)
+    return;
+  armed_ = false;
+  if (pending_.size() >= kQueries) {
+    reset(backend);
+    return;
+  }
+  stamp(backend);
+  if (pending_.size() % 2 == 0 && !overflow_) {
+    resolved_ = std::move(pending_);
+    pending_.clear();
+    resolved_pixels_ = pixels_;
+    split_ = false;
+    return;
+  }
+  reset(backend);
+}
+
+PassTiming PassTimer::read(Backend &backend) {
+  if (!resolved_.empty()) {
+    PassTiming result;
+    result.pixels = resolved_pixels_;
+    std::uint64_t ticks = 0;
+    bool ordered = true;
+    for (std::size_t i = 0; i + 1 < resolved_.size(); i += 2) {
+      const auto a = backend.timestamp_ns(resolved_[i]);
+      const auto b = backend.timestamp_ns(resolved_[i + 1]);
+      if (!a || !b || *b < *a) {
+        ordered = false;
+        break;
+      }
+      ticks += *b - *a;
+    }
+    if (ordered) {
+      result.gpu_ms = static_cast<double>(ticks) / 1e6;
+      result.valid = std::isfinite(result.gpu_ms) && result.gpu_ms < 600000;
+      result.segments = static_cast<std::uint32_t>(resolved_.size() / 2);
+    }
+    for (QueryId q : resolved_)
+      backend.release_timestamp(q);
+    resolved_.clear();
+    last_ = result;
+  }
+  PassTiming out = last_;
+  last_.valid = false;
+  return out;
+}
+
+} // namespace gpu

@@ -1,0 +1,146 @@
+#include "gpu/plan_document.hpp"
+
+#include "gpu/adjust_params.hpp"
+#include "plan_layer.hpp"
+
+#include "compose/layer_bounds.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace gpu::plan {
+namespace {
+
+constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t saturate_side(std::uint32_t side) noexcept {
+  return static_cast<std::int32_t>(std::min(side, kMaxSide));
+}
+
+// Each 16-bit Blend If value packs its two slider positions as lo x 256 + hi.
+float pack(const doc::BlendLimit &limit) {
+  return static_cast<float>(limit.first) * 256 + static_cast<float>(limit.second);
+}
+
+} // namespace
+
+Slot blend_if_pass(PassPlan &plan, const doc::Layer &layer, Slot backdrop, Slot composited,
+                   std::expected<Slot, GpuError> &status) {
+  PlannedPass pass;
+  pass.kind = PassKind::Lerp;
+  pass.flags = F_BLEND_IF;
+  pass.inputs[0] = backdrop;
+  pass.inputs[1] = composited;
+  const bool adjustment = std::holds_alternative<doc::AdjustmentContent>(layer.content);
+  if (!adjustment) {
+    auto own = plan_content(plan, layer);
+    if (!own) {
+      status = std::unexpected(own.error());
+      return composited;
+    }
+    pass.inputs[2] = *own;
+  }
+  for (std::size_t e = 0; e < 4; ++e) {
+    doc::BlendIfChannel channel;
+    if (e < layer.blend_if.ranges.size())
+      channel = layer.blend_if.ranges[e];
+    pass.p[e] = {pack(channel.this_layer.black), pack(channel.this_layer.white),
+                 pack(channel.underlying.black), pack(channel.underlying.white)};
+  }
+  pass.p4 = {plan.mode == color::ColorMode::Rgb ? 0.0f : 1.0f, adjustment ? 1.0f : 0.0f, 0, 0};
+  return emit(plan, std::move(pass));
+}
+
+std::expected<Slot, GpuError>
+restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
+           const std::function<std::expected<Slot, GpuError>()> &body) {
+  const auto weights = compose::channel_include_weights(base, plan.mode);
+  const bool restrict = weights.has_value();
+  const bool blend_if = compose::blend_if_active(base, plan.mode);
+  if (!restrict && !blend_if)
+    return body();
+  take(plan, backdrop);
+  auto layered = body();
+  if (!layered)
+    return layered;
+  Slot result = *layered;
+  if (restrict) {
+    if (blend_if)
+      take(plan, backdrop);
+    PlannedPass pass;
+    pass.kind = PassKind::Lerp;
+    pass.flags = F_CHANNELS;
+    pass.inputs[0] = backdrop;
+    pass.inputs[1] = result;
+    pass.p[0] = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+    result = emit(plan, std::move(pass));
+  }
+  if (blend_if) {
+    std::expected<Slot, GpuError> status = result;
+    result = blend_if_pass(plan, base, backdrop, result, status);
+    if (!status)
+      return status;
+  }
+  return result;
+}
+
+std::expected<Slot, GpuError> plan_stack(PassPlan &plan, std::span<const doc::Layer> layers,
+                                         Slot backdrop) {
+  Slot running = backdrop;
+  std::size_t i = 0;
+  while (i < layers.size()) {
+    const doc::Layer &base = layers[i];
+    std::size_t end = i + 1;
+    if (!base.clipped)
+      while (end < layers.size() && layers[end].clipped)
+        ++end;
+    const std::span<const doc::Layer> clipped = layers.subspan(i + 1, end - i - 1);
+    i = end;
+    if (!base.visible)
+      continue;
+    if (compose::plan_layer_effects_query(base, clipped))
+      return std::unexpected(
+          GpuError{fmt::format("Advanced Blending on `{}` (composited on the CPU)", base.name)});
+    auto next =
+        restricted(plan, base, running, [&] { return plan_layer(plan, base, clipped, running); });
+    if (!next)
+      return next;
+    running = *next;
+    const bool adjustment = std::holds_alternative<doc::AdjustmentContent>(base.content);
+    if (adjustment && plan.sample != color::SampleFormat::F32) {
+      PlannedPass quant;
+      quant.kind = PassKind::Lerp;
+      quant.flags = F_QUANT;
+      quant.inputs[0] = running;
+      quant.p[0][0] = plan.sample == color::SampleFormat::U8 ? 255.0f : 32768.0f;
+      running = emit(plan, std::move(quant));
+    }
+  }
+  return running;
+}
+
+std::expected<PlanResult, GpuError> plan_document(const doc::Document &document) {
+  if (document.mode == color::ColorMode::Multichannel)
+    return std::unexpected(GpuError{"Multichannel inks (printed on the CPU)"});
+  PassPlan plan;
+  plan.sample = document.depth;
+  plan.mode = document.mode;
+  plan.one_channel_or_float =
+      document.depth == color::SampleFormat::F32 || document.mode == color::ColorMode::Bitmap ||
+      document.mode == color::ColorMode::Grayscale || document.mode == color::ColorMode::Duotone;
+  plan.transfer_gamma = document.depth == color::SampleFormat::F32 ? 1.0f : 1.732f;
+  plan.document = &document;
+  plan.chunk = {0, 0, saturate_side(document.size.width), saturate_side(document.size.height)};
+  PlannedPass clear;
+  clear.kind = PassKind::Clear;
+  const Slot base = emit(plan, std::move(clear));
+  auto result = plan_stack(plan, document.layers, base);
+  if (!result)
+    return std::unexpected(result.error());
+  return PlanResult{std::move(plan.passes), static_cast<std::uint32_t>(plan.counts.size()),
+                    *result};
+}
+
+} // namespace gpu::plan

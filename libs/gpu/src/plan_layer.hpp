@@ -1,0 +1,32 @@
+#pragma once
+// The planner's steps below the stack walk: one clipping group's base with its clipped layers,
+// a layer's own content, its mask source, adjustments and Blend If. Each returns the slot that
+// holds its result, or the reason that ends planning.
+
+#include "gpu/gpu_error.hpp"
+#include "gpu/pass_plan.hpp"
+
+#include "doc/layer.hpp"
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace gpu::plan {
+
+using SlotResult = std::expected<Slot, GpuError>;
+
+[[nodiscard]] SlotResult plan_layer(PassPlan &plan, const doc::Layer &base,
+                                    std::span<const doc::Layer> clipped, Slot backdrop);
+[[nodiscard]] SlotResult plan_content(PassPlan &plan, const doc::Layer &layer);
+[[nodiscard]] std::optional<MaskSource> mask_source(const PassPlan &plan, const doc::Layer &layer);
+
+// The layer's channel restriction and Blend If around `body` (which composites the layer onto
+// `backdrop`).
+[[nodiscard]] SlotResult restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
+                                    const std::function<SlotResult()> &body);
+Slot blend_if_pass(PassPlan &plan, const doc::Layer &layer, Slot backdrop, Slot composited,
+                   SlotResult &status);
+
+} // namespace gpu::plan

@@ -1,0 +1,339 @@
+// The GPU compositor against the CPU compositor: the same documents rendered by both agree
+// within 1/255 per channel at 8 bits, and documents the GPU path gives to the CPU name why.
+#include "gpu/compositor.hpp"
+#include "gpu_device.hpp"
+
+#include "compose/render_entry.hpp"
+#include "doc/document.hpp"
+#include "doc/mask.hpp"
+#include "raster/region.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using color::BlendMode;
+using color::ColorMode;
+using color::SampleFormat;
+
+constexpr std::uint32_t kW = 300, kH = 200;
+
+// A layer of smoothly varying colour and coverage over `rect`, transparent elsewhere.
+raster::Surface gradient_surface(SampleFormat sample, const geom::IntRect &rect, int seed,
+                                 bool vary_alpha) {
+  raster::Surface s = raster::new_surface({ColorMode::Rgb, sample, true});
+  std::vector<float> px;
+  px.reserve(static_cast<std::size_t>(rect.width() * rect.height()) * 4);
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y)
+    for (std::int32_t x = rect.x0; x < rect.x1; ++x) {
+      const float u = static_cast<float>(x) / kW, v = static_cast<float>(y) / kH;
+      px.push_back(std::fmod(u + 0.13f * seed, 1.0f));
+      px.push_back(std::fmod(v + 0.29f * seed, 1.0f));
+      px.push_back(std::fmod(0.5f * u + 0.5f * v + 0.41f * seed, 1.0f));
+      px.push_back(vary_alpha ? 0.25f + 0.75f * std::fmod(u * v + 0.1f * seed, 1.0f) : 1.0f);
+    }
+  raster::write_rect_f32(s, rect, px);
+  return s;
+}
+
+doc::Layer raster_layer(SampleFormat sample, const geom::IntRect &rect, int seed,
+                        bool vary_alpha = true) {
+  return doc::new_layer("layer " + std::to_string(seed),
+                        doc::RasterContent{gradient_surface(sample, rect, seed, vary_alpha)});
+}
+
+doc::Mask ramp_mask() {
+  doc::Mask mask = doc::new_mask_reveal_all();
+  for (std::int32_t x = 0; x < static_cast<std::int32_t>(kW); x += 4) {
+    const float v = static_cast<float>(x) / kW;
+    raster::fill_rect(mask.surface, {x, 20, x + 4, 180}, {&v, 1});
+  }
+  mask.density = 0.8f;
+  return mask;
+}
+
+doc::Document base_document(SampleFormat sample = SampleFormat::U8) {
+  doc::Document d = doc::new_document("gpu", kW, kH, ColorMode::Rgb, sample);
+  d.layers.push_back(raster_layer(sample, {0, 0, 280, 200}, 0));
+  return d;
+}
+
+doc::Layer adjustment_layer(doc::Adjustment adjustment) {
+  return doc::new_layer("adjustment", doc::AdjustmentContent{std::move(adjustment)});
+}
+
+struct GpuCase {
+  std::string name;
+  std::function<doc::Document()> build;
+};
+
+void PrintTo(const GpuCase &c, std::ostream *os) { *os << c.name; }
+
+// Largest difference of two renderings in 8-bit steps: alpha, and colour where either shows.
+int max_difference(const compose::RgbaImage &a, const compose::RgbaImage &b, std::string &where) {
+  int worst = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    const auto &p = a.pixels[i];
+    const auto &q = b.pixels[i];
+    auto q8 = [](float v) {
+      return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
+    int d = std::abs(q8(p[3]) - q8(q[3]));
+    if (q8(p[3]) > 0 || q8(q[3]) > 0)
+      for (int c = 0; c < 3; ++c)
+        d = std::max(d, std::abs(q8(p[c] * p[3]) - q8(q[c] * q[3])));
+    if (d > worst) {
+      worst = d;
+      where =
+          fmt::format("pixel {} ({}, {}): gpu ({}, {}, {}, {}) cpu ({}, {}, {}, {})", i,
+                      i % a.width(), i / a.width(), p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]);
+    }
+  }
+  return worst;
+}
+
+std::string case_name(const testing::TestParamInfo<GpuCase> &param) {
+  std::string n = param.param.name;
+  std::ranges::replace_if(
+      n, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return n;
+}
+
+class GpuAgainstCpu : public testing::TestWithParam<GpuCase> {};
+
+TEST_P(GpuAgainstCpu, AgreesWithinOneStepAtEightBits) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor) << compositor.error().text;
+  // Small tiles, so the documents cross tile and chunk edges.
+  (*compositor)->set_max_texture_size(256);
+  const doc::Document d = GetParam().build();
+  const geom::IntRect region{0, 0, static_cast<std::int32_t>(kW), static_cast<std::int32_t>(kH)};
+  auto gpu_image = gpu::render_document_gpu(**compositor, backend, d, region);
+  ASSERT_TRUE(gpu_image) << gpu_image.error().text;
+  const compose::RgbaImage cpu_image = compose::render_document(d, region);
+  ASSERT_EQ(gpu_image->rect, cpu_image.rect);
+  ASSERT_TRUE(
+      std::ranges::any_of(cpu_image.pixels, [](const compose::Pixel &p) { return p[3] > 0; }));
+  std::string where;
+  EXPECT_LE(max_difference(*gpu_image, cpu_image, where), 1) << where;
+}
+
+std::vector<GpuCase> blend_mode_cases() {
+  std::vector<GpuCase> cases;
+  for (int m = 1; m < color::kBlendModeCount; ++m) {
+    const auto mode = static_cast<BlendMode>(m);
+    cases.push_back({std::string("mode_") + std::string(color::blend_mode_name(mode)), [mode] {
+                       doc::Document d = base_document();
+                       doc::Layer top = raster_layer(SampleFormat::U8, {20, 10, 300, 190}, 1);
+                       top.blend = mode;
+                       top.opacity = 0.85f;
+                       d.layers.push_back(std::move(top));
+                       return d;
+                     }});
+    cases.push_back({std::string("fill_") + std::string(color::blend_mode_name(mode)), [mode] {
+                       doc::Document d = base_document();
+                       doc::Layer top = raster_layer(SampleFormat::U8, {20, 10, 300, 190}, 2);
+                       top.blend = mode;
+                       top.fill_opacity = 0.5f;
+                       d.layers.push_back(std::move(top));
+                       return d;
+                     }});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BlendModes, GpuAgainstCpu, testing::ValuesIn(blend_mode_cases()),
+                         case_name);
+
+std::vector<GpuCase> structure_cases() {
+  std::vector<GpuCase> cases;
+  cases.push_back({"mask", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 3);
+                     top.mask = ramp_mask();
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"disabled_mask", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 3);
+                     top.mask = ramp_mask();
+                     top.mask->enabled = false;
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"small_layer_over_its_bounds", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {40, 30, 90, 70}, 4);
+                     top.blend = BlendMode::Screen;
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"clipping", [] {
+                     doc::Document d = base_document();
+                     d.layers.push_back(raster_layer(SampleFormat::U8, {30, 30, 250, 170}, 5));
+                     doc::Layer a = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 6);
+                     a.clipped = true;
+                     a.blend = BlendMode::Multiply;
+                     doc::Layer b = raster_layer(SampleFormat::U8, {100, 0, 300, 120}, 7);
+                     b.clipped = true;
+                     b.opacity = 0.6f;
+                     d.layers.push_back(std::move(a));
+                     d.layers.push_back(std::move(b));
+                     return d;
+                   }});
+  auto group = [](BlendMode mode, float opacity, bool masked, bool clip_above) {
+    return [=] {
+      doc::Document d = base_document();
+      doc::GroupContent content;
+      content.children.push_back(raster_layer(SampleFormat::U8, {10, 10, 200, 150}, 8));
+      doc::Layer inner = raster_layer(SampleFormat::U8, {100, 50, 290, 190}, 9);
+      inner.blend = BlendMode::Overlay;
+      content.children.push_back(std::move(inner));
+      doc::Layer g = doc::new_layer("group", std::move(content));
+      g.blend = mode;
+      g.opacity = opacity;
+      if (masked)
+        g.mask = ramp_mask();
+      d.layers.push_back(std::move(g));
+      if (clip_above) {
+        doc::Layer c = raster_layer(SampleFormat::U8, {0, 60, 300, 140}, 10);
+        c.clipped = true;
+        c.blend = BlendMode::Difference;
+        d.layers.push_back(std::move(c));
+      }
+      return d;
+    };
+  };
+  cases.push_back({"pass_through_group", group(BlendMode::PassThrough, 1, false, false)});
+  cases.push_back({"pass_through_group_half", group(BlendMode::PassThrough, 0.5f, true, false)});
+  cases.push_back({"pass_through_group_clipped", group(BlendMode::PassThrough, 1, false, true)});
+  cases.push_back({"isolated_group", group(BlendMode::Normal, 0.7f, true, false)});
+  cases.push_back({"multiply_group_clipped", group(BlendMode::Multiply, 1, false, true)});
+  cases.push_back({"excluded_blue", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 11);
+                     top.excluded_channels = 4;
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"blend_if", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 12);
+                     doc::BlendIfChannel grey;
+                     grey.this_layer.black = {30, 90};
+                     grey.underlying.white = {180, 240};
+                     top.blend_if.ranges.push_back(grey);
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"solid_fill_layer", [] {
+                     doc::Document d = base_document();
+                     doc::Layer fill = doc::new_layer(
+                         "fill", doc::FillContent{doc::SolidFill{
+                                     {ColorMode::Rgb, {0.2f, 0.6f, 0.9f, 0}, 0.7f}}});
+                     fill.blend = BlendMode::Color;
+                     fill.mask = ramp_mask();
+                     d.layers.push_back(std::move(fill));
+                     return d;
+                   }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Structure, GpuAgainstCpu, testing::ValuesIn(structure_cases()), case_name);
+
+std::vector<GpuCase> adjustment_cases() {
+  std::vector<std::pair<std::string, doc::Adjustment>> kinds;
+  kinds.emplace_back("invert", doc::Invert{});
+  kinds.emplace_back("threshold", doc::Threshold{0.45f});
+  kinds.emplace_back("posterize", doc::Posterize{5});
+  kinds.emplace_back("brightness_contrast", doc::BrightnessContrast{20, 30, false});
+  kinds.emplace_back("brightness_contrast_legacy", doc::BrightnessContrast{20, 30, true});
+  doc::Levels levels;
+  levels.master = {0.1f, 0.9f, 1.3f, 0.05f, 0.95f};
+  levels.per_channel[1] = {0.0f, 0.8f, 0.8f, 0.0f, 1.0f};
+  kinds.emplace_back("levels", levels);
+  doc::Curves curves;
+  curves.master = {{0, 0}, {0.3f, 0.4f}, {1, 1}};
+  kinds.emplace_back("curves", curves);
+  kinds.emplace_back("exposure", doc::Exposure{0.7f, 0.02f, 1.2f});
+  doc::HueSaturation hue;
+  hue.hue = 30;
+  hue.saturation = 25;
+  hue.lightness = -10;
+  kinds.emplace_back("hue_saturation", hue);
+  doc::HueSaturation ranged = hue;
+  ranged.ranges[2].hue = 40;
+  ranged.ranges[2].saturation = -30;
+  kinds.emplace_back("hue_saturation_ranges", ranged);
+  doc::HueSaturation colorize;
+  colorize.colorize = true;
+  colorize.hue = 200;
+  colorize.saturation = 50;
+  kinds.emplace_back("hue_saturation_colorize", colorize);
+  doc::ColorBalance balance;
+  balance.midtones = {30, -20, 10};
+  kinds.emplace_back("color_balance", balance);
+  doc::BlackWhite bw;
+  kinds.emplace_back("black_white", bw);
+  bw.tint = doc::kBlackWhiteDefaultTint;
+  kinds.emplace_back("black_white_tint", bw);
+  kinds.emplace_back("photo_filter", doc::PhotoFilter{});
+  doc::ChannelMixer mixer;
+  mixer.matrix[0] = {0.8f, 0.3f, -0.1f, 0.05f};
+  kinds.emplace_back("channel_mixer", mixer);
+  doc::GradientMap map;
+  map.stops = {{0, {0.1f, 0.0f, 0.4f}}, {0.6f, {0.9f, 0.5f, 0.1f}}, {1, {1, 1, 0.8f}}};
+  kinds.emplace_back("gradient_map", map);
+  doc::SelectiveColor selective;
+  selective.adjustments[0] = {20, -10, 5, 0};
+  selective.adjustments[7] = {-5, 10, 0, 10};
+  kinds.emplace_back("selective_color", selective);
+  std::vector<GpuCase> cases;
+  for (auto &[name, adjustment] : kinds)
+    for (SampleFormat sample : {SampleFormat::U8, SampleFormat::U16, SampleFormat::F32}) {
+      const char *depth = sample == SampleFormat::U8    ? "8"
+                          : sample == SampleFormat::U16 ? "16"
+                                                        : "32";
+      cases.push_back({name + "_" + depth, [adjustment, sample] {
+                         doc::Document d = base_document(sample);
+                         doc::Layer adj = adjustment_layer(adjustment);
+                         adj.opacity = 0.9f;
+                         adj.mask = ramp_mask();
+                         d.layers.push_back(std::move(adj));
+                         return d;
+                       }});
+    }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Adjustments, GpuAgainstCpu, testing::ValuesIn(adjustment_cases()),
+                         case_name);
+
+std::vector<GpuCase> depth_cases() {
+  std::vector<GpuCase> cases;
+  for (SampleFormat sample : {SampleFormat::U16, SampleFormat::F32})
+    for (BlendMode mode : {BlendMode::Normal, BlendMode::Multiply, BlendMode::LinearDodge,
+                           BlendMode::SoftLight, BlendMode::Hue, BlendMode::Divide}) {
+      const char *depth = sample == SampleFormat::U16 ? "16" : "32";
+      cases.push_back({std::string(color::blend_mode_name(mode)) + "_" + depth, [sample, mode] {
+                         doc::Document d = base_document(sample);
+                         doc::Layer top = raster_layer(sample, {20, 10, 300, 190}, 13);
+                         top.blend = mode;
+                         top.opacity = 0.8f;
+                         top.mask = ramp_mask();
+                         d.layers.push_back(std::move(top));
+                         return d;
+                       }});
+    }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GpuAgainstCpu, testing::ValuesIn(depth_cases()), case_name);
+
+} // namespace
