@@ -1,0 +1,54 @@
+#pragma once
+// The interface fonts: a regular, a medium and a semibold weight of one sans-serif face and a
+// monospace face, asked for by family ("proportional", "medium", "semibold", "monospace") and
+// size in points, and the interface font-size step (0..3) that scales all of them.
+//
+// The four faces are read from the system's DejaVu files (package fonts-dejavu-core) under the
+// keys the chrome uses for them; a missing face logs "bundled font {} is unavailable; using the
+// default UI font" and its families fall back to ImGui's built-in font.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace ui {
+
+enum class FontFamily { Proportional, Medium, Semibold, Monospace };
+
+struct VerticalMetrics {
+  float ascender, descender, line_gap; // fractions of the em
+};
+
+// The factor of a font-size step: 5/6, 1, 7/6, 4/3 (absent or out of range: step 1).
+[[nodiscard]] float font_size_factor(std::optional<std::uint8_t> step) noexcept;
+
+// ascender, descender and line gap of face `face` ("ttcf" collections included), or none when
+// a table is missing or truncated or units per em is 0. Every read stays inside `bytes`.
+[[nodiscard]] std::optional<VerticalMetrics>
+font_vertical_metrics(std::span<const std::uint8_t> bytes, std::uint32_t face);
+
+// A regular file (not a link) of 1 byte to 128 MiB, read whole; none otherwise.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> read_font_file(const std::string &path);
+
+// Builds the interface fonts into `atlas` (cleared first) for the current ImGui context and
+// remembers them; the renderer then rebuilds its font texture. Returns the keys of the faces
+// that could not be loaded.
+std::vector<std::string> ui_fonts(ImFontAtlas &atlas);
+
+// The font of `family` nearest to `size` points (ImGui's current font before ui_fonts ran).
+[[nodiscard]] ImFont *ui_font(FontFamily family, float size);
+// The size to draw a ui_font at, the font-size step applied.
+[[nodiscard]] float ui_font_draw_size(ImFont *font);
+
+// Stores the step (written from the font-size preference) and rescales the installed fonts
+// from their base sizes, so scaling never compounds.
+void set_ui_font_size_step(std::uint8_t step);
+[[nodiscard]] std::uint8_t ui_font_size_step();
+
+} // namespace ui

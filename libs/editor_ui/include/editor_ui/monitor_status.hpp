@@ -1,0 +1,73 @@
+#pragma once
+// The monitor profiles as the window reports them: which display holds the window, whether the
+// readings still fit it, and the status texts of the Color Settings note and the system
+// information. The readings and the effective profile (`DisplayProfileInfo`) come from the
+// colour settings side; this header only describes them.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct ScreenFrame {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct DisplayReading {
+  std::uint32_t id = 0;
+  std::string name;
+  std::optional<std::string> profile_name;
+  ScreenFrame frame;
+};
+
+struct DisplayProfiles {
+  enum class State { Unsupported, Pending, Failed, Found, Retained } state = State::Pending;
+  std::string reason; // for Failed and Retained
+  std::vector<DisplayReading> displays;
+};
+
+struct DisplayProfileInfo {
+  std::string requested = "auto";
+  std::string source = "fallback"; // "auto", "manual" or "fallback"
+  std::optional<std::string> display;
+  std::string profile;
+  std::optional<std::string> profile_name;
+  std::string fingerprint;
+  std::optional<std::string> reason;
+};
+
+// The display whose frame overlaps the rectangle most (the later one on a tie), or none.
+[[nodiscard]] std::optional<std::uint32_t>
+display_for_rect(const std::vector<DisplayReading> &displays, const ScreenFrame &rect);
+
+// Whether the readings no longer fit the display the window is on. `monitor_size` is the size
+// the system now reports for it, already in the readings' units, when known.
+[[nodiscard]] bool display_readings_stale(const DisplayProfiles &profiles,
+                                          const std::optional<ScreenFrame> &window_rect,
+                                          const std::optional<ScreenFrame> &monitor_size);
+
+// "name (mode)" or "name (mode: reason)"; the mode is translated.
+[[nodiscard]] std::string display_profile_text(const DisplayProfileInfo &info);
+
+// The Color Settings note. `info` is the effective profile for the main window's display.
+[[nodiscard]] std::string monitor_profile_status_line(const DisplayProfiles &profiles,
+                                                      const DisplayProfileInfo &info);
+
+struct DisplayStatus {
+  const DisplayReading *reading;
+  DisplayProfileInfo info;
+};
+
+// The system-information lines: one per reading (or one overall line), then the Retained line.
+[[nodiscard]] std::vector<std::string>
+monitor_profile_lines(const DisplayProfiles &profiles, std::optional<std::uint32_t> main_display,
+                      const DisplayProfileInfo &overall,
+                      const std::vector<DisplayStatus> &per_display);
+
+[[nodiscard]] std::string detection_state_key(DisplayProfiles::State state);
+
+} // namespace ui

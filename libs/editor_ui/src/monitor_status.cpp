@@ -1,0 +1,119 @@
+#include "editor_ui/monitor_status.hpp"
+
+#include "editor_ui/translate.hpp"
+
+#include <cmath>
+
+namespace ui {
+namespace {
+
+double overlap(const ScreenFrame &a, const ScreenFrame &b) {
+  const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0.0;
+}
+
+std::string retained_reason(const DisplayProfiles &profiles) {
+  return fill_placeholders(tr("previous reading kept; the last re-read failed: {reason}"),
+                           {{"reason", profiles.reason}});
+}
+
+} // namespace
+
+std::optional<std::uint32_t> display_for_rect(const std::vector<DisplayReading> &displays,
+                                              const ScreenFrame &rect) {
+  std::optional<std::uint32_t> best;
+  double best_area = 0;
+  for (const DisplayReading &d : displays) {
+    const double area = overlap(d.frame, rect);
+    if (area > 0 && area >= best_area) {
+      best = d.id;
+      best_area = area;
+    }
+  }
+  return best;
+}
+
+bool display_readings_stale(const DisplayProfiles &profiles,
+                            const std::optional<ScreenFrame> &window_rect,
+                            const std::optional<ScreenFrame> &monitor_size) {
+  using State = DisplayProfiles::State;
+  if (profiles.displays.empty() ||
+      (profiles.state != State::Found && profiles.state != State::Retained))
+    return false;
+  if (!window_rect)
+    return false;
+  const auto id = display_for_rect(profiles.displays, *window_rect);
+  if (!id)
+    return true;
+  for (const DisplayReading &d : profiles.displays)
+    if (d.id == *id) {
+      if (!monitor_size)
+        return false;
+      return std::fabs(monitor_size->width - d.frame.width) > 2 ||
+             std::fabs(monitor_size->height - d.frame.height) > 2;
+    }
+  return true;
+}
+
+std::string display_profile_text(const DisplayProfileInfo &info) {
+  const std::string name =
+      info.source == "auto" && info.profile_name ? *info.profile_name : info.profile;
+  std::string mode(tr(info.source));
+  if (info.reason)
+    mode += ": " + *info.reason;
+  return name + " (" + mode + ")";
+}
+
+std::string monitor_profile_status_line(const DisplayProfiles &profiles,
+                                        const DisplayProfileInfo &info) {
+  const std::string p = display_profile_text(info);
+  std::string line =
+      info.display ? fill_placeholders(tr("Monitor profile in use on {display}: {profile}"),
+                                       {{"display", *info.display}, {"profile", p}})
+                   : fill_placeholders(tr("Monitor profile in use: {profile}"), {{"profile", p}});
+  if (profiles.state == DisplayProfiles::State::Retained)
+    line += " (" + retained_reason(profiles) + ")";
+  return line;
+}
+
+std::vector<std::string> monitor_profile_lines(const DisplayProfiles &profiles,
+                                               std::optional<std::uint32_t> main_display,
+                                               const DisplayProfileInfo &overall,
+                                               const std::vector<DisplayStatus> &per_display) {
+  std::vector<std::string> lines;
+  if (per_display.empty()) {
+    lines.push_back(fill_placeholders(tr("Monitor profile: {profile}"),
+                                      {{"profile", display_profile_text(overall)}}));
+  } else {
+    for (const DisplayStatus &d : per_display) {
+      const bool main = main_display && *main_display == d.reading->id;
+      lines.push_back(fill_placeholders(
+          tr(main ? "Monitor profile on {display} (main window): {profile}"
+                  : "Monitor profile on {display}: {profile}"),
+          {{"display", d.reading->name}, {"profile", display_profile_text(d.info)}}));
+    }
+  }
+  if (profiles.state == DisplayProfiles::State::Retained)
+    lines.push_back(fill_placeholders(tr("Display profiles: {reason}"),
+                                      {{"reason", retained_reason(profiles)}}));
+  return lines;
+}
+
+std::string detection_state_key(DisplayProfiles::State state) {
+  switch (state) {
+  case DisplayProfiles::State::Unsupported:
+    return "unsupported";
+  case DisplayProfiles::State::Pending:
+    return "pending";
+  case DisplayProfiles::State::Failed:
+    return "failed";
+  case DisplayProfiles::State::Found:
+    return "found";
+  case DisplayProfiles::State::Retained:
+    return "retained";
+  }
+  return "pending";
+}
+
+} // namespace ui

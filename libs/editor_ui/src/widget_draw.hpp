@@ -1,0 +1,40 @@
+#pragma once
+// Drawing helpers the kit's widgets share (private to editor_ui).
+
+#include "editor_ui/fonts.hpp"
+#include "editor_ui/widgets.hpp"
+
+#include <imgui.h>
+
+#include <string_view>
+
+namespace ui::detail {
+
+inline ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+inline Rect to_rect(ImVec2 a, ImVec2 b) { return {a.x, a.y, b.x, b.y}; }
+inline ImVec2 min_of(const Rect &r) { return {r.x0, r.y0}; }
+inline ImVec2 max_of(const Rect &r) { return {r.x1, r.y1}; }
+
+struct LaidText {
+  ImFont *font;
+  float size;
+  ImVec2 extent;
+};
+
+inline LaidText lay_text(std::string_view text, FontFamily family, float points) {
+  ImFont *font = ui_font(family, points);
+  const float size = ui_font_draw_size(font) * points / font->FontSize;
+  const ImVec2 extent =
+      font->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
+  return {font, size, extent};
+}
+
+inline void draw_text(ImDrawList *list, const LaidText &laid, ImVec2 pos, std::uint32_t colour,
+                      std::string_view text) {
+  list->AddText(laid.font, laid.size, pos, colour, text.data(), text.data() + text.size());
+}
+
+// Takes a w x h rectangle from the layout with button sense and returns it with its state.
+Response take_button(const char *id, ImVec2 size, Rect &out);
+
+} // namespace ui::detail

@@ -1,0 +1,208 @@
+#include "editor_ui/gpu_status.hpp"
+#include "editor_ui/language.hpp"
+#include "editor_ui/log.hpp"
+#include "editor_ui/system_info.hpp"
+
+#include "fake_window.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace ui {
+namespace {
+
+struct SimulatedCanvas : GpuCanvas {
+  std::optional<DeviceEvent> event;
+  int *releases;
+  explicit SimulatedCanvas(int *r) : releases(r) {}
+  std::optional<DeviceEvent> failure() const override { return event; }
+  void release(const DeviceEvent &) override { ++*releases; }
+};
+
+GpuInfo named_adapter() {
+  GpuInfo info;
+  info.adapter = "llvmpipe";
+  info.backend = "gl";
+  info.device_type = "cpu";
+  info.driver = "Mesa";
+  info.canvas = "gpu";
+  return info;
+}
+
+TEST(GpuStatusLines, UnknownValuesAndOptionalLines) {
+  const LanguageScope english_only(english());
+  const std::vector<std::string> empty = gpu_status_lines(GpuInfo{});
+  EXPECT_EQ(empty,
+            (std::vector<std::string>{"Graphics adapter: unknown",
+                                      "Backend: unknown (unknown type)", "Driver: unknown",
+                                      "GPU backend preference: auto", "Selected at launch: auto",
+                                      "Image compositor: CPU", "Window renderer: Unknown"}));
+  GpuInfo info = named_adapter();
+  info.canvas = "GPU"; // only the exact "gpu" counts
+  info.fallback = "no Vulkan";
+  info.lost = "GPU device lost";
+  const auto lines = gpu_status_lines(info);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[5], "Image compositor: CPU");
+  EXPECT_EQ(lines[6], "Window renderer: Software adapter");
+  EXPECT_EQ(lines[7], "Fallback: no Vulkan");
+  EXPECT_EQ(lines[8], "This session: GPU device lost");
+  const LanguageScope german(*find_language("de"));
+  EXPECT_EQ(gpu_status_lines(GpuInfo{})[0], "Grafikadapter: unbekannt");
+}
+
+TEST(GpuStatus, DeviceLossGivesTheCanvasUpOnce) {
+  const LanguageScope english_only(english());
+  std::vector<std::string> logged;
+  const LogSink saved =
+      set_log_sink([&](LogLevel, std::string_view, std::string_view m) { logged.emplace_back(m); });
+  int releases = 0;
+  int cleared = 0;
+  GpuCanvasState state;
+  state.gpu_info = named_adapter();
+  auto canvas = std::make_unique<SimulatedCanvas>(&releases);
+  SimulatedCanvas *raw = canvas.get();
+  state.gpu_canvas = std::move(canvas);
+  state.clear_canvas_textures = [&] { ++cleared; };
+  state.canvas_drawn_on_gpu = true;
+  state.gpu_canvas_document = 7;
+  ui_test::FakeWindow window;
+  poll_gpu_status(state, window);
+  EXPECT_TRUE(state.gpu_canvas); // healthy: nothing happens
+  raw->event = DeviceEvent{DeviceEvent::Kind::Error, "simulated error (ui.gpu.simulateLoss)"};
+  poll_gpu_status(state, window);
+  poll_gpu_status(state, window);
+  set_log_sink(saved);
+  EXPECT_FALSE(state.gpu_canvas);
+  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_FALSE(state.canvas_drawn_on_gpu);
+  EXPECT_FALSE(state.gpu_canvas_document);
+  EXPECT_EQ(state.gpu_info.canvas, "cpu");
+  EXPECT_EQ(state.gpu_info.lost, "GPU error: simulated error (ui.gpu.simulateLoss)");
+  EXPECT_EQ(state.gpu_unavailable_reason, state.gpu_info.lost);
+  EXPECT_EQ(state.canvas_cpu_reason, state.gpu_info.lost);
+  EXPECT_EQ(state.status_text, "GPU error; using the CPU renderer.");
+  EXPECT_TRUE(state.status_warning);
+  EXPECT_EQ(window.repaints, 1);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "GPU error: simulated error (ui.gpu.simulateLoss); using the CPU renderer "
+                       "for the rest of the session");
+  EXPECT_EQ(gpu_status_lines(state.gpu_info).back(),
+            "This session: GPU error: simulated error (ui.gpu.simulateLoss)");
+}
+
+TEST(GpuStatus, LostEventTexts) {
+  EXPECT_EQ(device_event_text({DeviceEvent::Kind::Lost, ""}), "GPU device lost");
+  EXPECT_EQ(device_event_text({DeviceEvent::Kind::Lost, "reset"}), "GPU device lost: reset");
+  const LanguageScope english_only(english());
+  const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+  int releases = 0;
+  GpuCanvasState state;
+  state.gpu_canvas = std::make_unique<SimulatedCanvas>(&releases);
+  handle_gpu_loss(state, {DeviceEvent::Kind::Lost, ""});
+  set_log_sink(saved);
+  EXPECT_EQ(state.gpu_info.lost, "GPU device lost");
+  EXPECT_EQ(state.status_text, "GPU device was lost; using the CPU renderer.");
+}
+
+TEST(GpuStatus, DeferredActionRunsOnceWhenDue) {
+  struct Case {
+    bool documents;
+    bool canvas;
+    std::string label;
+    std::uint64_t due_at;
+  };
+  for (const Case &c : {Case{false, true, "", 3}, Case{true, true, "", 120},
+                        Case{true, true, "gpu", 3}, Case{true, false, "", 3}}) {
+    int runs = 0;
+    int releases = 0;
+    GpuCanvasState state;
+    state.documents_open = c.documents;
+    state.render_path_label = c.label;
+    if (c.canvas)
+      state.gpu_canvas = std::make_unique<SimulatedCanvas>(&releases);
+    state.deferred_action = [&] { ++runs; };
+    ui_test::FakeWindow window;
+    std::uint64_t ran_at = 0;
+    for (std::uint64_t f = 0; f <= 130 && !ran_at; ++f) {
+      state.frames_shown = f;
+      poll_gpu_status(state, window);
+      if (runs)
+        ran_at = f;
+    }
+    EXPECT_EQ(ran_at, c.due_at) << c.documents << c.canvas << c.label;
+    poll_gpu_status(state, window);
+    EXPECT_EQ(runs, 1);
+  }
+}
+
+TEST(SystemInfo, LinesAndEnglishJson) {
+  GpuInfo gpu = named_adapter();
+  DisplayProfiles profiles;
+  profiles.state = DisplayProfiles::State::Retained;
+  profiles.reason = "reader busy";
+  SystemInfoSource source;
+  source.gpu_info = &gpu;
+  source.display_profiles = &profiles;
+  source.overall.profile = "sRGB IEC61966-2.1";
+  const LanguageScope german(*find_language("de"));
+  const auto lines = system_info_lines(source);
+  ASSERT_EQ(lines.size(), 2u + 7u + 2u);
+  EXPECT_EQ(lines[0], "Sorvanta 0.10.0 (dev build)");
+  EXPECT_EQ(lines[1], "Plattform: linux x86_64");
+  EXPECT_EQ(lines[9], "Monitor profile: sRGB IEC61966-2.1 (fallback)");
+  EXPECT_EQ(lines[10],
+            "Display profiles: previous reading kept; the last re-read failed: reader busy");
+  const nlohmann::json j = system_info_json(source);
+  EXPECT_EQ(j["lines"][1], "Platform: linux x86_64");
+  EXPECT_EQ(j["gpu"]["videoMemoryMb"], nullptr);
+  EXPECT_EQ(j["monitor"]["detection"],
+            (nlohmann::json{{"reason", "reader busy"}, {"state", "retained"}}));
+  std::vector<std::string> keys;
+  for (const auto &[k, v] : j.items())
+    keys.push_back(k);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(&current_language(), find_language("de"));
+}
+
+TEST(MonitorStatus, DisplayChoiceStalenessAndTexts) {
+  DisplayProfiles profiles;
+  profiles.state = DisplayProfiles::State::Found;
+  profiles.displays = {{1, "Left", std::nullopt, {0, 0, 100, 100}},
+                       {2, "Right", "Vendor P3", {100, 0, 100, 100}}};
+  EXPECT_EQ(display_for_rect(profiles.displays, {50, 0, 100, 10}), 2u); // equal areas: the later
+  EXPECT_EQ(display_for_rect(profiles.displays, {0, 0, 60, 10}), 1u);
+  EXPECT_EQ(display_for_rect(profiles.displays, {500, 500, 5, 5}), std::nullopt);
+  const ScreenFrame window{10, 10, 20, 20};
+  EXPECT_TRUE(display_readings_stale(profiles, window, ScreenFrame{0, 0, 103, 100}));
+  EXPECT_FALSE(display_readings_stale(profiles, window, ScreenFrame{0, 0, 102, 100}));
+  EXPECT_TRUE(display_readings_stale(profiles, ScreenFrame{900, 0, 5, 5}, std::nullopt));
+  EXPECT_FALSE(display_readings_stale(profiles, std::nullopt, std::nullopt));
+  const LanguageScope english_only(english());
+  DisplayProfileInfo info;
+  info.source = "auto";
+  info.profile = "Display P3 description";
+  info.profile_name = "Vendor P3";
+  info.display = "Right";
+  EXPECT_EQ(display_profile_text(info), "Vendor P3 (auto)");
+  info.reason = "Right has no ICC profile";
+  EXPECT_EQ(monitor_profile_status_line(profiles, info),
+            "Monitor profile in use on Right: Vendor P3 (auto: Right has no ICC profile)");
+  profiles.state = DisplayProfiles::State::Retained;
+  profiles.reason = "timeout";
+  info.display.reset();
+  info.reason.reset();
+  EXPECT_EQ(monitor_profile_status_line(profiles, info),
+            "Monitor profile in use: Vendor P3 (auto) (previous reading kept; the last re-read "
+            "failed: timeout)");
+  const std::vector<DisplayStatus> per = {{&profiles.displays[0], info},
+                                          {&profiles.displays[1], info}};
+  const auto lines = monitor_profile_lines(profiles, 2u, info, per);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Monitor profile on Left: Vendor P3 (auto)");
+  EXPECT_EQ(lines[1], "Monitor profile on Right (main window): Vendor P3 (auto)");
+}
+
+} // namespace
+} // namespace ui
