@@ -346,10 +346,11 @@ std::uint64_t GpuCompositor::estimate_layer_bytes(const doc::Document &document,
         std::min<std::uint64_t>((limited + 255) / 256 * 256, 2'147'483'392));
   };
   const geom::IntRect document_area{0, 0, up(document.size.width), up(document.size.height)};
-  std::set<std::pair<const raster::Surface *, TextureRole>> seen;
+  // Surfaces that share their tiles (copies of one layer) count once.
+  std::set<std::pair<std::uint64_t, TextureRole>> seen;
   std::uint64_t total = 0;
   auto count = [&](const raster::Surface *s, TextureRole role) {
-    if (!s || !seen.insert({s, role}).second)
+    if (!s || !seen.insert({surface_fingerprint(*s, raster::tile_bounds(*s)), role}).second)
       return;
     const geom::IntRect r = intersect(intersect(raster::tile_bounds(*s), document_area), rounded);
     std::uint64_t per = 0;

@@ -1,0 +1,85 @@
+#pragma once
+// A back end without a device: it hands out handles, counts the work it is given, answers polls
+// as told and lets a test report a lost device or an error through the installed handlers, so
+// the compositor's and the health record's rules are checked anywhere.
+
+#include "gpu/backend.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace gpu_test {
+
+class FakeBackend final : public gpu::Backend {
+public:
+  std::string_view name() const noexcept override { return "fake"; }
+  gpu::DeviceLimits limits() const noexcept override { return limits_; }
+
+  std::expected<gpu::TextureId, gpu::GpuError>
+  create_texture(std::string_view, std::int32_t, std::int32_t, gpu::TextureFormat) override {
+    ++textures_created;
+    return next_++;
+  }
+  void destroy_texture(gpu::TextureId) noexcept override { ++textures_destroyed; }
+  void write_texture(gpu::TextureId, const geom::IntRect &, std::span<const float>) override {
+    ++writes;
+  }
+  void read_texture(gpu::TextureId, const geom::IntRect &, std::span<float>) override {}
+  void clear_texture(gpu::TextureId, const geom::IntRect &) override { ++work; }
+  void copy_texture(gpu::TextureId, gpu::TextureId, const geom::IntRect &) override { ++work; }
+  std::expected<gpu::BufferId, gpu::GpuError>
+  create_uniform_buffer(std::string_view, std::span<const std::byte>) override {
+    return next_++;
+  }
+  void destroy_buffer(gpu::BufferId) noexcept override {}
+  std::expected<gpu::PipelineId, gpu::GpuError> create_pipeline(std::string_view,
+                                                                std::string_view) override {
+    return next_++;
+  }
+  void dispatch(const gpu::Dispatch &) override { ++work; }
+  std::optional<gpu::QueryId> write_timestamp() override {
+    if (!limits_.timestamps)
+      return std::nullopt;
+    ticks_ += 1'000'000;
+    stamps_[next_] = ticks_;
+    return next_++;
+  }
+  std::optional<std::uint64_t> timestamp_ns(gpu::QueryId query) override {
+    return stamps_.contains(query) ? std::optional(stamps_[query]) : std::nullopt;
+  }
+  void release_timestamp(gpu::QueryId query) noexcept override { stamps_.erase(query); }
+  void submit() override { ++submits; }
+  gpu::PollOutcome poll(gpu::PollMode) override {
+    ++polls;
+    return poll_outcome;
+  }
+  void set_handlers(gpu::LostHandler lost, gpu::ErrorHandler error) override {
+    lost_ = std::move(lost);
+    error_ = std::move(error);
+  }
+
+  void lose(gpu::DeviceLossReason reason, std::string message) {
+    lost_(reason, std::move(message));
+  }
+  void report_error(std::string_view text) { error_(text); }
+  void set_timestamps(bool on) { limits_.timestamps = on; }
+
+  int textures_created = 0;
+  int textures_destroyed = 0;
+  int writes = 0;
+  int work = 0;
+  int submits = 0;
+  int polls = 0;
+  gpu::PollOutcome poll_outcome = gpu::PollOutcome::Done;
+
+private:
+  gpu::DeviceLimits limits_{16384, std::uint64_t{1} << 31, 256, true};
+  std::uint32_t next_ = 1;
+  std::uint64_t ticks_ = 0;
+  std::map<gpu::QueryId, std::uint64_t> stamps_;
+  gpu::LostHandler lost_;
+  gpu::ErrorHandler error_;
+};
+
+} // namespace gpu_test
