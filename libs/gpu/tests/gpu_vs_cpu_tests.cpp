@@ -7,6 +7,7 @@
 #include "doc/document.hpp"
 #include "doc/mask.hpp"
 #include "raster/region.hpp"
+#include "vector/live_shape.hpp"
 
 #include <gtest/gtest.h>
 
@@ -335,5 +336,91 @@ std::vector<GpuCase> depth_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, GpuAgainstCpu, testing::ValuesIn(depth_cases()), case_name);
+
+doc::Document mode_document(ColorMode mode, SampleFormat sample = SampleFormat::U8) {
+  doc::Document d = doc::new_document("gpu", kW, kH, mode, sample);
+  d.layers.push_back(raster_layer(sample, {0, 0, 280, 200}, 0));
+  return d;
+}
+
+std::vector<GpuCase> document_cases() {
+  std::vector<GpuCase> cases;
+  for (auto [name, mode] : {std::pair{"grayscale", ColorMode::Grayscale},
+                            std::pair{"lab", ColorMode::Lab}, std::pair{"cmyk", ColorMode::Cmyk}})
+    for (BlendMode blend : {BlendMode::Normal, BlendMode::Multiply, BlendMode::Screen})
+      cases.push_back(
+          {std::string(name) + "_" + std::string(color::blend_mode_name(blend)), [mode, blend] {
+             doc::Document d = mode_document(mode);
+             doc::Layer top = raster_layer(SampleFormat::U8, {20, 10, 300, 190}, 14);
+             top.blend = blend;
+             top.opacity = 0.75f;
+             d.layers.push_back(std::move(top));
+             return d;
+           }});
+  cases.push_back({"grayscale_adjustment", [] {
+                     doc::Document d = mode_document(ColorMode::Grayscale);
+                     d.layers.push_back(adjustment_layer(doc::Posterize{3}));
+                     return d;
+                   }});
+  cases.push_back({"dissolve", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 15);
+                     top.blend = BlendMode::Dissolve;
+                     top.opacity = 0.6f;
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"type_layer_text_gamma", [] {
+                     doc::Document d = base_document();
+                     doc::TextContent text;
+                     text.cache = gradient_surface(SampleFormat::U8, {30, 40, 260, 120}, 16, true);
+                     doc::Layer type = doc::new_layer("type", std::move(text));
+                     d.layers.push_back(std::move(type));
+                     return d;
+                   }});
+  cases.push_back({"vector_mask", [] {
+                     doc::Document d = base_document();
+                     doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 17);
+                     top.vector_mask =
+                         doc::VectorMask{vector::plain_rect_path(40.5, 30.25, 150, 100)};
+                     top.mask = ramp_mask();
+                     d.layers.push_back(std::move(top));
+                     return d;
+                   }});
+  cases.push_back({"artboard", [] {
+                     doc::Document d = base_document();
+                     doc::GroupContent board;
+                     board.children.push_back(raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 18));
+                     board.artboard = doc::Artboard{{50, 40, 250, 160}, doc::ArtboardWhite{}, {}};
+                     d.layers.push_back(doc::new_layer("board", std::move(board)));
+                     return d;
+                   }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, GpuAgainstCpu, testing::ValuesIn(document_cases()), case_name);
+
+// Layer effects have no kernels on this back end yet: every kind sends the document to the CPU
+// compositor with the reason, so the window's canvas composites it there.
+TEST(GpuEffects, EveryEffectKindIsGivenToTheCpuWithItsReason) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
+    doc::Document d = base_document();
+    doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
+    top.name = "styled";
+    doc::Effect effect;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((I == kind ? (void)(effect = std::variant_alternative_t<I, doc::Effect>{}) : (void)0), ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<doc::Effect>>{});
+    top.effects.items.push_back(effect);
+    d.layers.push_back(std::move(top));
+    auto image = gpu::render_document_gpu(**compositor, backend, d, {0, 0, 300, 200});
+    ASSERT_FALSE(image) << "effect kind " << kind;
+    EXPECT_EQ(image.error().text, "layer effects on `styled` (composited on the CPU)");
+  }
+}
 
 } // namespace

@@ -190,11 +190,20 @@ TEST(DocumentPlan, PassThroughGroupsMixBackOnlyWhenTheyMust) {
 
 TEST(DocumentPlan, GroupWithAVisibleAdjustmentIsIsolated) {
   doc::Document d = plan_doc();
-  d.layers.push_back(group_of({doc::new_layer("inv", doc::AdjustmentContent{doc::Invert{}})},
-                              BlendMode::PassThrough, 1));
+  d.layers.push_back(group_of(
+      {painted({0, 0, 512, 512}), doc::new_layer("inv", doc::AdjustmentContent{doc::Invert{}})},
+      BlendMode::PassThrough, 1));
   auto plan = gpu::plan::plan_document(d);
   ASSERT_TRUE(plan);
+  ASSERT_GT(plan->passes.size(), 1u);
   EXPECT_EQ(plan->passes[1].kind, PassKind::Clear); // the group's own buffer
+  d.layers.back().content = doc::GroupContent{{painted({0, 0, 512, 512})}, false, {}};
+  std::get<doc::GroupContent>(d.layers.back().content)
+      .children.push_back(doc::new_layer("inv", doc::AdjustmentContent{doc::Invert{}}));
+  std::get<doc::GroupContent>(d.layers.back().content).children.back().visible = false;
+  auto hidden = gpu::plan::plan_document(d);
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(hidden->passes.at(1).kind, PassKind::Content); // straight onto the backdrop
 }
 
 TEST(DocumentPlan, ArtboardOutsideTheCanvasPlansNothing) {
