@@ -4,7 +4,9 @@
 
 #include "settings/base64.hpp"
 #include "settings/json_error.hpp"
+#include "settings/json_text_reader.hpp"
 #include "settings/record_reader.hpp"
+#include "settings/record_writer.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -102,5 +104,34 @@ constexpr Type brush_tip_record = enumeration(tip_variants);
 const Type &gray_tile_type() noexcept { return gray_tile_record; }
 const Type &stored_tile_type() noexcept { return stored_tile_record; }
 const Type &brush_tip_type() noexcept { return brush_tip_record; }
+
+std::expected<json, JsonError> deserialize_data_in(const json &value) {
+  auto read = read_tile_data(value);
+  if (!read || read->is_string())
+    return read;
+  json floats = json::array();
+  for (const json &x : *read)
+    floats.push_back(static_cast<double>(static_cast<float>(x.get<double>())));
+  return floats;
+}
+
+std::expected<json, JsonError> deserialize_data_in_stream(std::string_view text) {
+  auto read = read_json_text(tile_data, text);
+  if (!read)
+    return read;
+  return deserialize_data_in(*read);
+}
+
+std::expected<json, JsonError> deserialize_stored_tile(const json &value) {
+  return read_value(stored_tile_record, value);
+}
+
+std::expected<json, JsonError> deserialize_stored_tile_stream(std::string_view text) {
+  return read_json_text(stored_tile_record, text);
+}
+
+json serialize_stored_tile_value(const json &tile) {
+  return json{{"stored", write_value(stored_tile_record, tile)}};
+}
 
 } // namespace settings

@@ -4,6 +4,8 @@
 
 #include "settings/brush_records.hpp"
 #include "settings/effect_records.hpp"
+#include "settings/json_text_reader.hpp"
+#include "settings/json_text_writer.hpp"
 #include "settings/record_reader.hpp"
 #include "settings/record_writer.hpp"
 
@@ -72,7 +74,9 @@ constexpr Variant control_names[] = {
     {"off"},         {"fade"},     {"penPressure"},      {"penTilt"},
     {"stylusWheel"}, {"rotation"}, {"initialDirection"}, {"direction"}};
 constexpr Type control_source = enumeration(control_names);
-constexpr Type curve{.kind = Kind::Custom, .custom = read_curve};
+constexpr Type curve_points_written = list_of(f32_pair);
+constexpr Type curve{
+    .kind = Kind::Custom, .custom = read_curve, .written_as = &curve_points_written};
 
 constexpr Field dynamic_fields[] = {
     {"jitter", &f32, "0.0"},
@@ -224,7 +228,7 @@ constexpr Field brush_fields[] = {
     {"flipX", &boolean, "false"},
     {"flipY", &boolean, "false"},
     {"aliased", &boolean, "false"},
-    {"square", &boolean, "false"},
+    {"square", &boolean, "false", false, "", true},
     {"shapeDynamics", &shape_dynamics},
     {"scattering", &scattering},
     {"texture", &texture},
@@ -249,6 +253,8 @@ constexpr Type paint_sampling = enumeration(sampling_names);
 
 } // namespace
 
+constexpr Type brush_settings_record = brush_settings;
+
 const Type &brush_settings_type() noexcept { return brush_settings; }
 const Type &dynamic_type() noexcept { return dynamic; }
 const Type &brush_pattern_type() noexcept { return pattern; }
@@ -259,5 +265,13 @@ std::expected<json, JsonError> deserialize_brush_settings(const json &value) {
 }
 
 json serialize_brush_settings(const json &brush) { return write_value(brush_settings, brush); }
+
+std::expected<json, JsonError> deserialize_brush_settings_stream(std::string_view text) {
+  return read_json_text(brush_settings, text);
+}
+
+std::string write_brush_settings_text(const json &brush) {
+  return write_json_text(brush_settings, brush);
+}
 
 } // namespace settings

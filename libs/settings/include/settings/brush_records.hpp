@@ -6,7 +6,13 @@
 // A tile reads its data as base64 text (two bytes per sample, low byte first) or as numbers
 // from 0 to 1; either way it is held, and written, as base64 text of exactly its samples.
 
+#include "settings/json_error.hpp"
 #include "settings/schema.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <expected>
+#include <string_view>
 
 namespace settings {
 
@@ -18,5 +24,18 @@ extern const Type brush_tip_record;
 const Type &gray_tile_type() noexcept;
 const Type &stored_tile_type() noexcept;
 const Type &brush_tip_type() noexcept;
+
+// The "data" of a tile: base64 text as it stands, or a list of numbers (each held as a 32-bit
+// float); anything else matches neither form. The base64 text is checked by the tile record.
+[[nodiscard]] std::expected<nlohmann::json, JsonError> deserialize_data_in(const nlohmann::json &v);
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_data_in_stream(std::string_view text);
+// A stored tile {key, width, height, preview}, every member required.
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_stored_tile(const nlohmann::json &value);
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_stored_tile_stream(std::string_view text);
+// {"stored": tile}: how the brush and preset writers refer to an unresolved stored tile.
+nlohmann::json serialize_stored_tile_value(const nlohmann::json &tile);
 
 } // namespace settings

@@ -15,8 +15,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
+#include <string>
+#include <string_view>
 
 namespace settings {
+
+// The record as an object, for the tables of other records.
+extern const Type brush_settings_record;
 
 const Type &brush_settings_type() noexcept;
 const Type &dynamic_type() noexcept;
@@ -26,5 +31,11 @@ const Type &paint_sampling_type() noexcept;
 [[nodiscard]] std::expected<nlohmann::json, JsonError>
 deserialize_brush_settings(const nlohmann::json &value);
 nlohmann::json serialize_brush_settings(const nlohmann::json &brush);
+
+// The brush read straight from JSON text (json_text_reader.hpp).
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_brush_settings_stream(std::string_view text);
+// The brush as compact JSON text: keys in declaration order, "square" only when true.
+std::string write_brush_settings_text(const nlohmann::json &brush);
 
 } // namespace settings

@@ -61,7 +61,8 @@ struct Field {
   const Type *type = nullptr;
   std::string_view fallback{}; // the default as JSON text; empty: the type's own default
   bool required = false;
-  std::string_view alias{}; // a second key naming the same field
+  std::string_view alias{};    // a second key naming the same field
+  bool only_when_true = false; // a flag written only when set (read as usual)
 };
 
 struct Type {
@@ -77,6 +78,8 @@ struct Type {
   std::expected<nlohmann::json, JsonError> (*custom)(const nlohmann::json &value) = nullptr;
   // Checks and normalises a record once all its fields are read.
   std::expected<nlohmann::json, JsonError> (*finish)(nlohmann::json record) = nullptr;
+  // How a Kind::Custom value is written as JSON text; null: as it is held.
+  const Type *written_as = nullptr;
 };
 
 namespace types {
