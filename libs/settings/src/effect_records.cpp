@@ -248,6 +248,9 @@ constexpr Type effect_list = list_of(effect);
 
 } // namespace
 
+constexpr Type effect_list_record = effect_list;
+constexpr Type gradient_preset_record = gradient_preset;
+
 const Type &blend_mode_type() noexcept { return blend_mode; }
 const Type &color_mode_type() noexcept { return color_mode; }
 const Type &color_type() noexcept { return color; }

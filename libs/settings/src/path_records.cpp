@@ -2,6 +2,10 @@
 
 #include "settings/path_records.hpp"
 
+#include "settings/record_writer.hpp"
+
+#include <nlohmann/json.hpp>
+
 namespace settings {
 namespace {
 
@@ -47,10 +51,17 @@ constexpr Type bezier_mesh = record("BezierMesh", mesh_fields);
 
 } // namespace
 
+constexpr Type path_record = path;
+constexpr Type subpath_record = subpath;
+
 const Type &point_type() noexcept { return point; }
 const Type &knot_type() noexcept { return knot; }
 const Type &subpath_type() noexcept { return subpath; }
 const Type &path_type() noexcept { return path; }
 const Type &bezier_mesh_type() noexcept { return bezier_mesh; }
+
+nlohmann::json serialize_subpath_snake(const nlohmann::json &subpath) {
+  return write_value(subpath_record, subpath);
+}
 
 } // namespace settings

@@ -91,6 +91,8 @@ json write_color(const json &color) {
 }
 } // namespace
 
+constexpr Type swatch_record = swatch;
+
 const Type &swatch_color_type() noexcept { return swatch_color_record; }
 const Type &swatch_type() noexcept { return swatch; }
 

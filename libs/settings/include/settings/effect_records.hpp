@@ -16,6 +16,8 @@ namespace settings {
 // The blend modes as an object, for the tables of other records.
 extern const Type blend_mode_record;
 extern const Type color_record;
+extern const Type effect_list_record;
+extern const Type gradient_preset_record;
 
 const Type &blend_mode_type() noexcept;
 const Type &color_mode_type() noexcept;

@@ -5,12 +5,22 @@
 
 #include "settings/schema.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace settings {
+
+// The records as objects, for the tables of other records.
+extern const Type path_record;
+extern const Type subpath_record;
 
 const Type &point_type() noexcept;
 const Type &knot_type() noexcept;
 const Type &subpath_type() noexcept;
 const Type &path_type() noexcept;
 const Type &bezier_mesh_type() noexcept;
+
+// One subpath as the object {closed, knots, op}, every key present; a coordinate that is not
+// finite is written as null.
+nlohmann::json serialize_subpath_snake(const nlohmann::json &subpath);
 
 } // namespace settings

@@ -11,6 +11,9 @@
 
 namespace settings {
 
+// The swatch record as an object, for the tables of other records.
+extern const Type swatch_record;
+
 const Type &swatch_color_type() noexcept;
 const Type &swatch_type() noexcept;
 
