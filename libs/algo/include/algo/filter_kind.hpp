@@ -180,8 +180,11 @@ struct LensFlare {
   std::uint8_t lens = 0;
 };
 struct Light {
-  std::map<std::string, float> values;
-}; // the lighting filter's own record
+  std::uint8_t kind = 0; // spot, point, infinite
+  float x = 0, y = 0, z = 0, targetX = 0, targetY = 0, angle = 0, elevation = 0;
+  std::array<float, 3> color{};
+  float intensity = 0, cone = 0, hotspot = 0, radius = 0;
+};
 struct LightingEffects {
   std::vector<Light> lights;
   float gloss = 0, metallic = 0, exposure = 0, ambience = 0;
@@ -266,6 +269,7 @@ struct NtscColors {};
 struct GalleryEffect {
   std::uint8_t kind = 0;
   std::map<std::string, float> params;
+  Colour foreground{}, background{}, color{};
 };
 struct FilterGallery {
   std::vector<GalleryEffect> effects;
