@@ -126,10 +126,6 @@ std::optional<std::string> adjustment_cpu_reason(const doc::Adjustment &adjustme
   if (cpu)
     return fmt::format("{}, on CMYK/Lab channels (evaluated on the CPU)",
                        adjustment_name(adjustment));
-  // The 3-D table and the vibrance boost have no kernel of this back end yet.
-  if (std::holds_alternative<doc::ColorLookup>(adjustment) ||
-      std::holds_alternative<doc::Vibrance>(adjustment))
-    return fmt::format("{} (evaluated on the CPU)", adjustment_name(adjustment));
   if (const auto *map = std::get_if<doc::GradientMap>(&adjustment)) {
     std::vector<float> positions;
     for (const auto &stop : map->stops)
@@ -257,6 +253,17 @@ AdjustParams adjust_params(const doc::Adjustment &adjustment, bool one_channel_o
               out.p[r] = row;
             }
             out.p[3] = {a.monochrome ? 1.0f : 0.0f, 0, 0, 0};
+            return out;
+          },
+          [&](const doc::ColorLookup &a) {
+            AdjustParams out;
+            const std::uint64_t n = a.size;
+            if (!a.lut || n < 2 || n > 2'000'000 || a.lut->size() / 3 / n / n < n)
+              return out; // no usable table: the identity
+            out.op_kind = 16;
+            out.lut = lut_rows_from_floats(std::span(*a.lut).first(3 * n * n * n));
+            out.p[0] = {static_cast<float>(n), a.tetrahedral ? 1.0f : 0.0f, a.dither ? 1.0f : 0.0f,
+                        0};
             return out;
           },
           [&](const doc::Invert &) {

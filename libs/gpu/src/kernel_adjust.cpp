@@ -203,6 +203,88 @@ vec3 adj_selective(vec3 c) {
   return clamp(c - sum, 0.0, 1.0);
 }
 
+vec3 vibrance_lin(vec3 c, float v) {
+  float mx = max(max(c.r, c.g), c.b);
+  float mn = min(min(c.r, c.g), c.b);
+  if (mx <= 0.0 || mx - mn <= 0.000000001)
+    return c;
+  float t = 1.0 - mn / mx;
+  float shape = t * (1.0 - t) * (2.0 - t + t * t) * mx * max(1.0 - mx, 0.0);
+  float tnew;
+  float vnew;
+  if (v < 0.0) {
+    float a = -v;
+    tnew = t * (1.0 - a / 4.0) * (1.0 - a + a * t * (1.0 + t) / 2.0);
+    vnew = mx - a * shape;
+  } else {
+    float h = rgb_to_hsl(c).x * 360.0;
+    float w = h <= 30.0 ? 1.0 : (h < 45.0 ? (45.0 - h) / 15.0 : (h >= 300.0 ? (h - 300.0) / 60.0 : 0.0));
+    float a = v * (1.0 - w) + 0.64 * pow(v, 1.6) * w;
+    float boost = (op.p1.x * a + op.p1.y * a * a) * pow(t, op.p1.z) * pow(1.0 - t, op.p1.w) *
+                  exp((op.p2.x + op.p2.y * a + op.p2.z * (1.0 - t)) * max(1.0 - mx, 0.0));
+    tnew = min(t * (1.0 + boost), 1.0);
+    vnew = mx + v / 4.0 * shape;
+  }
+  float mnew = vnew * (1.0 - tnew);
+  float k = (vnew - mnew) / (mx - mn);
+  return mnew + (c - mn) * k;
+}
+
+vec3 adj_vibrance(vec3 c) {
+  vec3 l = decode3(c, op.p0.z);
+  if (op.p0.x != 0.0)
+    l = vibrance_lin(l, op.p0.x);
+  if (op.p0.y != 0.0) {
+    float g = 0.288 * l.r + 0.712 * l.g;
+    l = clamp(g + (1.0 + op.p0.y) * (l - g), 0.0, op.p0.w);
+  }
+  l = clamp(l, 0.0, op.p0.w);
+  return encode3(l, op.p0.z);
+}
+
+vec3 clut_entry(ivec3 g, int n) {
+  int i = 3 * ((g.b * n + g.g) * n + g.r);
+  return vec3(lut_at(i), lut_at(i + 1), lut_at(i + 2));
+}
+
+vec3 adj_color_lookup(vec3 c, ivec2 d) {
+  int n = int(op.p0.x);
+  float m = float(n - 1);
+  vec3 pos = clamp(c, 0.0, 1.0) * m;
+  ivec3 i0 = min(ivec3(floor(pos)), ivec3(n - 2));
+  vec3 f = pos - vec3(i0);
+  vec3 c000 = clut_entry(i0, n);
+  vec3 c111 = clut_entry(i0 + ivec3(1, 1, 1), n);
+  vec3 o;
+  if (op.p0.y > 0.5) {
+    vec3 c100 = clut_entry(i0 + ivec3(1, 0, 0), n), c010 = clut_entry(i0 + ivec3(0, 1, 0), n);
+    vec3 c001 = clut_entry(i0 + ivec3(0, 0, 1), n), c110 = clut_entry(i0 + ivec3(1, 1, 0), n);
+    vec3 c101 = clut_entry(i0 + ivec3(1, 0, 1), n), c011 = clut_entry(i0 + ivec3(0, 1, 1), n);
+    if (f.r > f.g && f.g > f.b)
+      o = (1.0 - f.r) * c000 + (f.r - f.g) * c100 + (f.g - f.b) * c110 + f.b * c111;
+    else if (f.r > f.g && f.r > f.b)
+      o = (1.0 - f.r) * c000 + (f.r - f.b) * c100 + (f.b - f.g) * c101 + f.g * c111;
+    else if (f.r > f.g)
+      o = (1.0 - f.b) * c000 + (f.b - f.r) * c001 + (f.r - f.g) * c101 + f.g * c111;
+    else if (f.b > f.g)
+      o = (1.0 - f.b) * c000 + (f.b - f.g) * c001 + (f.g - f.r) * c011 + f.r * c111;
+    else if (f.b > f.r)
+      o = (1.0 - f.g) * c000 + (f.g - f.b) * c010 + (f.b - f.r) * c011 + f.r * c111;
+    else
+      o = (1.0 - f.g) * c000 + (f.g - f.r) * c010 + (f.r - f.b) * c110 + f.b * c111;
+  } else {
+    vec3 c100 = clut_entry(i0 + ivec3(1, 0, 0), n), c010 = clut_entry(i0 + ivec3(0, 1, 0), n);
+    vec3 c001 = clut_entry(i0 + ivec3(0, 0, 1), n), c110 = clut_entry(i0 + ivec3(1, 1, 0), n);
+    vec3 c101 = clut_entry(i0 + ivec3(1, 0, 1), n), c011 = clut_entry(i0 + ivec3(0, 1, 1), n);
+    vec3 x00 = mix(c000, c100, f.r), x10 = mix(c010, c110, f.r);
+    vec3 x01 = mix(c001, c101, f.r), x11 = mix(c011, c111, f.r);
+    o = mix(mix(x00, x10, f.g), mix(x01, x11, f.g), f.b);
+  }
+  if (op.p0.z > 0.5)
+    o = clamp(o + dither4(d) / 255.0, 0.0, 1.0);
+  return o;
+}
+
 vec3 adjust(vec3 c, ivec2 d) {
   switch (op.kind) {
   case 1: return 1.0 - c;
@@ -217,11 +299,13 @@ vec3 adjust(vec3 c, ivec2 d) {
     return vec3(op.p0.x > 0.5 ? c.r : lut(0, c.r), op.p0.y > 0.5 ? c.g : lut(1, c.g),
                 op.p0.z > 0.5 ? c.b : lut(2, c.b));
   case 8: return adj_hue_sat(c);
+  case 9: return adj_vibrance(c);
   case 10: return adj_channel_mixer(c);
   case 11: return adj_photo_filter(c);
   case 12: return adj_black_white(c);
   case 13: return adj_gradient_map(c, d);
   case 15: return adj_selective(c);
+  case 16: return adj_color_lookup(c, d);
   case 17:
     return vec3(levels_f(0, levels_f(1, c.r)), levels_f(0, levels_f(2, c.g)),
                 levels_f(0, levels_f(3, c.b)));

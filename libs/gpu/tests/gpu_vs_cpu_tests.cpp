@@ -295,6 +295,20 @@ std::vector<GpuCase> adjustment_cases() {
   selective.adjustments[0] = {20, -10, 5, 0};
   selective.adjustments[7] = {-5, 10, 0, 10};
   kinds.emplace_back("selective_color", selective);
+  kinds.emplace_back("vibrance", doc::Vibrance{40, 10});
+  kinds.emplace_back("vibrance_negative", doc::Vibrance{-60, 0});
+  for (bool tetrahedral : {false, true}) {
+    doc::ColorLookup lookup;
+    lookup.size = 5;
+    auto table = std::make_shared<std::vector<float>>();
+    for (int b = 0; b < 5; ++b)
+      for (int g = 0; g < 5; ++g)
+        for (int r = 0; r < 5; ++r)
+          table->insert(table->end(), {std::sqrt(r / 4.0f), g / 4.0f * 0.8f, 1 - b / 4.0f});
+    lookup.lut = table;
+    lookup.tetrahedral = tetrahedral;
+    kinds.emplace_back(tetrahedral ? "color_lookup_tetrahedral" : "color_lookup", lookup);
+  }
   std::vector<GpuCase> cases;
   for (auto &[name, adjustment] : kinds)
     for (SampleFormat sample : {SampleFormat::U8, SampleFormat::U16, SampleFormat::F32}) {
