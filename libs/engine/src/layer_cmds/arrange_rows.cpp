@@ -2,12 +2,14 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/align_commands.hpp"
 #include "layer_cmds/arrange_commands.hpp"
 #include "layer_cmds/effects_view_commands.hpp"
 #include "layer_cmds/layer_nav_commands.hpp"
 #include "layer_cmds/layer_select_commands.hpp"
 #include "layer_cmds/link_layers_commands.hpp"
 #include "layer_cmds/lock_layers_commands.hpp"
+#include "layer_cmds/move_contents_commands.hpp"
 #include "layer_cmds/rename_layer_commands.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 
@@ -75,6 +77,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id?,"dx":i32,"dy":i32,"units":"px"|"pt"="px" (pt: points, whole pixels at the document's resolution),"target":"pixels"|"mask"="pixels"} (no layer: every selected layer; linked layers follow; target mask: a layer whose mask is unlinked moves that mask alone, a linked mask moves with the layer))~",
      .check = check_has_active_layer,
+     .handler = translate_layers_command,
      .flags = flag::changes_document | flag::pixel_edit},
     {.position = 540,
      .id = "layer.selectLinkedLayers",
@@ -91,6 +94,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"to":"auto|layers|selection|canvas"="auto"} (auto: the active selection's bounds when there is one, however many layers are selected; else one layer aligns to the canvas and several to their combined bounds))~",
      .check = check_layer_selected,
+     .handler = align_top_edges,
      .flags = flag::changes_document},
     {.position = 542,
      .id = "layer.align.verticalCenters",
@@ -99,6 +103,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"to":"auto|layers|selection|canvas"="auto"} (auto: the active selection's bounds when there is one, however many layers are selected; else one layer aligns to the canvas and several to their combined bounds))~",
      .check = check_layer_selected,
+     .handler = align_vertical_centers,
      .flags = flag::changes_document},
     {.position = 543,
      .id = "layer.align.bottomEdges",
@@ -107,6 +112,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"to":"auto|layers|selection|canvas"="auto"} (auto: the active selection's bounds when there is one, however many layers are selected; else one layer aligns to the canvas and several to their combined bounds))~",
      .check = check_layer_selected,
+     .handler = align_bottom_edges,
      .flags = flag::changes_document},
     {.position = 544,
      .id = "layer.align.leftEdges",
@@ -115,6 +121,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"to":"auto|layers|selection|canvas"="auto"} (auto: the active selection's bounds when there is one, however many layers are selected; else one layer aligns to the canvas and several to their combined bounds))~",
      .check = check_layer_selected,
+     .handler = align_left_edges,
      .flags = flag::changes_document},
     {.position = 545,
      .id = "layer.align.horizontalCenters",
@@ -123,6 +130,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"to":"auto|layers|selection|canvas"="auto"} (auto: the active selection's bounds when there is one, however many layers are selected; else one layer aligns to the canvas and several to their combined bounds))~",
      .check = check_layer_selected,
+     .handler = align_horizontal_centers,
      .flags = flag::changes_document},
     {.position = 546,
      .id = "layer.align.rightEdges",
@@ -131,6 +139,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"to":"auto|layers|selection|canvas"="auto"} (auto: the active selection's bounds when there is one, however many layers are selected; else one layer aligns to the canvas and several to their combined bounds))~",
      .check = check_layer_selected,
+     .handler = align_right_edges,
      .flags = flag::changes_document},
     {.position = 547,
      .id = "layer.distribute.topEdges",
@@ -138,6 +147,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{}",
      .check = check_distribute_layers,
+     .handler = distribute_top_edges,
      .flags = flag::changes_document},
     {.position = 548,
      .id = "layer.distribute.verticalCenters",
@@ -145,6 +155,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{}",
      .check = check_distribute_layers,
+     .handler = distribute_vertical_centers,
      .flags = flag::changes_document},
     {.position = 549,
      .id = "layer.distribute.bottomEdges",
@@ -152,6 +163,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{}",
      .check = check_distribute_layers,
+     .handler = distribute_bottom_edges,
      .flags = flag::changes_document},
     {.position = 550,
      .id = "layer.distribute.leftEdges",
@@ -159,6 +171,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{}",
      .check = check_distribute_layers,
+     .handler = distribute_left_edges,
      .flags = flag::changes_document},
     {.position = 551,
      .id = "layer.distribute.horizontalCenters",
@@ -166,6 +179,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{}",
      .check = check_distribute_layers,
+     .handler = distribute_horizontal_centers,
      .flags = flag::changes_document},
     {.position = 552,
      .id = "layer.distribute.rightEdges",
@@ -173,6 +187,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{}",
      .check = check_distribute_layers,
+     .handler = distribute_right_edges,
      .flags = flag::changes_document},
     {.position = 553,
      .id = "layer.distribute.horizontally",
@@ -180,6 +195,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{} (equal horizontal gaps)",
      .check = check_distribute_layers,
+     .handler = distribute_horizontally,
      .flags = flag::changes_document},
     {.position = 554,
      .id = "layer.distribute.vertically",
@@ -187,6 +203,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Distribute",
      .signature = "{} (equal vertical gaps)",
      .check = check_distribute_layers,
+     .handler = distribute_vertically,
      .flags = flag::changes_document},
     {.position = 555,
      .id = "layer.linkLayers",

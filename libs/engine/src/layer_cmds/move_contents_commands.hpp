@@ -1,0 +1,39 @@
+#pragma once
+// "layer.translate": layers moved by whole pixels (or points at the document's resolution) in
+// one history step "Move", linked layers along; with the mask target an unlinked mask moves
+// alone. Parameter errors are InvalidParams for "layer.translate".
+
+#include "engine/engine_error.hpp"
+
+#include "geom/rect.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace doc {
+struct Document;
+}
+
+namespace engine {
+struct Engine;
+struct ChangedRegion;
+
+// A signed pixel count from a distance in points under `key`; 0 when the key is absent.
+[[nodiscard]] EngineResult<std::int32_t>
+param_points_to_pixels(const nlohmann::json &params, double resolution, std::string_view key);
+
+// The union of the render bounds of the layers before and after; the whole canvas when one of
+// them is missing, an adjustment layer or cannot be bounded.
+ChangedRegion move_changed_region(const doc::Document &before, const doc::Document &after,
+                                  const std::vector<std::uint64_t> &ids);
+
+} // namespace engine
+
+namespace engine::layer_cmds {
+
+EngineResult<nlohmann::json> translate_layers_command(Engine &engine, const nlohmann::json &params);
+
+} // namespace engine::layer_cmds
