@@ -38,3 +38,14 @@ inline void draw_text(ImDrawList *list, const LaidText &laid, ImVec2 pos, std::u
 Response take_button(const char *id, ImVec2 size, Rect &out);
 
 } // namespace ui::detail
+
+namespace ui::detail {
+
+inline bool key_pressed(ImGuiKey key) {
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false);
+}
+inline int key_presses(ImGuiKey key) {
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true) ? 1 : 0;
+}
+
+} // namespace ui::detail

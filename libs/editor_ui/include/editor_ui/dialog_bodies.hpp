@@ -1,0 +1,68 @@
+#pragma once
+// The bodies of the small command dialogs: New Guide, Fill, Pattern Fill, Stroke, New Layer,
+// Duplicate Layer, the rasterize prompt, Insert Stop, Reset All Tools and the New Brush Preset,
+// Color Picker and Export frames. A body only edits its form (and, for the frames, the result);
+// the command runs when the confirmed form is committed. Reading and writing the form fields
+// are plain functions so the rules hold without a window.
+
+#include "editor_ui/dialog_host.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+// A JSON integer or float is that number; anything else gives the default.
+[[nodiscard]] double form_number(const nlohmann::json &form, std::string_view key, double fallback);
+[[nodiscard]] bool form_bool(const nlohmann::json &form, std::string_view key, bool fallback);
+[[nodiscard]] std::string form_text(const nlohmann::json &form, std::string_view key,
+                                    std::string_view fallback);
+
+struct NewGuideForm {
+  std::string orientation, position, color;
+};
+[[nodiscard]] NewGuideForm read_new_guide_form(const nlohmann::json &form);
+void write_new_guide_form(nlohmann::json &form, const NewGuideForm &fields);
+
+// Stroke location: "inside", "center" or "outside"; a non-text value reads as "center".
+[[nodiscard]] std::string stroke_location(const nlohmann::json &form);
+// The stored stroke width for an edited value (rounded), none when not finite.
+[[nodiscard]] std::optional<double> stroke_width_to_store(double edited);
+// Clamped to [lo, hi]; none when not finite.
+[[nodiscard]] std::optional<double> clamped_to_store(double edited, double lo, double hi);
+
+// Blend modes with a neutral colour, and the caption of the New Layer neutral-fill option.
+[[nodiscard]] bool has_neutral_fill(std::string_view mode);
+[[nodiscard]] std::string neutral_fill_caption(std::string_view mode);
+
+// The Duplicate Layer destination as the menu sees it ("0", "1", ..., "new" or ""), and the
+// value stored back for a chosen text (none: nothing is written).
+[[nodiscard]] std::string duplicate_destination_text(const nlohmann::json &form);
+[[nodiscard]] std::optional<nlohmann::json> duplicate_destination_value(std::string_view text);
+
+[[nodiscard]] std::string rasterize_message(const nlohmann::json &form);
+// Insert Stop: gains "message" and "allowContinue" with their defaults on its first frame.
+void normalise_insert_stop_form(nlohmann::json &form);
+// "Enter a name for the brush preset", "A brush preset with this name already exists" or none.
+[[nodiscard]] std::optional<std::string>
+brush_preset_name_error(const nlohmann::json &form, const std::vector<std::string> &existing);
+
+void new_guide_dialog(nlohmann::json &form);
+void fill_dialog(nlohmann::json &form);
+void pattern_fill_dialog(nlohmann::json &form);
+void stroke_dialog(nlohmann::json &form);
+void new_layer_dialog(nlohmann::json &form, bool sizing_pass);
+void duplicate_layer_dialog(nlohmann::json &form, const std::vector<std::string> &document_names);
+void rasterize_prompt(const nlohmann::json &form);
+void insert_stop_dialog(nlohmann::json &form);
+void reset_all_tools_prompt();
+DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironment &env,
+                                     bool enter_allowed);
+DialogResult color_picker_dialog_frame(nlohmann::json &form);
+void export_dialog_frame(const DialogEnvironment &env);
+
+} // namespace ui

@@ -1,0 +1,54 @@
+#pragma once
+// The contents of the floating window of a pending dialog: width rules, the title row with its
+// drag area and close button, the body chosen by kind and form keys, Tab cycling between the
+// body's text fields and the shared button row. Bodies only edit `work_form` and `result`; the
+// window host (frame, position, dismissal, commit) is the frame's.
+
+#include "editor_ui/dialog_forms.hpp"
+#include "editor_ui/system_info.hpp"
+#include "editor_ui/widgets.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// What bodies read of the editor beyond the form.
+struct DialogEnvironment {
+  SystemInfoSource system_info;
+  std::vector<std::string> document_names; // the open documents, in list order
+  bool has_active_document = false;
+  std::function<void(const std::string &)> set_clipboard;
+  std::vector<std::string> brush_preset_names;
+};
+
+struct DialogBodyContext {
+  DialogKind kind = DialogKind::Form;
+  const nlohmann::json *form = nullptr; // the form on the stack this frame
+  nlohmann::json *work_form = nullptr;  // the copy the body edits
+  std::string title;
+  bool use_ui_width = false;
+  bool fill_available = false;
+  bool fixed_488 = false;
+  bool enter_allowed = false;
+  int tab_step = 0;
+  const DialogEnvironment *env = nullptr;
+  DialogResult result = DialogResult::Undecided; // in/out
+  // out
+  bool sizing_pass = false;
+  float drag_dx = 0, drag_dy = 0;
+  bool close_clicked = false;
+};
+
+// Draws one frame of the dialog contents into the current ImGui window and returns the area
+// the dialog occupies.
+Rect dialog_body(DialogBodyContext &ctx);
+
+// After the body: moves focus among the registered text fields by `tab_step`; the field that
+// gets focus, or none.
+std::optional<unsigned> dialog_tab_cycle(int tab_step);
+
+} // namespace ui

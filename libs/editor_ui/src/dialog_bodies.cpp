@@ -1,0 +1,264 @@
+#include "editor_ui/dialog_bodies.hpp"
+
+#include "editor_ui/combo.hpp"
+#include "editor_ui/common_controls.hpp"
+#include "editor_ui/slider.hpp"
+#include "editor_ui/text_field.hpp"
+#include "editor_ui/theme.hpp"
+#include "editor_ui/translate.hpp"
+#include "widget_draw.hpp"
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+
+void item_spacing_y(float y) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, y));
+}
+
+void bound_checkbox(nlohmann::json &form, std::string_view key, bool fallback,
+                    std::string_view label, bool enabled = true) {
+  bool value = form_bool(form, key, fallback);
+  if (checkbox(label, value, enabled))
+    form[std::string(key)] = value;
+}
+
+void contents_row(nlohmann::json &form) {
+  static const std::vector<ChoiceItem> kContents = {{"foreground", "Foreground Color"},
+                                                    {"background", "Background Color"},
+                                                    {"color", "Color…"},
+                                                    {"contentAware", "Content-Aware"},
+                                                    {"pattern", "Pattern"},
+                                                    {"history", "History"},
+                                                    {"black", "Black"},
+                                                    {"gray", "50% Gray"},
+                                                    {"white", "White"}};
+  small_caption("Contents:");
+  std::string contents = form_text(form, "contents", "foreground");
+  if (!combo_choice("fill-contents", contents, kContents, 170, false).changes.empty())
+    form["contents"] = contents;
+}
+
+} // namespace
+
+void new_guide_dialog(nlohmann::json &form) {
+  NewGuideForm fields = read_new_guide_form(form);
+  const Palette p = theme_palette();
+  if (const auto it = form.find("__error"); it != form.end() && it->is_string()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.error));
+    ImGui::TextWrapped("%s", it->get<std::string>().c_str());
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 4));
+  }
+  if (ImGui::BeginTable("new-guide-grid", 2)) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextUnformatted(std::string(tr("Orientation")).c_str());
+    ImGui::TableSetColumnIndex(1);
+    for (const auto &[key, label] :
+         {std::pair<std::string_view, std::string_view>{"horizontal", "Horizontal"},
+          {"vertical", "Vertical"}}) {
+      if (ImGui::RadioButton(std::string(tr(label)).c_str(), fields.orientation == key))
+        fields.orientation = key;
+      ImGui::SameLine();
+    }
+    ImGui::NewLine();
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextUnformatted(std::string(tr("Position")).c_str());
+    ImGui::TableSetColumnIndex(1);
+    styled_text_field("new-guide-position", fields.position, "", 120, false, std::nullopt);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextUnformatted(std::string(tr("Color")).c_str());
+    ImGui::TableSetColumnIndex(1);
+    static const std::vector<ChoiceItem> kColors = {{"cyan", "Cyan"},
+                                                    {"green", "Green"},
+                                                    {"black", "Black"},
+                                                    {"custom", "Custom"},
+                                                    {"yellow", "Yellow"},
+                                                    {"magenta", "Magenta"},
+                                                    {"lightRed", "Light Red"},
+                                                    {"lightBlue", "Light Blue"},
+                                                    {"lightGray", "Light Gray"},
+                                                    {"mediumBlue", "Medium Blue"}};
+    (void)combo_choice("guide-color", fields.color, kColors, 140, false);
+    ImGui::EndTable();
+  }
+  write_new_guide_form(form, fields);
+}
+
+void fill_dialog(nlohmann::json &form) {
+  item_spacing_y(6);
+  const std::string contents = form_text(form, "contents", "foreground");
+  contents_row(form);
+  if (contents == "contentAware") {
+    small_caption("");
+    bound_checkbox(form, "colorAdaptation", true, "Color Adaptation");
+  }
+  ImGui::PopStyleVar();
+}
+
+void pattern_fill_dialog(nlohmann::json &form) {
+  item_spacing_y(6);
+  float angle = static_cast<float>(form_number(form, "angle", 0));
+  if (angle_row("Angle:", angle, {-180, 180}).changed)
+    if (const auto v = clamped_to_store(angle, -180, 180))
+      form["angle"] = *v;
+  ImGui::TextUnformatted(std::string(tr("Scale:")).c_str());
+  ImGui::SameLine();
+  float scale = static_cast<float>(form_number(form, "scale", 100));
+  if (number_field("pattern-scale", scale, 1, 1000, "%", 70, 24))
+    if (const auto v = clamped_to_store(scale, 1, 1000))
+      form["scale"] = *v;
+  bound_checkbox(form, "link", true, "Link with Layer");
+  ImGui::PopStyleVar();
+}
+
+void stroke_dialog(nlohmann::json &form) {
+  item_spacing_y(6);
+  section_heading("Stroke");
+  themed_separator();
+  small_caption("Width:");
+  float width = static_cast<float>(form_number(form, "width", 1));
+  if (number_field("stroke-width", width, 1, 250, "px", 84, 24))
+    if (const auto v = stroke_width_to_store(width))
+      form["width"] = *v;
+  ImGui::Dummy(ImVec2(0, 4));
+  section_heading("Location");
+  themed_separator();
+  small_caption("Location:");
+  std::string location = stroke_location(form);
+  static const std::vector<ChoiceItem> kLocations = {
+      {"inside", "Inside"}, {"center", "Center"}, {"outside", "Outside"}};
+  if (!combo_choice("stroke-location", location, kLocations, 170, false).changes.empty())
+    form["location"] = location;
+  ImGui::PopStyleVar();
+}
+
+void new_layer_dialog(nlohmann::json &form, bool sizing_pass) {
+  const auto label = [](std::string_view text) {
+    ImGui::TextUnformatted(std::string(tr(text)).c_str());
+    ImGui::SameLine(64 + ImGui::GetStyle().ItemSpacing.x);
+  };
+  label("Name:");
+  std::string name = form_text(form, "name", "");
+  const bool focus_now = !sizing_pass && !form_bool(form, "__nameFocused", false);
+  if (focus_now) {
+    ImGui::SetKeyboardFocusHere();
+    form["__nameFocused"] = true;
+  }
+  if (styled_text_field("new-layer-name", name, "", 260, false, std::nullopt).changed)
+    form["name"] = name;
+  bound_checkbox(form, "clipToPrevious", false, "Use Previous Layer to Create Clipping Mask");
+  std::string mode = form_text(form, "mode", "Normal");
+  label("Mode:");
+  static const std::vector<ChoiceItem> kModes = {
+      {"Normal", "Normal"},          {"Dissolve", "Dissolve"},
+      {"Darken", "Darken"},          {"Multiply", "Multiply"},
+      {"ColorBurn", "Color Burn"},   {"LinearBurn", "Linear Burn"},
+      {"Lighten", "Lighten"},        {"Screen", "Screen"},
+      {"ColorDodge", "Color Dodge"}, {"LinearDodge", "Linear Dodge (Add)"},
+      {"Overlay", "Overlay"},        {"SoftLight", "Soft Light"},
+      {"HardLight", "Hard Light"},   {"Difference", "Difference"},
+      {"Exclusion", "Exclusion"},    {"Hue", "Hue"},
+      {"Saturation", "Saturation"},  {"Color", "Color"},
+      {"Luminosity", "Luminosity"}};
+  if (!combo_choice("new-layer-mode", mode, kModes, 170, false).changes.empty())
+    form["mode"] = mode;
+  ImGui::SameLine();
+  float opacity = static_cast<float>(form_number(form, "opacity", 100));
+  if (number_field("new-layer-opacity", opacity, 0, 100, "%", 64, 24))
+    form["opacity"] = opacity;
+  ImGui::Dummy(ImVec2(64, 0));
+  ImGui::SameLine();
+  const bool neutral = has_neutral_fill(mode);
+  bool fill = neutral && form_bool(form, "fillNeutral", false);
+  if (checkbox(neutral_fill_caption(mode), fill, neutral))
+    form["fillNeutral"] = fill;
+}
+
+void duplicate_layer_dialog(nlohmann::json &form, const std::vector<std::string> &document_names) {
+  std::vector<std::string> values;
+  std::vector<ChoiceItem> choices;
+  for (std::size_t i = 0; i < document_names.size(); ++i)
+    values.push_back(std::to_string(i));
+  for (std::size_t i = 0; i < document_names.size(); ++i)
+    choices.push_back({values[i], document_names[i]});
+  choices.push_back({"new", "New"});
+  std::string destination = duplicate_destination_text(form);
+  ImGui::TextUnformatted(std::string(tr("Document")).c_str());
+  ImGui::SameLine();
+  if (!combo_choice("duplicate-layer-document", destination, choices, 200, false).changes.empty())
+    if (const auto value = duplicate_destination_value(destination))
+      form["destination"] = *value;
+}
+
+void rasterize_prompt(const nlohmann::json &form) {
+  const Palette p = theme_palette();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(32, 32));
+  paint_icon("triangle-alert", to_rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), 30,
+             p.warning);
+  ImGui::SameLine();
+  const std::string message(tr(rasterize_message(form)));
+  ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text));
+  ImGui::TextWrapped("%s", message.c_str());
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+}
+
+void insert_stop_dialog(nlohmann::json &form) {
+  normalise_insert_stop_form(form);
+  ImGui::TextUnformatted(std::string(tr("Message:")).c_str());
+  std::string message = form["message"].get<std::string>();
+  char buffer[4096];
+  std::snprintf(buffer, sizeof buffer, "%s", message.c_str());
+  if (ImGui::InputTextMultiline("##insert-stop-message", buffer, sizeof buffer,
+                                ImVec2(320, ImGui::GetTextLineHeight() * 4 + 8)))
+    form["message"] = std::string(buffer);
+  ImGui::Dummy(ImVec2(0, 6));
+  bool allow = form["allowContinue"].get<bool>();
+  checkbox("Allow Continue", allow);
+  form["allowContinue"] = allow;
+}
+
+void reset_all_tools_prompt() {
+  ImGui::TextUnformatted(std::string(tr("Reset all tools to their default settings?")).c_str());
+}
+
+DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironment &env,
+                                     bool enter_allowed) {
+  DialogResult result = DialogResult::Undecided;
+  std::string name = form_text(form, "name", "");
+  small_caption("Name:");
+  if (styled_text_field("new-preset-name", name, "", 220, false, std::nullopt).changed)
+    form["name"] = name;
+  if (enter_allowed && result == DialogResult::Undecided &&
+      !brush_preset_name_error(form, env.brush_preset_names) && key_pressed(ImGuiKey_Enter))
+    result = DialogResult::Confirmed;
+  return result;
+}
+
+DialogResult color_picker_dialog_frame(nlohmann::json &) {
+  // The picker's columns belong to the colour editors; the frame keeps their layout.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 4));
+  ImGui::Dummy(ImVec2(488 - 2 * ImGui::GetStyle().WindowPadding.x, 1));
+  ImGui::PopStyleVar();
+  return DialogResult::Undecided;
+}
+
+void export_dialog_frame(const DialogEnvironment &env) {
+  if (!env.has_active_document)
+    return;
+  ImGui::Dummy(ImVec2(0, 1));
+}
+
+} // namespace ui

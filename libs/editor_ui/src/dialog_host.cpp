@@ -1,0 +1,192 @@
+#include "editor_ui/dialog_host.hpp"
+
+#include "editor_ui/about_box.hpp"
+#include "editor_ui/common_controls.hpp"
+#include "editor_ui/dialog_bodies.hpp"
+#include "editor_ui/fonts.hpp"
+#include "editor_ui/theme.hpp"
+#include "editor_ui/translate.hpp"
+#include "editor_ui/window_memory.hpp"
+#include "widget_draw.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+
+void title_row(DialogBodyContext &ctx) {
+  ctx.sizing_pass = ImGui::GetCurrentWindow()->Appearing;
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right =
+      ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x;
+  ImGui::PushFont(ui_font(FontFamily::Semibold, 15.0f));
+  if (is_color_picker_dialog(*ctx.work_form))
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 22));
+  else
+    ImGui::TextUnformatted(ctx.title.c_str());
+  ImGui::PopFont();
+  const ImVec2 label_min = ImGui::GetItemRectMin();
+  const ImVec2 label_max = ImGui::GetItemRectMax();
+  if (is_color_picker_dialog(*ctx.work_form)) {
+    const ImVec2 at(label_min.x, label_min.y + 11 - ImGui::GetFontSize() / 2);
+    ImGui::GetWindowDrawList()->AddText(ui_font(FontFamily::Semibold, 15.0f),
+                                        ui_font_draw_size(ui_font(FontFamily::Semibold, 15.0f)), at,
+                                        im_color(theme_palette().text), ctx.title.c_str());
+  }
+  const float centre_y = (label_min.y + label_max.y) / 2;
+  // The drag area ends 20 points short of the right edge, so it never covers the close button.
+  const ImVec2 drag_min(label_min.x - 7, label_min.y - 7);
+  const ImVec2 drag_max(std::max(drag_min.x + 1, right - 20), label_max.y + 4);
+  ImGui::SetCursorScreenPos(drag_min);
+  ImGui::InvisibleButton("##dialog-title-drag",
+                         ImVec2(drag_max.x - drag_min.x, drag_max.y - drag_min.y));
+  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
+    ctx.drag_dx = ImGui::GetIO().MouseDelta.x;
+    ctx.drag_dy = ImGui::GetIO().MouseDelta.y;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(right - 20, centre_y - 10));
+  if (icon_button("##dialog-close", "x", 20, 10, "Close").clicked)
+    ctx.close_clicked = true;
+  ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(label_max.y, centre_y + 10)));
+  ImGui::Dummy(ImVec2(0, 4));
+  themed_separator();
+  ImGui::Dummy(ImVec2(0, 8));
+}
+
+void message_body(const nlohmann::json &form) {
+  const auto it = form.find("message");
+  const std::string text =
+      it != form.end() && it->is_string() ? it->get<std::string>() : std::string(tr("Error"));
+  ImGui::TextWrapped("%s", text.c_str());
+}
+
+void form_body(DialogBodyContext &ctx) {
+  nlohmann::json &form = *ctx.work_form;
+  const DialogEnvironment empty_env;
+  const DialogEnvironment &env = ctx.env ? *ctx.env : empty_env;
+  switch (select_form_body(form)) {
+  case FormBody::Fill:
+    fill_dialog(form);
+    break;
+  case FormBody::PatternFill:
+    pattern_fill_dialog(form);
+    break;
+  case FormBody::Stroke:
+    stroke_dialog(form);
+    break;
+  case FormBody::InsertStop:
+    insert_stop_dialog(form);
+    break;
+  case FormBody::NewLayer:
+    new_layer_dialog(form, ctx.sizing_pass);
+    break;
+  case FormBody::Rasterize:
+    rasterize_prompt(form);
+    break;
+  case FormBody::DuplicateLayer:
+    duplicate_layer_dialog(form, env.document_names);
+    break;
+  case FormBody::ResetAllTools:
+    reset_all_tools_prompt();
+    break;
+  case FormBody::NewBrushPreset:
+    ctx.result = new_brush_preset_dialog(form, env, ctx.enter_allowed);
+    break;
+  case FormBody::ColorPicker:
+    ctx.result = color_picker_dialog_frame(form);
+    break;
+  case FormBody::Export:
+    export_dialog_frame(env);
+    break;
+  case FormBody::NewGuide:
+    new_guide_dialog(form);
+    break;
+  default:
+    // Bodies of the other panels' dialogs are drawn by their own subsystems.
+    break;
+  }
+}
+
+void button_row(DialogBodyContext &ctx) {
+  if (ctx.kind == DialogKind::About || ctx.kind == DialogKind::Message) {
+    if (primary_dialog_button("OK", 84).clicked)
+      ctx.result = DialogResult::Dismissed;
+    return;
+  }
+  if (primary_dialog_button("OK", 84).clicked || (ctx.enter_allowed && key_pressed(ImGuiKey_Enter)))
+    ctx.result = DialogResult::Confirmed;
+  ImGui::SameLine();
+  if (plain_dialog_button("Cancel", 84).clicked)
+    ctx.result = DialogResult::Dismissed;
+}
+
+} // namespace
+
+Rect dialog_body(DialogBodyContext &ctx) {
+  const nlohmann::json empty = nlohmann::json::object();
+  const nlohmann::json &form = ctx.form ? *ctx.form : empty;
+  nlohmann::json scratch = form;
+  if (!ctx.work_form)
+    ctx.work_form = &scratch;
+  const ImVec2 viewport = ImGui::GetMainViewport()->Size;
+  const DialogWidth width = dialog_width(
+      {ctx.kind, ctx.use_ui_width, ImGui::GetContentRegionAvail().x,
+       ImGui::GetContentRegionAvail().y, viewport.x, ctx.fill_available, ctx.fixed_488},
+      form, *ctx.work_form);
+  ImGui::BeginGroup();
+  ImGui::Dummy(ImVec2(width.min_width, 0));
+  ImGui::PushItemWidth(width.max_width);
+  title_row(ctx);
+  WindowMemory &memory = window_memory();
+  memory.tab_stops.clear();
+  memory.collect_tab_stops = true;
+  const DialogEnvironment empty_env;
+  switch (ctx.kind) {
+  case DialogKind::About:
+    about_box(*ctx.work_form, ctx.env ? *ctx.env : empty_env);
+    break;
+  case DialogKind::Message:
+    message_body(*ctx.work_form);
+    break;
+  case DialogKind::Form:
+    form_body(ctx);
+    break;
+  case DialogKind::NewDocument:
+  case DialogKind::LayerStyle:
+    break; // drawn by the New Document and Layer Style subsystems
+  }
+  dialog_tab_cycle(ctx.tab_step);
+  const FormBody body = select_form_body(*ctx.work_form);
+  if (body == FormBody::ColorPicker) {
+    if (ctx.enter_allowed && ctx.result == DialogResult::Undecided && key_pressed(ImGuiKey_Enter))
+      ctx.result = DialogResult::Confirmed;
+  } else if (body != FormBody::GuideLayout && body != FormBody::NewBrushPreset) {
+    ImGui::Dummy(ImVec2(0, 8));
+    button_row(ctx);
+  }
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const float grow = std::max(style.WindowPadding.x * 2, style.WindowPadding.y * 2) + 2;
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {a.x - grow, a.y - grow, b.x + grow, b.y + grow};
+}
+
+std::optional<unsigned> dialog_tab_cycle(int tab_step) {
+  WindowMemory &memory = window_memory();
+  memory.collect_tab_stops = false;
+  std::optional<unsigned> focused;
+  if (const ImGuiID active = ImGui::GetFocusID(); active != 0)
+    focused = active;
+  const auto target = tab_cycle_target(memory.tab_stops, focused, tab_step);
+  if (target)
+    memory.focus_request = *target;
+  return target;
+}
+
+} // namespace ui

@@ -1,0 +1,121 @@
+// Renders the About box and a command dialog frame offscreen and checks what the pictures must
+// show: the dialog's size, the theme's colours where the palette puts them, and text where the
+// title and the buttons stand. The frames are also written as PNG files beside the test binary.
+
+#include "editor_ui/dialog_host.hpp"
+#include "editor_ui/language.hpp"
+#include "editor_ui/palette.hpp"
+#include "editor_ui/theme.hpp"
+
+#include "render_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace ui {
+namespace {
+
+struct DrawnDialog {
+  Rect area;
+  ImVec2 window_pos, window_size;
+  DialogResult result = DialogResult::Undecided;
+};
+
+// One frame of a pending dialog in a plain auto-sized window at (20, 20).
+DrawnDialog draw_dialog(DialogKind kind, const nlohmann::json &form, nlohmann::json &work,
+                        const std::string &title, const DialogEnvironment &env) {
+  DrawnDialog out;
+  ImGui::SetNextWindowPos(ImVec2(20, 20));
+  ImGui::Begin("##dialog", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings);
+  DialogBodyContext ctx;
+  ctx.kind = kind;
+  ctx.form = &form;
+  ctx.work_form = &work;
+  ctx.title = title;
+  ctx.env = &env;
+  out.area = dialog_body(ctx);
+  out.result = ctx.result;
+  out.window_pos = ImGui::GetWindowPos();
+  out.window_size = ImGui::GetWindowSize();
+  ImGui::End();
+  return out;
+}
+
+bool differs_from(Rgba background, Rgba c) { return !ui_test::near_colour(background, c, 24); }
+
+TEST(Screenshot, AboutBox) {
+  const LanguageScope english_only(english());
+  ui_test::OffscreenRenderer renderer(900, 600);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  apply_theme(Theme::Studio);
+  const Palette p = palette_of(Theme::Studio);
+  const nlohmann::json form = {{"tab", "about"}};
+  nlohmann::json work = form;
+  DialogEnvironment env;
+  DrawnDialog drawn;
+  const ui_test::Screenshot shot = renderer.render(
+      [&] { drawn = draw_dialog(DialogKind::About, form, work, "About Sorvanta", env); });
+  ASSERT_EQ(shot.width, 900);
+  ASSERT_EQ(shot.height, 600);
+  EXPECT_TRUE(ui_test::write_png("about_box.png", shot));
+  // The tabbed About page is 700 points wide at least.
+  EXPECT_GE(drawn.window_size.x, 700.0f);
+  const int x0 = static_cast<int>(drawn.window_pos.x), y0 = static_cast<int>(drawn.window_pos.y);
+  const int x1 = x0 + static_cast<int>(drawn.window_size.x),
+            y1 = y0 + static_cast<int>(drawn.window_size.y);
+  // The window is filled with the palette's surface colour, outside it the clear colour stays.
+  EXPECT_TRUE(ui_test::near_colour(shot.at(x1 - 20, y1 - 20), p.surface_bg));
+  EXPECT_TRUE(ui_test::near_colour(shot.at(5, 5), {0, 0, 0, 255}));
+  // Title text in the top rows of the window.
+  const int title_ink =
+      shot.count(x0, y0, x0 + 300, y0 + 40, [&](Rgba c) { return differs_from(p.surface_bg, c); });
+  EXPECT_GT(title_ink, 80);
+  // The OK button at the bottom in the primary colour, with its label inside.
+  const int primary = shot.count(x0, y1 - 60, x1, y1,
+                                 [&](Rgba c) { return ui_test::near_colour(c, p.primary_bg); });
+  EXPECT_GT(primary, 84 * 20);
+  const int label = shot.count(x0, y1 - 60, x1, y1,
+                               [&](Rgba c) { return ui_test::near_colour(c, p.primary_text, 40); });
+  EXPECT_GT(label, 10);
+  EXPECT_EQ(drawn.result, DialogResult::Undecided);
+}
+
+TEST(Screenshot, StrokeDialogFrame) {
+  const LanguageScope english_only(english());
+  ui_test::OffscreenRenderer renderer(700, 500);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  apply_theme(Theme::Pro);
+  const Palette p = palette_of(Theme::Pro);
+  const nlohmann::json form = {{"__stroke", true}, {"width", 3}};
+  nlohmann::json work = form;
+  DialogEnvironment env;
+  DrawnDialog drawn;
+  const ui_test::Screenshot shot =
+      renderer.render([&] { drawn = draw_dialog(DialogKind::Form, form, work, "Stroke", env); });
+  EXPECT_TRUE(ui_test::write_png("stroke_dialog.png", shot));
+  // A form dialog is at least 380 points wide; the dialog's area covers the window's contents.
+  EXPECT_GE(drawn.window_size.x, 380.0f);
+  EXPECT_LE(drawn.area.x0, drawn.window_pos.x + ImGui::GetStyle().WindowPadding.x);
+  const int x0 = static_cast<int>(drawn.window_pos.x), y0 = static_cast<int>(drawn.window_pos.y);
+  const int x1 = x0 + static_cast<int>(drawn.window_size.x),
+            y1 = y0 + static_cast<int>(drawn.window_size.y);
+  EXPECT_TRUE(ui_test::near_colour(shot.at(x1 - 3, y0 + 40), p.surface_bg));
+  // The separator under the title runs in the palette's separator colour.
+  const int separator = shot.count(x0 + 10, y0, x1 - 10, y0 + 60,
+                                   [&](Rgba c) { return ui_test::near_colour(c, p.separator); });
+  EXPECT_GT(separator, 200);
+  // OK in the primary colour and Cancel beside it in the pill look's outline.
+  const int primary = shot.count(x0, y1 - 50, x1, y1,
+                                 [&](Rgba c) { return ui_test::near_colour(c, p.primary_bg); });
+  EXPECT_GT(primary, 84 * 15);
+  const int outline = shot.count(x0, y1 - 50, x1, y1,
+                                 [&](Rgba c) { return ui_test::near_colour(c, p.text_weak, 30); });
+  EXPECT_GT(outline, 50);
+  // The body wrote nothing it was not asked to: the stroke form keeps its width.
+  EXPECT_EQ(work["width"], 3);
+}
+
+} // namespace
+} // namespace ui
