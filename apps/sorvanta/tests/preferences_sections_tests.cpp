@@ -415,6 +415,17 @@ TEST(PreferencesSections, FieldRefusalsWithTheirTexts) {
     EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
 
+TEST(PreferencesSections, MapsHoldTheirKeysInByteOrder) {
+  const json map =
+      value_at("{\"shortcuts\": {\"z\": \"1\", \"\u00e9\": \"2\", \"file.print\": \"3\", "
+               "\"file\": \"4\", \"Z\": \"5\", \"\": \"6\"}}",
+               "/shortcuts");
+  std::vector<std::string> keys;
+  for (const auto &item : map.items())
+    keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"", "Z", "file", "file.print", "z", "\xc3\xa9"}));
+}
+
 TEST(PreferencesSections, SystemTitleBarIsTheStartUpFlag) {
   EXPECT_TRUE(
       app::load_preferences(R"({"interface": {"systemTitleBar": true}})")->system_title_bar());
