@@ -18,14 +18,16 @@ struct DeviceState {
   std::string error;
 };
 
+// Never destroyed: the driver then stays loaded until the process ends, so the leak checker can
+// name the driver's own allocations (and the suppressions in lsan_driver_leaks.cpp match them).
 inline DeviceState &device_state() {
-  static DeviceState state = [] {
-    DeviceState s;
+  static DeviceState &state = *[] {
+    auto *s = new DeviceState;
     auto made = gpu::create_gl_backend();
     if (made)
-      s.backend = std::move(*made);
+      s->backend = std::move(*made);
     else
-      s.error = made.error().text;
+      s->error = made.error().text;
     return s;
   }();
   return state;
