@@ -11,6 +11,7 @@
 #include "compose/shape_stroke_render.hpp"
 #include "compose/text_gamma.hpp"
 #include "raster/pixel_conversion.hpp"
+#include "raster/surface_bounds.hpp"
 
 #include <fmt/format.h>
 
@@ -196,9 +197,39 @@ SlotResult plan_pass_through(PassPlan &plan, const doc::Layer &group,
   return emit(plan, std::move(diff));
 }
 
+// Where a layer can change its backdrop, to whole stored tiles for raster layers and groups of
+// them: the pixel-exact bounds scan every pixel of a layer, which planning every frame of a
+// document of hundreds of layers cannot afford. A larger rectangle changes no pixel, only how
+// much the passes cover.
+std::optional<geom::IntRect> plan_bounds(const doc::Layer &layer, const geom::IntRect &chunk) {
+  if (layer.advanced.knockout != doc::Knockout::None || !layer.advanced.transparencyShapes ||
+      compose::effects_active(layer))
+    return compose::layer_render_bounds(layer, chunk);
+  if (const auto *raster_content = std::get_if<doc::RasterContent>(&layer.content)) {
+    const raster::Surface &s = raster_content->surface;
+    const std::vector<float> d = raster::default_pixel_f32(s);
+    if (!s.format.alpha || d.empty() || d.back() != 0)
+      return std::nullopt;
+    return intersect(raster::tile_bounds(s), chunk);
+  }
+  const auto *group = std::get_if<doc::GroupContent>(&layer.content);
+  if (!group || group->artboard)
+    return compose::layer_render_bounds(layer, chunk);
+  geom::IntRect united;
+  for (const doc::Layer &child : group->children) {
+    if (!child.visible)
+      continue;
+    const auto b = plan_bounds(child, chunk);
+    if (!b)
+      return std::nullopt;
+    united = geom::int_rect_union(united, *b);
+  }
+  return united;
+}
+
 SlotResult plan_ordinary(PassPlan &plan, const doc::Layer &layer,
                          std::span<const doc::Layer> clipped, Slot backdrop) {
-  const std::optional<geom::IntRect> bounds = compose::layer_render_bounds(layer, plan.chunk);
+  const std::optional<geom::IntRect> bounds = plan_bounds(layer, plan.chunk);
   std::optional<geom::IntRect> limit;
   if (bounds) {
     if (bounds->empty()) {

@@ -92,8 +92,9 @@ TEST(DocumentPlan, LayersBlendOverTheWholeCanvasOrOnlyTheirBounds) {
   EXPECT_EQ(kinds(*plan), (std::vector{PassKind::Clear, PassKind::Content, PassKind::Blend,
                                        PassKind::Content, PassKind::Blend, PassKind::CopyRect}));
   EXPECT_FALSE(plan->passes[2].rect);
-  EXPECT_EQ(plan->passes[3].rect, (geom::IntRect{10, 10, 100, 100}));
-  EXPECT_EQ(plan->passes[5].rect, (geom::IntRect{10, 10, 100, 100}));
+  // Bounded to the stored tiles the small layer paints in.
+  EXPECT_EQ(plan->passes[3].rect, (geom::IntRect{0, 0, 256, 256}));
+  EXPECT_EQ(plan->passes[5].rect, (geom::IntRect{0, 0, 256, 256}));
 }
 
 TEST(DocumentPlan, InvisibleBaseTakesItsClippedLayersWithIt) {
