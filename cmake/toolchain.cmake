@@ -37,8 +37,14 @@ if(SORVANTA_SANITIZE)
   # At -O1 under the sanitizers g++ 12 reports maybe-uninitialized inside libstdc++ (std::regex,
   # std::function moves) where nothing is; the normal build keeps the warning.
   list(APPEND SORVANTA_WARNINGS -Wno-maybe-uninitialized)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # The alignment, null and vptr checks of g++'s undefined-behaviour checker guard every
+  # reference binding and member access, which makes this build's compile time almost three
+  # times that of AddressSanitizer alone; AddressSanitizer still stops on a null access, and the
+  # remaining checks (overflow, shifts, bounds, enum and bool loads, float casts) stay on.
+  set(SORVANTA_SANITIZERS -fsanitize=address,undefined -fno-sanitize=alignment,null,vptr)
+  add_compile_options(${SORVANTA_SANITIZERS} -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(${SORVANTA_SANITIZERS})
 endif()
 
 if(SORVANTA_FUZZ)
