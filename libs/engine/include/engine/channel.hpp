@@ -4,6 +4,7 @@
 // channel is closed, and a receiver that finds it closed and empty knows no message will come.
 // When the receiver is gone, sends fail and their message is dropped.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -102,6 +103,17 @@ public:
       return ReceiveStatus::Closed;
     std::unique_lock lock(state_->mutex);
     state_->ready.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
+    return take(out);
+  }
+  // As receive, but gives Empty once the deadline has passed.
+  template <class Clock, class Duration>
+  [[nodiscard]] ReceiveStatus
+  receive_until(std::optional<T> &out, const std::chrono::time_point<Clock, Duration> &deadline) {
+    if (!state_)
+      return ReceiveStatus::Closed;
+    std::unique_lock lock(state_->mutex);
+    state_->ready.wait_until(lock, deadline,
+                             [&] { return !state_->queue.empty() || state_->senders == 0; });
     return take(out);
   }
 

@@ -1,0 +1,57 @@
+#pragma once
+// The services record through which the window reaches what lies outside it: files, the
+// preferences file, the single-instance queue and the pointer. An empty member is a service
+// that is not available. Every service runs on the thread that calls it and answers a value or
+// an error text that the window shows.
+
+#include "doc/document.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+struct OpenedFile {
+  doc::Document document;
+  std::vector<std::string> warnings;
+};
+
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+};
+
+struct AppServices {
+  std::function<std::expected<OpenedFile, std::string>(const std::string &path,
+                                                       std::span<const std::uint8_t> bytes)>
+      open_file;
+  std::function<std::optional<std::string>(const std::string &path,
+                                           std::span<const std::uint8_t> bytes)>
+      write_file;
+  std::function<std::optional<FileStamp>(const std::string &path)> file_stamp;
+  std::function<std::expected<std::vector<std::uint8_t>, std::string>(
+      std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)>
+      encode_png;
+  std::function<std::optional<std::string>()> read_preferences;
+  std::function<std::optional<std::string>(std::span<const std::uint8_t> bytes)> write_preferences;
+  std::function<std::optional<std::pair<std::string, std::string>>()> find_foreign_shortcuts;
+  std::function<std::optional<std::string>(const std::string &path,
+                                           std::span<const std::uint8_t> bytes)>
+      append_to_file;
+  std::optional<std::filesystem::path> recovery_folder;
+  std::function<std::vector<std::vector<std::string>>()> pending_opens;
+  std::function<std::optional<std::pair<float, float>>()> pointer_position;
+  std::function<bool()> caps_lock_on;
+};
+
+// The record with every always-present service; the window creation adds the hooks.
+[[nodiscard]] AppServices build_services(std::optional<std::filesystem::path> recovery_folder);
+
+} // namespace app

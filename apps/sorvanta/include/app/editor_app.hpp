@@ -1,0 +1,80 @@
+#pragma once
+// The window's state as far as start-up builds it: the engine with the open documents, the
+// services record, the GPU status the status readouts show, the notices, the control requests
+// the frame loop drains and the one-shot completion of the GPU start.
+
+#include "app/app_services.hpp"
+#include "app/control_server.hpp"
+
+#include "engine/engine.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Notice {
+  std::uint64_t id = 0;
+  std::string title;
+  std::vector<std::string> lines;
+  std::optional<std::string> dismiss_key;
+  bool error = false;
+};
+
+inline constexpr std::size_t kMaxNotices = 3;
+
+struct GpuStatus {
+  std::string preference;
+  std::string selected;
+  std::string compositor = "cpu";
+  std::string renderer;
+  std::optional<std::string> fallback;
+  std::string adapter_name;
+  std::string adapter_backend;
+  std::string device_type;
+  std::string driver;
+};
+
+struct EditorApp;
+using StartupCompletion = std::function<void(EditorApp &)>;
+
+struct EditorApp {
+  engine::Engine engine;
+  AppServices services;
+  bool background_jobs = true;
+  bool pace_frames = false;
+  double pacing_interval_ms = 1000.0 / 240.0;
+  bool own_title_bar = true;
+  GpuStatus gpu_status;
+  std::optional<std::string> run_fallback;
+  std::optional<ControlReceiver> control_requests;
+  std::optional<StartupCompletion> startup_completion;
+  std::map<std::string, std::vector<double>> timings;
+  std::vector<Notice> notices;
+  std::uint64_t notice_counter = 0;
+  std::uint32_t frame_counter = 0;
+  bool canvas_refreshed = false;
+  bool close_requested = false;
+};
+
+// Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all
+// when every one has a key).
+void push_notice(std::vector<Notice> &notices, Notice notice);
+void push_app_notice(EditorApp &app, std::string title, std::vector<std::string> lines, bool error);
+
+// Opens the files named at start: each made canonical where it can, sorted, and opened; a file
+// that cannot be opened is reported as "Couldn't open {name}: {error}".
+void open_startup_files(EditorApp &app, std::vector<std::string> paths);
+
+// Runs the completion once the frame rule allows it (never before the third frame; with open
+// documents not before the canvas refreshed unless 120 frames passed).
+void poll_startup_completion(EditorApp &app);
+
+// The value recorded as a timing sample, rounded to 0.01 ms.
+void record_timing(EditorApp &app, const std::string &name, double milliseconds);
+
+} // namespace app

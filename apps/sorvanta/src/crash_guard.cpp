@@ -1,0 +1,102 @@
+#include "app/crash_guard.hpp"
+
+#include "app/app_logger.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+#include <tuple>
+
+namespace app::crash_guard {
+
+namespace {
+
+std::terminate_handler previous_handler = nullptr;
+
+int device_rank(DeviceType type, GpuBackend plan) {
+  static constexpr std::array<int, 5> automatic{3, 1, 0, 2, 4};
+  static constexpr std::array<int, 5> software{4, 2, 1, 3, 0};
+  const auto index = static_cast<std::size_t>(type);
+  return plan == GpuBackend::Cpu ? software[index] : automatic[index];
+}
+
+int backend_rank(const AdapterFacts &adapter) {
+  switch (adapter.backend) {
+  case AdapterBackend::Dx12:
+    return adapter.vendor == kIntelVendor ? 0 : 2;
+  case AdapterBackend::Vulkan:
+  case AdapterBackend::Metal:
+    return 1;
+  case AdapterBackend::Gl:
+    return 3;
+  case AdapterBackend::Noop:
+  case AdapterBackend::WebGpu:
+    break;
+  }
+  return 4;
+}
+
+std::tuple<int, int, int> adapter_key(const AdapterFacts &adapter, GpuBackend plan) {
+  const bool penalty = adapter.backend == AdapterBackend::Gl ||
+                       (plan == GpuBackend::Cpu && adapter.backend == AdapterBackend::Vulkan);
+  return {penalty ? 1 : 0, device_rank(adapter.device_type, plan), backend_rank(adapter)};
+}
+
+void log_and_terminate() {
+  std::string description = "terminate called without an active exception";
+  if (auto current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception &error) {
+      description = error.what();
+    } catch (...) {
+      description = "unknown exception";
+    }
+  }
+  log(LogLevel::Error, "sorvanta::crash_guard",
+      fmt::format("Lumivandre internal error: {}", description));
+  if (previous_handler)
+    previous_handler();
+  std::abort();
+}
+
+} // namespace
+
+std::expected<std::size_t, std::string> select_adapter(const std::vector<AdapterFacts> &adapters,
+                                                       GpuBackend plan, AdapterNote &note) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < adapters.size(); ++i) {
+    if (!adapters[i].can_present)
+      continue;
+    if (!best || adapter_key(adapters[i], plan) < adapter_key(adapters[*best], plan))
+      best = i;
+  }
+  if (!best)
+    return std::unexpected(std::string("no graphics adapter found"));
+  const AdapterFacts &winner = adapters[*best];
+  std::optional<std::string> text;
+  if (plan == GpuBackend::Cpu && winner.device_type != DeviceType::Cpu)
+    text = "CPU image rendering; no software graphics adapter is available, so the window uses "
+           "hardware graphics";
+  const auto intel_vulkan = [](const AdapterFacts &a) {
+    return a.vendor == kIntelVendor && a.backend == AdapterBackend::Vulkan;
+  };
+  if (plan == GpuBackend::Auto && winner.vendor == kIntelVendor &&
+      winner.backend == AdapterBackend::Dx12 &&
+      std::any_of(adapters.begin(), adapters.end(), intel_vulkan))
+    text = "Intel graphics on Windows: using DirectX 12 (the Intel Vulkan driver is known to "
+           "crash)";
+  if (text) {
+    std::lock_guard guard(note.lock);
+    note.note = std::move(text);
+  }
+  return *best;
+}
+
+void install_panic_hook() {
+  static std::once_flag once;
+  std::call_once(once, [] { previous_handler = std::set_terminate(log_and_terminate); });
+}
+
+} // namespace app::crash_guard

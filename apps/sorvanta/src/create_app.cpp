@@ -1,0 +1,159 @@
+#include "app/app_launch.hpp"
+
+#include "app/app_dirs.hpp"
+#include "app/app_logger.hpp"
+#include "app/editor_app.hpp"
+#include "app/recovery_migration.hpp"
+#include "app/text.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/run_command.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <SDL.h>
+
+namespace app {
+
+namespace {
+
+std::optional<std::string> joined_fallback(const AppLaunch &launch) {
+  std::optional<std::string> note;
+  {
+    std::lock_guard guard(launch.adapter_note->lock);
+    note = launch.adapter_note->note;
+  }
+  if (launch.plan.reason && note)
+    return *launch.plan.reason + ". " + *note;
+  return launch.plan.reason ? launch.plan.reason : note;
+}
+
+void fill_gpu_status(EditorApp &app, const AppLaunch &launch, const CreationContext &context) {
+  GpuStatus &status = app.gpu_status;
+  status.preference = backend_word(launch.backend_preference);
+  status.renderer = launch.presentation_summary;
+  status.selected = launch.plan.env ? "env" : std::string(backend_word(launch.plan.backend));
+  status.fallback = joined_fallback(launch);
+  status.compositor = "cpu";
+  if (!context.adapter)
+    return;
+  status.adapter_name = context.adapter->name;
+  status.adapter_backend = context.adapter->backend;
+  status.device_type = context.adapter->device_type;
+  status.driver = context.adapter->driver;
+  if (context.adapter->device_type == "cpu") {
+    if (launch.rendering_mode != RenderingMode::Cpu)
+      status.fallback = "No compatible hardware graphics adapter; using software graphics.";
+    return;
+  }
+  // The GPU canvas belongs to the canvas view; until it exists the window draws the CPU
+  // composite, so a hardware adapter leaves the compositor on the CPU as well.
+}
+
+void set_run_fallback(EditorApp &app, const AppLaunch &launch) {
+  if (auto failure = env_bytes("LUMIVANDRE_GPU_STARTUP_FAILURE"); failure && is_utf8(*failure)) {
+    app.run_fallback = *failure;
+    return;
+  }
+  if (app.gpu_status.compositor == "cpu" && launch.rendering_mode != RenderingMode::Cpu &&
+      app.gpu_status.fallback)
+    app.run_fallback = app.gpu_status.fallback;
+}
+
+void start_control(EditorApp &app, AppLaunch &launch, const CreationContext &context) {
+  if (!launch.control)
+    return;
+  auto [sender, receiver] = engine::make_channel<PendingControlRequest>();
+  (void)start_control_server(launch.control->port, launch.control->token, std::move(sender),
+                             context.repaint);
+  app.control_requests = std::move(receiver);
+}
+
+void connect_single_instance(EditorApp &app, const AppLaunch &launch,
+                             const CreationContext &context) {
+  if (!launch.instance_state)
+    return;
+  {
+    std::lock_guard guard(launch.instance_state->lock);
+    if (!launch.instance_state->pending.empty() && context.repaint)
+      context.repaint();
+    launch.instance_state->repaint = context.repaint;
+  }
+  app.services.pending_opens = [shared = launch.instance_state] {
+    return take_pending_opens(*shared);
+  };
+}
+
+void install_pointer_hooks(EditorApp &app) {
+  app.services.pointer_position = []() -> std::optional<std::pair<float, float>> {
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_Window *window = SDL_GL_GetCurrentWindow();
+    if (window == nullptr)
+      return std::nullopt;
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    return std::pair{static_cast<float>(x - left), static_cast<float>(y - top)};
+  };
+  app.services.caps_lock_on = [] { return (SDL_GetModState() & KMOD_CAPS) != 0; };
+}
+
+void post_startup_notices(EditorApp &app, const AppLaunch &launch) {
+  if (!launch.unreadable_paths.empty()) {
+    std::vector<std::string> lines;
+    for (const auto &path : launch.unreadable_paths)
+      lines.push_back(fmt::format(
+          "{}: the path is not valid Unicode; rename the file and open it again.", path));
+    push_app_notice(app, "Could not open", std::move(lines), true);
+  }
+  if (const auto &warning = config_dir().warning)
+    push_app_notice(app, "Portable mode is off", {*warning}, false);
+}
+
+} // namespace
+
+void finish_gpu_startup(EditorApp &app, gpu_startup::MarkerSlot &slot,
+                        std::optional<GpuBackend> remember, GpuBackend current) {
+  if (auto marker = slot.take())
+    gpu_startup::close_marker(*marker);
+  if (!remember || *remember == current)
+    return;
+  const std::string word(backend_word(*remember));
+  auto set = engine::run_command(app.engine, "prefs.set",
+                                 {{"path", "performance.gpuBackend"}, {"value", word}});
+  if (!set)
+    log(LogLevel::Warn, "sorvanta",
+        fmt::format("couldn't remember GPU backend {}: {}", word, set.error().display()));
+}
+
+std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &context) {
+  launch.app_created->store(true);
+  auto app = std::make_unique<EditorApp>();
+  app->services = build_services(prepare_recovery_folder(config_dir()));
+  app->engine = engine::engine_new(engine::command_catalogue());
+  app->pace_frames = launch.pace_frames;
+  app->pacing_interval_ms = 1000.0 / 240.0;
+  app->own_title_bar = launch.own_title_bar;
+  app->background_jobs = !env_bytes("LUMIVANDRE_INLINE_JOBS").has_value();
+  fill_gpu_status(*app, launch, context);
+  set_run_fallback(*app, launch);
+  record_timing(*app, "gpuSentinel", launch.gpu_start_ms);
+  const std::optional<GpuBackend> remember =
+      launch.plan.backend == GpuBackend::Cpu || !launch.plan.remember
+          ? std::nullopt
+          : std::optional(launch.plan.backend);
+  app->startup_completion = [slot = launch.marker, remember,
+                             current = launch.backend_preference](EditorApp &editor) {
+    finish_gpu_startup(editor, *slot, remember, current);
+  };
+  start_control(*app, launch, context);
+  connect_single_instance(*app, launch, context);
+  install_pointer_hooks(*app);
+  open_startup_files(*app, std::move(launch.open_paths));
+  post_startup_notices(*app, launch);
+  return app;
+}
+
+} // namespace app

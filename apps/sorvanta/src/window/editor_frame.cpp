@@ -1,0 +1,135 @@
+#include "editor_frame.hpp"
+
+#include "app/control_server.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+
+void take_handoffs(EditorApp &app) {
+  if (!app.services.pending_opens)
+    return;
+  for (auto &paths : app.services.pending_opens())
+    open_startup_files(app, std::move(paths));
+}
+
+// The editor's control methods belong to the window layer; until it answers them, every
+// request gets a clear refusal, through the same queue and reply path the methods will use.
+nlohmann::json run_control_method(const std::string &method, const nlohmann::json &) {
+  return {{"error", fmt::format("unknown method `{}`", method)}, {"ok", false}};
+}
+
+void drain_control_requests(EditorApp &app) {
+  if (!app.control_requests)
+    return;
+  std::optional<PendingControlRequest> request;
+  while (app.control_requests->try_receive(request) == engine::ReceiveStatus::Message) {
+    answer_control_request(*request, run_control_method);
+    request.reset();
+  }
+}
+
+const DocumentTexture &texture_for(FrameState &state, const engine::DocumentEntry &entry) {
+  ShownDocument &shown = state.shown[entry.state->id];
+  if (shown.state != entry.state.get()) {
+    release_texture(shown.texture);
+    shown.texture = upload_document(*entry.state);
+    shown.state = entry.state.get();
+  }
+  return shown.texture;
+}
+
+void draw_canvas(EditorApp &app, FrameState &state) {
+  if (!app.engine.active_document || *app.engine.active_document >= app.engine.documents.size()) {
+    ImGui::TextDisabled("No document open");
+    return;
+  }
+  const auto &entry = app.engine.documents[*app.engine.active_document];
+  const DocumentTexture &texture = texture_for(state, entry);
+  if (texture.texture == 0) {
+    ImGui::TextDisabled("This document cannot be shown");
+    return;
+  }
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  const float scale =
+      std::min({1.0f, room.x / float(texture.width), room.y / float(texture.height)});
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.texture)),
+               ImVec2(float(texture.width) * scale, float(texture.height) * scale));
+  app.canvas_refreshed = true;
+}
+
+void draw_tabs(EditorApp &app) {
+  if (!ImGui::BeginTabBar("documents"))
+    return;
+  for (std::size_t i = 0; i < app.engine.documents.size(); ++i) {
+    const auto &document = *app.engine.documents[i].state;
+    const std::string label = fmt::format("{}##{}", document.name, document.id);
+    if (ImGui::BeginTabItem(label.c_str())) {
+      if (app.engine.active_document != i)
+        (void)engine::set_active_document(app.engine, i);
+      ImGui::EndTabItem();
+    }
+  }
+  ImGui::EndTabBar();
+}
+
+void draw_status(const EditorApp &app) {
+  const GpuStatus &status = app.gpu_status;
+  ImGui::Text("GPU backend preference: %s", status.preference.c_str());
+  ImGui::SameLine();
+  ImGui::Text("| Selected at launch: %s", status.selected.c_str());
+  ImGui::SameLine();
+  ImGui::Text("| Image compositor: %s", status.compositor == "gpu" ? "GPU" : "CPU");
+  ImGui::SameLine();
+  ImGui::Text("| Window renderer: %s", status.renderer.c_str());
+  if (app.run_fallback)
+    ImGui::Text("Fallback: %s", app.run_fallback->c_str());
+}
+
+void draw_notices(EditorApp &app) {
+  for (const auto &notice : app.notices) {
+    ImGui::Separator();
+    const ImVec4 colour = notice.error ? ImVec4(1, 0.45f, 0.4f, 1) : ImVec4(0.6f, 0.8f, 1, 1);
+    ImGui::TextColored(colour, "%s", notice.title.c_str());
+    for (const auto &line : notice.lines)
+      ImGui::TextWrapped("%s", line.c_str());
+  }
+}
+
+} // namespace
+
+void frame_logic(EditorApp &app) {
+  take_handoffs(app);
+  drain_control_requests(app);
+  poll_startup_completion(app);
+}
+
+void draw_frame(EditorApp &app, FrameState &state) {
+  const ImGuiViewport *viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize(viewport->WorkSize);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::Begin("Sorvanta", nullptr, flags);
+  if (app.own_title_bar)
+    ImGui::TextUnformatted("Sorvanta");
+  draw_status(app);
+  draw_notices(app);
+  ImGui::Separator();
+  draw_tabs(app);
+  draw_canvas(app, state);
+  ImGui::End();
+}
+
+void release_frame_state(FrameState &state) {
+  for (auto &[id, shown] : state.shown)
+    release_texture(shown.texture);
+  state.shown.clear();
+}
+
+} // namespace app

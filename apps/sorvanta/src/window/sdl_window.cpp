@@ -1,0 +1,238 @@
+#include "app/editor_window.hpp"
+
+#include "app/app_logger.hpp"
+#include "app/editor_app.hpp"
+#include "app/text.hpp"
+#include "editor_frame.hpp"
+#include "process_clock.hpp"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace app {
+
+namespace {
+
+constexpr std::uint32_t kWakeEvent = SDL_USEREVENT;
+
+struct TestHooks {
+  std::optional<std::string> screenshot;
+  std::size_t documents = 0;
+  bool first_frame_exit = false;
+
+  static TestHooks from_env() {
+    TestHooks hooks;
+    hooks.screenshot = env_text("SORVANTA_TEST_SCREENSHOT");
+    if (auto documents = env_text("SORVANTA_TEST_DOCUMENTS"))
+      hooks.documents = static_cast<std::size_t>(std::strtoul(documents->c_str(), nullptr, 10));
+    hooks.first_frame_exit = env_bytes("SORVANTA_TEST_FIRST_FRAME_EXIT").has_value();
+    return hooks;
+  }
+};
+
+std::string gl_text(GLenum name) {
+  const auto *text = reinterpret_cast<const char *>(glGetString(name));
+  return text ? text : "";
+}
+
+gpu_startup::AdapterInfo read_adapter() {
+  gpu_startup::AdapterInfo adapter;
+  adapter.name = gl_text(GL_RENDERER);
+  adapter.backend = "gl";
+  const bool software = adapter.name.find("llvmpipe") != std::string::npos ||
+                        adapter.name.find("softpipe") != std::string::npos ||
+                        adapter.name.find("Software") != std::string::npos;
+  adapter.device_type = software ? "cpu" : "other";
+  adapter.driver = gl_text(GL_VENDOR);
+  adapter.driver_info = gl_text(GL_VERSION);
+  return adapter;
+}
+
+crash_guard::AdapterFacts facts_of(const gpu_startup::AdapterInfo &adapter) {
+  return {0, crash_guard::AdapterBackend::Gl,
+          adapter.device_type == "cpu" ? crash_guard::DeviceType::Cpu
+                                       : crash_guard::DeviceType::Other,
+          true};
+}
+
+void set_swap_interval(presentation::PresentationMode mode) {
+  using presentation::PresentationMode;
+  if (mode == PresentationMode::AutoNoVsync) {
+    SDL_GL_SetSwapInterval(0);
+  } else if (mode == PresentationMode::AutoVsync) {
+    if (SDL_GL_SetSwapInterval(-1) != 0)
+      SDL_GL_SetSwapInterval(1);
+  } else {
+    SDL_GL_SetSwapInterval(1);
+  }
+}
+
+void write_screenshot(EditorApp &app, SDL_Window *window, const std::string &path) {
+  int width = 0;
+  int height = 0;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  std::vector<std::uint8_t> rows(std::size_t(width) * std::size_t(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  std::vector<std::uint8_t> upright(rows.size());
+  const std::size_t stride = std::size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(rows.begin() + std::ptrdiff_t(std::size_t(height - 1 - y) * stride), stride,
+                upright.begin() + std::ptrdiff_t(std::size_t(y) * stride));
+  for (std::size_t i = 3; i < upright.size(); i += 4)
+    upright[i] = 255;
+  auto png = app.services.encode_png(std::uint32_t(width), std::uint32_t(height), upright);
+  if (!png) {
+    log(LogLevel::Error, "sorvanta", fmt::format("screenshot {}: {}", path, png.error()));
+    return;
+  }
+  if (auto failed = app.services.write_file(path, *png))
+    log(LogLevel::Error, "sorvanta", fmt::format("screenshot {}: {}", path, *failed));
+}
+
+struct Window {
+  SDL_Window *window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool imgui = false;
+
+  ~Window() {
+    if (imgui) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+    if (context)
+      SDL_GL_DeleteContext(context);
+    if (window)
+      SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+std::optional<RunResult> refuse_backend(const GpuSetup &gpu) {
+  if (gpu.backend_from_env || gpu.backend == GpuBackend::Cpu)
+    return std::nullopt;
+  if (auto simulated = env_text("SORVANTA_TEST_GPU_FAILURE"))
+    return RunResult{RunStatus::GpuFailure, *simulated};
+  if (gpu.backend == GpuBackend::Vulkan || gpu.backend == GpuBackend::Dx12 ||
+      gpu.backend == GpuBackend::Metal)
+    return RunResult{RunStatus::GpuFailure,
+                     fmt::format("the {} back end is not available on this platform",
+                                 backend_word(gpu.backend))};
+  return std::nullopt;
+}
+
+std::optional<RunResult> open_window(Window &out, const WindowOptions &options,
+                                     const GpuSetup &gpu) {
+  if (gpu.backend == GpuBackend::Cpu)
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return RunResult{RunStatus::OtherFailure, SDL_GetError()};
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!options.system_title_bar)
+    flags |= SDL_WINDOW_BORDERLESS;
+  const int position =
+      options.centered ? int(SDL_WINDOWPOS_CENTERED) : int(SDL_WINDOWPOS_UNDEFINED);
+  out.window = SDL_CreateWindow(options.title.c_str(), position, position, options.width,
+                                options.height, flags);
+  if (out.window == nullptr)
+    return RunResult{RunStatus::GpuFailure, SDL_GetError()};
+  SDL_SetWindowMinimumSize(out.window, options.min_width, options.min_height);
+  out.context = SDL_GL_CreateContext(out.window);
+  if (out.context == nullptr)
+    return RunResult{RunStatus::GpuFailure, SDL_GetError()};
+  SDL_GL_MakeCurrent(out.window, out.context);
+  return std::nullopt;
+}
+
+} // namespace
+
+RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const AppFactory &create) {
+  if (auto refused = refuse_backend(gpu))
+    return *refused;
+  Window window;
+  if (auto failed = open_window(window, options, gpu))
+    return *failed;
+  const gpu_startup::AdapterInfo adapter = read_adapter();
+  if (gpu.choose_adapter) {
+    auto chosen = crash_guard::select_adapter({facts_of(adapter)}, gpu.backend, *gpu.note);
+    if (!chosen)
+      return {RunStatus::GpuFailure, chosen.error()};
+  }
+  gpu_startup::record_adapter(*gpu.marker, adapter);
+  set_swap_interval(options.present_mode);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  ImGui_ImplSDL2_InitForOpenGL(window.window, window.context);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  window.imgui = true;
+
+  CreationContext context{adapter, [] {
+                            SDL_Event wake{};
+                            wake.type = kWakeEvent;
+                            SDL_PushEvent(&wake);
+                          }};
+  std::unique_ptr<EditorApp> app = create(context);
+  const TestHooks hooks = TestHooks::from_env();
+  FrameState state;
+  bool running = true;
+  while (running && !app->close_requested) {
+    SDL_Event event;
+    const int wait_ms = app->startup_completion || hooks.screenshot ? 16 : 100;
+    if (SDL_WaitEventTimeout(&event, wait_ms)) {
+      do {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type == SDL_QUIT)
+          running = false;
+        if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+          open_startup_files(*app, {event.drop.file});
+          SDL_free(event.drop.file);
+        }
+      } while (SDL_PollEvent(&event));
+    }
+    frame_logic(*app);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    draw_frame(*app, state);
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window.window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.13f, 0.13f, 0.14f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++app->frame_counter;
+    const bool shot_due = hooks.screenshot && !app->startup_completion &&
+                          app->engine.documents.size() >= hooks.documents;
+    if (shot_due) {
+      write_screenshot(*app, window.window, *hooks.screenshot);
+      running = false;
+    }
+    SDL_GL_SwapWindow(window.window);
+    if (hooks.first_frame_exit) {
+      std::fprintf(stderr, "first frame %.1f ms\n", process_uptime_ms());
+      running = false;
+    }
+  }
+  release_frame_state(state);
+  app.reset();
+  return {RunStatus::Closed, {}};
+}
+
+} // namespace app
