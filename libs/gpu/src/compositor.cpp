@@ -148,7 +148,9 @@ struct GpuCompositor::Impl {
       break;
     default: {
       Dispatch d;
-      d.pipeline = self.pipelines_[static_cast<std::size_t>(p.kind)];
+      d.pipeline =
+          self.pipeline_for(p.kind, p.kind == PassKind::Adjust ? static_cast<int>(p.op_kind)
+                                                               : static_cast<int>(p.mode));
       d.target = self.pool_[p.target];
       d.inputs = {slot(0),    slot(1), bound.layer != 0 ? bound.layer : slot(3),
                   bound.mask, luts[j], slot(2),
@@ -243,6 +245,21 @@ GpuCompositor::create(Backend &backend, TextureFormat accumulator) {
   compositor->device_max_texture_ = backend.limits().max_texture_2d;
   compositor->set_max_texture_size(compositor->device_max_texture_);
   return compositor;
+}
+
+PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {
+  const PipelineId general = pipelines_[static_cast<std::size_t>(kind)];
+  if (kind != PassKind::Blend && kind != PassKind::Atop && kind != PassKind::AdjMix &&
+      kind != PassKind::Adjust)
+    return general;
+  const auto key = std::pair{kind, selector};
+  if (auto found = specialised_.find(key); found != specialised_.end())
+    return found->second;
+  auto made = backend_.create_pipeline(
+      entry_point(kind), kernel_program(entry_point(kind), image_format(accumulator_), selector));
+  const PipelineId chosen = made ? *made : general;
+  specialised_.emplace(key, chosen);
+  return chosen;
 }
 
 void GpuCompositor::set_max_texture_size(std::uint32_t size) {

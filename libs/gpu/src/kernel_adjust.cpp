@@ -286,7 +286,7 @@ vec3 adj_color_lookup(vec3 c, ivec2 d) {
 }
 
 vec3 adjust(vec3 c, ivec2 d) {
-  switch (op.kind) {
+  switch (OP_KIND) {
   case 1: return 1.0 - c;
   case 2: return adj_threshold(c);
   case 3: return vec3(posterize1(c.r), posterize1(c.g), posterize1(c.b));

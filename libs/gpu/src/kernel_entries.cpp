@@ -25,16 +25,16 @@ vec4 kernel(ivec2 t, ivec2 d) {
   vec4 s = texelFetch(tex_b, t, 0);
   if (s.a <= 0.0)
     return b;
-  if (op.mode == 2) {
+  if (OP_MODE == 2) {
     s.a = dissolve_noise(d) < s.a * op.opacity * op.fill ? 1.0 : 0.0;
     return Composite(1, b, s, 1.0);
   }
-  return CompositeFill(op.mode, b, s, op.opacity, op.fill, has(F_TEXT_GAMMA));
+  return CompositeFill(OP_MODE, b, s, op.opacity, op.fill, has(F_TEXT_GAMMA));
 #elif defined(ENTRY_fs_atop)
   vec4 base = texelFetch(tex_a, t, 0);
   if (base.a <= 0.0)
     return base;
-  vec4 r = CompositeG(op.mode, vec4(base.rgb, 1.0), texelFetch(tex_b, t, 0), op.opacity,
+  vec4 r = CompositeG(OP_MODE, vec4(base.rgb, 1.0), texelFetch(tex_b, t, 0), op.opacity,
                       has(F_TEXT_GAMMA));
   return vec4(r.rgb, base.a);
 #elif defined(ENTRY_fs_adjust)
@@ -48,7 +48,7 @@ vec4 kernel(ivec2 t, ivec2 d) {
   if (k <= 0.0)
     return a;
   vec4 b = texelFetch(tex_b, t, 0);
-  return vec4(a.rgb + (Bc(op.mode, a.rgb, b.rgb) - a.rgb) * k, a.a);
+  return vec4(a.rgb + (Bc(OP_MODE, a.rgb, b.rgb) - a.rgb) * k, a.a);
 #elif defined(ENTRY_fs_lerp)
   vec4 a = texelFetch(tex_a, t, 0);
   vec4 b = texelFetch(tex_b, t, 0);

@@ -90,12 +90,18 @@ float lut_at(int i) { return texelFetch(lut_tex, ivec2(i % 4096, i / 4096), 0).r
 )glsl";
 }
 
-std::string kernel_program(std::string_view entry, std::string_view image_format) {
+std::string kernel_program(std::string_view entry, std::string_view image_format,
+                           std::optional<int> fixed_selector) {
   std::string source = "#version 450 core\n#define ENTRY_";
   source += entry;
   source += "\n#define TARGET_FORMAT ";
   source += image_format;
   source += "\n";
+  // A pipeline made for one blend mode or adjustment code has it as a constant, so the
+  // compiler keeps only that case of the switch.
+  const std::string selector = fixed_selector ? std::to_string(*fixed_selector) : "";
+  source += "#define OP_MODE " + (fixed_selector ? selector : std::string("op.mode")) + "\n";
+  source += "#define OP_KIND " + (fixed_selector ? selector : std::string("op.kind")) + "\n";
   source += kernel_interface();
   source += kernel_blend();
   source += kernel_adjust();

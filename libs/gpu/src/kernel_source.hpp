@@ -4,6 +4,7 @@
 // rows, colour spaces, blend modes), the adjustments, and the entry points. One pipeline is
 // compiled per entry point and target format, the entry chosen by a `#define ENTRY_<name>`.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace gpu {
 [[nodiscard]] std::string_view kernel_entries() noexcept;
 
 // The full source of one pipeline: the version line, the entry and format defines, the parts.
-[[nodiscard]] std::string kernel_program(std::string_view entry, std::string_view image_format);
+// With `fixed_selector` the pipeline serves only that blend mode (blend, atop and adjustment
+// mix) or adjustment code (adjust).
+[[nodiscard]] std::string kernel_program(std::string_view entry, std::string_view image_format,
+                                         std::optional<int> fixed_selector = std::nullopt);
 
 } // namespace gpu

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,10 +84,14 @@ public:
 private:
   struct Impl;
   GpuCompositor(Backend &backend, TextureFormat accumulator);
+  // The pipeline of a step: one made for its blend mode or adjustment code (compiled on first
+  // use), else the general one.
+  PipelineId pipeline_for(PassKind kind, int selector);
 
   Backend &backend_;
   TextureFormat accumulator_;
   std::array<PipelineId, kPassKindCount> pipelines_{};
+  std::map<std::pair<PassKind, int>, PipelineId> specialised_;
   std::vector<TextureId> pool_;
   LayerTextureCache layer_cache_;
   std::unique_ptr<PassTimer> timer_;
