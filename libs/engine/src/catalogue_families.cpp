@@ -51,7 +51,7 @@ constexpr CommandFamily families[] = {
     {"layer",
      {layer_cmds::layer_rows, layer_cmds::arrange_rows, layer_cmds::content_rows,
       layer_cmds::masks_rows, layer_cmds::style_rows, layer_cmds::smart_rows,
-      layer_cmds::video_rows}},
+      layer_cmds::video_rows, layer_cmds::structure_rows, layer_cmds::layer_mask_rows}},
     {"filter",
      {filter_cmds::blur_rows, filter_cmds::effect_rows, filter_cmds::filter_rows,
       filter_cmds::gallery_rows}},

@@ -13,7 +13,7 @@ namespace engine {
 
 struct CommandFamily {
   std::string_view name;        // the first segment of the family's ids
-  std::array<RowsFn, 7> groups; // the row functions of the family; unused ones are null
+  std::array<RowsFn, 9> groups; // the row functions of the family; unused ones are null
 };
 
 std::span<const CommandFamily> command_families() noexcept;

@@ -9,6 +9,8 @@ std::span<const CommandRow> layer_rows() noexcept;
 std::span<const CommandRow> arrange_rows() noexcept;
 std::span<const CommandRow> content_rows() noexcept;
 std::span<const CommandRow> masks_rows() noexcept;
+std::span<const CommandRow> structure_rows() noexcept;
+std::span<const CommandRow> layer_mask_rows() noexcept;
 std::span<const CommandRow> style_rows() noexcept;
 std::span<const CommandRow> smart_rows() noexcept;
 std::span<const CommandRow> video_rows() noexcept;

@@ -1,0 +1,35 @@
+#pragma once
+// Layer masks and clipping masks: adding (reveal all, hide all, reveal selection), deleting,
+// density and feather, enabling and linking a layer's mask, and setting or clearing the clipped
+// flag. Each commits one named history step.
+
+#include "engine/engine_error.hpp"
+
+#include "doc/mask.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace engine {
+struct Engine;
+
+// The mask with its surface re-encoded in the sample format (kept when it already is), or the
+// "not enough memory" refusal.
+[[nodiscard]] EngineResult<doc::Mask> convert_surface_format(doc::Mask mask,
+                                                             color::SampleFormat sample);
+
+} // namespace engine
+
+namespace engine::layer_cmds {
+
+EngineResult<nlohmann::json> mask_reveal_all(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> mask_hide_all(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> mask_reveal_selection(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> mask_delete(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> mask_edit(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> mask_enabled(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> mask_linked(Engine &engine, const nlohmann::json &params);
+
+EngineResult<nlohmann::json> create_clipping_mask(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> release_clipping_mask(Engine &engine, const nlohmann::json &params);
+
+} // namespace engine::layer_cmds

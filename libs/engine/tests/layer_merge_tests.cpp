@@ -1,0 +1,307 @@
+// Merge Down, Merge Group, Merge Layers and Flatten Image by id and JSON parameters: the tree
+// and the merged record, the pixels against the compositor's render of the same layers, the
+// refusals, and undo restoring the very state.
+
+#include "structure_session.hpp"
+
+#include "engine/history.hpp"
+
+#include "compose/merged.hpp"
+#include "raster/region.hpp"
+
+#include "support/expected_matchers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+void paint_rect(StructureSession &s, const std::string &name, geom::IntRect rect,
+                std::vector<float> colour) {
+  raster::fill_rect(engine_test::surface_of(s.edit_layer(name)), rect, colour);
+}
+
+// The canvas as the compositor renders the whole document.
+std::vector<float> composite(const doc::Document &document) {
+  const raster::Surface flat = compose::flatten_to_surface(
+      document, doc::canvas_rect(document), {color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  return raster::read_rect_f32(flat, doc::canvas_rect(document));
+}
+
+// A session with two overlapping half-transparent layers over an opaque one.
+StructureSession painted(const char *tree) {
+  StructureSession s(tree);
+  paint_rect(s, "A", {0, 0, 16, 16}, {0, 0, 1, 1});
+  paint_rect(s, "B", {2, 2, 10, 10}, {1, 0, 0, 0.5f});
+  paint_rect(s, "C", {6, 6, 14, 14}, {0, 1, 0, 0.75f});
+  return s;
+}
+
+TEST(LayerMerge, MergesKeepTheCompositeAndTheirRecords) {
+  struct Case {
+    const char *what;
+    const char *tree;
+    const char *active;
+    std::vector<std::string> selected;
+    const char *command;
+    const char *expected;
+    const char *merged; // the merged layer's name
+    const char *step;
+  };
+  const Case cases[] = {
+      {"merge down into the layer below",
+       "A B C",
+       "C",
+       {},
+       "layer.mergeDown",
+       "A B",
+       "B",
+       "Merge Down"},
+      {"merge down onto the Background",
+       "A B C",
+       "B",
+       {},
+       "layer.mergeDown",
+       "A C",
+       "A",
+       "Merge Down"},
+      {"merge layers of two", "A B C", "C", {"B"}, "layer.mergeLayers", "A C", "C", "Merge Layers"},
+      {"merge layers across groups lands at the top one",
+       "A G[B] C",
+       "C",
+       {"B"},
+       "layer.mergeLayers",
+       "A G[] C",
+       "C",
+       "Merge Layers"},
+      {"one selected pixel layer merges down",
+       "A B C",
+       "C",
+       {},
+       "layer.mergeLayers",
+       "A B",
+       "B",
+       "Merge Down"},
+      {"one selected group merges as a group",
+       "A G[B C]",
+       "G",
+       {},
+       "layer.mergeLayers",
+       "A G",
+       "G",
+       "Merge Group"},
+      {"merge group", "A G[B C]", "G", {}, "layer.mergeGroup", "A G", "G", "Merge Group"},
+  };
+  for (const Case &c : cases) {
+    StructureSession s = painted(c.tree);
+    s.select(c.active, c.selected);
+    const engine::DocState before = s.entry().state;
+    const std::vector<float> expected = composite(*before);
+    ASSERT_THAT(s.run(c.command), HasValue()) << c.what;
+    EXPECT_EQ(s.tree(), c.expected) << c.what;
+    EXPECT_EQ(s.active_name(), c.merged) << c.what;
+    EXPECT_EQ(engine::history_list(s.entry().history).back(), c.step) << c.what;
+    EXPECT_EQ(composite(s.doc()), expected) << c.what;
+    const doc::Layer &merged =
+        s.doc().layers.back().name == c.merged
+            ? s.doc().layers.back()
+            : *doc::find_layer_by_id(s.doc().layers, *s.entry().active_layer);
+    EXPECT_TRUE(std::holds_alternative<doc::RasterContent>(merged.content)) << c.what;
+    EXPECT_EQ(merged.blend, doc::BlendMode::Normal) << c.what;
+    ASSERT_TRUE(engine::undo(s.engine));
+    EXPECT_EQ(s.entry().state, before) << c.what;
+  }
+}
+
+TEST(LayerMerge, MergedLayerIsTheCompositorsRenderOfItsLayers) {
+  StructureSession s = painted("A B C");
+  s.select("C", {"B"});
+  doc::Document scratch = s.doc();
+  scratch.layers.erase(scratch.layers.begin());
+  const raster::Surface expected = compose::flatten_to_surface(
+      scratch, {0, 0, 16, 16}, {color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  const auto merged = s.run("layer.mergeLayers");
+  ASSERT_THAT(merged, HasValue());
+  const doc::Layer &layer = s.doc().layers.back();
+  EXPECT_EQ((*merged)["layer"], layer.id);
+  EXPECT_NE(layer.id, s.ids.at("C"));
+  EXPECT_EQ(raster::read_rect_f32(engine_test::surface_of(layer), {0, 0, 16, 16}),
+            raster::read_rect_f32(expected, {0, 0, 16, 16}));
+  EXPECT_EQ(engine::selected_layer_ids(s.entry()), std::vector<std::uint64_t>{layer.id});
+}
+
+TEST(LayerMerge, MergeDownKeepsWhatTheLowerLayerIs) {
+  StructureSession s("A B* C* D");
+  doc::Layer &b = s.edit_layer("B");
+  b.blend = doc::BlendMode::Multiply;
+  b.locks.pixels = true;
+  b.label = doc::LabelColor::Red;
+  b.link_group = 4;
+  s.edit_layer("C").opacity = 0.5f;
+  s.select("C");
+  ASSERT_THAT(s.run("layer.mergeDown"), HasValue(json()));
+  EXPECT_EQ(s.tree(), "A B* D");
+  const doc::Layer &merged = s.layer("B");
+  EXPECT_EQ(merged.id, s.ids.at("B"));
+  EXPECT_EQ(merged.blend, doc::BlendMode::Multiply);
+  EXPECT_TRUE(merged.locks.pixels);
+  EXPECT_EQ(merged.label, doc::LabelColor::Red);
+  EXPECT_EQ(merged.link_group, 4u);
+  EXPECT_EQ(merged.opacity, 1.0f);
+
+  // A base merged with a layer not clipped to it stays unclipped; its clipped layer stays.
+  StructureSession t("A B K*");
+  t.select("B");
+  ASSERT_THAT(t.run("layer.mergeDown"), HasValue());
+  EXPECT_EQ(t.tree(), "A K*");
+}
+
+TEST(LayerMerge, MergeDownPixelsOutsideTheCanvas) {
+  for (const bool background : {false, true}) {
+    StructureSession s(background ? "Background B" : "A B", 8, 8);
+    paint_rect(s, "B", {-4, 0, 4, 4}, {1, 0, 0, 1});
+    s.select("B");
+    ASSERT_THAT(s.run("layer.mergeDown"), HasValue());
+    const doc::Layer &merged = s.doc().layers.front();
+    std::vector<float> outside(4);
+    raster::read_pixel_f32(engine_test::surface_of(merged), -2, 1, outside);
+    EXPECT_EQ(outside[3], background ? 0.0f : 1.0f) << background;
+  }
+}
+
+TEST(LayerMerge, MergeGroupBakesContentAndCarriesOpacity) {
+  StructureSession s = painted("A G[B C]");
+  doc::Layer &g = s.edit_layer("G");
+  g.opacity = 0.5f;
+  g.label = doc::LabelColor::Blue;
+  s.select("G");
+  const std::vector<float> expected = composite(s.doc());
+  ASSERT_THAT(s.run("layer.mergeGroup"), HasValue(json{{"layer", s.ids.at("G")}}));
+  const doc::Layer &merged = s.layer("G");
+  EXPECT_EQ(merged.opacity, 0.5f);
+  EXPECT_EQ(merged.blend, doc::BlendMode::Normal);
+  EXPECT_EQ(merged.label, doc::LabelColor::None);
+  std::vector<float> inner(4);
+  raster::read_pixel_f32(engine_test::surface_of(merged), 3, 3, inner);
+  EXPECT_NEAR(inner[3], 0.5f, 0.003f); // B alone at full group opacity
+  const std::vector<float> after = composite(s.doc());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    ASSERT_NEAR(after[i], expected[i], 1.5f / 255) << i;
+}
+
+TEST(LayerMerge, Refusals) {
+  struct Case {
+    const char *what;
+    const char *tree;
+    const char *active;
+    std::vector<std::string> selected;
+    const char *command;
+    json params;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"the bottom layer",
+       "A B",
+       "A",
+       {},
+       "layer.mergeDown",
+       json::object(),
+       "no layer below to merge into"},
+      {"the bottom of a group",
+       "A G[B C]",
+       "B",
+       {},
+       "layer.mergeDown",
+       json::object(),
+       "no layer below to merge into"},
+      {"a pixel layer as group",
+       "A B",
+       "B",
+       {},
+       "layer.mergeGroup",
+       json::object(),
+       "Merge Group needs a group"},
+      {"a hidden group",
+       "A -G[B]",
+       "G",
+       {},
+       "layer.mergeGroup",
+       json::object(),
+       "the group is hidden"},
+      {"every selected layer hidden",
+       "A -B -C",
+       "C",
+       {"B"},
+       "layer.mergeLayers",
+       json::object(),
+       "the selected layers are all hidden"},
+      {"a missing layer",
+       "A B",
+       "B",
+       {},
+       "layer.mergeDown",
+       {{"layer", 999999}},
+       "no such layer 999999; the document's layers are"},
+  };
+  for (const Case &c : cases) {
+    StructureSession s(c.tree);
+    s.select(c.active, c.selected);
+    const engine::DocState before = s.entry().state;
+    EXPECT_THAT(s.run(c.command, c.params), HasErrorContaining(c.error)) << c.what;
+    EXPECT_EQ(s.entry().state, before) << c.what;
+  }
+}
+
+TEST(LayerMerge, MergeLayersDropsHiddenListedLayers) {
+  StructureSession s = painted("A -B C");
+  s.select("C", {"B"});
+  ASSERT_THAT(s.run("layer.mergeLayers"), HasValue());
+  EXPECT_EQ(s.tree(), "A C");
+  std::vector<float> pixel(4);
+  raster::read_pixel_f32(engine_test::surface_of(s.doc().layers.back()), 3, 3, pixel);
+  EXPECT_EQ(pixel[3], 0.0f);
+}
+
+TEST(LayerMerge, FlattenGivesOneOpaqueBackgroundOverWhite) {
+  StructureSession s("A -B G[C]", 8, 8);
+  paint_rect(s, "A", {0, 0, 4, 8}, {1, 0, 0, 0.5f});
+  paint_rect(s, "B", {0, 0, 8, 8}, {0, 1, 0, 1});
+  paint_rect(s, "C", {-4, 6, 12, 8}, {0, 0, 1, 1});
+  s.edit_layer("G").locks.all = true;
+  const engine::DocState before = s.entry().state;
+  ASSERT_THAT(s.run("layer.flattenImage"), HasValue(json()));
+  ASSERT_EQ(s.doc().layers.size(), 1u);
+  const doc::Layer &background = s.doc().layers.front();
+  EXPECT_EQ(s.tree(), "Background");
+  EXPECT_EQ(background.locks, (doc::Locks{true, false, true, false, false}));
+  const auto pixels = raster::read_rect_f32(engine_test::surface_of(background), {0, 0, 8, 8});
+  EXPECT_EQ(pixels[0], 1.0f);
+  EXPECT_NEAR(pixels[1], 0.5f, 1.0f / 255);
+  EXPECT_EQ(pixels[3], 1.0f);
+  EXPECT_EQ(std::vector<float>(pixels.begin() + 20, pixels.begin() + 24),
+            (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_EQ(std::vector<float>(pixels.end() - 4, pixels.end()), (std::vector<float>{0, 0, 1, 1}));
+  std::vector<float> outside(4);
+  raster::read_pixel_f32(engine_test::surface_of(background), -2, 7, outside);
+  EXPECT_EQ(outside[3], 0.0f);
+  EXPECT_EQ(s.active_name(), "Background");
+
+  const std::uint64_t first = background.id;
+  ASSERT_THAT(s.run("layer.flattenImage"), HasValue());
+  EXPECT_NE(s.doc().layers.front().id, first);
+  ASSERT_TRUE(engine::undo(s.engine));
+  ASSERT_TRUE(engine::undo(s.engine));
+  EXPECT_EQ(s.entry().state, before);
+
+  StructureSession empty("");
+  ASSERT_THAT(empty.run("layer.flattenImage"), HasValue());
+  EXPECT_EQ(
+      raster::read_rect_f32(engine_test::surface_of(empty.doc().layers.front()), {15, 15, 16, 16}),
+      (std::vector<float>{1, 1, 1, 1}));
+}
+
+} // namespace

@@ -1,0 +1,656 @@
+// New layers and groups, grouping, the Background conversions, deleting and duplicating, by id
+// and JSON parameters: the tree afterwards, the active layer, the history step, the refusals,
+// and undo and redo bringing back the very states.
+
+#include "structure_session.hpp"
+
+#include "engine/history.hpp"
+
+#include "support/expected_matchers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasErrorText;
+using testing_support::HasValue;
+
+struct TreeCase {
+  const char *what;
+  const char *tree;
+  const char *active;
+  std::vector<std::string> selected; // besides the active layer
+  const char *command;
+  json params;
+  const char *expected;        // the tree afterwards
+  const char *expected_active; // the active layer afterwards
+  const char *step;            // the newest history step
+};
+
+void PrintTo(const TreeCase &c, std::ostream *os) { *os << c.what; }
+
+class StructureTreeEdits : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(StructureTreeEdits, GiveTheTreeActiveLayerAndStep) {
+  const TreeCase &c = GetParam();
+  StructureSession s(c.tree);
+  s.select(c.active, c.selected);
+  const engine::DocState before = s.entry().state;
+  ASSERT_THAT(s.run(c.command, c.params), HasValue());
+  EXPECT_EQ(s.tree(), c.expected);
+  EXPECT_EQ(s.active_name(), c.expected_active);
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), c.step);
+  const engine::DocState after = s.entry().state;
+  ASSERT_TRUE(engine::undo(s.engine));
+  EXPECT_EQ(s.entry().state, before);
+  EXPECT_EQ(s.active_name(), c.active);
+  ASSERT_TRUE(engine::redo(s.engine));
+  EXPECT_EQ(s.entry().state, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StructureTreeEdits,
+    testing::Values(TreeCase{"a new layer lands above the active one",
+                             "A B",
+                             "A",
+                             {},
+                             "layer.new.layer",
+                             json::object(),
+                             "A Layer_1 B",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"default names skip every taken number",
+                             "Layer_1 G[Layer_2]",
+                             "Layer 1",
+                             {},
+                             "layer.new.layer",
+                             json::object(),
+                             "Layer_1 Layer_3 G[Layer_2]",
+                             "Layer 3",
+                             "New Layer"},
+                    TreeCase{"below the Background lands above it",
+                             "Background A",
+                             "Background",
+                             {},
+                             "layer.new.layer",
+                             {{"position", "below"}},
+                             "Background Layer_1 A",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"below an unlocked bottom layer",
+                             "A B",
+                             "A",
+                             {},
+                             "layer.new.layer",
+                             {{"position", "below"}},
+                             "Layer_1 A B",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"below a layer inside a group",
+                             "A G[C D]",
+                             "D",
+                             {},
+                             "layer.new.layer",
+                             {{"position", "below"}, {"name", "N"}},
+                             "A G[C N D]",
+                             "N",
+                             "New Layer"},
+                    TreeCase{"inside a clipping group it joins it",
+                             "A B* C",
+                             "A",
+                             {},
+                             "layer.new.layer",
+                             json::object(),
+                             "A Layer_1* B* C",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"clipping at the bottom of a list is released",
+                             "A B",
+                             "A",
+                             {},
+                             "layer.new.layer",
+                             {{"position", "below"}, {"clipToPrevious", true}},
+                             "Layer_1 A B",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"clip to previous",
+                             "A B",
+                             "A",
+                             {},
+                             "layer.new.layer",
+                             {{"clipToPrevious", true}},
+                             "A Layer_1* B",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"an active group gets the new layer beside it",
+                             "A G[C]",
+                             "G",
+                             {},
+                             "layer.new.layer",
+                             json::object(),
+                             "A G[C] Layer_1",
+                             "Layer 1",
+                             "New Layer"},
+                    TreeCase{"a group named by a number takes the default name",
+                             "A G[C]",
+                             "C",
+                             {},
+                             "layer.new.group",
+                             {{"name", 5}},
+                             "A G[C Group_1[]]",
+                             "Group 1",
+                             "New Group"},
+                    TreeCase{"three far apart selected layers group where the top one was",
+                             "L1 L2 L3 L4 L5",
+                             "L5",
+                             {"L1", "L3"},
+                             "layer.groupLayers",
+                             json::object(),
+                             "L2 L4 Group_1[L1 L3 L5]",
+                             "Group 1",
+                             "Group Layers"},
+                    TreeCase{"a root layer joins a group made inside the group above it",
+                             "R G[X Y]",
+                             "Y",
+                             {"R"},
+                             "layer.groupLayers",
+                             json::object(),
+                             "G[X Group_1[R Y]]",
+                             "Group 1",
+                             "Group Layers"},
+                    TreeCase{"a group and its child move as the group",
+                             "A G[C] B",
+                             "C",
+                             {"G"},
+                             "layer.new.groupFromLayers",
+                             {{"name", "Outer"}},
+                             "A Outer[G[C]] B",
+                             "Outer",
+                             "Group Layers"},
+                    TreeCase{"the first free group number",
+                             "Group_1 Group_3 A",
+                             "A",
+                             {},
+                             "layer.groupLayers",
+                             json::object(),
+                             "Group_1 Group_3 Group_2[A]",
+                             "Group 2",
+                             "Group Layers"},
+                    TreeCase{"the Background becomes Layer 0",
+                             "Background Layer_0",
+                             "Layer 0",
+                             {},
+                             "layer.new.layerFromBackground",
+                             json::object(),
+                             "Layer_0 Layer_0",
+                             "Layer 0",
+                             "Layer From Background"},
+                    TreeCase{"a layer inside a group becomes the Background",
+                             "A G[C D]",
+                             "C",
+                             {},
+                             "layer.new.backgroundFromLayer",
+                             json::object(),
+                             "Background A G[D]",
+                             "Background",
+                             "Background From Layer"},
+                    TreeCase{"delete picks the row below",
+                             "A B C",
+                             "B",
+                             {},
+                             "layer.delete",
+                             json::object(),
+                             "A C",
+                             "A",
+                             "Delete Layer"},
+                    TreeCase{"delete of the bottom row picks the row above",
+                             "A B C",
+                             "A",
+                             {},
+                             "layer.delete",
+                             json::object(),
+                             "B C",
+                             "B",
+                             "Delete Layer"},
+                    TreeCase{"an active expanded group skips its own children",
+                             "A G[C D] E",
+                             "G",
+                             {},
+                             "layer.delete",
+                             json::object(),
+                             "A E",
+                             "A",
+                             "Delete Layer"},
+                    TreeCase{"a named layer leaves the active one",
+                             "A B C",
+                             "C",
+                             {},
+                             "layer.delete",
+                             {{"layer", "A"}},
+                             "B C",
+                             "C",
+                             "Delete Layer"},
+                    TreeCase{"a deleted base releases its clipped layers",
+                             "A B K1* K2* C",
+                             "B",
+                             {},
+                             "layer.delete",
+                             json::object(),
+                             "A K1 K2 C",
+                             "A",
+                             "Delete Layer"},
+                    TreeCase{"a deleted clipped layer leaves the others clipped",
+                             "B K1* K2*",
+                             "K1",
+                             {},
+                             "layer.delete",
+                             json::object(),
+                             "B K2*",
+                             "B",
+                             "Delete Layer"},
+                    TreeCase{"several selected go in one step",
+                             "A B C D",
+                             "C",
+                             {"B"},
+                             "layer.delete",
+                             json::object(),
+                             "A D",
+                             "A",
+                             "Delete Layers"},
+                    TreeCase{"a null layer deletes the active layer alone",
+                             "A B C",
+                             "C",
+                             {"B"},
+                             "layer.delete",
+                             {{"layer", nullptr}},
+                             "A B",
+                             "B",
+                             "Delete Layer"},
+                    TreeCase{"hidden layers, a hidden group whole",
+                             "A -B G[-C D] -H[E]",
+                             "D",
+                             {},
+                             "layer.delete.hiddenLayers",
+                             json::object(),
+                             "A G[D]",
+                             "D",
+                             "Delete Hidden Layers"},
+                    TreeCase{"hidden active layer: the top layer becomes active",
+                             "A B -C",
+                             "C",
+                             {},
+                             "layer.delete.hiddenLayers",
+                             json::object(),
+                             "A B",
+                             "B",
+                             "Delete Hidden Layers"},
+                    TreeCase{"nothing hidden still records the step",
+                             "A B",
+                             "A",
+                             {},
+                             "layer.delete.hiddenLayers",
+                             json::object(),
+                             "A B",
+                             "A",
+                             "Delete Hidden Layers"},
+                    TreeCase{"a copy lands above its source",
+                             "A B",
+                             "A",
+                             {},
+                             "layer.duplicate",
+                             json::object(),
+                             "A A_copy B",
+                             "A copy",
+                             "Duplicate Layer"},
+                    TreeCase{"copy names count up",
+                             "Sky_copy Sky_copy_2",
+                             "Sky copy",
+                             {},
+                             "layer.duplicate",
+                             json::object(),
+                             "Sky_copy Sky_copy_3 Sky_copy_2",
+                             "Sky copy 3",
+                             "Duplicate Layer"},
+                    TreeCase{"a trailing copy number is dropped from the base",
+                             "Shadow_copy_7",
+                             "Shadow copy 7",
+                             {},
+                             "layer.duplicate",
+                             json::object(),
+                             "Shadow_copy_7 Shadow_copy",
+                             "Shadow copy",
+                             "Duplicate Layer"},
+                    TreeCase{"a copy inside the name keeps the whole name",
+                             "A_copy_B",
+                             "A copy B",
+                             {},
+                             "layer.duplicate",
+                             {{"name", ""}},
+                             "A_copy_B A_copy_B_copy",
+                             "A copy B copy",
+                             "Duplicate Layer"},
+                    TreeCase{"a given name",
+                             "A",
+                             "A",
+                             {},
+                             "layer.duplicate",
+                             {{"name", "Twin"}},
+                             "A Twin",
+                             "Twin",
+                             "Duplicate Layer"},
+                    TreeCase{"a group's children keep their names",
+                             "G[C]",
+                             "G",
+                             {},
+                             "layer.duplicate",
+                             json::object(),
+                             "G[C] G_copy[C]",
+                             "G copy",
+                             "Duplicate Layer"},
+                    TreeCase{"a duplicated base takes its clipped layers",
+                             "B K*",
+                             "B",
+                             {},
+                             "layer.duplicate",
+                             json::object(),
+                             "B B_copy K*",
+                             "B copy",
+                             "Duplicate Layer"},
+                    TreeCase{"several selected copies, later ones see earlier names",
+                             "A A_copy",
+                             "A copy",
+                             {"A"},
+                             "layer.duplicate",
+                             json::object(),
+                             "A A_copy_2 A_copy A_copy_3",
+                             "A copy 3",
+                             "Duplicate Layers"}));
+
+TEST(StructureTreeEdits, RefusalsChangeNothing) {
+  struct Case {
+    const char *what;
+    const char *tree;
+    const char *command;
+    json params;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"deleting the only layer", "A", "layer.delete", json::object(),
+       "a document must keep at least one layer"},
+      {"deleting a group holding everything",
+       "G[A B]",
+       "layer.delete",
+       {{"layer", "G"}},
+       "a document must keep at least one layer"},
+      {"every layer hidden", "-A -B", "layer.delete.hiddenLayers", json::object(),
+       "a document must keep at least one layer"},
+      {"a missing layer",
+       "A B",
+       "layer.delete",
+       {{"layer", 999999}},
+       "no such layer 999999; the document's layers are"},
+      {"a fractional layer id",
+       "A B",
+       "layer.delete",
+       {{"layer", 2.0}},
+       "layer id 2.0 is not a non-negative integer"},
+      {"grouping a layer that is not there",
+       "A",
+       "layer.groupLayers",
+       {{"layer", 999999}},
+       "no such layer 0; the document's layers are"},
+      {"no Background", "A", "layer.new.layerFromBackground", json::object(),
+       "command `layer.new.layerFromBackground` is not available right now: the document has "
+       "no Background layer"},
+      {"a Background already", "Background A", "layer.new.backgroundFromLayer", json::object(),
+       "command `layer.new.backgroundFromLayer` is not available right now: the document already "
+       "has a Background layer"},
+      {"a layer name is no layer id",
+       "A B",
+       "layer.new.backgroundFromLayer",
+       {{"layer", "A"}},
+       "invalid parameters for `layer.new.backgroundFromLayer`: `layer` must be a layer id"},
+      {"a group can't be the Background",
+       "G[C] A",
+       "layer.new.backgroundFromLayer",
+       {{"layer", 0}},
+       ""},
+      {"the destination is another document",
+       "A",
+       "layer.duplicate",
+       {{"document", 7}},
+       "invalid parameters for `layer.duplicate`: the destination is another open document (use "
+       "layer.copyToDocument)"},
+      {"a destination spelt wrong",
+       "A",
+       "layer.duplicate",
+       {{"document", "New"}},
+       "invalid parameters for `layer.duplicate`: `document` must be a document index or "
+       "\"new\""},
+      {"a bad opacity",
+       "A",
+       "layer.new.layer",
+       {{"opacity", "half"}},
+       "invalid parameters for `layer.new.layer`: `opacity` must be a number from 0 to 1"},
+      {"a bool spelt as text",
+       "A",
+       "layer.new.layer",
+       {{"clipToPrevious", "yes"}},
+       "invalid parameters for `layer.new.layer`: `clipToPrevious` must be true or false"},
+      {"pass through is no layer mode",
+       "A",
+       "layer.new.layer",
+       {{"mode", "pass-through"}},
+       "invalid parameters for `layer.new.layer`: unknown layer blend mode `pass-through`"},
+      {"a mode that is not a text",
+       "A",
+       "layer.new.layer",
+       {{"mode", 3}},
+       "invalid parameters for `layer.new.layer`: `mode` must be a blend mode name"},
+      {"Normal has no neutral colour",
+       "A",
+       "layer.new.layer",
+       {{"fillNeutral", true}},
+       "invalid parameters for `layer.new.layer`: Normal has no neutral color to fill with"},
+      {"Hard Mix has no neutral colour",
+       "A",
+       "layer.new.layer",
+       {{"fillNeutral", true}, {"mode", "hard mix"}},
+       "invalid parameters for `layer.new.layer`: Hard Mix has no neutral color to fill with"},
+      {"an unknown label colour",
+       "A",
+       "layer.new.layer",
+       {{"color", "Red"}},
+       "invalid parameters for `layer.new.layer`: `color` must be a layer color id, not \"Red\""},
+      {"a position spelt wrong",
+       "A",
+       "layer.new.layer",
+       {{"position", "Above"}},
+       "invalid parameters for `layer.new.layer`: `position` must be above or below"},
+      {"a name that is not a text",
+       "A",
+       "layer.new.layer",
+       {{"name", 4}},
+       "invalid parameters for `layer.new.layer`: `name` must be a string"},
+  };
+  for (const Case &c : cases) {
+    StructureSession s(c.tree);
+    json params = c.params;
+    if (params.is_object() && params.contains("layer") && params["layer"] == 0)
+      params["layer"] = s.ids.at("G");
+    const engine::DocState before = s.entry().state;
+    const std::string expected = *c.error ? c.error : "a Group layer can't become the Background";
+    EXPECT_THAT(s.run(c.command, params), HasErrorContaining(expected)) << c.what;
+    EXPECT_EQ(s.entry().state, before) << c.what;
+    EXPECT_EQ(engine::history_list(s.entry().history).size(), 1u) << c.what;
+  }
+}
+
+TEST(StructureTreeEdits, NewLayerPropertiesAndFormat) {
+  struct Case {
+    color::ColorMode mode;
+    color::SampleFormat depth;
+    color::ColorMode layer_mode;
+  };
+  const Case cases[] = {
+      {color::ColorMode::Rgb, color::SampleFormat::U8, color::ColorMode::Rgb},
+      {color::ColorMode::Bitmap, color::SampleFormat::U8, color::ColorMode::Grayscale},
+      {color::ColorMode::Duotone, color::SampleFormat::U16, color::ColorMode::Grayscale},
+      {color::ColorMode::Indexed, color::SampleFormat::U8, color::ColorMode::Rgb},
+      {color::ColorMode::Multichannel, color::SampleFormat::F32, color::ColorMode::Rgb},
+      {color::ColorMode::Cmyk, color::SampleFormat::U16, color::ColorMode::Cmyk},
+  };
+  for (const Case &c : cases) {
+    engine::Engine engine = engine::engine_new(engine::command_catalogue());
+    engine::add_document(engine, doc::new_document("D", 8, 8, c.mode, c.depth));
+    const auto made = engine::execute_and_wait(
+        engine, "layer.new.layer",
+        {{"opacity", 1.7}, {"mode", "LINEAR_DODGE"}, {"color", "seafoam"}});
+    ASSERT_THAT(made, HasValue());
+    const doc::Document &document = *engine::active_entry(engine)->state;
+    const doc::Layer &layer = document.layers.back();
+    EXPECT_EQ((*made)["layer"], layer.id);
+    EXPECT_EQ(layer.name, "Layer 1");
+    EXPECT_EQ(layer.opacity, 1.0f);
+    EXPECT_EQ(layer.blend, doc::BlendMode::LinearDodge);
+    EXPECT_EQ(layer.label, doc::LabelColor::Seafoam);
+    const raster::Surface &surface = engine_test::surface_of(layer);
+    EXPECT_EQ(surface.format, (color::PixelFormat{c.layer_mode, c.depth, true}));
+    EXPECT_TRUE(surface.tiles.empty());
+  }
+}
+
+TEST(StructureTreeEdits, NeutralFillAndRedraw) {
+  StructureSession s("A B* C");
+  s.select("C");
+  ASSERT_THAT(s.run("layer.new.layer", {{"fillNeutral", true}, {"mode", "overlay"}}), HasValue());
+  std::vector<float> pixel(4);
+  raster::read_pixel_f32(engine_test::surface_of(s.layer("Layer 1")), 15, 15, pixel);
+  EXPECT_NEAR(pixel[0], 0.5f, 0.003f);
+  EXPECT_EQ(pixel[3], 1.0f);
+  EXPECT_FALSE(s.entry().changed_region.known && s.entry().changed_region.rect.empty());
+
+  // An empty layer on top changes nothing to redraw; below a clipped layer it does.
+  ASSERT_THAT(s.run("layer.new.layer"), HasValue());
+  EXPECT_TRUE(s.entry().changed_region.known);
+  EXPECT_TRUE(s.entry().changed_region.rect.empty());
+  s.select("A");
+  ASSERT_THAT(s.run("layer.new.layer", {{"name", "Under"}}), HasValue());
+  EXPECT_EQ(s.tree(), "A Under* B* C Layer_1 Layer_2");
+  EXPECT_TRUE(s.entry().changed_region.known && s.entry().changed_region.rect.empty());
+  s.select("Layer 2");
+  ASSERT_THAT(s.run("layer.new.group", {{"name", "Empty"}}), HasValue());
+  EXPECT_TRUE(s.entry().changed_region.known && s.entry().changed_region.rect.empty());
+}
+
+TEST(StructureTreeEdits, BackgroundFromLayerBakesOverTheBackgroundColour) {
+  StructureSession s("A B C", 4, 4);
+  doc::Layer &b = s.edit_layer("B");
+  raster::fill_rect(engine_test::surface_of(b), {0, 0, 2, 4}, std::vector<float>{1, 0, 0, 0.5f});
+  b.visible = false;
+  s.engine.background = {0, 0, 1, 1};
+  s.select("B");
+  const auto made = s.run("layer.new.backgroundFromLayer");
+  ASSERT_THAT(made, HasValue(json{{"layer", s.ids.at("B")}}));
+  EXPECT_EQ(s.tree(), "-Background A C");
+  const doc::Layer &background = s.doc().layers.front();
+  EXPECT_EQ(background.id, s.ids.at("B"));
+  EXPECT_TRUE(background.locks.transparency && background.locks.position);
+  std::vector<float> half(4), blue(4);
+  raster::read_pixel_f32(engine_test::surface_of(background), 0, 0, half);
+  raster::read_pixel_f32(engine_test::surface_of(background), 3, 3, blue);
+  EXPECT_NEAR(half[0], 0.5f, 0.003f);
+  EXPECT_NEAR(half[2], 0.5f, 0.003f);
+  EXPECT_EQ(half[3], 1.0f);
+  EXPECT_EQ(blue, (std::vector<float>{0, 0, 1, 1}));
+
+  ASSERT_THAT(s.run("layer.new.layerFromBackground", {{"select", false}}),
+              HasValue(json{{"layer", s.ids.at("B")}}));
+  EXPECT_EQ(s.active_name(), "Layer 0");
+  ASSERT_THAT(s.run("layer.new.layerFromBackground", {{"ifPresent", true}}),
+              HasValue(json{{"layer", nullptr}}));
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Layer From Background");
+}
+
+TEST(StructureTreeEdits, GroupingHoldsTheNestingLimit) {
+  StructureSession s("A");
+  doc::Document &document = const_cast<doc::Document &>(s.doc());
+  doc::Layer inner = engine_test::pixel_layer("Deep");
+  for (std::size_t depth = 0; depth < doc::MAX_GROUP_DEPTH; ++depth) {
+    doc::GroupContent group;
+    group.children.push_back(std::move(inner));
+    inner = doc::new_layer("G", std::move(group));
+  }
+  document.layers.push_back(std::move(inner));
+  s.remember_ids();
+  const engine::DocState before = s.entry().state;
+  EXPECT_THAT(s.run("layer.groupLayers", {{"layer", "Deep"}}),
+              HasErrorText("Group Layers would nest layers deeper than 100 groups"));
+  EXPECT_EQ(s.entry().state, before);
+  ASSERT_THAT(s.run("layer.groupLayers", {{"layer", "A"}}), HasValue());
+}
+
+TEST(StructureTreeEdits, DeletingSelectedCountsTheSelection) {
+  StructureSession s("A G[C D] E");
+  s.select("C", {"G"});
+  EXPECT_THAT(s.run("layer.delete"), HasValue(json{{"deleted", 2}}));
+  EXPECT_EQ(s.tree(), "A E");
+  EXPECT_EQ(s.entry().selected_layers, std::vector<std::uint64_t>{s.ids.at("A")});
+  s.select("E", {"A"});
+  EXPECT_THAT(s.run("layer.delete"), HasErrorText("a document must keep at least one layer"));
+}
+
+TEST(StructureTreeEdits, DuplicatesShareTilesAndSelectTheCopies) {
+  StructureSession s("Background A B");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {0, 0, 8, 8},
+                    std::vector<float>{1, 0, 0, 1});
+  s.select("A", {"Background"});
+  const auto made = s.run("layer.duplicate");
+  ASSERT_THAT(made, HasValue());
+  EXPECT_EQ(s.tree(), "Background Background_copy A A_copy B");
+  const doc::Layer &copy = s.layer("A copy");
+  EXPECT_EQ((*made)["layer"], copy.id);
+  EXPECT_EQ((*made)["layers"], json({s.ids.at("Background copy"), copy.id}));
+  EXPECT_EQ(engine_test::surface_of(copy).tiles.begin()->second,
+            engine_test::surface_of(s.layer("A")).tiles.begin()->second);
+  EXPECT_EQ(s.layer("Background copy").locks, doc::Locks{});
+  EXPECT_TRUE(s.layer("Background").locks.position);
+  EXPECT_EQ(engine::selected_layer_ids(s.entry()),
+            (std::vector<std::uint64_t>{s.ids.at("Background copy"), copy.id}));
+}
+
+TEST(StructureTreeEdits, DuplicateIntoANewDocument) {
+  StructureSession s("A G[C D] E");
+  doc::Layer &c = s.edit_layer("C");
+  c.content = doc::SmartContent{};
+  std::get<doc::SmartContent>(c.content).contents_id = "shared";
+  doc::Layer &e = s.edit_layer("E");
+  e.content = doc::SmartContent{};
+  std::get<doc::SmartContent>(e.content).contents_id = "shared";
+  const_cast<doc::Document &>(s.doc()).name = "Poster";
+  s.select("E", {"C"});
+  const auto made = s.run("layer.duplicate", {{"document", "new"}});
+  ASSERT_THAT(made, HasValue());
+  EXPECT_EQ(s.engine.documents.size(), 2u);
+  EXPECT_EQ((*made)["document"], 1);
+  const doc::Document &copy = *s.engine.documents[1].state;
+  EXPECT_EQ(copy.name, "Poster copy");
+  EXPECT_EQ(structure_test::tree_text(copy.layers), "C E");
+  const auto &first = std::get<doc::SmartContent>(copy.layers[0].content).contents_id;
+  EXPECT_EQ(first, std::get<doc::SmartContent>(copy.layers[1].content).contents_id);
+  EXPECT_NE(first, "shared");
+  EXPECT_EQ(s.active_name(), "E");
+  EXPECT_EQ(engine::history_list(s.engine.documents[0].history).size(), 1u);
+
+  engine::Engine indexed = engine::engine_new(engine::command_catalogue());
+  engine::add_document(
+      indexed, doc::new_document("I", 4, 4, color::ColorMode::Indexed, color::SampleFormat::U8));
+  ASSERT_THAT(engine::execute_and_wait(indexed, "layer.new.layer", json::object()), HasValue());
+  EXPECT_THAT(engine::execute_and_wait(indexed, "layer.duplicate", {{"document", "new"}}),
+              HasErrorText("layers can't be duplicated with a Indexed document"));
+}
+
+} // namespace
