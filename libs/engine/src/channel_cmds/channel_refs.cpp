@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace engine {
@@ -159,11 +160,17 @@ std::vector<float> read_plane(const raster::Surface &surface, const geom::IntRec
   if (rect.empty())
     return {};
   const std::size_t stride = surface.format.samples_per_pixel();
-  std::vector<float> samples = raster::read_rect_f32(surface, rect);
-  if (stride == 1)
-    return samples;
-  std::vector<float> plane(samples.size() / stride);
-  for_pixel_bands(plane.size(), [&](std::size_t first, std::size_t last) {
+  const std::size_t count = std::size_t(rect.width()) * std::size_t(rect.height());
+  std::vector<float> plane(count);
+  if (stride == 1) {
+    read_rect_in_bands(surface, rect, plane);
+    return plane;
+  }
+  // Left unset here: the banded read clears and fills it on the pool.
+  const std::unique_ptr<float[]> buffer(new float[count * stride]);
+  const std::span<float> samples(buffer.get(), count * stride);
+  read_rect_in_bands(surface, rect, samples);
+  for_pixel_bands(count, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i)
       plane[i] = samples[i * stride];
   });
@@ -175,12 +182,13 @@ raster::Surface plane_to_surface(const color::PixelFormat &format, const geom::I
   raster::Surface surface = raster::new_surface(format);
   if (rect.empty())
     return surface;
-  std::vector<float> clamped(values.size());
+  const std::unique_ptr<float[]> buffer(new float[values.size()]);
+  const std::span<float> clamped(buffer.get(), values.size());
   for_pixel_bands(values.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i)
       clamped[i] = std::clamp(values[i], 0.0f, 1.0f);
   });
-  raster::write_rect_f32(surface, rect, clamped);
+  raster::write_rect_f32_parallel(surface, rect, clamped);
   raster::prune_default_tiles(surface);
   return surface;
 }
