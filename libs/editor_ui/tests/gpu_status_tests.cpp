@@ -206,3 +206,97 @@ TEST(MonitorStatus, DisplayChoiceStalenessAndTexts) {
 
 } // namespace
 } // namespace ui
+
+#include "editor_ui/monitor_poll.hpp"
+
+namespace ui {
+namespace {
+
+struct ScriptedChannel : RereadChannel {
+  std::optional<DisplayReadResult> answer;
+  bool dropped = false;
+  Poll poll(DisplayReadResult &out) override {
+    if (dropped)
+      return Poll::Dropped;
+    if (!answer)
+      return Poll::Nothing;
+    out = std::move(*answer);
+    return Poll::Arrived;
+  }
+};
+
+struct MonitorRig {
+  MonitorState state;
+  int reads = 0;
+  ScriptedChannel *last = nullptr;
+  ui_test::FakeWindow window;
+  MonitorRig() {
+    state.display_profiles.state = DisplayProfiles::State::Found;
+    state.display_profiles.displays = {{1, "Main", std::nullopt, {0, 0, 1920, 1080}}};
+    state.display_reader = [this] {
+      ++reads;
+      auto channel = std::make_unique<ScriptedChannel>();
+      last = channel.get();
+      return channel;
+    };
+  }
+  void frame(double now, bool focused) {
+    poll_display_profiles(state, {ScreenFrame{10, 10, 100, 100}, std::nullopt, focused, now},
+                          window);
+  }
+};
+
+TEST(MonitorPoll, FocusReturnsStartOneRereadPerThirtySeconds) {
+  MonitorRig rig;
+  rig.frame(0, true); // the first focused frame after start-up triggers nothing
+  EXPECT_EQ(rig.reads, 0);
+  EXPECT_EQ(rig.state.main_display, 1u);
+  rig.frame(1, false);
+  rig.frame(2, true);
+  EXPECT_EQ(rig.reads, 1);
+  rig.last->answer = rig.state.display_profiles;
+  rig.frame(3, true); // the answer arrives
+  EXPECT_FALSE(rig.state.pending_reread);
+  rig.frame(4, false);
+  rig.frame(5, true);
+  rig.frame(6, false);
+  rig.frame(7, true);
+  EXPECT_EQ(rig.reads, 1);
+  EXPECT_FALSE(rig.window.delayed_repaints.empty());
+  EXPECT_NEAR(rig.window.delayed_repaints.back(), 2 + 30 - 7, 1e-9);
+  rig.frame(32.5, true);
+  EXPECT_EQ(rig.reads, 2);
+  // Opening Color Settings forces one at once.
+  rig.last->answer = rig.state.display_profiles;
+  rig.frame(33, true);
+  rig.state.reread_forced = true;
+  rig.frame(34, true);
+  EXPECT_EQ(rig.reads, 3);
+}
+
+TEST(MonitorPoll, AFailedRereadKeepsThePreviousReadings) {
+  MonitorRig rig;
+  const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+  rig.state.reread_forced = true;
+  rig.frame(0, true);
+  ASSERT_EQ(rig.reads, 1);
+  rig.last->dropped = true;
+  rig.frame(1, true);
+  set_log_sink(saved);
+  EXPECT_EQ(rig.state.display_profiles.state, DisplayProfiles::State::Retained);
+  EXPECT_EQ(rig.state.display_profiles.reason,
+            "the display profile reader stopped without an answer");
+  EXPECT_EQ(rig.state.display_profiles.displays.size(), 1u);
+}
+
+TEST(MonitorPoll, AWindowOnAnUnknownDisplayIsStale) {
+  MonitorRig rig;
+  rig.frame(0, true);
+  poll_display_profiles(rig.state, {ScreenFrame{5000, 0, 10, 10}, std::nullopt, true, 1},
+                        rig.window);
+  EXPECT_EQ(rig.state.main_display, std::nullopt);
+  EXPECT_EQ(rig.reads, 1);
+}
+
+} // namespace
+} // namespace ui
