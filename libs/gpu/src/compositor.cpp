@@ -70,6 +70,7 @@ struct GpuCompositor::Impl {
   const ChunkSink &sink;
   bool interactive;
   ComposeStats &stats;
+  std::optional<PrefixMark> prefix;
   std::vector<TextureId> luts;
 
   TextureId cached_texture(std::uint64_t key, std::uint8_t variant, TextureRole role,
@@ -144,7 +145,7 @@ struct GpuCompositor::Impl {
       break;
     case PassKind::CopyRect:
     case PassKind::CopyFull:
-      self.backend_.copy_texture(slot(0), self.pool_[p.target], draw);
+      self.backend_.copy_texture(slot(0), draw, self.pool_[p.target], draw.x0, draw.y0);
       break;
     default: {
       Dispatch d;
@@ -164,6 +165,25 @@ struct GpuCompositor::Impl {
     }
     ++self.passes_since_submit_;
     ++stats.passes;
+  }
+
+  // The passes a cached prefix saves this chunk: its texture copied into the mark's slot.
+  std::size_t restore_prefix(const geom::IntRect &chunk) {
+    if (!prefix)
+      return 0;
+    const auto hit = self.prefix_.lookup(chunk);
+    if (!hit || hit->tile->mark.slot >= self.pool_.size())
+      return 0;
+    const geom::IntRect from{hit->dx, hit->dy, hit->dx + static_cast<std::int32_t>(chunk.width()),
+                             hit->dy + static_cast<std::int32_t>(chunk.height())};
+    self.backend_.copy_texture(hit->tile->texture, from, self.pool_[hit->tile->mark.slot], 0, 0);
+    ++stats.prefix_hits;
+    stats.prefix_passes_skipped += hit->tile->mark.pass_count;
+    return static_cast<std::size_t>(hit->tile->mark.pass_count);
+  }
+
+  void store_prefix(const geom::IntRect &chunk) {
+    self.prefix_.store(self.backend_, chunk, self.pool_[prefix->slot], self.accumulator_, *prefix);
   }
 
   std::expected<void, GpuError> render_tile(const geom::IntRect &tile) {
@@ -196,7 +216,11 @@ struct GpuCompositor::Impl {
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       const geom::IntRect &chunk = chunks[i];
       ++stats.chunks;
-      for (std::size_t j = 0; j < plan.passes.size(); ++j) {
+      const std::size_t start = restore_prefix(chunk);
+      const bool store = prefix && start < prefix->pass_count;
+      for (std::size_t j = start; j < plan.passes.size(); ++j) {
+        if (store && j == prefix->pass_count)
+          store_prefix(chunk);
         const PlannedPass &p = plan.passes[j];
         const geom::IntRect draw = p.rect ? intersect(*p.rect, chunk) : chunk;
         if (draw.empty())
@@ -207,6 +231,8 @@ struct GpuCompositor::Impl {
         }
         record_step(p, j, i, chunks.size(), offset(draw, -chunk.x0, -chunk.y0), *buffer, bound[j]);
       }
+      if (store && prefix->pass_count == plan.passes.size())
+        store_prefix(chunk);
       sink(self.backend_, self.pool_[plan.result], chunk);
     }
     self.backend_.destroy_buffer(*buffer);
@@ -221,6 +247,7 @@ GpuCompositor::GpuCompositor(Backend &backend, TextureFormat accumulator)
 
 GpuCompositor::~GpuCompositor() {
   clear_layer_cache();
+  prefix_.clear(backend_);
   for (TextureId t : pool_)
     backend_.destroy_texture(t);
 }
@@ -267,6 +294,7 @@ void GpuCompositor::set_max_texture_size(std::uint32_t size) {
   if (next.chunk != sizes_.chunk)
     clear_layer_cache();
   sizes_ = next;
+  prefix_.set_tile_size(static_cast<std::int32_t>(sizes_.tile), backend_);
   for (TextureId t : pool_)
     backend_.destroy_texture(t);
   pool_.clear();
@@ -277,8 +305,18 @@ void GpuCompositor::set_memory_budget(std::uint64_t video_memory) {
   layer_budget_ = std::min<std::uint64_t>(share / 2, 536'870'912);
   if (layer_budget_ == 0 || layer_budget_ < layer_cache_.bytes())
     clear_layer_cache();
-  effect_share_ = share - layer_budget_;
+  const std::uint64_t rest = share - layer_budget_;
+  const std::uint64_t prefix =
+      prefix_.set_budget(backend_, std::min(rest / 2, PrefixCache::kMaxBudget));
+  effect_share_ = rest - prefix;
   canvas_budget_ = video_memory > share ? video_memory - share : 0;
+}
+
+std::uint64_t GpuCompositor::set_prefix_budget(std::uint64_t bytes) {
+  const std::uint64_t pool = effect_share_ + prefix_.budget();
+  const std::uint64_t granted = prefix_.set_budget(backend_, std::min(bytes, pool));
+  effect_share_ = pool - granted;
+  return granted;
 }
 
 bool GpuCompositor::enable_timing() {
@@ -335,7 +373,10 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   }
   if (timer_)
     timer_->begin(backend_, static_cast<std::uint64_t>(gpu::area(area)));
-  Impl impl{*this, document, *plan, sink, interactive, stats, {}};
+  std::optional<PrefixMark> prefix;
+  if (interactive)
+    prefix = prefix_.plan_prefix(backend_, document, plan->marks);
+  Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}};
   impl.upload_luts();
   std::expected<void, GpuError> outcome;
   for (const geom::IntRect &tile : tiles)

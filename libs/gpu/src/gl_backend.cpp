@@ -132,11 +132,13 @@ public:
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
   }
 
-  void copy_texture(TextureId source, TextureId target, const geom::IntRect &rect) override {
+  void copy_texture(TextureId source, const geom::IntRect &rect, TextureId target,
+                    std::int32_t target_x, std::int32_t target_y) override {
     if (rect.empty())
       return;
     glCopyImageSubData(source, GL_TEXTURE_2D, 0, rect.x0, rect.y0, 0, target, GL_TEXTURE_2D, 0,
-                       rect.x0, rect.y0, 0, rect.width(), rect.height(), 1);
+                       target_x, target_y, 0, static_cast<GLsizei>(rect.width()),
+                       static_cast<GLsizei>(rect.height()), 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
   }
 

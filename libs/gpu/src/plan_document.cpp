@@ -86,8 +86,25 @@ restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
   return result;
 }
 
+namespace {
+
+// Only `slot` is live, held once: the composite so far is in it alone.
+bool sole_live_slot(const PassPlan &plan, Slot slot) {
+  for (std::size_t i = 0; i < plan.counts.size(); ++i)
+    if (plan.counts[i] != (i == slot ? 1 : 0))
+      return false;
+  return true;
+}
+
+} // namespace
+
 std::expected<Slot, GpuError> plan_stack(PassPlan &plan, std::span<const doc::Layer> layers,
                                          Slot backdrop) {
+  return plan_stack(plan, layers, backdrop, std::nullopt);
+}
+
+std::expected<Slot, GpuError> plan_stack(PassPlan &plan, std::span<const doc::Layer> layers,
+                                         Slot backdrop, std::optional<std::uint64_t> marks_from) {
   Slot running = backdrop;
   std::size_t i = 0;
   while (i < layers.size()) {
@@ -117,6 +134,8 @@ std::expected<Slot, GpuError> plan_stack(PassPlan &plan, std::span<const doc::La
       quant.p[0][0] = plan.sample == color::SampleFormat::U8 ? 255.0f : 32768.0f;
       running = emit(plan, std::move(quant));
     }
+    if (marks_from && sole_live_slot(plan, running))
+      plan.marks.push_back({*marks_from, *marks_from + i, plan.passes.size(), running});
   }
   return running;
 }
@@ -136,11 +155,11 @@ std::expected<PlanResult, GpuError> plan_document(const doc::Document &document)
   PlannedPass clear;
   clear.kind = PassKind::Clear;
   const Slot base = emit(plan, std::move(clear));
-  auto result = plan_stack(plan, document.layers, base);
+  auto result = plan_stack(plan, document.layers, base, 0);
   if (!result)
     return std::unexpected(result.error());
-  return PlanResult{std::move(plan.passes), static_cast<std::uint32_t>(plan.counts.size()),
-                    *result};
+  return PlanResult{std::move(plan.passes), std::move(plan.marks),
+                    static_cast<std::uint32_t>(plan.counts.size()), *result};
 }
 
 } // namespace gpu::plan

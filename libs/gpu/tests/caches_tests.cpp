@@ -78,7 +78,9 @@ TEST(CompositorMemory, BudgetSplit) {
   ASSERT_TRUE(compositor);
   (*compositor)->set_memory_budget(8ull << 30);
   EXPECT_EQ((*compositor)->layer_budget(), 536'870'912u);
-  EXPECT_EQ((*compositor)->effect_cache_share(), 1'610'612'736u - 536'870'912u);
+  // The rest of the cache share is halved between the prefix cache and the effect caches.
+  EXPECT_EQ((*compositor)->prefix_cache().budget(), 536'870'912u);
+  EXPECT_EQ((*compositor)->effect_cache_share(), 1'610'612'736u - 2 * 536'870'912u);
   EXPECT_EQ((*compositor)->canvas_layer_budget(), (8ull << 30) - 1'610'612'736u);
   (*compositor)->set_memory_budget(1 << 30);
   EXPECT_EQ((*compositor)->layer_budget(), 134'217'728u);

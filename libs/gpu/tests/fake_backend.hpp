@@ -27,7 +27,10 @@ public:
   }
   void read_texture(gpu::TextureId, const geom::IntRect &, std::span<float>) override {}
   void clear_texture(gpu::TextureId, const geom::IntRect &) override { ++work; }
-  void copy_texture(gpu::TextureId, gpu::TextureId, const geom::IntRect &) override { ++work; }
+  void copy_texture(gpu::TextureId, const geom::IntRect &, gpu::TextureId, std::int32_t,
+                    std::int32_t) override {
+    ++copies;
+  }
   std::expected<gpu::BufferId, gpu::GpuError>
   create_uniform_buffer(std::string_view, std::span<const std::byte>) override {
     return next_++;
@@ -69,6 +72,7 @@ public:
   int textures_destroyed = 0;
   int writes = 0;
   int work = 0;
+  int copies = 0;
   int submits = 0;
   int polls = 0;
   gpu::PollOutcome poll_outcome = gpu::PollOutcome::Done;

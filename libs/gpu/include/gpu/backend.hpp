@@ -107,7 +107,9 @@ public:
   virtual void read_texture(TextureId texture, const geom::IntRect &rect,
                             std::span<float> samples) = 0;
   virtual void clear_texture(TextureId texture, const geom::IntRect &rect) = 0;
-  virtual void copy_texture(TextureId source, TextureId target, const geom::IntRect &rect) = 0;
+  // `source_rect` of the source to the same size at (target_x, target_y) of the target.
+  virtual void copy_texture(TextureId source, const geom::IntRect &source_rect, TextureId target,
+                            std::int32_t target_x, std::int32_t target_y) = 0;
 
   [[nodiscard]] virtual std::expected<BufferId, GpuError>
   create_uniform_buffer(std::string_view label, std::span<const std::byte> bytes) = 0;

@@ -2,7 +2,8 @@
 // The GPU compositor: composites a rectangle of a document's layer tree on a back end, tile by
 // tile and chunk by chunk, and hands every finished chunk to the caller's sink. It owns what
 // outlives one compose: the kernels (one pipeline per entry point), the pool of slot textures,
-// the layer texture cache with its budget, the timer and a device health handle.
+// the layer texture cache with its budget, the prefix cache of interactive composes, the timer
+// and a device health handle.
 //
 // Calling contract: one thread at a time, the thread the back end belongs to. `compose` checks
 // the device health first and fails with its text without touching the device; a document the
@@ -16,6 +17,7 @@
 #include "gpu/layer_texture_cache.hpp"
 #include "gpu/pass_kind.hpp"
 #include "gpu/pass_timing.hpp"
+#include "gpu/prefix_cache.hpp"
 #include "gpu/region_split.hpp"
 
 #include "compose/rgba_image.hpp"
@@ -41,6 +43,8 @@ struct ComposeStats {
   std::uint64_t uploaded_bytes = 0;
   std::uint64_t layer_cache_hits = 0;
   std::uint64_t layer_cache_bytes = 0;
+  std::uint64_t prefix_hits = 0;
+  std::uint64_t prefix_passes_skipped = 0;
 };
 
 using ChunkSink =
@@ -80,6 +84,8 @@ public:
   [[nodiscard]] std::uint64_t compose_count() const noexcept { return compose_count_; }
   [[nodiscard]] std::uint64_t layer_cache_bytes() const noexcept { return layer_cache_.bytes(); }
   [[nodiscard]] bool effect_maps_available() const noexcept { return false; }
+  [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
+  std::uint64_t set_prefix_budget(std::uint64_t bytes);
 
 private:
   struct Impl;
@@ -94,6 +100,7 @@ private:
   std::map<std::pair<PassKind, int>, PipelineId> specialised_;
   std::vector<TextureId> pool_;
   LayerTextureCache layer_cache_;
+  PrefixCache prefix_{268'435'456};
   std::unique_ptr<PassTimer> timer_;
   std::shared_ptr<DeviceHealth> health_;
   std::optional<geom::IntRect> focus_;

@@ -73,10 +73,21 @@ struct PlannedPass {
   std::uint8_t mode = 1; // BlendMode::Normal
 };
 
+// A point of the plan where one slot alone holds the composite of the top-level layers below
+// `layer_end`, after `pass_count` passes.
+struct PrefixMark {
+  std::uint64_t first_layer = 0;
+  std::uint64_t layer_end = 0;
+  std::uint64_t pass_count = 0;
+  Slot slot = 0;
+  friend bool operator==(const PrefixMark &, const PrefixMark &) = default;
+};
+
 struct PassPlan {
   std::vector<PlannedPass> passes;
   std::vector<Slot> free_slots;
   std::vector<std::int32_t> counts;
+  std::vector<PrefixMark> marks;
   bool one_channel_or_float = false;
   float transfer_gamma = 1.732f;
   const doc::Document *document = nullptr;
@@ -87,6 +98,7 @@ struct PassPlan {
 
 struct PlanResult {
   std::vector<PlannedPass> passes;
+  std::vector<PrefixMark> marks;
   std::uint32_t slot_count = 0;
   Slot result = 0;
 };

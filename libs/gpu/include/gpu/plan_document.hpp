@@ -13,6 +13,7 @@
 #include "doc/document.hpp"
 
 #include <expected>
+#include <optional>
 #include <span>
 
 namespace gpu::plan {
@@ -23,5 +24,10 @@ namespace gpu::plan {
 // The slices's layers composited onto `backdrop`, bottom to top.
 [[nodiscard]] std::expected<Slot, GpuError>
 plan_stack(PassPlan &plan, std::span<const doc::Layer> layers, Slot backdrop);
+// The same recording prefix marks, the slice's first layer being top-level layer `marks_from`.
+[[nodiscard]] std::expected<Slot, GpuError> plan_stack(PassPlan &plan,
+                                                       std::span<const doc::Layer> layers,
+                                                       Slot backdrop,
+                                                       std::optional<std::uint64_t> marks_from);
 
 } // namespace gpu::plan
