@@ -6,6 +6,7 @@
 #include "widget_draw.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -35,6 +36,98 @@ CursorRange range_after_right_click(const std::optional<CursorRange> &previous, 
   const std::size_t hi = std::max(previous->primary, previous->secondary);
   const std::size_t c = at_click.primary;
   return c >= lo && c <= hi ? *previous : at_click;
+}
+
+namespace {
+
+struct LimitGuard {
+  std::optional<std::size_t> limit;
+  std::size_t previous_bytes;
+};
+
+std::size_t utf8_chars(const char *text, int bytes) {
+  std::size_t n = 0;
+  for (int i = 0; i < bytes; ++i)
+    n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// An edit that would take the text past the character limit is taken back whole, so the
+// editor refuses the typed or pasted characters instead of cutting the text's end.
+int refuse_over_limit(ImGuiInputTextCallbackData *data) {
+  auto *guard = static_cast<LimitGuard *>(data->UserData);
+  if (guard->limit && utf8_chars(data->Buf, data->BufTextLen) > *guard->limit) {
+    const int inserted = data->BufTextLen - static_cast<int>(guard->previous_bytes);
+    if (inserted > 0 && data->CursorPos >= inserted)
+      data->DeleteChars(data->CursorPos - inserted, inserted);
+  }
+  guard->previous_bytes = static_cast<std::size_t>(data->BufTextLen);
+  return 0;
+}
+
+// A secondary press inside the focused field opens the menu over the editor's selection; the
+// record of the last focused editor is rewritten every frame.
+void open_menu_on_right_click(unsigned editor_id, const Rect &frame) {
+  TextFieldMenuState state = load_text_field_menu_state();
+  ImGuiInputTextState *edit = ImGui::GetInputTextState(editor_id);
+  const bool focused = ImGui::GetActiveID() == editor_id && edit;
+  if (!focused) {
+    if (state.editor_id == editor_id) {
+      state.editor_id.reset();
+      state.cursor.reset();
+      store_text_field_menu_state(state);
+    }
+    return;
+  }
+  const CursorRange now{static_cast<std::size_t>(edit->Stb.select_start),
+                        static_cast<std::size_t>(edit->Stb.select_end)};
+  const ImGuiIO &io = ImGui::GetIO();
+  const ImVec2 at = io.MouseClickedPos[ImGuiMouseButton_Right];
+  if (io.MouseClicked[ImGuiMouseButton_Right] && at.x >= frame.x0 && at.x < frame.x1 &&
+      at.y >= frame.y0 && at.y < frame.y1) {
+    const CursorRange range =
+        range_after_right_click(state.cursor, state.editor_id == editor_id, now);
+    state.has_selection = !range.empty();
+    state.menu_x = at.x;
+    state.menu_y = at.y;
+    state.menu_editor_id = editor_id;
+    state.open = true;
+    ImGui::OpenPopup("text-field-menu");
+  }
+  state.editor_id = editor_id;
+  state.cursor = now;
+  store_text_field_menu_state(state);
+}
+
+} // namespace
+
+void text_field_menu_input_hook() {
+  TextFieldMenuState state = load_text_field_menu_state();
+  if (!state.open)
+    return;
+  ImGuiIO &io = ImGui::GetIO();
+  bool *escape = &io.KeysDown[io.KeyMap[ImGuiKey_Escape]];
+  if (*escape) {
+    *escape = false;
+    state.open = false;
+    store_text_field_menu_state(state);
+  }
+}
+
+void text_field_menu_pass_start(const Rect &menu) {
+  TextFieldMenuState state = load_text_field_menu_state();
+  if (!state.open)
+    return;
+  const ImGuiIO &io = ImGui::GetIO();
+  for (int b = 0; b < IM_ARRAYSIZE(io.MouseClicked); ++b) {
+    const ImVec2 at = io.MouseClickedPos[b];
+    if (io.MouseClicked[b] &&
+        !(at.x >= menu.x0 && at.x < menu.x1 && at.y >= menu.y0 && at.y < menu.y1)) {
+      state.open = false;
+      store_text_field_menu_state(state);
+      return;
+    }
+  }
 }
 
 Response styled_text_field(std::string_view id, std::string &text, std::string_view hint,
@@ -67,9 +160,13 @@ Response styled_text_field(std::string_view id, std::string &text, std::string_v
     memory.focus_request.reset();
   }
   std::string edited = text;
-  const bool changed = ImGui::InputTextWithHint("##edit", std::string(hint).c_str(), &edited);
+  LimitGuard guard{char_limit, edited.size()};
+  const bool changed = ImGui::InputTextWithHint("##edit", std::string(hint).c_str(), &edited,
+                                                char_limit ? ImGuiInputTextFlags_CallbackEdit : 0,
+                                                char_limit ? refuse_over_limit : nullptr, &guard);
   if (memory.collect_tab_stops)
     memory.tab_stops.push_back(editor_id);
+  open_menu_on_right_click(editor_id, layout.frame);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ImGui::PopFont();
@@ -78,16 +175,6 @@ Response styled_text_field(std::string_view id, std::string &text, std::string_v
   r.hovered = ImGui::IsItemHovered();
   r.focused = ImGui::IsItemActive();
   if (changed) {
-    // The limit counts characters, not bytes.
-    if (char_limit) {
-      std::size_t chars = 0, cut = edited.size();
-      for (std::size_t i = 0; i < edited.size(); ++i)
-        if ((static_cast<unsigned char>(edited[i]) & 0xC0) != 0x80 && ++chars > *char_limit) {
-          cut = i;
-          break;
-        }
-      edited.resize(cut);
-    }
     r.changed = edited != text;
     text = edited;
   }

@@ -12,6 +12,7 @@
 #include "frame_harness.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 namespace ui {
@@ -131,6 +132,71 @@ TEST(DialogFrames, BodiesNormaliseTheirFormsAndMessagesFallBack) {
   // A fill form with contents "contentAware" gains no key until the box is toggled.
   EXPECT_FALSE(run(DialogKind::Form, {{"__fill", true}, {"contents", "contentAware"}})
                    .first.contains("colorAdaptation"));
+}
+
+} // namespace
+} // namespace ui
+
+#include "editor_ui/fonts.hpp"
+#include "editor_ui/language_choice.hpp"
+#include "editor_ui/text_field.hpp"
+
+namespace ui {
+namespace {
+
+TEST(LanguageFrames, ApplyingTheSameLanguageRebuildsTheFontsOnce) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  ui_test::FakeWindow window;
+  EXPECT_TRUE(apply_language("de", window));
+  EXPECT_FALSE(apply_language("de", window));
+  EXPECT_FALSE(apply_language("DE", window));
+  EXPECT_EQ(window.repaints, 1);
+  EXPECT_EQ(current_language().code, "de");
+  EXPECT_TRUE(apply_language("fr", window));
+}
+
+TEST(FontFrames, SizeStepsScaleFromTheBaseWithoutCompounding) {
+  ui_test::FrameHarness harness;
+  ImFont *body = ui_font(FontFamily::Proportional, 12.5f);
+  ASSERT_NE(body, nullptr);
+  EXPECT_FLOAT_EQ(body->FontSize, 12.5f);
+  set_ui_font_size_step(3);
+  EXPECT_FLOAT_EQ(ui_font_draw_size(body), 12.5f * 4 / 3);
+  set_ui_font_size_step(3);
+  set_ui_font_size_step(1);
+  EXPECT_FLOAT_EQ(ui_font_draw_size(body), 12.5f);
+  set_ui_font_size_step(0);
+  EXPECT_FLOAT_EQ(ui_font_draw_size(ui_font(FontFamily::Semibold, 15)), 15.0f * 5 / 6);
+}
+
+TEST(TextFieldFrames, EditsRespectTheCharacterLimitAndEscapeOnlyClosesTheMenu) {
+  ui_test::FrameHarness harness;
+  std::string hex = "ff00a";
+  Response last;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(200, 100));
+    ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoDecoration);
+    last = styled_text_field("hex", hex, "", 64, true, 6);
+    ImGui::End();
+  };
+  harness.click(30, 20, draw);
+  ImGui::GetIO().AddInputCharacter('b');
+  harness.frame(draw);
+  EXPECT_EQ(hex.size(), 6u); // the sixth character goes in
+  ImGui::GetIO().AddInputCharacter('c');
+  harness.frame(draw);
+  harness.frame(draw);
+  EXPECT_EQ(hex.size(), 6u); // the seventh is refused
+  EXPECT_EQ(hex.find('c'), std::string::npos);
+  TextFieldMenuState open;
+  open.open = true;
+  store_text_field_menu_state(open);
+  harness.key(ImGuiKey_Escape);
+  text_field_menu_input_hook();
+  EXPECT_FALSE(load_text_field_menu_state().open);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[ImGuiKey_Escape]);
 }
 
 } // namespace

@@ -60,4 +60,12 @@ private:
   const Language *applied_ = nullptr;
 };
 
+class WindowControls;
+
+// The frame's per-frame step: resolves the setting, makes it the main thread's language and,
+// when it differs from the one applied to this window before, rebuilds the interface fonts
+// into ImGui's atlas and asks for a repaint. True when the fonts were rebuilt (the renderer
+// then uploads the new font texture).
+bool apply_language(std::string_view setting, WindowControls &window);
+
 } // namespace ui

@@ -47,4 +47,10 @@ struct TextFieldMenuState {
 [[nodiscard]] TextFieldMenuState load_text_field_menu_state();
 void store_text_field_menu_state(const TextFieldMenuState &state);
 
+// Before ImGui sees a frame's input: while the menu is open, Escape only closes the menu (it
+// reaches neither the editor nor the dialog around it).
+void text_field_menu_input_hook();
+// At the start of a pass: a press outside the open menu's rectangle closes it.
+void text_field_menu_pass_start(const Rect &menu_rect);
+
 } // namespace ui
