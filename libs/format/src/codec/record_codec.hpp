@@ -207,12 +207,14 @@ template <class R, class... M>
   return result;
 }
 
-template <Described R> struct Codec<R> {
+template <class R> struct RecordCodec {
   static ordered_json encode(const R &r) { return write_record(Spec<R>::value, r); }
   static Status decode(const json &j, R &out) { return read_record(Spec<R>::value, j, out); }
   static CheckResult check(const R &r, CheckPath &path) {
     return check_record(Spec<R>::value, r, path);
   }
 };
+
+template <Described R> struct Codec<R> : RecordCodec<R> {};
 
 } // namespace format::codec

@@ -78,7 +78,9 @@ template <class V, std::size_t I> [[nodiscard]] Status decode_index(const json *
   return {};
 }
 
-template <class... A> struct Codec<std::variant<A...>> {
+template <class V> struct VariantCodec;
+
+template <class... A> struct VariantCodec<std::variant<A...>> {
   using V = std::variant<A...>;
   static constexpr auto &names = VariantNames<V>::value;
   static_assert(std::size(VariantNames<V>::value) == sizeof...(A));
@@ -127,5 +129,7 @@ private:
     return decoders[index](data, out);
   }
 };
+
+template <class... A> struct Codec<std::variant<A...>> : VariantCodec<std::variant<A...>> {};
 
 } // namespace format::codec

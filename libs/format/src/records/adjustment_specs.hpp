@@ -4,6 +4,7 @@
 // `black`, Curves `pencil`, Hue/Saturation `ranges`, Black & White `tint`, Color Lookup `lut`,
 // `tetrahedral` and `dither`, Gradient Map `dither`); gradient map stops are [location, rgb].
 
+#include "codec/compiled_codec.hpp"
 #include "codec/container_codec.hpp"
 #include "codec/tuple_record_codec.hpp"
 #include "codec/variant_codec.hpp"
@@ -167,5 +168,7 @@ template <> struct VariantNames<doc::Adjustment> {
       "ColorLookup",        "Invert",       "Posterize",  "Threshold",   "GradientMap",
       "SelectiveColor",     "Unsupported"};
 };
+
+template <> struct Codec<doc::Adjustment> : Compiled<doc::Adjustment> {};
 
 } // namespace format::codec

@@ -5,6 +5,7 @@
 // ({"Color"}, {"Gradient"}, {"Pattern"}). Every key of every kind is required except a bevel's
 // `contour` and `texture` (null) and a pattern overlay's `angle`, `link` (true) and `phase`.
 
+#include "codec/compiled_codec.hpp"
 #include "codec/variant_codec.hpp"
 #include "doc/effects.hpp"
 #include "format/effects_m.hpp"
@@ -151,11 +152,15 @@ template <> struct VariantNames<doc::Effect> {
       "ColorOverlay", "GradientOverlay", "PatternOverlay", "Satin",     "BevelEmboss"};
 };
 
+template <> struct Codec<doc::Effect> : Compiled<doc::Effect> {};
+
 template <> struct Spec<EffectsM> {
   using E = EffectsM;
   static constexpr auto value =
       record<E>("EffectsM", req("enabled", &E::enabled), req("items", &E::items),
                 opt("psd_raw", &E::psd_raw), opt("reference", &E::reference));
 };
+
+template <> struct Codec<EffectsM> : Compiled<EffectsM> {};
 
 } // namespace format::codec

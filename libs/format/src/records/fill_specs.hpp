@@ -5,6 +5,7 @@
 // [location, colour] and [location, opacity]. Also the gradient style and placement anchor
 // names.
 
+#include "codec/compiled_codec.hpp"
 #include "codec/tuple_record_codec.hpp"
 #include "codec/variant_codec.hpp"
 #include "doc/fill.hpp"
@@ -49,6 +50,8 @@ template <> struct Spec<doc::Gradient> {
                 req("reverse", &G::reverse), req("align", &G::align), req("offset", &G::offset));
 };
 
+template <> struct Codec<doc::Gradient> : Compiled<doc::Gradient> {};
+
 template <> struct Blank<doc::GradientFill> {
   static doc::GradientFill make() {
     doc::GradientFill fill;
@@ -88,5 +91,7 @@ template <> struct Newtype<doc::SolidFill> {
 template <> struct VariantNames<doc::Fill> {
   static constexpr std::array<std::string_view, 3> value{"Solid", "Gradient", "Pattern"};
 };
+
+template <> struct Codec<doc::Fill> : Compiled<doc::Fill> {};
 
 } // namespace format::codec

@@ -5,6 +5,7 @@
 // with its lower camel case keys, bounds as [x0, y0, x1, y1] and the mesh points as pairs.
 // Every float of them is 64-bit and tested by the number check.
 
+#include "codec/compiled_codec.hpp"
 #include "codec/enum_codec.hpp"
 #include "codec/geometry_codec.hpp"
 #include "codec/internal_tag_codec.hpp"
@@ -49,6 +50,8 @@ template <> struct Spec<doc::Path> {
       record<P>("Path", req("subpaths", &P::subpaths), opt("fill_rule", &P::fill_rule),
                 opt("inverted", &P::inverted));
 };
+
+template <> struct Codec<doc::Path> : Compiled<doc::Path> {};
 
 template <> struct Spec<doc::LiveShape::Rect> {
   using S = doc::LiveShape::Rect;
@@ -111,5 +114,7 @@ template <> struct Spec<geom::Warp> {
       opt("vDistort", &W::vDistort), opt("vertical", &W::vertical),
       as<RectQuad>(req("bounds", &W::bounds)), opt("mesh", &W::mesh));
 };
+
+template <> struct Codec<geom::Warp> : Compiled<geom::Warp> {};
 
 } // namespace format::codec

@@ -3,6 +3,7 @@
 // the stroke a new shape gets (3 pixels of opaque black, centred, butt caps, mitre joins with a
 // limit of 100, no dashes).
 
+#include "codec/compiled_codec.hpp"
 #include "codec/container_codec.hpp"
 #include "codec/enum_codec.hpp"
 #include "codec/record_codec.hpp"
@@ -41,5 +42,7 @@ template <> struct Spec<doc::ShapeStroke> {
                 opt("join", &S::join), opt("miter_limit", &S::miter_limit),
                 opt("dashes", &S::dashes), opt("dash_offset", &S::dash_offset));
 };
+
+template <> struct Codec<doc::ShapeStroke> : Compiled<doc::ShapeStroke> {};
 
 } // namespace format::codec

@@ -3,6 +3,7 @@
 // is required; a channel requires `name` and `surface` (in the array form also `spot`, which
 // may be null) and gives the others their defaults.
 
+#include "codec/compiled_codec.hpp"
 #include "format/surface_m.hpp"
 #include "records/color_specs.hpp"
 
@@ -23,11 +24,15 @@ template <> struct Spec<SurfaceM> {
                        req("default", &SurfaceM::default_pixel), req("tiles", &SurfaceM::tiles));
 };
 
+template <> struct Codec<SurfaceM> : Compiled<SurfaceM> {};
+
 template <> struct Spec<ChannelM> {
   using C = ChannelM;
   static constexpr auto value = record<C>(
       "ChannelM", req("name", &C::name), req("surface", &C::surface), array_req("spot", &C::spot),
       opt("color", &C::color), opt("opacity", &C::opacity), opt("indicates", &C::indicates));
 };
+
+template <> struct Codec<ChannelM> : Compiled<ChannelM> {};
 
 } // namespace format::codec

@@ -5,6 +5,7 @@
 // `ParagraphStyleDef` and `CharacterStyleDef` with their attribute objects kept whole; and the
 // document's `TextStyles`. Keys are written in field order here, unlike the attribute maps.
 
+#include "codec/compiled_codec.hpp"
 #include "codec/container_codec.hpp"
 #include "codec/enum_codec.hpp"
 #include "doc/text_style.hpp"
@@ -56,6 +57,8 @@ template <> struct Spec<doc::CharStyle> {
       opt("style_sheet", &S::style_sheet, omit_absent<std::optional<std::uint32_t>>));
 };
 
+template <> struct Codec<doc::CharStyle> : Compiled<doc::CharStyle> {};
+
 template <> struct Spec<doc::ParagraphStyle> {
   using S = doc::ParagraphStyle;
   static constexpr auto value = record<S>(
@@ -67,6 +70,8 @@ template <> struct Spec<doc::ParagraphStyle> {
       opt("hyphenate", &S::hyphenate),
       opt("style_sheet", &S::style_sheet, omit_absent<std::optional<std::uint32_t>>));
 };
+
+template <> struct Codec<doc::ParagraphStyle> : Compiled<doc::ParagraphStyle> {};
 
 // An attribute object of a named style: any JSON object, kept whole.
 struct AttrObject {
@@ -112,5 +117,7 @@ template <> struct Spec<doc::TextStyles> {
       record<T>("TextStyles", opt("character", &T::character), opt("paragraph", &T::paragraph),
                 opt("basic", &T::basic), opt("psd_raw", &T::psd_raw));
 };
+
+template <> struct Codec<doc::TextStyles> : Compiled<doc::TextStyles> {};
 
 } // namespace format::codec
