@@ -1,5 +1,6 @@
 #include "app/foreign_shortcuts.hpp"
 
+#include "app/foreign_settings_order.hpp"
 #include "app/text.hpp"
 
 #include <algorithm>
@@ -16,38 +17,8 @@ namespace {
 constexpr std::string_view kPrefix = "Adobe Photoshop ";
 constexpr std::string_view kMarker = "<photoshop-keyboard-shortcuts";
 
-struct Candidate {
-  fs::path folder;
-  std::uint64_t version = 0;
-  fs::file_time_type time = fs::file_time_type::min();
-};
-
-// The largest run of ASCII digits in the name that fits 64 bits; 0 without one.
-std::uint64_t largest_number(std::string_view name) {
-  std::uint64_t best = 0;
-  std::size_t i = 0;
-  while (i < name.size()) {
-    if (name[i] < '0' || name[i] > '9') {
-      ++i;
-      continue;
-    }
-    std::uint64_t value = 0;
-    bool fits = true;
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-      const auto digit = static_cast<std::uint64_t>(name[i] - '0');
-      if (value > (UINT64_MAX - digit) / 10)
-        fits = false;
-      else
-        value = value * 10 + digit;
-    }
-    if (fits)
-      best = std::max(best, value);
-  }
-  return best;
-}
-
-std::vector<Candidate> collect(const fs::path &root) {
-  std::vector<Candidate> out;
+std::vector<fs::path> collect(const fs::path &root) {
+  std::vector<fs::path> out;
   std::error_code ec;
   for (fs::directory_iterator version(root, ec), end; !ec && version != end;
        version.increment(ec)) {
@@ -61,13 +32,7 @@ std::vector<Candidate> collect(const fs::path &root) {
       if (!name.starts_with(kPrefix) || !name.ends_with(" Settings") ||
           !fs::is_directory(entry->path(), kind))
         continue;
-      Candidate candidate{entry->path(), largest_number(name)};
-      std::error_code time_error;
-      const auto time = fs::last_write_time(entry->path() / "Keyboard Shortcuts.psp", time_error);
-      candidate.time =
-          time_error ? fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point{})
-                     : time;
-      out.push_back(std::move(candidate));
+      out.push_back(entry->path());
     }
   }
   return out;
@@ -90,13 +55,11 @@ std::optional<std::string> shortcut_text(const fs::path &file) {
 } // namespace
 
 std::optional<std::pair<std::string, std::string>> find_foreign_shortcuts(const fs::path &root) {
-  std::vector<Candidate> candidates = collect(root / "Adobe");
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate &a, const Candidate &b) {
-                     return a.version != b.version ? a.version > b.version : a.time > b.time;
-                   });
+  std::vector<fs::path> candidates = collect(root / "Adobe");
+  if (candidates.size() > 1)
+    order_foreign_settings_folders(candidates);
   for (const auto &candidate : candidates) {
-    const fs::path file = candidate.folder / "Keyboard Shortcuts.psp";
+    const fs::path file = candidate / "Keyboard Shortcuts.psp";
     if (auto text = shortcut_text(file))
       return std::pair{lossy_utf8(file.string()), std::move(*text)};
   }

@@ -1,6 +1,7 @@
 #include "app/log_file.hpp"
 
 #include "app/launch_options.hpp"
+#include "app/process_log_order.hpp"
 
 #include <fmt/format.h>
 #include <fmt/std.h>
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "sorvanta";
-
-struct StaleLog {
-  std::uint32_t pid = 0;
-  fs::file_time_type time;
-};
 
 std::optional<std::uint32_t> per_process_pid(std::string_view name) {
   if (!name.starts_with("lumivandre-") || !name.ends_with(".log"))
@@ -57,21 +53,19 @@ void clean_stale_logs(const fs::path &logs) {
   fs::directory_iterator it(logs, ec);
   if (ec)
     return;
-  std::vector<StaleLog> stale;
+  std::vector<ProcessLogEntry> stale;
   for (const auto &entry : it) {
     const auto pid = per_process_pid(entry.path().filename().string());
     if (!pid || !is_stale(logs, *pid))
       continue;
     std::error_code time_error;
-    stale.push_back({*pid, entry.last_write_time(time_error)});
+    stale.push_back({entry.last_write_time(time_error), *pid});
   }
-  std::stable_sort(stale.begin(), stale.end(), [](const StaleLog &a, const StaleLog &b) {
-    return a.time != b.time ? a.time > b.time : a.pid > b.pid;
-  });
+  order_process_logs(stale);
   for (std::size_t i = 2; i < stale.size(); ++i) {
     std::error_code ignored;
-    fs::remove(logs / fmt::format("lumivandre-{}.log", stale[i].pid), ignored);
-    fs::remove(logs / fmt::format("lumivandre-{}.lock", stale[i].pid), ignored);
+    fs::remove(logs / fmt::format("lumivandre-{}.log", stale[i].process_id), ignored);
+    fs::remove(logs / fmt::format("lumivandre-{}.lock", stale[i].process_id), ignored);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/startup_preferences.hpp"
 
+#include "app/preferences.hpp"
 #include "app/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -65,20 +66,11 @@ PerformancePreferences read_performance_preferences(const std::optional<fs::path
 }
 
 bool read_system_title_bar(const std::optional<fs::path> &path) {
-  const auto text = read_text(path);
+  auto text = read_text(path);
   if (!text)
-    return false;
-  // The typed read of the whole record belongs to the preferences records; until it is wired in
-  // here, only a file that is one object whose "interface" object has a boolean
-  // "systemTitleBar" counts, and every fault gives the default.
-  const Json document = Json::parse(*text, nullptr, false);
-  if (!document.is_object())
-    return false;
-  const auto section = document.find("interface");
-  if (section == document.end() || !section->is_object())
-    return false;
-  const auto flag = section->find("systemTitleBar");
-  return flag != section->end() && flag->is_boolean() && flag->get<bool>();
+    return default_preferences().system_title_bar();
+  auto loaded = load_preferences(std::move(*text));
+  return loaded ? loaded->system_title_bar() : default_preferences().system_title_bar();
 }
 
 } // namespace app

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the built editor in a virtual display (Xvfb when present, else SDL's
+offscreen driver): start with a PNG and screenshot it, hand a file from a second start to the
+first, relaunch on the CPU after a failed GPU start, start with a corrupt preferences.json and
+with a settings folder that cannot be written, drive the control server, and the exit codes of
+the command line. Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+PROGRAM, OUTPUT, SCENARIO = sys.argv[1], sys.argv[2], sys.argv[3]
+XVFB = shutil.which("xvfb-run")
+
+
+def png_bytes(width, height, rgb):
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) +
+            chunk(b"IEND", b""))
+
+
+def read_png_rgba(path):
+    """The pixels of an 8-bit RGBA PNG without interlace, as (width, height, bytes)."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + size]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 6, "expected 8-bit RGBA"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + size
+    raw, stride, out, previous = zlib.decompress(idat), width * 4, bytearray(), bytearray(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 4] if i >= 4 else 0
+            up, corner = previous[i], previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                pred = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + pred) & 255
+        out += line
+        previous = line
+    return width, height, bytes(out)
+
+
+def count_colour(path, rgb):
+    width, height, pixels = read_png_rgba(path)
+    target = bytes(rgb) + b"\xff"
+    return sum(1 for i in range(0, len(pixels), 4) if pixels[i:i + 4] == target)
+
+
+def command(args):
+    if XVFB:
+        return [XVFB, "-a", "-s", "-screen 0 1280x720x24", PROGRAM] + args
+    return [PROGRAM] + args
+
+
+def environment(work, **extra):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("LUMIVANDRE_", "SORVANTA_TEST_", "XDG_"))}
+    env.update({"HOME": work, "XDG_CONFIG_HOME": os.path.join(work, "config"),
+                "XDG_DATA_HOME": os.path.join(work, "data"), "RUST_LOG": "info"})
+    if not XVFB:
+        env["SDL_VIDEODRIVER"] = "offscreen"
+    env.update(extra)
+    return env
+
+
+def run(args, env, timeout=60):
+    done = subprocess.run(command(args), env=env, capture_output=True, text=True, timeout=timeout)
+    return done.returncode, done.stdout, done.stderr
+
+
+def wait_for(path, seconds=60):
+    end = time.time() + seconds
+    while time.time() < end:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            time.sleep(0.3)
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def check(condition, message):
+    if not condition:
+        print("FAILED:", message)
+        sys.exit(1)
+
+
+def scenario_screenshot(work):
+    image = os.path.join(work, "red.png")
+    open(image, "wb").write(png_bytes(40, 30, (255, 0, 0)))
+    shot = os.path.join(OUTPUT, "editor-screenshot.png")
+    if os.path.exists(shot):
+        os.remove(shot)
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"),
+                      SORVANTA_TEST_SCREENSHOT=shot, SORVANTA_TEST_DOCUMENTS="1")
+    code, _, err = run([image], env)
+    check(code == 0, f"exit code {code}: {err}")
+    check(os.path.exists(shot), "no screenshot")
+    check(count_colour(shot, (255, 0, 0)) >= 40 * 30, "the opened image is not on screen")
+    check(not os.path.exists(os.path.join(work, "settings", "gpu-starting.json")),
+          "the GPU start-up marker was left behind")
+    log = open(os.path.join(work, "settings", "logs", "lumivandre.log")).read()
+    check("GPU startup: Plan { backend: Auto" in log, "no GPU plan in the log")
+    print("screenshot:", shot)
+
+
+def scenario_handoff(work):
+    first_image, second_image = os.path.join(work, "red.png"), os.path.join(work, "green.png")
+    open(first_image, "wb").write(png_bytes(20, 20, (255, 0, 0)))
+    open(second_image, "wb").write(png_bytes(20, 20, (0, 255, 0)))
+    shot = os.path.join(work, "handoff.png")
+    primary = subprocess.Popen(command([first_image]), env=environment(
+        work, SORVANTA_TEST_SCREENSHOT=shot, SORVANTA_TEST_DOCUMENTS="2"),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    record = os.path.join(work, "config", "Lumivandre", "instance.json")
+    check(wait_for(record), "the first start never became the primary")
+    code, _, err = run([second_image], environment(work))
+    check(code == 0, f"second start exit code {code}: {err}")
+    check("handed 1 file(s) to the running Sorvanta" in err, "no hand-off message: " + err)
+    _, first_err = primary.communicate(timeout=60)
+    check(primary.returncode == 0, f"primary exit code {primary.returncode}: {first_err}")
+    check(os.path.exists(shot), "the primary took no screenshot after the hand-off")
+    stat = os.stat(record)
+    check(stat.st_mode & 0o077 == 0, "instance.json is readable by others")
+
+
+def scenario_gpu_relaunch(work):
+    settings = os.path.join(work, "settings")
+    shot = os.path.join(work, "relaunched.png")
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=settings, SORVANTA_TEST_SCREENSHOT=shot,
+                      SORVANTA_TEST_GPU_FAILURE="simulated driver failure")
+    code, _, err = run(["--new-instance"], env)
+    check(code == 0, f"failed start should relaunch and exit 0, got {code}: {err}")
+    check(wait_for(shot), "the CPU compatibility relaunch drew nothing")
+    time.sleep(1.0)
+    logs = "".join(open(os.path.join(settings, "logs", name)).read()
+                   for name in os.listdir(os.path.join(settings, "logs")) if name.endswith(".log"))
+    check("--safe-gpu: CPU renderer for this launch" in logs, "the relaunch did not plan the CPU")
+    check(not os.path.exists(os.path.join(settings, "gpu-starting.json")), "marker left behind")
+    env["SORVANTA_TEST_SCREENSHOT"] = os.path.join(work, "safe.png")
+    code, _, err = run(["--safe-gpu"], env)
+    check(code == 0, f"a CPU plan never relaunches: {code} {err}")
+
+
+def scenario_corrupt_settings(work):
+    settings = os.path.join(work, "settings")
+    os.makedirs(settings)
+    broken = '{"interface":{"systemTitleBar":true},"general":5'
+    open(os.path.join(settings, "preferences.json"), "w").write(broken)
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=settings,
+                      SORVANTA_TEST_SCREENSHOT=os.path.join(work, "a.png"))
+    code, _, err = run([], env)
+    check(code == 0, f"corrupt preferences: exit {code}: {err}")
+    check(open(os.path.join(settings, "preferences.json")).read() == broken,
+          "the user's broken preferences.json was changed")
+    blocker = os.path.join(work, "blocker")
+    open(blocker, "w").write("a file where a folder should be")
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(blocker, "settings"),
+                      SORVANTA_TEST_SCREENSHOT=os.path.join(work, "b.png"))
+    code, _, err = run([], env)
+    check(code == 0, f"unwritable settings folder: exit {code}: {err}")
+    check("no log file: " in err, "no warning about the missing log file: " + err)
+    check(os.path.exists(os.path.join(work, "b.png")), "the window did not open")
+
+
+def descendants(pid):
+    found = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            children = open(f"/proc/{pid}/task/{task}/children").read().split()
+        except OSError:
+            continue
+        for child in children:
+            found += [int(child)] + descendants(int(child))
+    return found
+
+
+def scenario_control(work):
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"))
+    process = subprocess.Popen(command(["--control", "0"]), env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    token, port = None, None
+    for line in process.stderr:
+        if line.startswith("lumivandre: control token: "):
+            token = line.split(": ")[2].strip()
+        if line.startswith("lumivandre: control server listening on 127.0.0.1:"):
+            port = int(line.rsplit(":", 1)[1])
+            break
+    check(token and port, "no control token or port on standard error")
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
+        reader = connection.makefile("r")
+        connection.sendall(json.dumps({"id": 1, "method": "auth",
+                                       "params": {"token": token}}).encode() + b"\n")
+        check(json.loads(reader.readline())["ok"] is True, "authentication failed")
+        connection.sendall(b'{"id":"x","method":"no.such.method"}\n')
+        reply = json.loads(reader.readline())
+        check(reply["id"] == "x" and reply["ok"] is False, f"unexpected reply {reply}")
+    for pid in [process.pid] + descendants(process.pid):
+        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM):
+            os.kill(pid, signal.SIGTERM)
+    process.communicate(timeout=30)
+    check(process.returncode == 0, f"closing the window ends with {process.returncode}")
+
+
+def scenario_command_line(work):
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"))
+    done = subprocess.run([PROGRAM, "--help", "--bogus"], env=env, capture_output=True, text=True)
+    check(done.returncode == 0 and done.stdout.startswith("Usage: lumivandre"), "help")
+    done = subprocess.run([PROGRAM, "--version"], env=env, capture_output=True, text=True)
+    check(done.stdout == "lumivandre 0.10.0 (dev build)\n", "version: " + done.stdout)
+    done = subprocess.run([PROGRAM, "--bogus", "--control", "x"], env=env, capture_output=True,
+                          text=True)
+    check(done.returncode == 2, f"errors exit with 2, got {done.returncode}")
+    check(done.stderr == "lumivandre: unknown option `--bogus` (put `--` before a file name that "
+          "starts with `-`)\nlumivandre: --control: `x` is not a valid port (expected a number "
+          "from 0 to 65535)\nRun `lumivandre --help` for usage.\n", "errors: " + done.stderr)
+    check(not os.path.exists(os.path.join(work, "settings")), "errors created the settings folder")
+    done = subprocess.run([PROGRAM, "--control", "1", "--control-token", "short"], env=env,
+                          capture_output=True, text=True)
+    check(done.returncode == 2 and "cannot configure control authentication: control token must "
+          "contain exactly 64 hexadecimal characters" in done.stderr, "bad token: " + done.stderr)
+
+
+SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
+             "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
+             "control": scenario_control, "command_line": scenario_command_line}
+
+if __name__ == "__main__":
+    os.makedirs(OUTPUT, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="sorvanta-e2e-") as work:
+        SCENARIOS[SCENARIO](work)
+    print("ok")

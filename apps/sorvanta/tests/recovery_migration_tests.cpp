@@ -1,0 +1,103 @@
+// Moving crash-recovery autosaves from the settings folder into the recovery folder.
+
+#include "app/recovery_migration.hpp"
+#include "startup_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecoveryLayout {
+  fs::path root;
+  fs::path settings;
+  fs::path data;
+  app::RecoveryFolders folders;
+};
+
+RecoveryLayout recovery_layout() {
+  RecoveryLayout layout;
+  layout.root = startup_test::fresh_folder("root");
+  layout.settings = layout.root / "config" / "Lumivandre";
+  layout.data = layout.root / "data";
+  app::ConfigDir dir{layout.settings, std::nullopt, app::ConfigDirSource::Platform};
+  layout.folders = app::recovery_folders(dir, layout.data);
+  return layout;
+}
+
+TEST(RecoveryMigration, StagedNames) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {".Recovery.123-4.held", "Recovery"},   {".a.b.velmar.9-0.held", "a.b.velmar"},
+      {".Recovery.12x-4.held", std::nullopt}, {".Recovery.123.held", std::nullopt},
+      {"Recovery.1-2.held", std::nullopt},    {"..1-2.held", std::nullopt},
+      {".Recovery.1-.held", std::nullopt}};
+  for (const auto &[name, base] : cases)
+    EXPECT_EQ(app::staged_base(name, ".held"), base) << name;
+  const auto staged = app::staged_path("/x/Recovery", ".moving");
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(app::staged_base(staged->filename().string(), ".moving"), "Recovery");
+}
+
+TEST(RecoveryMigration, FoldersByKindOfSettingsFolder) {
+  const app::ConfigDir portable{fs::path("/p/LumivandreData"), std::nullopt,
+                                app::ConfigDirSource::Portable};
+  const auto same = app::recovery_folders(portable, fs::path("/data"));
+  EXPECT_EQ(same.recovery, fs::path("/p/LumivandreData/Recovery"));
+  EXPECT_EQ(same.recovery, same.old);
+  const app::ConfigDir user{fs::path("/c/Lumivandre"), std::nullopt,
+                            app::ConfigDirSource::Platform};
+  EXPECT_EQ(app::recovery_folders(user, std::nullopt).recovery, fs::path("/c/Lumivandre/Recovery"));
+  EXPECT_EQ(app::recovery_folders(user, fs::path("/data")).recovery,
+            fs::path("/data/Lumivandre/Recovery"));
+}
+
+TEST(RecoveryMigration, NothingToMoveCreatesNoLock) {
+  const auto layout = recovery_layout();
+  EXPECT_EQ(app::migrate_recovery_autosaves(layout.folders), layout.folders.recovery);
+  EXPECT_FALSE(fs::exists(layout.data / "Lumivandre" / "recovery-migration.lock"));
+  fs::create_directories(*layout.folders.old);
+  EXPECT_EQ(app::migrate_recovery_autosaves(layout.folders), layout.folders.recovery);
+  EXPECT_FALSE(fs::exists(*layout.folders.old)) << "an empty old folder is removed";
+}
+
+TEST(RecoveryMigration, WholeFolderMoves) {
+  const auto layout = recovery_layout();
+  startup_test::write_text(*layout.folders.old / "k1.json", "{}");
+  startup_test::write_text(*layout.folders.old / "k1.velmar" / "manifest.json", "m");
+  EXPECT_EQ(app::migrate_recovery_autosaves(layout.folders), layout.folders.recovery);
+  EXPECT_FALSE(fs::exists(*layout.folders.old));
+  EXPECT_EQ(startup_test::read_text(*layout.folders.recovery / "k1.velmar" / "manifest.json"), "m");
+}
+
+TEST(RecoveryMigration, MergeSkipsKeysAlreadyThere) {
+  const auto layout = recovery_layout();
+  const fs::path &old = *layout.folders.old;
+  const fs::path &recovery = *layout.folders.recovery;
+  startup_test::write_text(old / "same.velmar" / "m", "old");
+  startup_test::write_text(old / "same.json", "old");
+  startup_test::write_text(old / "other.json", "manifest only");
+  startup_test::write_text(old / ".x.velmar.1-1.vmsave.tmp", "t");
+  startup_test::write_text(recovery / "same.velmar" / "m", "new");
+  EXPECT_EQ(app::migrate_recovery_autosaves(layout.folders), recovery);
+  EXPECT_EQ(startup_test::read_text(recovery / "same.velmar" / "m"), "new");
+  EXPECT_TRUE(fs::exists(old / "same.json")) << "both files of the key stay";
+  EXPECT_EQ(startup_test::read_text(recovery / "other.json"), "manifest only");
+  EXPECT_TRUE(fs::exists(recovery / ".x.velmar.1-1.vmsave.tmp"));
+}
+
+TEST(RecoveryMigration, RepairsAnInterruptedMove) {
+  const auto layout = recovery_layout();
+  const fs::path parent = layout.folders.old->parent_path();
+  startup_test::write_text(parent / ".Recovery.99-0.held" / "k.json", "held");
+  startup_test::write_text(
+      layout.folders.recovery->parent_path() / ".Recovery.99-1.moving" / "k.json", "partial");
+  startup_test::write_text(layout.folders.recovery->parent_path() / "keep.moving", "not staged");
+  EXPECT_EQ(app::migrate_recovery_autosaves(layout.folders), layout.folders.recovery);
+  EXPECT_EQ(startup_test::read_text(*layout.folders.recovery / "k.json"), "held");
+  EXPECT_FALSE(fs::exists(parent / ".Recovery.99-0.held"));
+  EXPECT_FALSE(fs::exists(layout.folders.recovery->parent_path() / ".Recovery.99-1.moving"));
+  EXPECT_TRUE(fs::exists(layout.folders.recovery->parent_path() / "keep.moving"));
+}
+
+} // namespace
