@@ -4,6 +4,7 @@
 #include "plan_layer.hpp"
 
 #include "compose/layer_bounds.hpp"
+#include "compose/layer_pixels.hpp"
 
 #include <fmt/format.h>
 
@@ -96,6 +97,21 @@ bool sole_live_slot(const PassPlan &plan, Slot slot) {
   return true;
 }
 
+// A visible solid fill over everything in Normal mode at full strength, opaque, with nothing
+// that could let the layers below show: they need no planning.
+bool opaque_cover(const doc::Layer &layer) {
+  const auto *fill = std::get_if<doc::FillContent>(&layer.content);
+  if (!fill || !layer.visible || layer.clipped || layer.blend != doc::BlendMode::Normal ||
+      !(layer.opacity >= 1) || !(layer.fill_opacity >= 1) || layer.excluded_channels != 0 ||
+      !doc::blend_if_is_default(layer.blend_if) || layer.vector_mask ||
+      (layer.mask && layer.mask->enabled) || compose::effects_active(layer))
+    return false;
+  if (layer.fill_cache && layer.fill_cache->first == fill->fill)
+    return false;
+  const auto *solid = std::get_if<doc::SolidFill>(&fill->fill);
+  return solid && solid->color.alpha >= 1;
+}
+
 } // namespace
 
 std::expected<Slot, GpuError> plan_stack(PassPlan &plan, std::span<const doc::Layer> layers,
@@ -155,7 +171,11 @@ std::expected<PlanResult, GpuError> plan_document(const doc::Document &document)
   PlannedPass clear;
   clear.kind = PassKind::Clear;
   const Slot base = emit(plan, std::move(clear));
-  auto result = plan_stack(plan, document.layers, base, 0);
+  std::size_t start = document.layers.size();
+  while (start > 0 && !opaque_cover(document.layers[start - 1]))
+    --start;
+  start = start > 0 ? start - 1 : 0;
+  auto result = plan_stack(plan, std::span(document.layers).subspan(start), base, start);
   if (!result)
     return std::unexpected(result.error());
   return PlanResult{std::move(plan.passes), std::move(plan.marks),

@@ -97,6 +97,21 @@ TEST(DocumentPlan, LayersBlendOverTheWholeCanvasOrOnlyTheirBounds) {
   EXPECT_EQ(plan->passes[5].rect, (geom::IntRect{0, 0, 256, 256}));
 }
 
+TEST(DocumentPlan, AnOpaqueFillLayerHidesEverythingBelowIt) {
+  doc::Document d = plan_doc();
+  d.layers.push_back(painted({0, 0, 512, 512}));
+  d.layers.push_back(
+      doc::new_layer("white", doc::FillContent{doc::SolidFill{{ColorMode::Rgb, {1, 1, 1, 0}, 1}}}));
+  auto plan = gpu::plan::plan_document(d);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(kinds(*plan), (std::vector{PassKind::Clear, PassKind::Content, PassKind::Blend}));
+  EXPECT_EQ(plan->passes[1].color, (gpu::Vec4{1, 1, 1, 1}));
+  ASSERT_EQ(plan->marks.size(), 1u);
+  EXPECT_EQ(plan->marks[0].first_layer, 1u);
+  d.layers.back().opacity = 0.99f;
+  EXPECT_EQ(gpu::plan::plan_document(d)->passes.size(), 5u);
+}
+
 TEST(DocumentPlan, InvisibleBaseTakesItsClippedLayersWithIt) {
   doc::Document d = plan_doc();
   d.layers.push_back(painted({0, 0, 512, 512}));
