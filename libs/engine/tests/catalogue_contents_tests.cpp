@@ -557,4 +557,118 @@ TEST(CatalogueContents, TellingEntriesInFull) {
                                   R"(as a 50% red rubylith over the composite)"));
 }
 
+TEST(CatalogueContents, LayerStructureRowsInFull) {
+  struct Row {
+    const char *id;
+    const char *title;
+    std::vector<std::string> menu;
+    const char *signature;
+    const char *no_document; // the availability answer without a document
+  };
+  const Row rows[] = {
+      {"layer.new.layer",
+       "Layer…",
+       {"Layer", "New"},
+       R"~({"name":str?,"clipToPrevious":bool=false (Use Previous Layer to Create Clipping Mask; inside a clip group the layer joins it anyway),"color":"none|red|orange|yellow|green|seafoam|blue|indigo|magenta|fuchsia|violet|gray"="none","mode":"Normal|Multiply|…"="Normal","opacity":0..1=1,"fillNeutral":bool=false (fill with the mode's neutral color: modes without one are an error),"position":"above|below"="above" (below: the Layers panel's Cmd/Ctrl-click; never under the Background)})~",
+       "no document open"},
+      {"layer.new.group", "Group…", {"Layer", "New"}, R"~({"name":str?})~", "no document open"},
+      {"layer.groupLayers",
+       "Group Layers",
+       {"Layer"},
+       R"~({"layer":id?,"name":str?} (no layer: every selected layer))~",
+       "no document open"},
+      {"layer.new.groupFromLayers",
+       "Group from Layers…",
+       {"Layer", "New"},
+       R"~({"layer":id?,"name":str?} (no layer: every selected layer))~",
+       "no layer selected"},
+      {"layer.new.layerFromBackground",
+       "Layer From Background…",
+       {"Layer", "New"},
+       R"~({"ifPresent":bool=false (true: a document without a Background is left as it is, as a Photoshop action's step needs on an image that opened as a normal layer),"select":bool=true (false: the targeted layer stays targeted)})~",
+       "no document open"},
+      {"layer.new.backgroundFromLayer",
+       "Background From Layer",
+       {"Layer", "New"},
+       R"~({"layer":id?} (the active layer by default; transparent pixels take the background colour and the layer drops to the bottom as the locked Background))~",
+       "no document open"},
+      {"layer.delete",
+       "Delete Layer",
+       {"Layer", "Delete"},
+       R"~({"layer":id?} (no layer: every selected layer))~",
+       "no document open"},
+      {"layer.delete.hiddenLayers", "Hidden Layers", {"Layer", "Delete"}, "{}", "no document open"},
+      {"layer.duplicate",
+       "Duplicate Layer…",
+       {"Layer"},
+       R"~({"layer":id?,"inPlace":bool=false (artboards: keep the copy on the original instead of beside it),"name":str? (one layer: the copy's name),"document":index|"new"=same document (Photoshop's Destination: "new" makes a new document the size of this canvas holding just the copies),"documentName":str? (the new document's name)} (no layer: every selected layer))~",
+       "no document open"},
+      {"layer.createClippingMask",
+       "Create Clipping Mask",
+       {},
+       R"~({"layer":id?} (no layer: every selected layer but the lowest clips to the layer below it))~",
+       "no document open"},
+      {"layer.releaseClippingMask",
+       "Release Clipping Mask",
+       {},
+       R"~({"layer":id?} (no layer: every selected layer))~",
+       "no document open"},
+      {"layer.mergeDown", "Merge Down", {"Layer"}, R"~({"layer":id?})~", "no document open"},
+      {"layer.mergeGroup", "Merge Group", {"Layer"}, R"~({"layer":id?})~", "no document open"},
+      {"layer.mergeLayers",
+       "Merge Layers",
+       {"Layer"},
+       "{} (one layer selected: Merge Down)",
+       "no layer selected"},
+      {"layer.flattenImage", "Flatten Image", {"Layer"}, "{}", "no document open"},
+      {"layer.layerMask.revealAll",
+       "Reveal All",
+       {"Layer", "Layer Mask"},
+       R"~({"layer":id?} (no layer: every selected layer that can take a mask))~",
+       "no document open"},
+      {"layer.layerMask.hideAll",
+       "Hide All",
+       {"Layer", "Layer Mask"},
+       R"~({"layer":id?} (no layer: every selected layer that can take a mask))~",
+       "no document open"},
+      {"layer.layerMask.revealSelection",
+       "Reveal Selection",
+       {"Layer", "Layer Mask"},
+       R"~({"layer":id?} (no layer: every selected layer that can take a mask))~",
+       "no document open"},
+      {"layer.layerMask.delete",
+       "Delete",
+       {"Layer", "Layer Mask"},
+       R"~({"layer":id?})~",
+       "no document open"},
+      {"layer.layerMask.edit",
+       "Edit Layer Mask",
+       {},
+       R"~({"layer":id? (default active),"document":id? (reject a stale dialog),"density":0..100?,"feather":0..1000? (pixels)} → {layer,density,feather}; at least one property required; mask pixels are preserved)~",
+       "no document open"},
+      {"layer.layerMask.enabled",
+       "Disable Layer Mask",
+       {"Layer", "Layer Mask"},
+       R"~({"layer":id?,"enabled":bool? (default: toggle)})~",
+       "no document open"},
+      {"layer.layerMask.linked",
+       "Unlink Layer Mask",
+       {"Layer", "Layer Mask"},
+       R"~({"layer":id?,"linked":bool? (default: toggle)})~",
+       "no document open"},
+  };
+  const engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  for (const Row &row : rows) {
+    const CommandSpec *spec = find_command(row.id);
+    ASSERT_NE(spec, nullptr) << row.id;
+    EXPECT_EQ(spec->title, row.title) << row.id;
+    EXPECT_EQ(spec->menu_path, row.menu) << row.id;
+    EXPECT_EQ(spec->signature, row.signature) << row.id;
+    EXPECT_TRUE(spec->changes_document) << row.id;
+    ASSERT_TRUE(spec->check) << row.id;
+    const auto answer = spec->check(engine);
+    EXPECT_EQ(answer ? "available" : answer.error(), row.no_document) << row.id;
+  }
+}
+
 } // namespace

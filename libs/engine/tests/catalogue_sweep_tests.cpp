@@ -131,6 +131,8 @@ const std::set<std::string_view> built_commands = {
     "layer.layerMask.edit",
     "layer.layerMask.enabled",
     "layer.layerMask.linked",
+    "layer.new.layerViaCopy",
+    "layer.new.layerViaCut",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

@@ -654,3 +654,85 @@ TEST(StructureTreeEdits, DuplicateIntoANewDocument) {
 }
 
 } // namespace
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+void select_rect(StructureSession &s, geom::IntRect rect, float coverage) {
+  doc::Selection selection;
+  selection.surface = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(selection.surface, rect, std::vector<float>{coverage});
+  const_cast<doc::Document &>(s.doc()).selection = selection;
+}
+
+std::vector<float> via_pixel(StructureSession &s, const std::string &name, int x, int y) {
+  std::vector<float> out(4);
+  raster::read_pixel_f32(engine_test::surface_of(s.layer(name)), x, y, out);
+  return out;
+}
+
+TEST(LayerVia, CopyAndCutLiftTheSelectedPixels) {
+  for (const bool background : {false, true}) {
+    const std::string source = background ? "Background" : "A";
+    StructureSession s(background ? "Background B" : "A B");
+    raster::fill_rect(engine_test::surface_of(s.edit_layer(source)), {0, 0, 16, 16},
+                      std::vector<float>{1, 0, 0, 1});
+    s.engine.background = {0, 0, 1, 1};
+    s.select(source);
+    select_rect(s, {4, 4, 8, 8}, 0.6f);
+    ASSERT_THAT(s.run("layer.new.layerViaCopy"), HasValue());
+    EXPECT_EQ(s.tree(), source + " Layer_1 B");
+    EXPECT_NEAR(via_pixel(s, "Layer 1", 5, 5)[3], 0.6f, 0.003f);
+    EXPECT_EQ(via_pixel(s, "Layer 1", 9, 9)[3], 0.0f);
+    EXPECT_EQ(via_pixel(s, source, 5, 5), (std::vector<float>{1, 0, 0, 1}));
+
+    s.select(source);
+    select_rect(s, {4, 4, 8, 8}, 1.0f);
+    ASSERT_THAT(s.run("layer.new.layerViaCut"), HasValue());
+    EXPECT_EQ(s.tree(), source + " Layer_2 Layer_1 B");
+    EXPECT_EQ(engine::history_list(s.entry().history).back(), "Layer Via Cut");
+    EXPECT_EQ(via_pixel(s, source, 5, 5),
+              background ? (std::vector<float>{0, 0, 1, 1}) : (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(via_pixel(s, "Layer 2", 5, 5), (std::vector<float>{1, 0, 0, 1}));
+  }
+}
+
+TEST(LayerVia, WithoutASelectionCopyDuplicates) {
+  StructureSession s("Background A B");
+  s.select("Background");
+  ASSERT_THAT(s.run("layer.new.layerViaCopy"), HasValue());
+  EXPECT_EQ(s.tree(), "Background Background_copy A B");
+  EXPECT_EQ(s.layer("Background copy").locks, doc::Locks{});
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Layer Via Copy");
+  s.select("B", {"A"});
+  const auto several = s.run("layer.new.layerViaCopy");
+  ASSERT_THAT(several, HasValue());
+  EXPECT_EQ(s.tree(), "Background Background_copy A A_copy B B_copy");
+  EXPECT_EQ((*several)["layers"].size(), 2u);
+}
+
+TEST(LayerVia, Refusals) {
+  StructureSession s("A G[C]");
+  s.edit_layer("A").locks.pixels = true;
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {0, 0, 4, 4},
+                    std::vector<float>{1, 0, 0, 1});
+  s.select("A");
+  select_rect(s, {8, 8, 12, 12}, 1.0f);
+  EXPECT_THAT(s.run("layer.new.layerViaCopy"),
+              HasErrorContaining("Could not complete the command: the selected area is empty"));
+  select_rect(s, {0, 0, 4, 4}, 1.0f);
+  const engine::DocState before = s.entry().state;
+  EXPECT_THAT(s.run("layer.new.layerViaCut"),
+              HasErrorContaining("Could not complete your request because the layer \"A\" is "
+                                 "locked"));
+  EXPECT_EQ(s.entry().state, before);
+  s.select("G");
+  EXPECT_THAT(s.run("layer.new.layerViaCopy"),
+              HasErrorContaining("the active layer has no pixels"));
+}
+
+} // namespace

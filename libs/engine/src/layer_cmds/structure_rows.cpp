@@ -5,6 +5,7 @@
 #include "layer_cmds/delete_layer_commands.hpp"
 #include "layer_cmds/duplicate_layer_commands.hpp"
 #include "layer_cmds/layer_mask_commands.hpp"
+#include "layer_cmds/layer_via_commands.hpp"
 #include "layer_cmds/merge_layer_commands.hpp"
 #include "layer_cmds/new_layer_commands.hpp"
 
@@ -105,6 +106,7 @@ constexpr CommandRow rows[] = {
      .signature = "{}",
      .shortcut = "Cmd+J",
      .check = check_document_open,
+     .handler = layer_via_copy,
      .flags = flag::changes_document},
     {.position = 291,
      .id = "layer.new.layerViaCut",
@@ -113,6 +115,7 @@ constexpr CommandRow rows[] = {
      .signature = "{}",
      .shortcut = "Cmd+Shift+J",
      .check = check_active_layer_pixels,
+     .handler = layer_via_cut,
      .flags = flag::changes_document},
     {.position = 292,
      .id = "layer.mergeVisible",

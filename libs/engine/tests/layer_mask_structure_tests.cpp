@@ -1,0 +1,254 @@
+// Layer mask and clipping mask commands by id and JSON parameters: which layers get or lose a
+// mask, the mask record and its sample format, density and feather, the enable and link
+// toggles, the clipped flags, and the refusals.
+
+#include "structure_session.hpp"
+
+#include "engine/history.hpp"
+
+#include "raster/region.hpp"
+
+#include "support/expected_matchers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+// One letter per layer, bottom first: "m" with a mask, "-" without.
+std::string mask_text(StructureSession &s) {
+  std::string out;
+  for (const auto &flat : doc::flatten_layers(s.doc()))
+    out += flat.layer->mask ? 'm' : '-';
+  return out;
+}
+
+TEST(LayerMaskCommands, AddAndDeleteTargets) {
+  struct Case {
+    const char *what;
+    const char *tree;
+    const char *active;
+    std::vector<std::string> selected;
+    std::vector<std::string> masked; // layers that already have a mask
+    const char *command;
+    json params;
+    const char *masks;
+    const char *tree_after;
+  };
+  const Case cases[] = {
+      {"the active layer",
+       "A B",
+       "B",
+       {},
+       {},
+       "layer.layerMask.revealAll",
+       json::object(),
+       "-m",
+       "A B"},
+      {"the Background becomes Layer 0",
+       "Background A",
+       "Background",
+       {},
+       {},
+       "layer.layerMask.hideAll",
+       json::object(),
+       "m-",
+       "Layer_0 A"},
+      {"of several only those that can take one",
+       "Background A B",
+       "B",
+       {"Background", "A"},
+       {"A"},
+       "layer.layerMask.hideAll",
+       json::object(),
+       "-mm",
+       "Background A B"},
+      {"a named layer's mask is replaced",
+       "A B",
+       "B",
+       {},
+       {"A"},
+       "layer.layerMask.revealAll",
+       {{"layer", "A"}},
+       "m-",
+       "A B"},
+      {"delete", "A B", "B", {}, {"B"}, "layer.layerMask.delete", json::object(), "--", "A B"},
+      {"delete without a mask still records",
+       "A B",
+       "B",
+       {},
+       {},
+       "layer.layerMask.delete",
+       json::object(),
+       "--",
+       "A B"},
+  };
+  for (const Case &c : cases) {
+    StructureSession s(c.tree);
+    for (const auto &name : c.masked)
+      s.edit_layer(name).mask = doc::new_mask();
+    s.select(c.active, c.selected);
+    ASSERT_THAT(s.run(c.command, c.params), HasValue(json())) << c.what;
+    EXPECT_EQ(mask_text(s), c.masks) << c.what;
+    EXPECT_EQ(s.tree(), c.tree_after) << c.what;
+  }
+  StructureSession s("A B");
+  s.edit_layer("A").mask = doc::new_mask();
+  s.edit_layer("B").mask = doc::new_mask();
+  s.select("B", {"A"});
+  EXPECT_THAT(s.run("layer.layerMask.revealAll"),
+              HasErrorContaining("none of the selected layers can take a layer mask"));
+}
+
+TEST(LayerMaskCommands, MasksTakeTheDocumentsSampleFormat) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  engine::add_document(
+      engine, doc::new_document("D", 8, 8, color::ColorMode::Rgb, color::SampleFormat::U16));
+  ASSERT_THAT(engine::execute_and_wait(engine, "layer.new.layer", json::object()), HasValue());
+  ASSERT_THAT(engine::execute_and_wait(engine, "layer.layerMask.revealAll", json::object()),
+              HasValue());
+  const doc::Mask &mask = *engine::active_entry(engine)->state->layers.back().mask;
+  EXPECT_EQ(mask.surface.format.sample, color::SampleFormat::U16);
+  EXPECT_EQ(mask.surface.default_pixel, (std::vector<std::uint8_t>{0xff, 0xff}));
+  EXPECT_TRUE(mask.surface.tiles.empty());
+}
+
+TEST(LayerMaskCommands, RevealSelectionTakesTheSelectionAndDeselects) {
+  StructureSession s("A");
+  doc::Selection selection;
+  selection.surface = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(selection.surface, {2, 2, 6, 6}, std::vector<float>{0.5f});
+  const_cast<doc::Document &>(s.doc()).selection = selection;
+  ASSERT_THAT(s.run("layer.layerMask.revealSelection"), HasValue());
+  EXPECT_FALSE(s.doc().selection);
+  const doc::Mask &mask = *s.layer("A").mask;
+  EXPECT_EQ(mask.surface.tiles.begin()->second, selection.surface.tiles.begin()->second);
+  ASSERT_TRUE(engine::undo(s.engine));
+  EXPECT_TRUE(s.doc().selection);
+  EXPECT_THAT(StructureSession("A").run("layer.layerMask.revealSelection"),
+              HasErrorContaining("no selection"));
+}
+
+TEST(LayerMaskCommands, DensityAndFeather) {
+  StructureSession s("A");
+  s.edit_layer("A").mask = doc::new_mask();
+  s.select("A");
+  const json id = s.ids.at("A");
+  ASSERT_THAT(s.run("layer.layerMask.edit", {{"density", 50}}),
+              HasValue(json{{"layer", id}, {"density", 50.0f}, {"feather", 0.0f}}));
+  EXPECT_EQ(s.layer("A").mask->density, 0.5f);
+  const std::size_t steps = engine::history_list(s.entry().history).size();
+  ASSERT_THAT(s.run("layer.layerMask.edit", {{"density", 50}}), HasValue());
+  EXPECT_EQ(engine::history_list(s.entry().history).size(), steps);
+  ASSERT_THAT(s.run("layer.layerMask.edit", {{"feather", -0.0}}), HasValue());
+  const struct {
+    json params;
+    const char *error;
+  } refusals[] = {
+      {{{"density", 100.5}},
+       "invalid parameters for `layer.layerMask.edit`: `density` must be a finite number within "
+       "0..100"},
+      {{{"feather", -1}}, "`feather` must be a finite number within 0..1000"},
+      {{{"feather", "2"}}, "`feather` must be a finite number within 0..1000"},
+      {json::object(), "density or feather is required"},
+      {{{"density", 1}, {"document", 12345678}}, "the target document is no longer active"},
+      {{{"density", 1}, {"layer", "A"}}, "`layer` must be an unsigned layer id"},
+  };
+  for (const auto &r : refusals)
+    EXPECT_THAT(s.run("layer.layerMask.edit", r.params), HasErrorContaining(r.error)) << r.params;
+  StructureSession bare("A");
+  EXPECT_THAT(bare.run("layer.layerMask.edit", {{"density", 1}, {"layer", bare.ids.at("A")}}),
+              HasErrorContaining("the target layer has no pixel mask"));
+}
+
+TEST(LayerMaskCommands, EnableAndLinkToggle) {
+  StructureSession s("A");
+  s.edit_layer("A").mask = doc::new_mask();
+  ASSERT_THAT(s.run("layer.layerMask.enabled"), HasValue(json{{"enabled", false}}));
+  ASSERT_THAT(s.run("layer.layerMask.enabled", {{"enabled", false}}),
+              HasValue(json{{"enabled", false}}));
+  ASSERT_THAT(s.run("layer.layerMask.enabled", {{"enabled", "no"}}),
+              HasValue(json{{"enabled", true}}));
+  ASSERT_THAT(s.run("layer.layerMask.linked"), HasValue(json{{"linked", false}}));
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Link/Unlink Layer Mask");
+  EXPECT_THAT(StructureSession("A").run("layer.layerMask.linked"),
+              HasErrorContaining("the active layer has no layer mask"));
+}
+
+TEST(LayerMaskCommands, ClippingFlags) {
+  struct Case {
+    const char *what;
+    const char *tree;
+    const char *active;
+    std::vector<std::string> selected;
+    const char *command;
+    json params;
+    const char *expected;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"the selected layers but the lowest clip",
+       "A B C",
+       "C",
+       {"A", "B"},
+       "layer.createClippingMask",
+       json::object(),
+       "A B* C*",
+       {"B", "C"}},
+      {"one layer clips itself",
+       "A B",
+       "B",
+       {},
+       "layer.createClippingMask",
+       json::object(),
+       "A B*",
+       {"B"}},
+      {"the bottom layer is flagged too",
+       "A B",
+       "B",
+       {},
+       "layer.createClippingMask",
+       {{"layer", "A"}},
+       "A* B",
+       {"A"}},
+      {"release takes the clipped layers above",
+       "B K1* K2* K3*",
+       "K2",
+       {},
+       "layer.releaseClippingMask",
+       json::object(),
+       "B K1* K2 K3",
+       {"K2", "K3"}},
+      {"a base alone releases nothing",
+       "B K*",
+       "B",
+       {},
+       "layer.releaseClippingMask",
+       json::object(),
+       "B K*",
+       {"B"}},
+      {"null acts on the active layer only",
+       "A K1* K2*",
+       "K2",
+       {"K1"},
+       "layer.releaseClippingMask",
+       {{"layer", nullptr}},
+       "A K1* K2",
+       {"K2"}},
+  };
+  for (const Case &c : cases) {
+    StructureSession s(c.tree);
+    s.select(c.active, c.selected);
+    json listed = json::array();
+    for (const auto &name : c.listed)
+      listed.push_back(s.ids.at(name));
+    ASSERT_THAT(s.run(c.command, c.params), HasValue(json{{"layers", listed}})) << c.what;
+    EXPECT_EQ(s.tree(), c.expected) << c.what;
+  }
+}
+
+} // namespace
