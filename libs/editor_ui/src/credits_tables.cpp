@@ -59,6 +59,24 @@ void contributors_toolbar(CreditsViewState &state) {
       state.name_mode = mode;
     ImGui::SameLine();
   }
+  // The sort menu lists the long labels in key order; choosing one takes its natural direction.
+  ImGui::SetNextItemWidth(170);
+  const std::string current(credits_sort_label(state.sort_key).long_label);
+  if (ImGui::BeginCombo("##credits-sort", current.c_str())) {
+    for (std::size_t k = 0; k < kCreditsSortKeyCount; ++k) {
+      const auto key = static_cast<CreditsSortKey>(k);
+      if (ImGui::Selectable(std::string(credits_sort_label(key).long_label).c_str(),
+                            key == state.sort_key)) {
+        state.sort_key = key;
+        state.ascending = sorts_ascending_first(key);
+      }
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (tab_button(state.ascending ? "\u2191" : "\u2193", false).clicked)
+    state.ascending = !state.ascending;
+  ImGui::SameLine();
   if (tab_button("Grab bag", state.view == CreditsView::GrabBag).clicked)
     state.view = CreditsView::GrabBag;
   ImGui::SameLine();

@@ -121,3 +121,12 @@ std::uint8_t ui_font_size_step() {
 }
 
 } // namespace ui
+
+namespace ui {
+
+void sync_ui_font_size_step(std::uint8_t preference_step) {
+  if (preference_step <= 3 && preference_step != ui_font_size_step())
+    set_ui_font_size_step(preference_step);
+}
+
+} // namespace ui

@@ -128,11 +128,26 @@ Response slider_row(std::string_view label, float &value, SliderRange range,
   ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text_weak));
   ImGui::TextUnformatted(shown.c_str());
   ImGui::PopStyleColor();
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 74));
+  // The label is a scrub handle: a horizontal drag on it moves the value.
+  const ImVec2 label_min = ImGui::GetItemRectMin(), label_max = ImGui::GetItemRectMax();
+  ImGui::SetCursorScreenPos(label_min);
+  ImGui::InvisibleButton("##scrub", ImVec2(std::max(1.0f, label_max.x - label_min.x),
+                                           std::max(1.0f, label_max.y - label_min.y)));
   Response field;
-  field.changed = number_field("##field", value, range.min, range.max, suffix, 74, 24);
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0) {
+    const float step = (range.max - range.min) / 200.0f;
+    const float next = std::clamp(value + ImGui::GetIO().MouseDelta.x * step, range.min, range.max);
+    field.changed = next != value;
+    field.dragged = true;
+    value = next;
+  }
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 74));
+  field.changed |= number_field("##field", value, range.min, range.max, suffix, 74, 24);
   Response track = slider_track(value, range, gradient, options);
   track.changed |= field.changed;
+  track.dragged |= field.dragged;
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::PopID();
   return track;

@@ -300,3 +300,30 @@ TEST(MonitorPoll, AWindowOnAnUnknownDisplayIsStale) {
 
 } // namespace
 } // namespace ui
+
+#include "editor_ui/about_box.hpp"
+
+namespace ui {
+namespace {
+
+TEST(AboutBox, CopyIsEnglishAndTabsAreExact) {
+  GpuInfo gpu = named_adapter();
+  SystemInfoSource source;
+  source.gpu_info = &gpu;
+  const LanguageScope japanese(*find_language("ja"));
+  const std::vector<std::string> shown = system_info_lines(source);
+  EXPECT_EQ(shown[1], "プラットフォーム: linux x86_64");
+  const std::string copied = system_info_copy_text(source);
+  EXPECT_EQ(copied.substr(0, copied.find('\n', copied.find('\n') + 1)),
+            "Sorvanta 0.10.0 (dev build)\nPlatform: linux x86_64");
+  EXPECT_NE(copied.back(), '\n');
+  EXPECT_EQ(&current_language(), find_language("ja"));
+  EXPECT_EQ(about_tab({{"tab", "Models"}}), "about");
+  EXPECT_EQ(about_tab({{"tab", "models"}}), "models");
+  EXPECT_EQ(about_tab({{"tab", 3}}), "about");
+  EXPECT_TRUE(about_shows_system_info({{"systemInfo", true}}));
+  EXPECT_FALSE(about_shows_system_info({{"systemInfo", "true"}}));
+}
+
+} // namespace
+} // namespace ui

@@ -50,5 +50,7 @@ std::vector<std::string> ui_fonts(ImFontAtlas &atlas);
 // from their base sizes, so scaling never compounds.
 void set_ui_font_size_step(std::uint8_t step);
 [[nodiscard]] std::uint8_t ui_font_size_step();
+// Per frame: takes the font-size preference's step when it differs from the stored one.
+void sync_ui_font_size_step(std::uint8_t preference_step);
 
 } // namespace ui
