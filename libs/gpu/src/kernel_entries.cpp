@@ -4,7 +4,56 @@ namespace gpu {
 
 std::string_view kernel_entries() noexcept {
   return R"glsl(
+float gradient_position(ivec2 d) {
+  float w = max(op.p1.z, 1.0);
+  float h = max(op.p1.w, 1.0);
+  float cx = op.p1.x + w / 2.0 + op.p2.x * w;
+  float cy = op.p1.y + h / 2.0 + op.p2.y * h;
+  float a = radians(op.p0.x);
+  float s = sin(a), c = cos(a);
+  float dx = float(d.x) + 0.5 - cx;
+  float dy = float(d.y) + 0.5 - cy;
+  float along = dx * c - dy * s;
+  float across = dx * s + dy * c;
+  float sc = max(op.p0.y, 0.001);
+  float len = max(sqrt((c * w) * (c * w) + (s * h) * (s * h)), 1.0) * sc;
+  float chord = max(min(w / max(abs(c), 0.000001), h / max(abs(s), 0.000001)), 1.0) * sc;
+  float corner = 0.5 * (c - s);
+  int style = int(op.p0.w);
+  float t;
+  if (style == 1)
+    t = sqrt(dx * dx + dy * dy) / (len / 2.0);
+  else if (style == 2)
+    t = emod((a - atan(-dy, dx)) / 6.28318530718, 1.0);
+  else if (style == 3)
+    t = abs((along - corner) / (chord / 2.0));
+  else if (style == 4)
+    t = (abs(along) + abs(across)) / (len / 2.0);
+  else
+    t = (along - corner) / chord + 0.5;
+  t = clamp(t, 0.0, 1.0);
+  return op.p0.z > 0.5 ? 1.0 - t : t;
+}
+
+float gradient_noise(ivec2 d) {
+  uint h = (uint(d.x) * 0x9E3779B1u) ^ (uint(d.y) * 0x85EBCA77u);
+  h = h ^ (h >> 15);
+  h = h * 0x2C1B3C6Du;
+  h = h ^ (h >> 12);
+  return float(h & 0xFFFFu) / 65535.0;
+}
+
 vec4 layer_texel(ivec2 d) {
+  if (has(F_GRADIENT)) {
+    float g = gradient_position(d);
+    vec4 c = vec4(lut(0, g), lut(1, g), lut(2, g), lut(3, g));
+    if (op.p2.w > 0.5) {
+      c.rgb = clamp(c.rgb + (gradient_noise(d) - 0.5) / 255.0, 0.0, 1.0);
+      if (op.p2.z > 0.0)
+        c.rgb = floor(c.rgb * op.p2.z + 0.5) / op.p2.z;
+    }
+    return c;
+  }
   ivec2 t = d - op.tex_origin;
   if (has(F_TEX) && inside(t, op.tex_size))
     return texelFetch(layer_tex, t, 0);

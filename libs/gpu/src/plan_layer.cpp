@@ -5,6 +5,8 @@
 #include "gpu/rect_ops.hpp"
 
 #include "color/mode_conversion.hpp"
+#include "compose/fill_render.hpp"
+#include "compose/gradient_render.hpp"
 #include "compose/layer_bounds.hpp"
 #include "compose/layer_pixels.hpp"
 #include "compose/mask_coverage.hpp"
@@ -330,6 +332,95 @@ std::optional<Vec4> artboard_background(const doc::ArtboardBackground &backgroun
       background);
 }
 
+constexpr float kStopSpacing = 1.0f / 4095;
+
+template <class Stops> bool stops_coincide(const Stops &stops) {
+  std::vector<float> positions;
+  for (const auto &stop : stops)
+    positions.push_back(stop.position);
+  std::ranges::sort(positions);
+  for (std::size_t i = 1; i < positions.size(); ++i)
+    if (positions[i] - positions[i - 1] < kStopSpacing)
+      return true;
+  return false;
+}
+
+// The value of a piecewise gradient at t: the first stop before its position, the last after
+// it, and `between(j, u)` within the segment ending at stop j.
+template <class Entry, class Between>
+auto piecewise(const std::vector<Entry> &stops, float t, auto location, Between between) {
+  if (t <= location(stops.front()))
+    return between(0, -1.0f);
+  for (std::size_t j = 1; j < stops.size(); ++j)
+    if (t <= location(stops[j])) {
+      const float a = location(stops[j - 1]), b = location(stops[j]);
+      return between(j, b > a ? (t - a) / (b - a) : 0.0f);
+    }
+  return between(stops.size() - 1, -1.0f);
+}
+
+// Four rows (red, green, blue, alpha) of the fill's gradient at i / 4095, straight colour.
+LutRows gradient_rows(const doc::Fill &fill) {
+  LutRows rows(4, std::vector<float>(kLutWidth, 0.0f));
+  const auto prepared = compose::gradient_lut(fill);
+  if (!prepared || prepared->colors.empty())
+    return rows;
+  const auto &colors = prepared->colors;
+  const auto &opacities = prepared->opacities;
+  for (std::size_t i = 0; i < kLutWidth; ++i) {
+    const float t = static_cast<float>(i) / 4095;
+    const std::array<float, 4> c = piecewise(
+        colors, t, [](const auto &e) { return e.location; },
+        [&](std::size_t j, float u) {
+          const auto &b = colors[j];
+          std::array<float, 4> v{b.values[0], b.values[1], b.values[2], b.alpha};
+          if (u < 0)
+            return v;
+          const auto &a = colors[j - 1];
+          const float m = j - 1 < prepared->midpoints.size() ? prepared->midpoints[j - 1] : 0.5f;
+          const float k = compose::gradient_midpoint(u, m).first;
+          const std::array<float, 4> from{a.values[0], a.values[1], a.values[2], a.alpha};
+          for (int n = 0; n < 4; ++n)
+            v[n] = from[n] + k * (v[n] - from[n]);
+          return v;
+        });
+    float opacity = 1;
+    if (!opacities.empty())
+      opacity = piecewise(
+          opacities, t, [](const doc::OpacityStop &e) { return e.position; },
+          [&](std::size_t j, float u) {
+            if (u < 0)
+              return opacities[j].opacity;
+            return opacities[j - 1].opacity + u * (opacities[j].opacity - opacities[j - 1].opacity);
+          });
+    for (int n = 0; n < 3; ++n)
+      rows[n][i] = c[n];
+    rows[3][i] = c[3] * opacity;
+  }
+  return rows;
+}
+
+std::optional<std::string> gradient_content(PassPlan &plan, const doc::Layer &layer,
+                                            const doc::Fill &fill, PlannedPass &pass) {
+  const auto &g = std::get<doc::GradientFill>(fill);
+  if (stops_coincide(g.stops) || stops_coincide(g.opacity_stops))
+    return std::string("coincident gradient stops (composited on the CPU)");
+  const geom::IntRect frame = compose::mask_clip_rect(layer, plan.chunk);
+  const compose::GradientPlacement placed = compose::gradient_endpoints(
+      g.style, {g.angle, g.scale, g.offset.first, g.offset.second}, frame);
+  const float levels = plan.sample == color::SampleFormat::U8    ? 255.0f
+                       : plan.sample == color::SampleFormat::U16 ? 32768.0f
+                                                                 : 0.0f;
+  pass.gradient = true;
+  pass.color = {};
+  pass.p[0] = {placed.angle, placed.scale, g.reverse ? 1.0f : 0.0f, static_cast<float>(g.style)};
+  pass.p[1] = {static_cast<float>(frame.x0), static_cast<float>(frame.y0),
+               static_cast<float>(frame.width()), static_cast<float>(frame.height())};
+  pass.p[2] = {placed.offset_x, placed.offset_y, levels, g.dither ? 1.0f : 0.0f};
+  pass.lut = gradient_rows(fill);
+  return std::nullopt;
+}
+
 } // namespace
 
 SlotResult plan_layer(PassPlan &plan, const doc::Layer &base, std::span<const doc::Layer> clipped,
@@ -412,11 +503,11 @@ SlotResult plan_content(PassPlan &plan, const doc::Layer &layer) {
     } else if (const auto *solid = std::get_if<doc::SolidFill>(&fill->fill)) {
       const color::Rgb rgb = color::to_display_rgb(solid->color);
       pass.color = {rgb[0], rgb[1], rgb[2], solid->color.alpha};
+    } else if (std::holds_alternative<doc::GradientFill>(fill->fill)) {
+      if (auto why = gradient_content(plan, layer, fill->fill, pass))
+        return reason(*why);
     } else {
-      return reason(fmt::format("{} fill layer `{}` (composited on the CPU)",
-                                std::holds_alternative<doc::GradientFill>(fill->fill) ? "gradient"
-                                                                                      : "pattern",
-                                layer.name));
+      return reason(fmt::format("pattern fill layer `{}` (composited on the CPU)", layer.name));
     }
   } else if (const raster::Surface *surface = compose::layer_content_surface(layer)) {
     from_layer_surface(pass, layer.id, *surface);

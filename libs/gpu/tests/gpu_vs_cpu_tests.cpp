@@ -409,6 +409,32 @@ std::vector<GpuCase> document_cases() {
                      d.layers.push_back(doc::new_layer("board", std::move(board)));
                      return d;
                    }});
+  for (auto [style_name, style] : {std::pair{"linear", doc::GradientStyle::Linear},
+                                   std::pair{"radial", doc::GradientStyle::Radial},
+                                   std::pair{"angle", doc::GradientStyle::Angle},
+                                   std::pair{"reflected", doc::GradientStyle::Reflected},
+                                   std::pair{"diamond", doc::GradientStyle::Diamond}})
+    for (bool dither : {false, true})
+      cases.push_back(
+          {std::string("gradient_fill_") + style_name + (dither ? "_dither" : ""), [style, dither] {
+             doc::Document d = base_document();
+             doc::GradientFill g;
+             g.stops = {{0, {ColorMode::Rgb, {0.9f, 0.1f, 0.2f, 0}, 1}},
+                        {0.4f, {ColorMode::Rgb, {0.1f, 0.8f, 0.3f, 0}, 0.8f}},
+                        {1, {ColorMode::Rgb, {0.2f, 0.3f, 1.0f, 0}, 1}}};
+             g.midpoints = {0.3f, 0.5f};
+             g.opacity_stops = {{0, 1}, {0.7f, 0.4f}, {1, 0.9f}};
+             g.style = style;
+             g.angle = 30;
+             g.scale = 0.8f;
+             g.offset = {0.1f, -0.05f};
+             g.dither = dither;
+             doc::Layer fill = doc::new_layer("gradient", doc::FillContent{g});
+             fill.opacity = 0.9f;
+             fill.blend = BlendMode::Multiply;
+             d.layers.push_back(std::move(fill));
+             return d;
+           }});
   return cases;
 }
 

@@ -264,6 +264,12 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
       .position = 0.51f;
   EXPECT_EQ(reason_of(map), "");
 
+  doc::Document gradient = plan_doc();
+  doc::GradientFill stops;
+  stops.stops = {{0.5f, {}}, {0.5001f, {}}};
+  gradient.layers.push_back(doc::new_layer("fill", doc::FillContent{stops}));
+  EXPECT_EQ(reason_of(gradient), "coincident gradient stops (composited on the CPU)");
+
   doc::Document styled = plan_doc();
   styled.layers.push_back(painted({0, 0, 64, 64}));
   styled.layers.back().name = "shadowed";
