@@ -111,7 +111,7 @@ constexpr Type flags = list_of(boolean);
 constexpr Field custom_contour_fields[] = {
     {"name", &text, "", true},
     {"points", &curve_points, "", true},
-    {"corners", &flags},
+    {"corners", &flags, "", false, "", false, true},
 };
 constexpr Type custom_contour = record("Custom", custom_contour_fields);
 constexpr Variant contour_variants[] = {{"Linear"}, {"Custom", &custom_contour, true}};

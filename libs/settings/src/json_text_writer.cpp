@@ -72,7 +72,8 @@ void append_record(std::string &out, const Type &type, const json &value) {
   bool first = true;
   for (const Field &field : type.fields) {
     const auto found = value.find(field.key);
-    if (found == value.end() || (field.only_when_true && *found != true))
+    if (found == value.end() || (field.only_when_true && *found != true) ||
+        (field.only_when_filled && found->empty()))
       continue;
     append_json_member(out, first, field.key, *field.type, *found);
     first = false;

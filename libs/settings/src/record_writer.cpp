@@ -31,7 +31,8 @@ json write_record(const Type &type, const json &value) {
   json out = json::object();
   for (const Field &field : type.fields) {
     const auto found = value.find(field.key);
-    if (field.only_when_true && (found == value.end() || *found != true))
+    if (found == value.end() || (field.only_when_true && *found != true) ||
+        (field.only_when_filled && found->empty()))
       continue;
     if (found != value.end())
       out[std::string(field.key)] = write_value(*field.type, *found);

@@ -61,8 +61,9 @@ struct Field {
   const Type *type = nullptr;
   std::string_view fallback{}; // the default as JSON text; empty: the type's own default
   bool required = false;
-  std::string_view alias{};    // a second key naming the same field
-  bool only_when_true = false; // a flag written only when set (read as usual)
+  std::string_view alias{};      // a second key naming the same field
+  bool only_when_true = false;   // a flag written only when set (read as usual)
+  bool only_when_filled = false; // a list written only when it holds something
 };
 
 struct Type {
