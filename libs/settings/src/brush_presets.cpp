@@ -85,6 +85,7 @@ void write_one_preset(std::string &out, const json &preset) {
 
 const Type &brush_preset_type() noexcept { return brush_preset; }
 const Type &stored_preset_type() noexcept { return stored_preset; }
+const Type &stored_preset_list_type() noexcept { return stored_preset_list; }
 const Type &tip_refs_type() noexcept { return tip_refs; }
 const Type &tip_info_type() noexcept { return tip_info; }
 const Type &preset_captures_type() noexcept { return captures; }

@@ -134,4 +134,8 @@ json serialize_stored_tile_value(const json &tile) {
   return json{{"stored", write_value(stored_tile_record, tile)}};
 }
 
+std::expected<json, JsonError> deserialize_tile_data_stream(std::string_view text) {
+  return read_json_text(gray_tile_record, text);
+}
+
 } // namespace settings

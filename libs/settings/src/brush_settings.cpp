@@ -116,7 +116,8 @@ constexpr Field procedural_fields[] = {
     {"size", &u32, "", true},
     {"seed", &u32, "", true},
 };
-constexpr Type procedural = record("procedural", procedural_fields);
+// Named so that a short array form reads "struct variant Pattern::Procedural with 3 elements".
+constexpr Type procedural = record("variant Pattern::Procedural", procedural_fields);
 constexpr Variant pattern_variants[] = {{"procedural", &procedural, true},
                                         {"tile", &gray_tile_record},
                                         {"stored", &stored_tile_record}};

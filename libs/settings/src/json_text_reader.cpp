@@ -166,7 +166,8 @@ ReadResult read_enum(const Type &type, const Node &node) {
   if (variant == nullptr || variant->payload == nullptr)
     return read_leaf(type, node);
   const Node &body = node.items[0];
-  if (variant->object_body && body.kind != Node::Kind::Object)
+  // From text a struct variant's content may also be the array of its fields.
+  if (variant->object_body && body.kind == Node::Kind::Scalar)
     return read_leaf(type, node);
   auto payload = read_node(*variant->payload, body);
   if (!payload)

@@ -2,6 +2,7 @@
 
 #include "settings/preset_records.hpp"
 
+#include "settings/json_text_reader.hpp"
 #include "settings/record_reader.hpp"
 
 #include <nlohmann/json.hpp>
@@ -102,6 +103,10 @@ const Type &measurement_row_type() noexcept { return measurement_row; }
 
 std::expected<json, JsonError> deserialize_actions(const json &value) {
   return read_value(action_list, value);
+}
+
+std::expected<json, JsonError> deserialize_actions_stream(std::string_view text) {
+  return read_json_text(action_list, text);
 }
 
 } // namespace settings

@@ -154,4 +154,38 @@ TEST(BrushPresets, DynamicTextFormAndVersionField) {
   EXPECT_TRUE(second.has_member);
 }
 
+TEST(BrushPresets, BrushSectionsReadFromText) {
+  const PresetTextCase cases[] = {
+      {R"({"shapeDynamics":{},"scattering":[]})", nullptr},
+      {R"({"texture":{"pattern":{"procedural":["dots",64,7]}}})", nullptr},
+      {R"({"shapeDynamics":{"enabled":true,"enabled":false}})", "duplicate field `enabled`"},
+      {R"({"texture":{"pattern":{"procedural":{"style":"dots","size":64}}}})",
+       "missing field `seed`"},
+      {R"({"texture":{"pattern":{"procedural":["dots",64]}}})",
+       "invalid length 2, expected struct variant Pattern::Procedural with 3 elements"},
+      {R"({"texture":{"pattern":"procedural"}})",
+       "invalid type: unit variant, expected struct variant"},
+      {R"({"scattering":{"count":1.5}})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"transfer":{"flow":{"fadeSteps":4294967296}}})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"tip":"sampled"})", "invalid type: unit variant, expected newtype variant"},
+      {R"({"tip":{"brush":null}})",
+       "unknown variant `brush`, expected one of `round`, `sampled`, `stored`"},
+      {R"({"tip":5})", "expected value"},
+      {R"({"locks":[true,true,true,true,true,true,true,true,true,true,true,true,true]})",
+       "trailing characters"},
+  };
+  for (const PresetTextCase &c : cases) {
+    auto read = deserialize_brush_settings_stream(c.input);
+    if (c.error == nullptr)
+      EXPECT_THAT(read, HasValue()) << c.input;
+    else
+      EXPECT_THAT(read, testing_support::HasErrorContaining(c.error)) << c.input;
+  }
+  EXPECT_EQ(
+      deserialize_brush_settings_stream(R"({"texture":{"pattern":{"procedural":["dots",64,7]}}})"),
+      deserialize_brush_settings_stream(
+          R"({"texture":{"pattern":{"procedural":{"style":"dots","size":64,"seed":7}}}})"));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "settings/json_text_reader.hpp"
 #include "settings/json_text_writer.hpp"
 #include "settings/path_records.hpp"
+#include "settings/preset_records.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -120,6 +121,18 @@ TEST(TileRecords, DataInAndStoredTilesFromValuesAndText) {
       "data": [1.5, -1]})"));
   ASSERT_THAT(clamped, HasValue());
   EXPECT_EQ((*clamped)["data"], "//8AAA=="); // 65535 then 0
+}
+
+TEST(TileRecords, TilesAndActionsFromText) {
+  EXPECT_THAT(deserialize_tile_data_stream(R"({"width":1,"height":1,"data":[1]})"), HasValue());
+  EXPECT_THAT(deserialize_tile_data_stream(R"({"width":1,"width":1,"height":1,"data":[1]})"),
+              HasErrorText("duplicate field `width` at line 1 column 18"));
+  EXPECT_THAT(deserialize_tile_data_stream(R"({"width":2,"height":1,"data":[1]})"),
+              HasErrorText("tile data has 1 samples, expected 2\u00d71 at line 1 column 33"));
+  const char *actions = R"([{"name":"A","steps":[["layer.new.layer",{}]],"dialogs":[2,1,2]}])";
+  EXPECT_EQ(deserialize_actions_stream(actions), deserialize_actions(json::parse(actions)));
+  EXPECT_THAT(deserialize_actions_stream(R"([{"name":"A","name":"B"}])"),
+              HasErrorText("duplicate field `name` at line 1 column 19"));
 }
 
 } // namespace

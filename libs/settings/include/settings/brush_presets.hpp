@@ -23,6 +23,7 @@ namespace settings {
 
 const Type &brush_preset_type() noexcept;
 const Type &stored_preset_type() noexcept;
+const Type &stored_preset_list_type() noexcept;
 const Type &tip_refs_type() noexcept;
 const Type &tip_info_type() noexcept;
 const Type &preset_captures_type() noexcept;

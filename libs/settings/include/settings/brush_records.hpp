@@ -25,6 +25,10 @@ const Type &gray_tile_type() noexcept;
 const Type &stored_tile_type() noexcept;
 const Type &brush_tip_type() noexcept;
 
+// A grey tile read straight from JSON text.
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_tile_data_stream(std::string_view text);
+
 // The "data" of a tile: base64 text as it stands, or a list of numbers (each held as a 32-bit
 // float); anything else matches neither form. The base64 text is checked by the tile record.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> deserialize_data_in(const nlohmann::json &v);

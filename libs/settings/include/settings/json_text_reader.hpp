@@ -7,7 +7,7 @@
 //   the later of two equal keys);
 // - an array form with more elements than its record or fixed-length group fails with
 //   "trailing characters"; an enumeration that is neither text nor an object with "expected
-//   value";
+//   value"; the content of a struct variant may be the array of its fields;
 // - arrays and objects nest at most 127 deep ("recursion limit exceeded");
 // - every error ends with " at line {} column {}".
 

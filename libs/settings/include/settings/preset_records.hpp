@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
+#include <string_view>
 
 namespace settings {
 
@@ -25,5 +26,8 @@ const Type &measurement_row_type() noexcept;
 
 // The actions of `actions.json` or of "calledActions", in array order.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> deserialize_actions(const nlohmann::json &v);
+// The same list read straight from the JSON text of `actions.json` (json_text_reader.hpp).
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_actions_stream(std::string_view text);
 
 } // namespace settings
