@@ -1,14 +1,19 @@
-// Fuzzes the preferences, colour settings, brush, effect, action, shortcut and .kys readers with
-// arbitrary text: a record that reads writes out and reads back to the same record (or, holding a
-// non-finite float, no longer reads); a shortcut text that parses has a canonical text.
+// Fuzzes the preferences, colour settings, brush, effect, action, preset, camera raw, shortcut
+// and .kys readers with arbitrary text: a record that reads writes out and reads back to the
+// same record (or, holding a non-finite float, no longer reads); a shortcut text that parses
+// has a canonical text.
 
+#include "settings/brush_presets.hpp"
 #include "settings/brush_settings.hpp"
+#include "settings/camera_raw.hpp"
 #include "settings/color_settings.hpp"
 #include "settings/effect_records.hpp"
 #include "settings/kys_file.hpp"
 #include "settings/paragraph_style.hpp"
 #include "settings/path_records.hpp"
 #include "settings/preferences.hpp"
+#include "settings/preset_groups.hpp"
+#include "settings/preset_library.hpp"
 #include "settings/preset_records.hpp"
 #include "settings/record_reader.hpp"
 #include "settings/record_writer.hpp"
@@ -52,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   round_trip(value, settings::deserialize_brush_settings, settings::serialize_brush_settings);
   round_trip(value, settings::deserialize_effect, settings::serialize_effect);
   for (const settings::Type *type :
-       {&settings::char_style_type(), &settings::path_type(), &settings::swatch_type()})
+       {&settings::char_style_type(), &settings::path_type(), &settings::swatch_type(),
+        &settings::camera_raw_type(), &settings::constraint_type(), &settings::brush_preset_type(),
+        &settings::stored_preset_type(), &settings::tip_info_type(), &settings::style_groups_record,
+        &settings::shape_groups_record, &settings::gradient_groups_record,
+        &settings::pattern_groups_record, &settings::swatch_groups_record,
+        &settings::custom_shapes_record, &settings::preset_library_type()})
     round_trip(
         value, [type](const nlohmann::json &v) { return settings::read_value(*type, v); },
         [type](const nlohmann::json &v) { return settings::write_value(*type, v); });
