@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include "engine/jobs.hpp"
+#include "engine/plugin_folder.hpp"
 #include "engine/presets_startup.hpp"
 #include "engine/smart_contents.hpp"
 
@@ -8,9 +9,14 @@
 #include "doc/ids.hpp"
 #include "doc/layer_tree.hpp"
 
+#include "compose/effects_cache.hpp"
+#include "text/missing_glyphs.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 namespace engine {
 namespace {
@@ -20,6 +26,15 @@ void join_if_running(JobThread &thread) { thread.join(); }
 bool id_in_use(const Engine &engine, std::uint64_t id) {
   return std::any_of(engine.documents.begin(), engine.documents.end(),
                      [&](const DocumentEntry &entry) { return entry.state->id == id; });
+}
+
+// White space removed at both ends, as a folder typed into the preferences may carry it.
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 void apply_history_limits(const EnginePreferences &preferences, History &history) {
@@ -190,10 +205,17 @@ CheckResult check_document_open(const Engine &engine) {
 }
 
 void apply_preferences(Engine &engine) {
+  const EnginePreferences &preferences = engine.preferences;
   for (auto &entry : engine.documents) {
-    apply_history_limits(engine.preferences, entry.history);
+    apply_history_limits(preferences, entry.history);
     collect_entry_states(entry);
   }
+  compose::set_effects_cache_budget_mb(static_cast<std::int64_t>(std::min<std::uint64_t>(
+      preferences.effect_cache_mb, std::numeric_limits<std::int64_t>::max())));
+  text::set_missing_glyph_protection(preferences.missing_glyph_protection);
+  const std::string_view folder = trimmed(preferences.additional_plugins_folder);
+  if (preferences.use_additional_plugins_folder && !folder.empty())
+    load_plugins_folder_if_changed(folder);
 }
 
 bool document_busy(const Engine &engine, std::uint64_t document_id) {

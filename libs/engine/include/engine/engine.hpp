@@ -47,8 +47,12 @@ struct Action;
 using Rgba = std::array<float, 4>;
 
 struct EnginePreferences {
-  std::uint64_t history_states = 50;    // "performance.historyStates"
-  std::uint64_t memory_usage_mb = 8192; // "memoryUsageMb" of the Performance section
+  std::uint64_t history_states = 50;          // "performance.historyStates"
+  std::uint64_t memory_usage_mb = 8192;       // "memoryUsageMb" of the Performance section
+  std::uint64_t effect_cache_mb = 768;        // "performance.effectCacheMb"
+  bool missing_glyph_protection = true;       // "type.missingGlyphProtection"
+  bool use_additional_plugins_folder = false; // "plugIns.useAdditionalPluginsFolder"
+  std::string additional_plugins_folder;      // "plugIns.additionalPluginsFolder"
   // File handling.
   bool ignore_exif_profile_tag = false;                 // "ignoreExifProfileTag"
   bool exr_aces_cg = false;                             // "exrAcesCg"
@@ -185,7 +189,10 @@ const DocumentEntry *active_entry(const Engine &engine) noexcept;
 // Availability: an active document exists, else "no document open".
 [[nodiscard]] CheckResult check_document_open(const Engine &engine);
 
-// Sets every open history's limit and budget from the preferences, then trims to the budget.
+// Pushes the preferences that live outside the record into the running engine: every open
+// history's limit and budget (trimmed to it at once), the compositor's effect cache budget (at
+// least 1 MiB), the font library's missing-glyph protection, and the additional plug-ins folder
+// (loaded when in use and not the folder last loaded). Runs on the engine's thread.
 void apply_preferences(Engine &engine);
 
 // True while a running job works on the document with this id.

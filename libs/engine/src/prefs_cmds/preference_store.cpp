@@ -271,6 +271,13 @@ json current_preferences(const Engine &engine) {
 void install_preferences(Engine &engine, json record) {
   engine.preferences.history_states = member_u64(record, "performance", "historyStates");
   engine.preferences.memory_usage_mb = member_u64(record, "performance", "memoryUsageMb");
+  engine.preferences.effect_cache_mb = member_u64(record, "performance", "effectCacheMb");
+  engine.preferences.missing_glyph_protection =
+      record["type"]["missingGlyphProtection"].get<bool>();
+  engine.preferences.use_additional_plugins_folder =
+      record["plugIns"]["useAdditionalPluginsFolder"].get<bool>();
+  engine.preferences.additional_plugins_folder =
+      record["plugIns"]["additionalPluginsFolder"].get<std::string>();
   engine.preferences.ignore_exif_profile_tag =
       record["fileHandling"]["ignoreExifProfileTag"].get<bool>();
   engine.preferences.exr_aces_cg = record["fileHandling"]["exrAcesCg"].get<bool>();
