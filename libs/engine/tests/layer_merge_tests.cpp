@@ -266,6 +266,21 @@ TEST(LayerMerge, MergeLayersDropsHiddenListedLayers) {
   EXPECT_EQ(pixel[3], 0.0f);
 }
 
+TEST(LayerMerge, MergeVisibleKeepsHiddenLayersInPlace) {
+  StructureSession s = painted("A -H B G[C]");
+  s.edit_layer("A").locks.pixels = true;
+  const std::vector<float> expected = composite(s.doc());
+  ASSERT_THAT(s.run("layer.mergeVisible"), HasValue(json()));
+  EXPECT_EQ(s.tree(), "A -H");
+  EXPECT_NE(s.doc().layers.front().id, s.ids.at("A"));
+  EXPECT_TRUE(s.doc().layers.front().locks.pixels);
+  EXPECT_EQ(s.active_name(), "A");
+  EXPECT_EQ(composite(s.doc()), expected);
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Merge Visible");
+  EXPECT_THAT(StructureSession("A -B").run("layer.mergeVisible"),
+              HasErrorContaining("there are not enough visible layers to merge"));
+}
+
 TEST(LayerMerge, FlattenGivesOneOpaqueBackgroundOverWhite) {
   StructureSession s("A -B G[C]", 8, 8);
   paint_rect(s, "A", {0, 0, 4, 8}, {1, 0, 0, 0.5f});

@@ -244,6 +244,38 @@ EngineResult<json> merge_layers(Engine &engine, const json &) {
   return json{{"layer", id}};
 }
 
+EngineResult<json> merge_visible(Engine &engine, const json &) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  doc::Document next = *entry->state;
+  std::vector<std::size_t> visible;
+  for (std::size_t i = 0; i < next.layers.size(); ++i)
+    if (next.layers[i].visible)
+      visible.push_back(i);
+  if (visible.size() < 2 && !(visible.size() == 1 && is_group(next.layers[visible.front()])))
+    return std::unexpected(EngineError::message("there are not enough visible layers to merge"));
+  const doc::Layer &anchor = next.layers[visible.front()];
+  const auto background = is_background(next, anchor.id)
+                              ? std::optional<std::array<float, 3>>{{1, 1, 1}}
+                              : std::nullopt;
+  doc::Layer merged =
+      merged_layer(merge_render_in_canvas(next, layer_pixel_format(next), background));
+  merged.name = anchor.name;
+  merged.locks = anchor.locks;
+  const std::uint64_t id = merged.id;
+  std::vector<doc::Layer> layers;
+  for (std::size_t i = 0; i < next.layers.size(); ++i) {
+    if (i == visible.front())
+      layers.push_back(std::move(merged));
+    else if (!next.layers[i].visible)
+      layers.push_back(std::move(next.layers[i]));
+  }
+  next.layers = std::move(layers);
+  commit_document_state(engine, std::move(next), "Merge Visible", {false, id});
+  return json();
+}
+
 EngineResult<json> flatten_image(Engine &engine, const json &) {
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)

@@ -1,5 +1,6 @@
 #pragma once
-// Merging layers into one raster layer (Merge Down, Merge Group, Merge Layers) and flattening
+// Merging layers into one raster layer (Merge Down, Merge Group, Merge Layers, Merge Visible)
+// and flattening
 // the image into one opaque Background, each composited by the CPU compositor from a scratch
 // document holding just the layers concerned, and committed as one named history step.
 
@@ -36,6 +37,7 @@ namespace engine::layer_cmds {
 EngineResult<nlohmann::json> merge_down(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> merge_group(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> merge_layers(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> merge_visible(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> flatten_image(Engine &engine, const nlohmann::json &params);
 
 } // namespace engine::layer_cmds

@@ -272,6 +272,35 @@ EngineResult<json> group_layers(Engine &engine, const json &params) {
   return json{{"layer", id}};
 }
 
+EngineResult<json> ungroup_layers(Engine &engine, const json &params) {
+  const auto target = layer_or_active(engine, params);
+  if (!target)
+    return std::unexpected(target.error());
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  doc::Document next = *entry->state;
+  std::vector<doc::Layer> *list = parent_list(next, *target);
+  if (!list)
+    return std::unexpected(EngineError::no_such_layer(*target));
+  const auto at = std::find_if(list->begin(), list->end(),
+                               [&](const doc::Layer &layer) { return layer.id == *target; });
+  std::vector<doc::Layer> *children = doc::children_of(*at);
+  if (!children)
+    return std::unexpected(EngineError::message("the active layer is not a group"));
+  std::vector<doc::Layer> moved = std::move(*children);
+  const auto index = list->erase(at) - list->begin();
+  list->insert(list->begin() + index, std::make_move_iterator(moved.begin()),
+               std::make_move_iterator(moved.end()));
+  std::optional<std::uint64_t> active;
+  if (!moved.empty())
+    active = (*list)[static_cast<std::size_t>(index) + moved.size() - 1].id;
+  else if (!next.layers.empty())
+    active = next.layers.back().id;
+  commit_document_state(engine, std::move(next), "Ungroup Layers", {false, active});
+  return json();
+}
+
 EngineResult<json> layer_from_background(Engine &engine, const json &params) {
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)

@@ -1,7 +1,7 @@
 #pragma once
 // New layers and groups: "layer.new.layer" (with its parameter reader, which the window's
-// request check runs as well), "layer.new.group", the Background conversions and grouping the
-// selected layers. Each commits one named history step.
+// request check runs as well), "layer.new.group", the Background conversions, grouping the
+// selected layers and dissolving a group. Each commits one named history step.
 
 #include "engine/engine_error.hpp"
 
@@ -41,6 +41,7 @@ namespace engine::layer_cmds {
 EngineResult<nlohmann::json> new_layer(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> new_group(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> group_layers(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> ungroup_layers(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> layer_from_background(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> background_from_layer(Engine &engine, const nlohmann::json &params);
 
