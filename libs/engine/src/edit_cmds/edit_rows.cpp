@@ -5,6 +5,7 @@
 #include "engine/availability.hpp"
 #include "engine/engine.hpp"
 #include "engine/history_commands.hpp"
+#include "layer_cmds/auto_align_commands.hpp"
 
 namespace engine::edit_cmds {
 namespace {
@@ -213,6 +214,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"projection":"auto|perspective|cylindrical|spherical|collage|reposition","reference":layer id?=bottom selected layer,"geometricCorrection":bool=false,"interpolation":"bicubic|bilinear|nearest","registration":"auto|features|intensity"})~",
      .check = check_two_pixel_layers_selected,
+     .handler = layer_cmds::auto_align_layers,
      .flags = flag::changes_document},
     {.position = 620,
      .id = "edit.autoBlendLayers",

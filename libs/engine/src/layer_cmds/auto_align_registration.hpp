@@ -1,0 +1,87 @@
+#pragma once
+// The registration behind Auto-Align Layers: the participating layers, the projection names,
+// the placements the intensity registration finds and their reports.
+//
+// Placements here are whole-pixel translations found by intensity registration (algo's
+// estimate_translation against the reference layer, on luminance with alpha above one half);
+// the feature registration is not part of this build and always declines, so "auto" falls back
+// to the intensity registration.
+
+#include "engine/engine_error.hpp"
+
+#include "raster/surface.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doc {
+struct Document;
+}
+
+namespace engine {
+struct DocumentEntry;
+
+// Codes 0 auto ... 5 reposition, exact and case-sensitive.
+std::optional<std::uint8_t> parse_projection(std::string_view name) noexcept;
+std::string_view projection_layout_name(std::uint8_t code) noexcept;
+std::string_view projection_model_name(std::uint8_t code) noexcept;
+
+// The selected pixel layers in document order, bottom first.
+std::vector<std::uint64_t> participating_layers(const DocumentEntry &entry);
+
+inline constexpr std::uint8_t placement_planar = 0;
+inline constexpr std::uint8_t placement_lost = 255;
+
+struct Placement {
+  std::uint8_t kind = placement_planar;
+  double ox = 0, oy = 0;
+  double lens = 0;
+  std::array<double, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1}; // row-major, relative to the origin
+};
+
+struct AlignResult {
+  std::vector<std::optional<Placement>> placements;
+  struct Match {
+    std::size_t i = 0, j = 0;
+    std::uint64_t count = 0;
+  };
+  std::vector<Match> matches;
+  double focal = 0;
+  double rms = 0;
+  std::uint8_t layout = 0;
+};
+
+// Every surface against the one at `reference`; the reason text on failure.
+[[nodiscard]] std::expected<AlignResult, std::string>
+align_by_intensity(const std::vector<const raster::Surface *> &surfaces, std::uint32_t width,
+                   std::uint32_t height, std::uint8_t projection, std::size_t reference);
+
+// The pixel surface of each layer, or NoSuchLayer for the first without one.
+[[nodiscard]] EngineResult<std::vector<const raster::Surface *>>
+layer_pixel_surfaces(const doc::Document &document, const std::vector<std::uint64_t> &ids);
+
+struct WarpedLayer {
+  std::uint64_t layer = 0;
+  raster::Surface pixels;
+  std::optional<raster::Surface> mask; // none without a layer mask
+};
+
+// Each moved index's layer and mask moved through its placement.
+[[nodiscard]] EngineResult<std::vector<WarpedLayer>>
+apply_auto_align_placements(const doc::Document &document, const std::vector<std::size_t> &indices,
+                            const std::vector<std::uint64_t> &ids, const AlignResult &result);
+
+// {"layer", "model", "matches", "matrix"} per index with a placement.
+nlohmann::json auto_align_layer_reports(const std::vector<std::size_t> &indices,
+                                        const std::vector<std::uint64_t> &ids,
+                                        const AlignResult &result, std::string_view model,
+                                        const std::vector<std::uint64_t> &match_totals);
+
+} // namespace engine

@@ -1,0 +1,151 @@
+// Auto-Align Layers by id: a synthetic pair with a known shift registered by intensity, the
+// report, one undo step, and the parameter and availability texts.
+
+#include "engine_fixture.hpp"
+
+#include "engine/catalogue.hpp"
+#include "engine/undo.hpp"
+
+#include "support/expected_matchers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using nlohmann::json;
+using testing_support::HasErrorText;
+using testing_support::HasValue;
+
+constexpr std::int32_t align_width = 160, align_height = 120;
+
+float lattice(std::int32_t x, std::int32_t y) {
+  const std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+  return float((h ^ (h >> 13)) * 1274126177u % 1000u) / 1000.0f;
+}
+
+// Value noise at a cell size: smooth, without a period.
+float value_noise(std::int32_t x, std::int32_t y, std::int32_t cell) {
+  const auto floor_div = [&](std::int32_t v) {
+    return v >= 0 ? v / cell : -((-v + cell - 1) / cell);
+  };
+  const std::int32_t cx = floor_div(x), cy = floor_div(y);
+  const float fx = float(x - cx * cell) / float(cell), fy = float(y - cy * cell) / float(cell);
+  const float top = lattice(cx, cy) * (1 - fx) + lattice(cx + 1, cy) * fx;
+  const float bottom = lattice(cx, cy + 1) * (1 - fx) + lattice(cx + 1, cy + 1) * fx;
+  return top * (1 - fy) + bottom * fy;
+}
+
+float texture_at(std::int32_t x, std::int32_t y) {
+  return 0.1f + 0.5f * value_noise(x, y, 16) + 0.3f * value_noise(x, y, 5) + 0.1f * lattice(x, y);
+}
+
+// Opaque grey texture sampled at (x - sx, y - sy): content shifted by (sx, sy).
+doc::Layer textured_layer(std::string name, std::int32_t sx, std::int32_t sy, bool flat = false) {
+  doc::Layer layer = engine_test::pixel_layer(std::move(name));
+  std::vector<float> samples;
+  for (std::int32_t y = 0; y < align_height; ++y)
+    for (std::int32_t x = 0; x < align_width; ++x) {
+      const float v = flat ? 0.5f : texture_at(x - sx, y - sy);
+      samples.insert(samples.end(), {v, v, v, 1.0f});
+    }
+  raster::write_rect_f32(engine_test::surface_of(layer), {0, 0, align_width, align_height},
+                         samples);
+  return layer;
+}
+
+struct AlignPairSession {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  std::vector<std::uint64_t> ids;
+  explicit AlignPairSession(std::vector<doc::Layer> layers) {
+    doc::Document document = engine_test::small_document(align_width, align_height, 0);
+    for (doc::Layer &layer : layers) {
+      ids.push_back(layer.id);
+      document.layers.push_back(std::move(layer));
+    }
+    engine::add_document(engine, std::move(document));
+    engine::set_selected_layers(engine, ids, ids.back());
+  }
+  engine::DocumentEntry &entry() { return *engine::active_entry(engine); }
+  const raster::Surface &pixels(std::size_t i) {
+    return engine_test::surface_of(*doc::find_layer_by_id(entry().state->layers, ids[i]));
+  }
+  engine::EngineResult<json> run(json params = json::object()) {
+    return engine::execute_and_wait(engine, "edit.autoAlignLayers", std::move(params));
+  }
+};
+
+TEST(AutoAlignLayers, RegistersAKnownShiftByIntensity) {
+  AlignPairSession s({textured_layer("A", 0, 0), textured_layer("B", 7, -4)});
+  const auto before = s.entry().state;
+  const auto result = s.run({{"interpolation", "nearest"}});
+  ASSERT_THAT(result, HasValue());
+  EXPECT_EQ((*result)["reference"], s.ids[0]);
+  EXPECT_EQ((*result)["layout"], "collage") << "auto is reported as collage";
+  EXPECT_EQ((*result)["registration"], "intensity");
+  EXPECT_EQ((*result)["focal"], 0.0);
+  EXPECT_EQ((*result)["failed"], json::array());
+  ASSERT_EQ((*result)["aligned"].size(), 1u) << "the reference stays where it is";
+  const json &entry = (*result)["aligned"][0];
+  EXPECT_EQ(entry["layer"], s.ids[1]);
+  EXPECT_EQ(entry["model"], "collage");
+  EXPECT_GT(entry["matches"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(entry["matrix"], json({1, 0, -7, 0, 1, 4, 0, 0, 1}));
+  EXPECT_EQ(s.entry().history.current_name, "Auto-Align Layers");
+  // Moved by (-7, 4), B's content lies on A's.
+  std::vector<float> a(4), b(4);
+  for (const auto &[x, y] : {std::pair{20, 20}, {100, 60}, {140, 100}}) {
+    raster::read_pixel_f32(s.pixels(0), x, y, a);
+    raster::read_pixel_f32(s.pixels(1), x, y, b);
+    EXPECT_NEAR(a[0], b[0], 1.0f / 255) << x << "," << y;
+  }
+  EXPECT_TRUE(s.pixels(0).tiles ==
+              engine_test::surface_of(*doc::find_layer_by_id(before->layers, s.ids[0])).tiles)
+      << "the reference keeps its very tiles";
+  ASSERT_TRUE(engine::undo(s.engine));
+  EXPECT_EQ(s.entry().state, before);
+}
+
+TEST(AutoAlignLayers, ParameterAndDetailRefusals) {
+  struct Case {
+    json params;
+    const char *error;
+  };
+  const Case cases[] = {
+      {{{"projection", "Auto"}},
+       "invalid parameters for `edit.autoAlignLayers`: unknown projection `Auto` "
+       "(auto|perspective|cylindrical|spherical|collage|reposition)"},
+      {{{"registration", "fast"}},
+       "invalid parameters for `edit.autoAlignLayers`: `registration` must be "
+       "auto|features|intensity"},
+      {{{"registration", "intensity"}, {"projection", "cylindrical"}},
+       "invalid parameters for `edit.autoAlignLayers`: the intensity registration supports the "
+       "auto, perspective, collage and reposition projections"},
+      {{{"reference", 987654321}},
+       "invalid parameters for `edit.autoAlignLayers`: reference 987654321 is not a selected "
+       "pixel layer"},
+  };
+  for (const Case &c : cases) {
+    AlignPairSession s({textured_layer("A", 0, 0), textured_layer("B", 3, 2)});
+    const auto before = s.entry().state;
+    EXPECT_THAT(s.run(c.params), HasErrorText(c.error)) << c.params;
+    EXPECT_EQ(s.entry().state, before) << c.params;
+  }
+  // Non-string projections and malformed references fall back to their defaults.
+  for (const json &params : {json{{"projection", 5}}, json{{"reference", 7.0}},
+                             json{{"reference", -1}, {"interpolation", 5}}}) {
+    AlignPairSession s({textured_layer("A", 0, 0), textured_layer("B", 3, 2)});
+    const auto result = s.run(params);
+    ASSERT_THAT(result, HasValue()) << params;
+    EXPECT_EQ((*result)["reference"], s.ids[0]) << params;
+  }
+  AlignPairSession flat({textured_layer("A", 0, 0, true), textured_layer("B", 0, 0, true)});
+  EXPECT_THAT(flat.run(),
+              HasErrorText("Auto-Align couldn't find enough matching detail between the layers"));
+  AlignPairSession one({textured_layer("A", 0, 0)});
+  EXPECT_THAT(one.run(), HasErrorText("command `edit.autoAlignLayers` is not available right now: "
+                                      "select two or more pixel layers in the Layers panel"));
+}
+
+} // namespace
