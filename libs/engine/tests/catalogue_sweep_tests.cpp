@@ -136,6 +136,7 @@ const std::set<std::string_view> built_commands = {
     "layer.new.layerViaCut",
     "layer.mergeVisible",
     "layer.ungroupLayers",
+    "layer.stampDown",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

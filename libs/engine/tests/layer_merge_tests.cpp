@@ -320,3 +320,78 @@ TEST(LayerMerge, FlattenGivesOneOpaqueBackgroundOverWhite) {
 }
 
 } // namespace
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+TEST(LayerStamp, OneLayerIntoTheLayerBelow) {
+  StructureSession s = painted("A B C");
+  doc::Layer &b = s.edit_layer("B");
+  b.opacity = 0.5f;
+  b.visible = false;
+  b.locks.transparency = true;
+  doc::Document pair = s.doc();
+  pair.layers.erase(pair.layers.begin());
+  pair.layers.front().visible = true;
+  const raster::Surface expected = compose::flatten_to_surface(
+      pair, {0, 0, 16, 16}, {color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  const doc::Layer upper = s.layer("C");
+  s.select("C");
+  ASSERT_THAT(s.run("layer.stampDown"), HasValue(json{{"layer", s.ids.at("C")}}));
+  EXPECT_EQ(s.tree(), "A -B C");
+  const doc::Layer &merged = s.layer("B");
+  EXPECT_EQ(merged.opacity, 1.0f);
+  EXPECT_TRUE(merged.locks.transparency);
+  EXPECT_EQ(raster::read_rect_f32(engine_test::surface_of(merged), {0, 0, 16, 16}),
+            raster::read_rect_f32(expected, {0, 0, 16, 16}));
+  EXPECT_EQ(engine_test::surface_of(s.layer("C")).tiles, engine_test::surface_of(upper).tiles);
+  EXPECT_EQ(s.active_name(), "C");
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Stamp Down");
+}
+
+TEST(LayerStamp, SeveralIntoANewLayerAbove) {
+  StructureSession s = painted("A B -C D");
+  s.select("C", {"A", "B"});
+  const auto made = s.run("layer.stampDown");
+  ASSERT_THAT(made, HasValue());
+  EXPECT_EQ(s.tree(), "A B -C C_(merged) D");
+  EXPECT_EQ((*made)["layer"], s.ids.at("C (merged)"));
+  EXPECT_EQ(engine::selected_layer_ids(s.entry()),
+            std::vector<std::uint64_t>{s.ids.at("C (merged)")});
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Stamp Layers");
+}
+
+TEST(LayerStamp, Refusals) {
+  struct Case {
+    const char *what;
+    const char *tree;
+    const char *active;
+    json params;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"the bottom of a group", "A G[B C]", "B", json::object(),
+       "there is no layer below to stamp into"},
+      {"a group below", "G[B] C", "C", json::object(), "the layer below is not a pixel layer"},
+      {"a hidden layer over a group", "G[B] -C", "C", json::object(),
+       "the layer below is not a pixel layer"},
+      {"a locked layer below", "A B", "B", json::object(), "the layer below is locked"},
+      {"a hidden active layer", "A -B", "B", json::object(), "the layer is hidden"},
+      {"an array", "A B", "B", json::array({1}), "invalid parameters for `layer.stampDown`"},
+  };
+  for (const Case &c : cases) {
+    StructureSession s(c.tree);
+    if (std::string(c.what) == "a locked layer below")
+      s.edit_layer("A").locks.pixels = true;
+    s.select(c.active);
+    const engine::DocState before = s.entry().state;
+    EXPECT_THAT(s.run("layer.stampDown", c.params), HasErrorContaining(c.error)) << c.what;
+    EXPECT_EQ(s.entry().state, before) << c.what;
+  }
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "layer_cmds/layer_via_commands.hpp"
 #include "layer_cmds/merge_layer_commands.hpp"
 #include "layer_cmds/new_layer_commands.hpp"
+#include "layer_cmds/stamp_commands.hpp"
 
 #include "engine/availability.hpp"
 
@@ -199,6 +200,7 @@ constexpr CommandRow rows[] = {
                   "several selected: into a new layer above them)",
      .shortcut = "Cmd+Alt+E",
      .check = check_stamp_down,
+     .handler = stamp_down,
      .flags = flag::changes_document},
     {.position = 689,
      .id = "layer.quickExportAsPng",
