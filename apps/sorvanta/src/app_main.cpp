@@ -1,6 +1,7 @@
 #include "app/app_main.hpp"
 
 #include "app/app_dirs.hpp"
+#include "app/app_icon.hpp"
 #include "app/app_launch.hpp"
 #include "app/app_logger.hpp"
 #include "app/crash_guard.hpp"
@@ -12,6 +13,7 @@
 #include "app/relaunch.hpp"
 #include "app/startup_preferences.hpp"
 #include "app/text.hpp"
+#include "app/ui_state.hpp"
 #include "automation/control_token.hpp"
 
 #include <fmt/format.h>
@@ -251,6 +253,13 @@ int main(int argc, char **argv) {
     return control.error();
 
   const bool system_title_bar = read_system_title_bar(preferences_path());
+  WindowOptions window;
+  window.icon = decode_window_icon(builtin_icon_png());
+  if (const auto &settings = config_dir().path) {
+    window.state_path = *settings / kUiStateName;
+    check_saved_window_state(*window.state_path);
+    window.centered = window_opens_centred(*window.state_path);
+  }
   GpuSteps steps = plan_gpu(options);
 
   AppLaunch launch;
@@ -271,7 +280,6 @@ int main(int argc, char **argv) {
   const auto app_created = launch.app_created;
   const auto note = launch.adapter_note;
 
-  WindowOptions window;
   window.system_title_bar = system_title_bar;
   window.present_mode = steps.presentation.mode;
   window.frame_latency = steps.presentation.latency;

@@ -13,11 +13,15 @@
 // value as the failure text; SORVANTA_TEST_SCREENSHOT names a PNG file that receives the window's
 // picture once the start-up has completed and SORVANTA_TEST_DOCUMENTS documents (default 0) are
 // open, after which the window closes; SORVANTA_TEST_FIRST_FRAME_EXIT closes the window right
-// after its first presented frame, writing "first frame {} ms" (since process start) to
+// after its first presented frame, writing "first frame {} ms, rss {} KiB" (time since the
+// process started, resident memory) to
 // standard error.
 
+#include "app/app_icon.hpp"
 #include "app/app_launch.hpp"
 #include "app/presentation.hpp"
+
+#include <filesystem>
 
 #include <functional>
 #include <memory>
@@ -36,6 +40,10 @@ struct WindowOptions {
   bool centered = true;
   presentation::PresentationMode present_mode = presentation::PresentationMode::AutoVsync;
   std::optional<std::uint32_t> frame_latency;
+  std::shared_ptr<const WindowIcon> icon;
+  // The saved window state: its geometry is restored (grown to the minimum size, never full
+  // screen) and saved every 30 seconds and when the window closes.
+  std::optional<std::filesystem::path> state_path;
 };
 
 struct GpuSetup {

@@ -27,4 +27,13 @@ double process_uptime_ms() {
   return boot_ms - ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:"))
+      return std::stol(line.substr(6));
+  return 0;
+}
+
 } // namespace app

@@ -3,6 +3,7 @@
 #include "app/app_logger.hpp"
 #include "app/editor_app.hpp"
 #include "app/text.hpp"
+#include "app/ui_state.hpp"
 #include "editor_frame.hpp"
 #include "process_clock.hpp"
 
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 namespace app {
 
@@ -129,6 +131,41 @@ std::optional<RunResult> refuse_backend(const GpuSetup &gpu) {
   return std::nullopt;
 }
 
+WindowGeometry restored_geometry(const WindowOptions &options) {
+  WindowGeometry geometry;
+  if (options.state_path)
+    geometry = saved_window_geometry(*options.state_path);
+  if (!geometry.size)
+    geometry.size = std::pair{options.width, options.height};
+  geometry.min_size = std::pair{double(options.min_width), double(options.min_height)};
+  return adjust_window_geometry(geometry);
+}
+
+void set_icon(SDL_Window *window, const WindowIcon &icon) {
+  SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t *>(icon.rgba.data()), int(icon.width), int(icon.height), 32,
+      int(icon.width) * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr)
+    return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
+void save_geometry(SDL_Window *window, const WindowOptions &options) {
+  if (!options.state_path)
+    return;
+  WindowGeometry geometry;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &width, &height);
+  geometry.position = std::pair{x, y};
+  geometry.size = std::pair{width, height};
+  save_window_geometry(*options.state_path, geometry);
+}
+
 std::optional<RunResult> open_window(Window &out, const WindowOptions &options,
                                      const GpuSetup &gpu) {
   if (gpu.backend == GpuBackend::Cpu)
@@ -142,13 +179,18 @@ std::optional<RunResult> open_window(Window &out, const WindowOptions &options,
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!options.system_title_bar)
     flags |= SDL_WINDOW_BORDERLESS;
-  const int position =
-      options.centered ? int(SDL_WINDOWPOS_CENTERED) : int(SDL_WINDOWPOS_UNDEFINED);
-  out.window = SDL_CreateWindow(options.title.c_str(), position, position, options.width,
-                                options.height, flags);
+  const WindowGeometry geometry = restored_geometry(options);
+  int x = int(SDL_WINDOWPOS_CENTERED);
+  int y = int(SDL_WINDOWPOS_CENTERED);
+  if (!options.centered && geometry.position)
+    std::tie(x, y) = *geometry.position;
+  out.window = SDL_CreateWindow(options.title.c_str(), x, y, geometry.size->first,
+                                geometry.size->second, flags);
   if (out.window == nullptr)
     return RunResult{RunStatus::GpuFailure, SDL_GetError()};
   SDL_SetWindowMinimumSize(out.window, options.min_width, options.min_height);
+  if (options.icon)
+    set_icon(out.window, *options.icon);
   out.context = SDL_GL_CreateContext(out.window);
   if (out.context == nullptr)
     return RunResult{RunStatus::GpuFailure, SDL_GetError()};
@@ -190,6 +232,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
   const TestHooks hooks = TestHooks::from_env();
   FrameState state;
   bool running = true;
+  auto next_save = SDL_GetTicks64() + 30000;
   while (running && !app->close_requested) {
     SDL_Event event;
     const int wait_ms = app->startup_completion || hooks.screenshot ? 16 : 100;
@@ -218,6 +261,10 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++app->frame_counter;
+    if (SDL_GetTicks64() >= next_save) {
+      save_geometry(window.window, options);
+      next_save = SDL_GetTicks64() + 30000;
+    }
     const bool shot_due = hooks.screenshot && !app->startup_completion &&
                           app->engine.documents.size() >= hooks.documents;
     if (shot_due) {
@@ -226,10 +273,12 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     }
     SDL_GL_SwapWindow(window.window);
     if (hooks.first_frame_exit) {
-      std::fprintf(stderr, "first frame %.1f ms\n", process_uptime_ms());
+      std::fprintf(stderr, "first frame %.1f ms, rss %ld KiB\n", process_uptime_ms(),
+                   resident_kib());
       running = false;
     }
   }
+  save_geometry(window.window, options);
   release_frame_state(state);
   app.reset();
   return {RunStatus::Closed, {}};

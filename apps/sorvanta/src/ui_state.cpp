@@ -1,0 +1,183 @@
+#include "app/ui_state.hpp"
+
+#include "app/app_logger.hpp"
+#include "format/atomic_write.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace app {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kTarget = "sorvanta::ui_state";
+constexpr int kMaxDepth = 64;
+constexpr double kMaxMagnitude = 1'000'000.0;
+
+std::optional<std::string> read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The state as key to value text; none when it is not such a map.
+std::optional<Json> read_map(const std::optional<std::string> &text) {
+  if (!text)
+    return std::nullopt;
+  Json map = Json::parse(*text, nullptr, false);
+  if (!map.is_object())
+    return std::nullopt;
+  for (const auto &[key, value] : map.items())
+    if (!value.is_string())
+      return std::nullopt;
+  return map;
+}
+
+std::optional<std::string> value_fault(const Json &value, int depth) {
+  if (depth > kMaxDepth)
+    return "nested too deeply";
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > kMaxMagnitude)
+      return fmt::format("value {}", number);
+  }
+  if (value.is_structured())
+    for (const auto &[key, inner] : value.items())
+      if (auto fault = value_fault(inner, depth + 1))
+        return fault;
+  return std::nullopt;
+}
+
+std::optional<double> zoom_factor(const Json &memory) {
+  if (!memory.is_object() || !memory.contains("options") || !memory["options"].is_object())
+    return std::nullopt;
+  const Json &options = memory["options"];
+  const auto zoom = options.find("zoom_factor");
+  if (zoom == options.end() || !zoom->is_number_float())
+    return std::nullopt;
+  return zoom->get<double>();
+}
+
+std::optional<Json> entry_value(const Json &map, const char *key) {
+  const auto entry = map.find(key);
+  if (entry == map.end())
+    return std::nullopt;
+  Json value = Json::parse(entry->get<std::string>(), nullptr, false);
+  if (value.is_discarded())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::pair<int, int>> int_pair(const Json &object, const char *key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
+      !(*it)[1].is_number())
+    return std::nullopt;
+  return std::pair{(*it)[0].get<int>(), (*it)[1].get<int>()};
+}
+
+} // namespace
+
+std::optional<std::string> saved_state_fault(const std::string &text) {
+  const auto map = read_map(text);
+  if (!map)
+    return std::nullopt;
+  for (const auto &[key, value_text] : map->items()) {
+    const Json value = Json::parse(value_text.get<std::string>(), nullptr, false);
+    if (value.is_discarded())
+      continue;
+    if (auto fault = value_fault(value, 0))
+      return fmt::format("{}: {}", key, *fault);
+    if (key == "memory")
+      if (auto zoom = zoom_factor(value); zoom && (*zoom < 0.1 || *zoom > 10.0))
+        return fmt::format("{}: zoom factor {}", key, *zoom);
+  }
+  return std::nullopt;
+}
+
+void check_saved_window_state(const fs::path &path) {
+  const auto text = read_file(path);
+  if (!text)
+    return;
+  const auto fault = saved_state_fault(*text);
+  if (!fault)
+    return;
+  log(LogLevel::Warn, kTarget,
+      fmt::format("ignoring saved window layout {}: {}", path.string(), *fault));
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec)
+    log(LogLevel::Warn, kTarget,
+        fmt::format("could not remove {}: {}", path.string(), ec.message()));
+}
+
+bool window_opens_centred(const fs::path &path) {
+  const auto map = read_map(read_file(path));
+  if (!map)
+    return true;
+  const auto window = entry_value(*map, "window");
+  if (!window || !window->is_object())
+    return true;
+  const auto position = window->find("outer_position_pixels");
+  return position == window->end() || position->is_null();
+}
+
+WindowGeometry adjust_window_geometry(WindowGeometry geometry) {
+  geometry.fullscreen = false;
+  if (!geometry.size || !geometry.min_size)
+    return geometry;
+  auto [width, height] = *geometry.size;
+  const auto [min_width, min_height] = *geometry.min_size;
+  const int grown_width =
+      std::isnan(min_width) ? width : std::max(width, int(std::ceil(min_width)));
+  const int grown_height =
+      std::isnan(min_height) ? height : std::max(height, int(std::ceil(min_height)));
+  if (geometry.position && (grown_width != width || grown_height != height)) {
+    geometry.position->first -= (grown_width - width) / 2;
+    geometry.position->second -= (grown_height - height) / 2;
+  }
+  geometry.size = std::pair{grown_width, grown_height};
+  return geometry;
+}
+
+WindowGeometry saved_window_geometry(const fs::path &path) {
+  WindowGeometry geometry;
+  const auto map = read_map(read_file(path));
+  if (!map)
+    return geometry;
+  const auto window = entry_value(*map, "window");
+  if (!window || !window->is_object())
+    return geometry;
+  geometry.position = int_pair(*window, "outer_position_pixels");
+  geometry.size = int_pair(*window, "inner_size");
+  geometry.fullscreen = window->value("fullscreen", false);
+  return geometry;
+}
+
+void save_window_geometry(const fs::path &path, const WindowGeometry &geometry) {
+  Json map = read_map(read_file(path)).value_or(Json::object());
+  Json window = Json::object();
+  window["outer_position_pixels"] =
+      geometry.position ? Json::array({geometry.position->first, geometry.position->second})
+                        : Json();
+  if (geometry.size)
+    window["inner_size"] = Json::array({geometry.size->first, geometry.size->second});
+  window["fullscreen"] = geometry.fullscreen;
+  map["window"] = window.dump();
+  const std::string text = map.dump(1);
+  if (auto written = format::atomic_write_file(
+          path.string(), {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()});
+      !written)
+    log(LogLevel::Warn, kTarget,
+        fmt::format("saving {}: {}", path.string(), written.error().display()));
+}
+
+} // namespace app
