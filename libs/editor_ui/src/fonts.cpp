@@ -1,6 +1,8 @@
 #include "editor_ui/fonts.hpp"
 
+#include "editor_ui/fallback_fonts.hpp"
 #include "editor_ui/log.hpp"
+#include "editor_ui/window_controls.hpp"
 #include "editor_ui/window_memory.hpp"
 
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace ui {
 
@@ -19,6 +22,15 @@ struct FontSet {
     ImFont *font;
   };
   std::vector<Entry> entries;
+  std::array<std::optional<std::vector<std::uint8_t>>, 4> faces;
+  std::optional<VerticalMetrics> base_metrics;
+  // Fallback fonts found since the interface fonts were installed, and the characters the
+  // atlas must hold from them (only those shown, so a CJK face does not fill the atlas).
+  std::unique_ptr<FallbackFontSearch> search;
+  std::vector<FallbackFont> fallbacks;
+  std::set<ImWchar> fallback_glyphs;
+  ImVector<ImWchar> fallback_ranges;
+  std::vector<std::string> noted;
 };
 
 namespace {
@@ -52,44 +64,130 @@ constexpr std::array<Wanted, 4> kWanted{{
 
 } // namespace
 
-std::vector<std::string> ui_fonts(ImFontAtlas &atlas) {
+namespace {
+
+void build_atlas(ImFontAtlas &atlas, FontSet &set) {
   atlas.Clear();
-  auto set = std::make_shared<FontSet>();
-  std::vector<std::string> missing;
-  std::array<std::optional<std::vector<std::uint8_t>>, kFaces.size()> data;
-  for (std::size_t i = 0; i < kFaces.size(); ++i) {
-    data[i] = read_font_file(std::string(kFontDir) + std::string(kFaces[i].file));
-    if (!data[i]) {
-      missing.emplace_back(kFaces[i].key);
-      log(LogLevel::Error, "lumivandre_editor_ui::theme",
-          fmt::format("bundled font {} is unavailable; using the default UI font", kFaces[i].key));
-    }
-  }
+  set.entries.clear();
   static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0100, 0x024F, 0x0370, 0x03FF, 0x0400,
                                     0x04FF, 0x2000, 0x22FF, 0x25A0, 0x25FF, 0};
+  set.fallback_ranges.clear();
+  if (!set.fallback_glyphs.empty()) {
+    ImFontGlyphRangesBuilder builder;
+    for (const ImWchar c : set.fallback_glyphs)
+      builder.AddChar(c);
+    builder.BuildRanges(&set.fallback_ranges);
+  }
+  const auto add_copy = [&](const std::vector<std::uint8_t> &bytes, float size,
+                            ImFontConfig &config, const ImWchar *ranges) {
+    void *copy = IM_ALLOC(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    config.FontDataOwnedByAtlas = true;
+    return atlas.AddFontFromMemoryTTF(copy, static_cast<int>(bytes.size()), size, &config, ranges);
+  };
   for (const Wanted &w : kWanted)
     for (const float size : w.sizes) {
       if (size <= 0)
         continue;
       ImFont *font = nullptr;
-      if (data[w.face]) {
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = true;
-        const auto &bytes = *data[w.face];
-        void *copy = IM_ALLOC(bytes.size());
-        std::memcpy(copy, bytes.data(), bytes.size());
-        font = atlas.AddFontFromMemoryTTF(copy, static_cast<int>(bytes.size()), size, &config,
-                                          kRanges);
+      ImFontConfig config;
+      if (set.faces[w.face]) {
+        font = add_copy(*set.faces[w.face], size, config, kRanges);
       } else {
-        ImFontConfig config;
         config.SizePixels = size;
         font = atlas.AddFontDefault(&config);
       }
-      set->entries.push_back({w.family, size, font});
+      // Fallbacks join every family at the lowest priority, after the family's own font.
+      if (!set.fallback_ranges.empty())
+        for (const FallbackFont &fallback : set.fallbacks) {
+          ImFontConfig merge;
+          merge.MergeMode = true;
+          merge.FontNo = static_cast<int>(fallback.face);
+          merge.GlyphOffset.y = fallback.vertical_offset * size;
+          (void)add_copy(*fallback.bytes, size, merge, set.fallback_ranges.Data);
+        }
+      set.entries.push_back({w.family, size, font});
     }
+}
+
+} // namespace
+
+std::vector<std::string> ui_fonts(ImFontAtlas &atlas) {
+  auto set = std::make_shared<FontSet>();
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < kFaces.size(); ++i) {
+    set->faces[i] = read_font_file(std::string(kFontDir) + std::string(kFaces[i].file));
+    if (!set->faces[i]) {
+      missing.emplace_back(kFaces[i].key);
+      log(LogLevel::Error, "lumivandre_editor_ui::theme",
+          fmt::format("bundled font {} is unavailable; using the default UI font", kFaces[i].key));
+    }
+  }
+  if (set->faces[0])
+    set->base_metrics = font_vertical_metrics(*set->faces[0], 0);
+  set->search = std::make_unique<FallbackFontSearch>(system_font_source());
+  build_atlas(atlas, *set);
   window_memory().fonts = set;
   set_ui_font_size_step(ui_font_size_step());
   return missing;
+}
+
+void note_shown_text(std::string_view text) {
+  const auto &fonts = window_memory().fonts;
+  if (!fonts || fonts->noted.size() >= 4096)
+    return;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      fonts->noted.emplace_back(text);
+      return;
+    }
+}
+
+bool fallback_fonts_frame(WindowControls &window) {
+  const auto &fonts = window_memory().fonts;
+  if (!fonts || !fonts->search)
+    return false;
+  FontSet &set = *fonts;
+  ImFont *body = ui_font(FontFamily::Proportional, 12.5f);
+  const auto in_atlas = [&](char32_t c) {
+    return c <= 0xFFFF && body->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+  };
+  const auto from_fallback = [&](char32_t c) {
+    for (const FallbackFont &f : set.fallbacks)
+      if (face_covering(*f.bytes, c))
+        return true;
+    return false;
+  };
+  bool rebuild = false;
+  const auto take_glyphs = [&] {
+    for (const std::string &text : set.noted)
+      for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
+        char32_t c = n == 1 ? lead : lead & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+          c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += n;
+        if (c <= 0xFFFF && !in_atlas(c) && from_fallback(c) &&
+            set.fallback_glyphs.insert(static_cast<ImWchar>(c)).second)
+          rebuild = true;
+      }
+  };
+  take_glyphs();
+  const FallbackFontSearch::Step step = set.search->frame(
+      set.noted, [&](char32_t c) { return in_atlas(c) || from_fallback(c); }, set.base_metrics);
+  if (step.font) {
+    set.fallbacks.push_back(*step.font);
+    take_glyphs();
+  }
+  if (step.request_frame)
+    window.request_repaint();
+  set.noted.clear();
+  if (!rebuild)
+    return false;
+  build_atlas(*ImGui::GetIO().Fonts, set);
+  set_ui_font_size_step(ui_font_size_step());
+  return true;
 }
 
 ImFont *ui_font(FontFamily family, float size) {

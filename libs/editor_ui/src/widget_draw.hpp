@@ -22,6 +22,7 @@ struct LaidText {
 };
 
 inline LaidText lay_text(std::string_view text, FontFamily family, float points) {
+  note_shown_text(text);
   ImFont *font = ui_font(family, points);
   const float size = ui_font_draw_size(font) * points / font->FontSize;
   const ImVec2 extent =

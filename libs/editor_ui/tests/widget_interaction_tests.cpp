@@ -3,6 +3,7 @@
 
 #include "editor_ui/dialog_host.hpp"
 #include "editor_ui/language.hpp"
+#include "editor_ui/log.hpp"
 #include "editor_ui/props_section.hpp"
 #include "editor_ui/slider.hpp"
 #include "editor_ui/theme.hpp"
@@ -197,6 +198,42 @@ TEST(TextFieldFrames, EditsRespectTheCharacterLimitAndEscapeOnlyClosesTheMenu) {
   text_field_menu_input_hook();
   EXPECT_FALSE(load_text_field_menu_state().open);
   EXPECT_FALSE(ImGui::GetIO().KeysDown[ImGuiKey_Escape]);
+}
+
+} // namespace
+} // namespace ui
+
+#include "editor_ui/widgets.hpp"
+
+namespace ui {
+namespace {
+
+TEST(FontFrames, ShownCharactersTheAtlasLacksGetASystemFont) {
+  const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+  ui_test::FrameHarness harness;
+  ui_test::FakeWindow window;
+  const auto draw = [] {
+    ImGui::Begin("tabs");
+    (void)tab_button("\xD4\xB1\xD5\xA2", false); // Armenian, outside the interface fonts' ranges
+    ImGui::End();
+  };
+  ImFont *body = ui_font(FontFamily::Proportional, 12.5f);
+  EXPECT_EQ(body->FindGlyphNoFallback(0x0531), nullptr);
+  bool rebuilt = false;
+  for (int i = 0; i < 4 && !rebuilt; ++i) {
+    harness.frame(draw);
+    rebuilt = fallback_fonts_frame(window);
+  }
+  set_log_sink(saved);
+  ASSERT_TRUE(rebuilt);
+  unsigned char *pixels = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  EXPECT_NE(ui_font(FontFamily::Proportional, 12.5f)->FindGlyphNoFallback(0x0531), nullptr);
+  EXPECT_NE(ui_font(FontFamily::Semibold, 15.0f)->FindGlyphNoFallback(0x0562), nullptr);
+  EXPECT_GE(window.repaints, 1);
+  harness.frame(draw);
+  EXPECT_FALSE(fallback_fonts_frame(window)); // covered now: nothing more to do
 }
 
 } // namespace

@@ -19,6 +19,8 @@ struct ImFontAtlas;
 
 namespace ui {
 
+class WindowControls;
+
 enum class FontFamily { Proportional, Medium, Semibold, Monospace };
 
 struct VerticalMetrics {
@@ -40,6 +42,13 @@ font_vertical_metrics(std::span<const std::uint8_t> bytes, std::uint32_t face);
 // remembers them; the renderer then rebuilds its font texture. Returns the keys of the faces
 // that could not be loaded.
 std::vector<std::string> ui_fonts(ImFontAtlas &atlas);
+
+// Notes a text the window shows this frame, for the fallback font search.
+void note_shown_text(std::string_view text);
+// After a frame: looks for a system font for shown characters the installed fonts lack (at most
+// one new font per frame) and asks for another frame while it searches. True when the atlas was
+// rebuilt (the renderer then uploads the new font texture before the next frame).
+bool fallback_fonts_frame(WindowControls &window);
 
 // The font of `family` nearest to `size` points (ImGui's current font before ui_fonts ran).
 [[nodiscard]] ImFont *ui_font(FontFamily family, float size);
