@@ -94,6 +94,10 @@ PresetsResult deserialize_brush_presets(const json &value) {
   return read_value(brush_preset_list, value);
 }
 
+PresetsResult deserialize_brush_presets_stream(std::string_view text) {
+  return read_json_text(brush_preset_list, text);
+}
+
 PresetsResult deserialize_stored_presets_stream(std::string_view text) {
   return read_json_text(stored_preset_list, text);
 }

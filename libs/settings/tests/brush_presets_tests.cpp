@@ -33,6 +33,12 @@ TEST(BrushPresets, ExportedPresetsTakeTheirDefaults) {
       "color": false})"));
   EXPECT_EQ(preset["brush"], *deserialize_brush_settings(json::object()));
   EXPECT_EQ(deserialize_brush_presets(json::parse(R"([["Soft", {}]])")), read);
+  EXPECT_EQ(deserialize_brush_presets_stream(R"([{"name":"Soft","brush":{}}])"), read);
+  // A file read into a value keeps the later of two equal keys; its text refuses them.
+  EXPECT_THAT(deserialize_brush_presets(json::parse(R"([{"name":"A","name":"Soft","brush":{}}])")),
+              HasValue());
+  EXPECT_THAT(deserialize_brush_presets_stream(R"([{"name":"A","name":"Soft","brush":{}}])"),
+              HasErrorText("duplicate field `name` at line 1 column 19"));
 
   const PresetTextCase refusals[] = {
       {R"([{"name": "Soft", "brush": {}, "group": null}])",

@@ -32,6 +32,8 @@ using PresetsResult = std::expected<nlohmann::json, JsonError>;
 
 // The "brushes" list of an exported preset file, in array order.
 [[nodiscard]] PresetsResult deserialize_brush_presets(const nlohmann::json &value);
+// The same list read straight from JSON text.
+[[nodiscard]] PresetsResult deserialize_brush_presets_stream(std::string_view text);
 // The "presets" list of a brush group file, read from its JSON text.
 [[nodiscard]] PresetsResult deserialize_stored_presets_stream(std::string_view text);
 // The "tips" map of a brush group file, read from its JSON text; a tip id given twice keeps its
