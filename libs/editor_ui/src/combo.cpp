@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 #include <utility>
@@ -60,7 +61,11 @@ ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> curren
   };
   const std::string selected = current ? labels[*current] : std::string("\u2014");
   ImGui::SetNextItemWidth(width);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
+  float widest = 0;
+  for (const auto &l : labels)
+    widest = std::max(widest, ImGui::CalcTextSize(l.c_str()).x);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(widest + 2 * ImGui::GetStyle().FramePadding.x, 0),
+                                      ImVec2(FLT_MAX, 420));
   bool armed = false;
   bool list_hovered = false;
   if (ImGui::BeginCombo("##combo", selected.c_str())) {

@@ -181,7 +181,8 @@ std::optional<unsigned> dialog_tab_cycle(int tab_step) {
   WindowMemory &memory = window_memory();
   memory.collect_tab_stops = false;
   std::optional<unsigned> focused;
-  if (const ImGuiID active = ImGui::GetFocusID(); active != 0)
+  // A text field has the keyboard while it is being edited, that is while it is active.
+  if (const ImGuiID active = ImGui::GetActiveID(); active != 0)
     focused = active;
   const auto target = tab_cycle_target(memory.tab_stops, focused, tab_step);
   if (target)

@@ -108,6 +108,13 @@ void build_atlas(ImFontAtlas &atlas, FontSet &set) {
         }
       set.entries.push_back({w.family, size, font});
     }
+  // The old default font went with the atlas; body text is 12 points in the pill themes.
+  const auto &palette = window_memory().palette;
+  const float body = palette && palette->pill ? 12.0f : 12.5f;
+  ImGui::GetIO().FontDefault = nullptr;
+  for (const auto &e : set.entries)
+    if (e.family == FontFamily::Proportional && e.size == body)
+      ImGui::GetIO().FontDefault = e.font;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "editor_ui/theme.hpp"
 
+#include "editor_ui/fonts.hpp"
 #include "editor_ui/window_memory.hpp"
 
 #include <imgui.h>
@@ -76,6 +77,8 @@ void apply_theme(Theme theme) {
   style.ChildRounding = paint_radius(p.radius_medium);
   style.GrabRounding = paint_radius(p.radius_small);
   style.FrameBorderSize = 1.0f;
+  // Body text is 12 points in the pill themes, 12.5 in the others.
+  ImGui::GetIO().FontDefault = ui_font(FontFamily::Proportional, p.pill ? 12.0f : 12.5f);
   style.WindowBorderSize = 1.0f;
 }
 

@@ -238,3 +238,46 @@ TEST(FontFrames, ShownCharactersTheAtlasLacksGetASystemFont) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(DialogFrames, TabStepsMoveFocusThroughTheRegisteredFields) {
+  ui_test::FrameHarness harness;
+  std::string a = "one", b = "two", c = "three";
+  int step = 0;
+  std::optional<unsigned> target;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("dialog", nullptr, ImGuiWindowFlags_NoDecoration);
+    WindowMemory &memory = window_memory();
+    memory.tab_stops.clear();
+    memory.collect_tab_stops = true;
+    (void)styled_text_field("a", a, "", 100, false, std::nullopt);
+    (void)styled_text_field("b", b, "", 100, false, std::nullopt);
+    (void)styled_text_field("c", c, "", 100, false, std::nullopt);
+    target = dialog_tab_cycle(step);
+    ImGui::End();
+  };
+  harness.frame(draw);
+  ASSERT_EQ(window_memory().tab_stops.size(), 3u);
+  const std::vector<unsigned> stops = window_memory().tab_stops;
+  step = 1; // nothing focused: the first field
+  harness.frame(draw);
+  EXPECT_EQ(target, stops[0]);
+  step = 0;
+  harness.frame(draw);
+  harness.frame(draw);
+  EXPECT_EQ(ImGui::GetActiveID(), stops[0]);
+  step = -1; // from the first back to the last
+  harness.frame(draw);
+  EXPECT_EQ(target, stops[2]);
+  step = 0;
+  harness.frame(draw);
+  harness.frame(draw);
+  EXPECT_EQ(ImGui::GetActiveID(), stops[2]);
+}
+
+} // namespace
+} // namespace ui
