@@ -7,6 +7,7 @@
 #include "kernel_source.hpp"
 
 #include "color/profile_context.hpp"
+#include "compose/render_context_state.hpp"
 #include "compose/render_driver.hpp"
 #include "raster/display_readout.hpp"
 #include "raster/region.hpp"
@@ -23,7 +24,7 @@ namespace {
 // The compositing kinds this back end has kernels for.
 constexpr std::array kCompositingKinds{PassKind::Content, PassKind::Mask,   PassKind::Blend,
                                        PassKind::Atop,    PassKind::Adjust, PassKind::AdjMix,
-                                       PassKind::Lerp};
+                                       PassKind::Lerp,    PassKind::FxPaint};
 
 std::string_view image_format(TextureFormat format) {
   return format == TextureFormat::Rgba16F ? "rgba16f" : "rgba32f";
@@ -72,6 +73,7 @@ struct GpuCompositor::Impl {
   ComposeStats &stats;
   std::optional<PrefixMark> prefix;
   std::vector<TextureId> luts;
+  std::vector<TextureId> patterns;
 
   TextureId cached_texture(std::uint64_t key, std::uint8_t variant, TextureRole role,
                            const raster::Surface &surface, const geom::IntRect &rect) {
@@ -114,6 +116,15 @@ struct GpuCompositor::Impl {
     }
   }
 
+  void find_patterns() {
+    patterns.assign(plan.passes.size(), 0);
+    const color::ColorMode mode = compose::pattern_mode_for(document.mode);
+    for (std::size_t j = 0; j < plan.passes.size(); ++j)
+      if (const doc::Pattern *pattern = plan.passes[j].pattern)
+        patterns[j] =
+            self.patterns_.texture(self.backend_, *pattern, mode, document.id, self.compose_count_);
+  }
+
   void release_luts() {
     for (TextureId t : luts)
       if (t != 0)
@@ -153,9 +164,9 @@ struct GpuCompositor::Impl {
           self.pipeline_for(p.kind, p.kind == PassKind::Adjust ? static_cast<int>(p.op_kind)
                                                                : static_cast<int>(p.mode));
       d.target = self.pool_[p.target];
-      d.inputs = {slot(0),    slot(1), bound.layer != 0 ? bound.layer : slot(3),
-                  bound.mask, luts[j], slot(2),
-                  0,          0};
+      d.inputs = {slot(0),    slot(1),    bound.layer != 0 ? bound.layer : slot(3),
+                  bound.mask, luts[j],    slot(2),
+                  0,          patterns[j]};
       d.uniforms = buffer;
       d.chunk_offset = chunk_offset(chunk_index);
       d.op_offset = op_offset(chunk_count, j);
@@ -247,6 +258,7 @@ GpuCompositor::GpuCompositor(Backend &backend, TextureFormat accumulator)
 
 GpuCompositor::~GpuCompositor() {
   clear_layer_cache();
+  patterns_.clear(backend_);
   prefix_.clear(backend_);
   for (TextureId t : pool_)
     backend_.destroy_texture(t);
@@ -277,7 +289,7 @@ GpuCompositor::create(Backend &backend, TextureFormat accumulator) {
 PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {
   const PipelineId general = pipelines_[static_cast<std::size_t>(kind)];
   if (kind != PassKind::Blend && kind != PassKind::Atop && kind != PassKind::AdjMix &&
-      kind != PassKind::Adjust)
+      kind != PassKind::Adjust && kind != PassKind::FxPaint)
     return general;
   const auto key = std::pair{kind, selector};
   if (auto found = specialised_.find(key); found != specialised_.end())
@@ -376,13 +388,15 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   std::optional<PrefixMark> prefix;
   if (interactive)
     prefix = prefix_.plan_prefix(backend_, document, plan->marks);
-  Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}};
+  Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}, {}};
   impl.upload_luts();
+  impl.find_patterns();
   std::expected<void, GpuError> outcome;
   for (const geom::IntRect &tile : tiles)
     if (outcome = impl.render_tile(tile); !outcome)
       break;
   impl.release_luts();
+  patterns_.trim(backend_, compose_count_);
   if (timer_)
     timer_->end(backend_);
   if (!outcome)

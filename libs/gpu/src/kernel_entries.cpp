@@ -60,6 +60,48 @@ vec4 layer_texel(ivec2 d) {
   return op.color;
 }
 
+const float INSIDE_EPS = 0.5 / 255.0;
+
+// GLSL leaves % of negative integers undefined: wrap through a floor division.
+int wrap(int k, int n) { return k - n * int(floor(float(k) / float(n))); }
+
+vec4 pattern_sample(ivec2 d) {
+  float dx = float(d.x) + 0.5 - op.p3.x;
+  float dy = float(d.y) + 0.5 - op.p3.y;
+  float u = (dx * op.p3.z - dy * op.p3.w) * op.p4.x - 0.5;
+  float v = (dx * op.p3.w + dy * op.p3.z) * op.p4.x - 0.5;
+  float x0 = floor(u), y0 = floor(v);
+  float fx = u - x0, fy = v - y0;
+  int tw = max(int(op.p4.y), 1), th = max(int(op.p4.z), 1);
+  vec4 sum = vec4(0.0);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      float w = (i == 0 ? 1.0 - fx : fx) * (j == 0 ? 1.0 - fy : fy);
+      if (w == 0.0)
+        continue;
+      ivec2 p = ivec2(wrap(int(x0) + i, tw), wrap(int(y0) + j, th));
+      sum += texelFetch(pat_tex, p, 0) * w;
+    }
+  if (sum.a <= 0.0)
+    return vec4(0.0);
+  return vec4(sum.rgb / sum.a, min(sum.a, 1.0));
+}
+
+float map_value(ivec2 d, float outside) {
+  ivec2 m = d - op.map_origin;
+  return inside(m, op.map_size) ? texelFetch(map_tex, m, 0).r : outside;
+}
+
+vec4 paint_colour(ivec2 d) {
+  if (op.p2.z > 0.5 && op.p2.z < 1.5) {
+    float g = gradient_position(d);
+    return vec4(lut(0, g), lut(1, g), lut(2, g), lut(3, g));
+  }
+  if (op.p2.z > 1.5 && op.p2.z < 2.5)
+    return pattern_sample(d);
+  return op.color;
+}
+
 vec4 kernel(ivec2 t, ivec2 d) {
 #if defined(ENTRY_fs_content)
   vec4 c = layer_texel(d);
@@ -98,6 +140,31 @@ vec4 kernel(ivec2 t, ivec2 d) {
     return a;
   vec4 b = texelFetch(tex_b, t, 0);
   return vec4(a.rgb + (Bc(OP_MODE, a.rgb, b.rgb) - a.rgb) * k, a.a);
+#elif defined(ENTRY_fs_fxpaint)
+  vec4 dst = texelFetch(tex_a, t, 0);
+  float a = texelFetch(tex_b, t, 0).a;
+  bool in_shape = a > INSIDE_EPS;
+  float m = op.kind == 0 ? map_value(d, op.p2.w) : 1.0;
+  if ((op.flags & 16u) != 0u)
+    m *= 1.0 - a * op.p4.w;
+  if ((op.flags & 256u) != 0u && !in_shape)
+    m = 0.0;
+  if ((op.flags & 512u) != 0u)
+    m = in_shape ? min(m / a, 1.0) : 0.0;
+  if ((op.flags & 1024u) != 0u && in_shape)
+    m = (op.flags & 64u) != 0u ? 0.0 : 1.0;
+  if (op.p2.z > 3.5 && op.p2.z < 4.5) {
+    float k = min(m * op.p0.x, 1.0) * op.opacity;
+    if (k <= 0.0)
+      return dst;
+    float g = 1.0 - clamp(m, 0.0, 1.0);
+    return Composite(OP_MODE, dst, vec4(lut(0, g), lut(1, g), lut(2, g), lut(3, g) * k), 1.0);
+  }
+  float k = m * op.opacity;
+  if (k <= 0.0)
+    return dst;
+  vec4 c = paint_colour(d);
+  return Composite(OP_MODE, dst, vec4(c.rgb, c.a * k), 1.0);
 #elif defined(ENTRY_fs_lerp)
   vec4 a = texelFetch(tex_a, t, 0);
   vec4 b = texelFetch(tex_b, t, 0);

@@ -10,6 +10,7 @@
 #include "compose/layer_bounds.hpp"
 #include "compose/layer_pixels.hpp"
 #include "compose/mask_coverage.hpp"
+#include "compose/pattern_fill.hpp"
 #include "compose/shape_stroke_render.hpp"
 #include "compose/text_gamma.hpp"
 #include "raster/pixel_conversion.hpp"
@@ -421,6 +422,42 @@ std::optional<std::string> gradient_content(PassPlan &plan, const doc::Layer &la
   return std::nullopt;
 }
 
+constexpr std::uint64_t kMaxPatternPixels = 67'108'864;
+
+// A pattern fill painted into a cleared slot by the effect paint kernel at full coverage.
+SlotResult pattern_content(PassPlan &plan, const doc::Layer &layer, const doc::PatternFill &fill) {
+  PlannedPass clear;
+  clear.kind = PassKind::Clear;
+  const Slot cleared = emit(plan, std::move(clear));
+  const doc::Pattern *pattern = doc::find_pattern(plan.document->patterns, fill.id, fill.name);
+  if (!pattern || pattern->width == 0 || pattern->height == 0 ||
+      std::uint64_t{pattern->width} * pattern->height > kMaxPatternPixels)
+    return cleared;
+  const compose::Placement placed = compose::pattern_transform(
+      compose::mask_clip_rect(layer, plan.chunk), fill.link, fill.phase, fill.scale, fill.angle);
+  PlannedPass paint;
+  paint.kind = PassKind::FxPaint;
+  take(plan, cleared);
+  paint.inputs[0] = cleared;
+  paint.inputs[1] = cleared;
+  paint.op_kind = 1;
+  paint.rect = plan.chunk;
+  paint.pattern = pattern;
+  paint.p[2][2] = 2.0f;
+  paint.p[3] = {static_cast<float>(placed.origin_x), static_cast<float>(placed.origin_y),
+                static_cast<float>(placed.cos), static_cast<float>(placed.sin)};
+  paint.p4 = {static_cast<float>(placed.inverse_scale), static_cast<float>(pattern->width),
+              static_cast<float>(pattern->height), 1.0f};
+  const Slot painted = emit(plan, std::move(paint));
+  if (!layer.mask && !layer.vector_mask)
+    return painted;
+  PlannedPass masked;
+  masked.kind = PassKind::Mask;
+  masked.inputs[0] = painted;
+  masked.mask = mask_source(plan, layer);
+  return emit(plan, std::move(masked));
+}
+
 } // namespace
 
 SlotResult plan_layer(PassPlan &plan, const doc::Layer &base, std::span<const doc::Layer> clipped,
@@ -496,6 +533,9 @@ SlotResult plan_content(PassPlan &plan, const doc::Layer &layer) {
   pass.mask = mask_source(plan, layer);
   if (const auto *fill = std::get_if<doc::FillContent>(&layer.content)) {
     const bool cached = layer.fill_cache && layer.fill_cache->first == fill->fill;
+    if (!cached && plan.mode != color::ColorMode::Cmyk &&
+        std::holds_alternative<doc::PatternFill>(fill->fill))
+      return pattern_content(plan, layer, std::get<doc::PatternFill>(fill->fill));
     if (cached) {
       from_layer_surface(pass, layer.id, layer.fill_cache->second);
     } else if (plan.mode == color::ColorMode::Cmyk) {
@@ -507,7 +547,7 @@ SlotResult plan_content(PassPlan &plan, const doc::Layer &layer) {
       if (auto why = gradient_content(plan, layer, fill->fill, pass))
         return reason(*why);
     } else {
-      return reason(fmt::format("pattern fill layer `{}` (composited on the CPU)", layer.name));
+      return pattern_content(plan, layer, std::get<doc::PatternFill>(fill->fill));
     }
   } else if (const raster::Surface *surface = compose::layer_content_surface(layer)) {
     from_layer_surface(pass, layer.id, *surface);

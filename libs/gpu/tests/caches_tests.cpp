@@ -3,6 +3,7 @@
 #include "gpu/compositor.hpp"
 #include "gpu/layer_texture_cache.hpp"
 #include "gpu/pass_timing.hpp"
+#include "gpu/pattern_textures.hpp"
 
 #include "fake_backend.hpp"
 
@@ -106,6 +107,53 @@ TEST(PassTimer, NoTimerWithoutTimestamps) {
   gpu_test::FakeBackend backend;
   backend.set_timestamps(false);
   EXPECT_EQ(gpu::PassTimer::create(backend), nullptr);
+}
+
+doc::Pattern small_pattern(std::string id) {
+  doc::Pattern p;
+  p.id = std::move(id);
+  p.name = "p";
+  p.width = 4;
+  p.height = 4;
+  p.surface = raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  const float px[] = {1, 0, 0, 1};
+  raster::fill_rect(p.surface, {0, 0, 4, 4}, px);
+  return p;
+}
+
+TEST(PatternTextures, ReusedUntilEditedAndKeptPerMode) {
+  gpu_test::FakeBackend backend;
+  gpu::PatternTextures cache;
+  doc::Pattern p = small_pattern("a");
+  const auto first = cache.texture(backend, p, color::ColorMode::Rgb, 1, 1);
+  EXPECT_EQ(cache.texture(backend, p, color::ColorMode::Rgb, 1, 2), first);
+  EXPECT_NE(cache.texture(backend, p, color::ColorMode::Grayscale, 1, 2), first);
+  EXPECT_EQ(cache.size(), 2u);
+  const doc::Pattern before = p; // as history keeps it: the edit copies the shared tile
+  const float px[] = {0, 1, 0, 1};
+  raster::fill_rect(p.surface, {0, 0, 1, 1}, px);
+  EXPECT_NE(cache.texture(backend, p, color::ColorMode::Rgb, 1, 3), first);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(PatternTextures, TrimByAgeAndBudget) {
+  gpu_test::FakeBackend backend;
+  gpu::PatternTextures cache(100); // less than one 4 x 4 texture
+  const doc::Pattern used = small_pattern("used"), idle = small_pattern("idle");
+  (void)cache.texture(backend, idle, color::ColorMode::Rgb, 1, 1);
+  for (std::uint64_t compose = 1; compose <= 240; ++compose) {
+    (void)cache.texture(backend, used, color::ColorMode::Rgb, 1, compose);
+    cache.trim(backend, compose);
+  }
+  // Over budget the idle one went at once; the one used in every compose stays.
+  EXPECT_EQ(cache.size(), 1u);
+
+  gpu::PatternTextures roomy;
+  (void)roomy.texture(backend, idle, color::ColorMode::Rgb, 1, 1);
+  roomy.trim(backend, 240);
+  EXPECT_EQ(roomy.size(), 1u); // 239 composes unused
+  roomy.trim(backend, 241);
+  EXPECT_EQ(roomy.size(), 0u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -435,6 +436,37 @@ std::vector<GpuCase> document_cases() {
              d.layers.push_back(std::move(fill));
              return d;
            }});
+  for (auto [name, link, angle, scale] : {std::tuple{"pattern_fill", false, 0.0f, 1.0f},
+                                          std::tuple{"pattern_fill_rotated", true, 25.0f, 1.7f}})
+    cases.push_back(
+        {name, [link, angle, scale] {
+           doc::Document d = base_document();
+           doc::Pattern pattern;
+           pattern.id = "p1";
+           pattern.name = "checks";
+           pattern.width = 12;
+           pattern.height = 9;
+           pattern.surface = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true});
+           std::vector<float> px;
+           for (int y = 0; y < 9; ++y)
+             for (int x = 0; x < 12; ++x)
+               px.insert(px.end(), {x / 11.0f, y / 8.0f, (x + y) % 2 ? 1.0f : 0.2f,
+                                    (x * y) % 3 ? 1.0f : 0.5f});
+           raster::write_rect_f32(pattern.surface, {0, 0, 12, 9}, px);
+           d.patterns.push_back(std::move(pattern));
+           doc::PatternFill fill;
+           fill.id = "p1";
+           fill.name = "checks";
+           fill.angle = angle;
+           fill.scale = scale;
+           fill.link = link;
+           fill.phase = {3.5f, -2};
+           doc::Layer layer = doc::new_layer("pattern", doc::FillContent{fill});
+           layer.blend = BlendMode::Overlay;
+           layer.mask = ramp_mask();
+           d.layers.push_back(std::move(layer));
+           return d;
+         }});
   return cases;
 }
 

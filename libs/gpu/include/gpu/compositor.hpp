@@ -17,6 +17,7 @@
 #include "gpu/layer_texture_cache.hpp"
 #include "gpu/pass_kind.hpp"
 #include "gpu/pass_timing.hpp"
+#include "gpu/pattern_textures.hpp"
 #include "gpu/prefix_cache.hpp"
 #include "gpu/region_split.hpp"
 
@@ -85,6 +86,7 @@ public:
   [[nodiscard]] std::uint64_t layer_cache_bytes() const noexcept { return layer_cache_.bytes(); }
   [[nodiscard]] bool effect_maps_available() const noexcept { return false; }
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
+  [[nodiscard]] const PatternTextures &pattern_textures() const noexcept { return patterns_; }
   std::uint64_t set_prefix_budget(std::uint64_t bytes);
 
 private:
@@ -101,6 +103,7 @@ private:
   std::vector<TextureId> pool_;
   LayerTextureCache layer_cache_;
   PrefixCache prefix_{268'435'456};
+  PatternTextures patterns_;
   std::unique_ptr<PassTimer> timer_;
   std::shared_ptr<DeviceHealth> health_;
   std::optional<geom::IntRect> focus_;

@@ -62,6 +62,7 @@ struct PlannedPass {
   Vec4 color{};
   std::array<Vec4, 4> p{}; // p0 .. p3
   Vec4 p4{};
+  const doc::Pattern *pattern = nullptr; // the source of `pat_tex`
   std::optional<geom::IntRect> rect;
   Slot target = 0;
   float opacity = 1;
