@@ -110,6 +110,7 @@ const std::set<std::string_view> built_commands = {
     "layer.distribute.horizontally",
     "layer.distribute.vertically",
     "edit.autoAlignLayers",
+    "edit.autoBlendLayers",
     "layer.new.layer",
     "layer.new.group",
     "layer.groupLayers",

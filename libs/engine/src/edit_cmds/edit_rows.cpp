@@ -6,6 +6,7 @@
 #include "engine/engine.hpp"
 #include "engine/history_commands.hpp"
 #include "layer_cmds/auto_align_commands.hpp"
+#include "layer_cmds/auto_blend_commands.hpp"
 
 namespace engine::edit_cmds {
 namespace {
@@ -223,6 +224,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"method":"panorama|stack","seamlessTones":bool=true,"haloControl":0..8=2,"depthMap":bool=false})~",
      .check = check_two_pixel_layers_selected,
+     .handler = layer_cmds::auto_blend_layers,
      .flags = flag::changes_document},
     {.position = 698,
      .id = "edit.definePattern",
