@@ -32,8 +32,8 @@ struct Fd {
 
 } // namespace
 
-std::expected<EntryBytes, BundleError> DirBundle::read_entry(std::string_view name,
-                                                             std::uint64_t max_bytes) const {
+std::expected<EntryBytes, BundleError> DirectorySource::read_entry(std::string_view name,
+                                                                   std::uint64_t max_bytes) const {
   const std::string path = (root_ / std::string(name)).string();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

@@ -6,7 +6,7 @@
 
 namespace format {
 
-std::string hex_bytes(std::span<const std::uint8_t> bytes) {
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;
   text.reserve(bytes.size() * 2);
@@ -17,15 +17,19 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text) {
+std::expected<std::vector<std::uint8_t>, BundleError> hex_decode(std::string_view text) {
+  const auto bad_hex = [&] {
+    return std::unexpected(
+        BundleError{BundleError::Kind::Corrupt, fmt::format("bad hex `{}`", text)});
+  };
   if (text.size() % 2 != 0)
-    return std::unexpected(fmt::format("bad hex `{}`", text));
+    return bad_hex();
   std::vector<std::uint8_t> bytes(text.size() / 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const int high = base::hex_digit_value(text[2 * i]);
     const int low = base::hex_digit_value(text[2 * i + 1]);
     if (high < 0 || low < 0)
-      return std::unexpected(fmt::format("bad hex `{}`", text));
+      return bad_hex();
     bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return bytes;

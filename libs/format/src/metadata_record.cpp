@@ -62,7 +62,7 @@ MetadataM metadata_record(const doc::DocumentMetadata &metadata, const PutBlob &
   for (const doc::PsdImageResource &resource : metadata.psd_image_resources)
     m.psd_resources.emplace_back(resource.id, resource.name, put(put_blob, resource.data));
   for (const doc::PsdGlobalBlock &block : metadata.psd_global_blocks)
-    m.psd_global_blocks.emplace_back(hex_bytes(block.signature), hex_bytes(block.key),
+    m.psd_global_blocks.emplace_back(hex_encode(block.signature), hex_encode(block.key),
                                      put(put_blob, block.data));
   return m;
 }

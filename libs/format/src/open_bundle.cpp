@@ -49,15 +49,15 @@ Result<void> check_canvas(const doc::DocumentSize &size, const OpenLimits &limit
 Result<bool> settle_ids(const DocM &document, bool keep_ids) {
   if (!keep_ids)
     return false;
-  auto largest = largest_stored_id(document.layers, 0, document.id);
-  if (!largest)
-    return std::unexpected(largest.error());
+  std::uint64_t largest = document.id;
+  if (auto scanned = scan_layer_tree(document.layers, 0, largest); !scanned)
+    return std::unexpected(scanned.error());
   const std::uint64_t next = doc::next_id();
-  if (*largest < next)
+  if (largest < next)
     return true;
-  if (*largest - next > kMaxIdLead)
+  if (largest - next > kMaxIdLead)
     return false;
-  doc::raise_id_counter_past(*largest);
+  doc::raise_id_counter_past(largest);
   return true;
 }
 
@@ -230,23 +230,21 @@ Result<doc::Document> convert_document(DocM &m, OpenContext &context) {
 
 } // namespace
 
-Result<std::uint64_t> largest_stored_id(const std::vector<LayerM> &layers, std::size_t depth,
-                                        std::uint64_t largest) {
+std::expected<void, BundleError> scan_layer_tree(const std::vector<LayerM> &layers,
+                                                 std::size_t depth, std::uint64_t &largest) {
   if (depth > kMaxLayerDepth && !layers.empty())
     return std::unexpected(
         limit(fmt::format("layer groups nested deeper than {}", kMaxLayerDepth)));
   for (const LayerM &layer : layers) {
     largest = std::max(largest, layer.id);
     if (const auto *group = std::get_if<GroupContentM>(&layer.content)) {
-      auto inner = largest_stored_id(group->children, depth + 1, largest);
-      if (!inner)
+      if (auto inner = scan_layer_tree(group->children, depth + 1, largest); !inner)
         return inner;
-      largest = *inner;
     } else if (const auto *smart = std::get_if<SmartContentM>(&layer.content)) {
       largest = std::max(largest, smart->contents_id.value_or(0));
     }
   }
-  return largest;
+  return {};
 }
 
 Result<Manifest> read_manifest(const BundleSource &source, std::uint64_t max_bytes) {
@@ -275,7 +273,7 @@ Result<doc::Document> bundle_to_document(const BundleSource &source, const OpenL
 Result<doc::Document> open_bundle(const std::filesystem::path &path, const OpenLimits &limits) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return bundle_to_document(DirBundle(path), limits);
+    return bundle_to_document(DirectorySource(path), limits);
   auto bytes = read_whole_file(path.string(), kReadChunk);
   if (!bytes)
     return std::unexpected(BundleError{BundleError::Kind::Io, bytes.error().text, 0, 0});

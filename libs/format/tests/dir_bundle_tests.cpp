@@ -11,13 +11,13 @@ namespace {
 using testing_support::HasErrorText;
 using testing_support::HasValue;
 
-TEST(DirBundle, ReadsFilesAndRefusesWhatIsNoRegularFile) {
+TEST(DirectorySource, ReadsFilesAndRefusesWhatIsNoRegularFile) {
   format_test::ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "tiles" / "sub");
   format_test::write_bytes(dir.file("manifest.json"), format_test::text_bytes("{}"));
   std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
   std::filesystem::create_symlink(dir.path() / "manifest.json", dir.path() / "link");
-  const format::DirBundle bundle(dir.path());
+  const format::DirectorySource bundle(dir.path());
   EXPECT_THAT(bundle.read_entry("manifest.json", 2), HasValue(format_test::text_bytes("{}")));
   EXPECT_THAT(bundle.read_entry("link", 2), HasValue(format_test::text_bytes("{}")));
   EXPECT_THAT(bundle.read_entry("manifest.json", 1),
@@ -30,11 +30,11 @@ TEST(DirBundle, ReadsFilesAndRefusesWhatIsNoRegularFile) {
               HasErrorText("corrupt .velmar bundle: `dangling` is not a regular file"));
 }
 
-TEST(DirBundle, ReadsALargeFileWhole) {
+TEST(DirectorySource, ReadsALargeFileWhole) {
   format_test::ScratchDir dir;
   const auto content = format_test::counting_bytes(3'000'001);
   format_test::write_bytes(dir.file("big"), content);
-  EXPECT_THAT(format::DirBundle(dir.path()).read_entry("big", 3'000'001), HasValue(content));
+  EXPECT_THAT(format::DirectorySource(dir.path()).read_entry("big", 3'000'001), HasValue(content));
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // editor's main thread) and never waits for a bundle to be written; only stopping a worker
 // waits, for its thread to end (after the requests already sent). A worker reports through its
 // status slot (the last save's statistics or error) and its outcome list (one entry per
-// request); errors of one autosave do not stop the next.
+// write: requests queued while a write runs are coalesced to the newest); errors of one autosave
+// do not stop the next.
 //
 // A key is the document's recovered key, else "doc-{session}-{id}", with every character other
 // than an ASCII letter, digit or "-" replaced by "_". The thread is named "autosave-{key}" (the
@@ -112,15 +113,15 @@ void stop_autosave_worker(AutosaveWorker &worker);
 std::variant<std::monostate, SaveStats, std::string>
 autosave_worker_status(const AutosaveWorker &worker);
 
-std::string sanitize_autosave_key(std::string_view text);
+std::string sanitize_recovery_key(std::string_view text);
 
 // The worker thread's body: one directory bundle and one recovery record per request, until
 // the channel is closed and empty.
-void run_autosave_worker(std::shared_ptr<AutosaveChannel> receiver,
-                         const std::filesystem::path &bundle_path,
-                         const std::filesystem::path &record_path,
-                         std::shared_ptr<AutosaveStatusSlot> status,
-                         std::shared_ptr<AutosaveOutcomes> outcomes);
+void autosave_worker(std::shared_ptr<AutosaveChannel> receiver,
+                     const std::filesystem::path &bundle_path,
+                     const std::filesystem::path &record_path,
+                     std::shared_ptr<AutosaveStatusSlot> status,
+                     std::shared_ptr<AutosaveOutcomes> outcomes);
 
 void set_autosave_status(AutosaveStatusSlot &slot, AutosaveStatus value);
 

@@ -1,11 +1,8 @@
 #pragma once
-// The error of saving or opening a native bundle, with the texts the user sees:
-//   corrupt          "corrupt .velmar bundle: {detail}"
-//   unsupported      "unsupported .velmar feature: {detail}"
-//   newer version    "bundle written by a newer version (format {found}, this build reads up to
-//   {supported})" limit            "limit exceeded: {detail}" non-finite       "`{path}` is NaN or
-//   infinite, which a .velmar manifest cannot hold; reset that value and save again" I/O "I/O:
-//   {detail}" manifest JSON    "manifest JSON: {detail}" (the JSON reader's text)
+// The error of saving or opening a native bundle, seven kinds in this order: corrupt,
+// unsupported, newer version, limit, non-finite, I/O and manifest JSON. `display()` gives the
+// text the user sees: the kind's prefix ("corrupt .velmar bundle: ", "I/O: ", ...) before the
+// detail, or for a non-finite value the sentence around its path.
 
 #include "format/number_check.hpp"
 #include "format/read_error.hpp"
@@ -25,6 +22,10 @@ struct [[nodiscard]] BundleError {
   std::string display() const;
   friend bool operator==(const BundleError &, const BundleError &) = default;
 };
+
+// Appends the display text above to `sink` (a text sink never fails); `display()` writes into an
+// empty text.
+void format_error_display(const BundleError &error, std::string &sink);
 
 // The number check's failure on saving: nothing of the bundle is written.
 BundleError save_check_error(const ValidationFailure &failure);

@@ -28,8 +28,12 @@ std::string register_blob(ContentStore &store, const doc::SharedBytes &bytes);
 std::optional<std::string> register_optional_blob(ContentStore &store,
                                                   const doc::SharedBytes &bytes);
 
-SurfaceM surface_to_record(const raster::Surface &surface, ContentStore &store);
-LayerM layer_to_record(const doc::Layer &layer, ContentStore &store);
+SurfaceM surface_to_manifest(const raster::Surface &surface, ContentStore &store);
+LayerM layer_to_manifest(const doc::Layer &layer, ContentStore &store);
+// The manifest holds adjustments and character runs in the document's own types: these copy
+// them member for member, lists in their order.
+doc::Adjustment adjustment_to_manifest(const doc::Adjustment &adjustment);
+std::vector<doc::TextRun> text_runs_to_manifest(const std::vector<doc::TextRun> &runs);
 EffectsM effects_to_record(const doc::Effects &effects, ContentStore &store);
 LayerCompM comp_to_record(const doc::LayerComp &comp, ContentStore &store);
 

@@ -11,9 +11,9 @@
 
 namespace format {
 
-class DirBundle final : public BundleSource {
+class DirectorySource final : public BundleSource {
 public:
-  explicit DirBundle(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit DirectorySource(std::filesystem::path root) : root_(std::move(root)) {}
 
   [[nodiscard]] std::expected<EntryBytes, BundleError>
   read_entry(std::string_view name, std::uint64_t max_bytes) const override;

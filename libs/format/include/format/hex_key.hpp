@@ -2,6 +2,8 @@
 // The hexadecimal text under which the manifest keeps four-byte PSD keys and signatures: two
 // lowercase digits per byte in byte order when written; either case read back.
 
+#include "format/bundle_error.hpp"
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -12,11 +14,11 @@
 
 namespace format {
 
-[[nodiscard]] std::string hex_bytes(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::string hex_encode(std::span<const std::uint8_t> bytes);
 
-// Any number of bytes, two digits each; fails with "bad hex `{}`" (the whole text).
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string>
-decode_hex(std::string_view text);
+// Any number of bytes, two digits each; fails as corrupt with "bad hex `{}`" (the whole text).
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, BundleError>
+hex_decode(std::string_view text);
 
 // Fails with "bad hex `{}`" for an odd number of digits or a character that is not a digit, and
 // with "bad 4-byte key `{}`" when the digits decode to other than four bytes.

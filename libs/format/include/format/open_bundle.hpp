@@ -11,7 +11,7 @@
 // checked for size, and comps, slices and variables follow their layers' new ids. The first
 // error ends the open and nothing of it is kept; no file is ever written.
 //
-// `open_bundle` opens a directory through `DirBundle` and anything else as a ZIP file read
+// `open_bundle` opens a directory through `DirectorySource` and anything else as a ZIP file read
 // whole; a file that cannot be read is "I/O: {}".
 
 #include "doc/document.hpp"
@@ -35,10 +35,10 @@ bundle_to_document(const BundleSource &source, const OpenLimits &limits = {});
 [[nodiscard]] std::expected<doc::Document, BundleError>
 open_bundle(const std::filesystem::path &path, const OpenLimits &limits = {});
 
-// The largest id among the records (layer ids and smart-object contents ids, through every
-// group), starting from `largest`; a non-empty list at depth 101 or more is "layer groups nested
-// deeper than 100".
-[[nodiscard]] std::expected<std::uint64_t, BundleError>
-largest_stored_id(const std::vector<LayerM> &layers, std::size_t depth, std::uint64_t largest);
+// Raises `largest` to the largest id among the records (layer ids and smart-object contents ids,
+// through every group); a non-empty list at depth 101 or more is "layer groups nested deeper
+// than 100".
+[[nodiscard]] std::expected<void, BundleError>
+scan_layer_tree(const std::vector<LayerM> &layers, std::size_t depth, std::uint64_t &largest);
 
 } // namespace format

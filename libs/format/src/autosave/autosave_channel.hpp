@@ -22,14 +22,15 @@ public:
     return true;
   }
 
-  // The next request, or none once closed and empty.
+  // The newest queued request, or none once closed and empty. Older queued requests are
+  // dropped unwritten: only the latest state of a document is worth saving.
   std::optional<AutosaveRequest> receive() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
     if (queue_.empty())
       return std::nullopt;
-    AutosaveRequest request = std::move(queue_.front());
-    queue_.pop_front();
+    AutosaveRequest request = std::move(queue_.back());
+    queue_.clear();
     return request;
   }
 

@@ -34,7 +34,7 @@ AutosaveWorker start_worker(const AutosaveService &service, const std::string &k
   const fs::path bundle = service.folder / fmt::format("{}.velmar", key);
   const fs::path record = service.folder / fmt::format("{}.json", key);
   try {
-    worker.thread.emplace(run_autosave_worker, worker.sender, bundle, record, worker.status,
+    worker.thread.emplace(autosave_worker, worker.sender, bundle, record, worker.status,
                           worker.outcomes);
     name_thread(*worker.thread, fmt::format("autosave-{}", key));
   } catch (const std::system_error &e) {
@@ -65,7 +65,9 @@ AutosaveWorker &AutosaveWorker::operator=(AutosaveWorker &&other) noexcept {
 }
 AutosaveWorker::~AutosaveWorker() { stop_autosave_worker(*this); }
 
-std::string sanitize_autosave_key(std::string_view text) {
+std::string sanitize_recovery_key(std::string_view text) {
+  if (text.empty())
+    return "untitled";
   std::string key;
   key.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -111,7 +113,7 @@ AutosaveResult schedule_autosave(AutosaveService &service,
   auto it = service.workers.find(id);
   if (it == service.workers.end()) {
     const auto recovered = service.recovered_keys.find(id);
-    const std::string key = sanitize_autosave_key(
+    const std::string key = sanitize_recovery_key(
         recovered != service.recovered_keys.end() ? recovered->second
                                                   : fmt::format("doc-{}-{}", service.session, id));
     it = service.workers.emplace(id, start_worker(service, key)).first;
@@ -146,7 +148,7 @@ std::expected<void, BundleError> discard_autosave(AutosaveService &service,
   }
   std::expected<void, BundleError> second = {};
   if (auto node = service.recovered_keys.extract(document_id))
-    second = remove_autosave_files(service.folder, sanitize_autosave_key(node.mapped()));
+    second = remove_autosave_files(service.folder, sanitize_recovery_key(node.mapped()));
   return !first ? first : second;
 }
 

@@ -19,6 +19,10 @@ BundleError io(std::string text) {
 std::expected<SaveStats, BundleError> autosave_once(SaveCache &cache, const AutosaveRequest &r,
                                                     const fs::path &bundle_path,
                                                     const fs::path &record_path) {
+  std::error_code made;
+  fs::create_directories(bundle_path, made);
+  if (made)
+    return std::unexpected(io(fmt::format("{}: {}", bundle_path.string(), made.message())));
   auto stats = save_directory_bundle(cache, *r.document, bundle_path, r.options);
   if (!stats)
     return stats;
@@ -48,22 +52,25 @@ void set_autosave_status(AutosaveStatusSlot &slot, AutosaveStatus value) {
   slot.value = std::move(value);
 }
 
-void run_autosave_worker(std::shared_ptr<AutosaveChannel> receiver, const fs::path &bundle_path,
-                         const fs::path &record_path, std::shared_ptr<AutosaveStatusSlot> status,
-                         std::shared_ptr<AutosaveOutcomes> outcomes) {
+void autosave_worker(std::shared_ptr<AutosaveChannel> receiver, const fs::path &bundle_path,
+                     const fs::path &record_path, std::shared_ptr<AutosaveStatusSlot> status,
+                     std::shared_ptr<AutosaveOutcomes> outcomes) {
   try {
     SaveCache cache;
     while (auto request = receiver->receive()) {
       auto saved = autosave_once(cache, *request, bundle_path, record_path);
       std::optional<std::string> error;
-      if (saved) {
-        set_autosave_status(*status, *saved);
-      } else {
+      if (!saved)
         error = saved.error().display();
-        set_autosave_status(*status, saved.error());
+      {
+        // The outcome list and the status slot are never locked together.
+        std::lock_guard lock(outcomes->mutex);
+        outcomes->list.push_back({request->revision, std::move(error)});
       }
-      std::lock_guard lock(outcomes->mutex);
-      outcomes->list.push_back({request->revision, std::move(error)});
+      if (saved)
+        set_autosave_status(*status, *saved);
+      else
+        set_autosave_status(*status, saved.error());
     }
   } catch (const std::exception &e) {
     // A fault ends this worker; later requests report it instead of vanishing.

@@ -50,9 +50,9 @@ std::expected<raster::TilePtr, BundleError> shared_tile(const TileRef &ref,
 
 std::expected<raster::Surface, BundleError> surface_from_record(const SurfaceM &record,
                                                                 OpenContext &context) {
-  auto pixel = decode_hex(record.default_pixel);
+  auto pixel = hex_decode(record.default_pixel);
   if (!pixel)
-    return std::unexpected(corrupt(pixel.error()));
+    return std::unexpected(pixel.error());
   const std::size_t pixel_size = record.format.bytes_per_pixel();
   if (pixel->size() != pixel_size)
     return std::unexpected(corrupt("default pixel has wrong size for its format"));

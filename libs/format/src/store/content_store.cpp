@@ -37,10 +37,10 @@ std::optional<std::string> register_optional_blob(ContentStore &store,
   return register_blob(store, bytes);
 }
 
-SurfaceM surface_to_record(const raster::Surface &surface, ContentStore &store) {
+SurfaceM surface_to_manifest(const raster::Surface &surface, ContentStore &store) {
   SurfaceM record;
   record.format = surface.format;
-  record.default_pixel = hex_bytes(surface.default_pixel);
+  record.default_pixel = hex_encode(surface.default_pixel);
   record.tiles.reserve(surface.tiles.size());
   for (const auto &[key, tile] : surface.tiles)
     record.tiles.push_back(TileRef{key.tx, key.ty, register_tile(store, tile)});

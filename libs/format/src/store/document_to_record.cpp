@@ -3,7 +3,7 @@
 namespace format {
 
 ChannelM channel_to_record(const doc::Channel &channel, ContentStore &store) {
-  return ChannelM{channel.name,    surface_to_record(channel.surface, store),
+  return ChannelM{channel.name,    surface_to_manifest(channel.surface, store),
                   channel.spot,    channel.color,
                   channel.opacity, channel.indicates};
 }
@@ -40,13 +40,13 @@ DocM document_to_record(const doc::Document &document, ContentStore &store) {
     m.icc_profile = register_blob(store, document.icc_profile->icc_bytes);
   m.layers.reserve(document.layers.size());
   for (const doc::Layer &layer : document.layers)
-    m.layers.push_back(layer_to_record(layer, store));
+    m.layers.push_back(layer_to_manifest(layer, store));
   for (const doc::Channel &channel : document.channels)
     m.channels.push_back(channel_to_record(channel, store));
   m.guides = document.guides;
   m.ruler_origin = document.ruler_origin;
   if (document.selection)
-    m.selection = surface_to_record(document.selection->surface, store);
+    m.selection = surface_to_manifest(document.selection->surface, store);
   m.metadata = metadata_record(document.metadata, blob_putter(store));
   m.global_light = document.global_light;
   for (const doc::NamedPath &path : document.paths)
@@ -58,7 +58,7 @@ DocM document_to_record(const doc::Document &document, ContentStore &store) {
   m.quick_mask_unselected = document.quick_mask_unselected;
   for (const doc::Pattern &pattern : document.patterns)
     m.patterns.push_back(PatternM{pattern.id, pattern.name, pattern.width, pattern.height,
-                                  surface_to_record(pattern.surface, store)});
+                                  surface_to_manifest(pattern.surface, store)});
   m.color_table = document.color_table;
   m.duotone = document.duotone;
   for (const doc::LayerComp &comp : document.layer_comps)

@@ -15,11 +15,11 @@ std::optional<SurfaceM> optional_surface(const std::optional<raster::Surface> &s
                                          ContentStore &store) {
   if (!surface)
     return std::nullopt;
-  return surface_to_record(*surface, store);
+  return surface_to_manifest(*surface, store);
 }
 
 MaskM mask_to_record(const doc::Mask &mask, ContentStore &store) {
-  return MaskM{surface_to_record(mask.surface, store), mask.enabled, mask.linked, mask.density,
+  return MaskM{surface_to_manifest(mask.surface, store), mask.enabled, mask.linked, mask.density,
                mask.feather};
 }
 
@@ -36,19 +36,19 @@ ContentM content_to_record(const doc::LayerContent &content, ContentStore &store
   return std::visit(
       Overload{
           [&](const doc::RasterContent &c) -> ContentM {
-            return RasterContentM{surface_to_record(c.surface, store)};
+            return RasterContentM{surface_to_manifest(c.surface, store)};
           },
           [&](const doc::GroupContent &c) -> ContentM {
             GroupContentM group;
             group.children.reserve(c.children.size());
             for (const doc::Layer &child : c.children)
-              group.children.push_back(layer_to_record(child, store));
+              group.children.push_back(layer_to_manifest(child, store));
             group.expanded = c.expanded;
             group.artboard = c.artboard;
             return group;
           },
           [&](const doc::AdjustmentContent &c) -> ContentM {
-            return AdjustmentContentM{c.adjustment};
+            return AdjustmentContentM{adjustment_to_manifest(c.adjustment)};
           },
           [&](const doc::FillContent &c) -> ContentM { return FillContentM{c.fill}; },
           [&](const doc::TextContent &c) -> ContentM {
@@ -59,7 +59,7 @@ ContentM content_to_record(const doc::LayerContent &content, ContentStore &store
                                 c.transform,
                                 optional_surface(c.cache, store),
                                 register_optional_blob(store, c.psd_raw),
-                                c.runs,
+                                text_runs_to_manifest(c.runs),
                                 c.paragraphs,
                                 c.shape,
                                 c.orientation,
@@ -108,11 +108,11 @@ std::optional<VideoDataM> video_to_record(const std::optional<doc::LayerVideo> &
     return std::nullopt;
   VideoDataM record;
   for (const raster::Surface &frame : video->frames)
-    record.frames.push_back(surface_to_record(frame, store));
+    record.frames.push_back(surface_to_manifest(frame, store));
   if (video->original_frames) {
     record.original_frames.emplace();
     for (const raster::Surface &frame : *video->original_frames)
-      record.original_frames->push_back(surface_to_record(frame, store));
+      record.original_frames->push_back(surface_to_manifest(frame, store));
   }
   if (video->source.empty())
     record.source = VideoBlank{};
@@ -124,12 +124,18 @@ std::optional<VideoDataM> video_to_record(const std::optional<doc::LayerVideo> &
 }
 
 std::string block_key_hex(const std::string &key) {
-  return hex_bytes({reinterpret_cast<const std::uint8_t *>(key.data()), key.size()});
+  return hex_encode({reinterpret_cast<const std::uint8_t *>(key.data()), key.size()});
 }
 
 } // namespace
 
-LayerM layer_to_record(const doc::Layer &layer, ContentStore &store) {
+doc::Adjustment adjustment_to_manifest(const doc::Adjustment &adjustment) { return adjustment; }
+
+std::vector<doc::TextRun> text_runs_to_manifest(const std::vector<doc::TextRun> &runs) {
+  return runs;
+}
+
+LayerM layer_to_manifest(const doc::Layer &layer, ContentStore &store) {
   LayerM record;
   record.id = layer.id;
   record.name = layer.name;
@@ -150,7 +156,7 @@ LayerM layer_to_record(const doc::Layer &layer, ContentStore &store) {
   record.psd_id = layer.psd_id;
   if (layer.fill_cache)
     record.fill_cache =
-        FillCacheM{layer.fill_cache->first, surface_to_record(layer.fill_cache->second, store)};
+        FillCacheM{layer.fill_cache->first, surface_to_manifest(layer.fill_cache->second, store)};
   record.link_group = layer.link_group;
   record.excluded_channels = layer.excluded_channels;
   record.blend_if = layer.blend_if;

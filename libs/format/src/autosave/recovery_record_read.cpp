@@ -1,0 +1,70 @@
+#include "format/recovery_records.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace format {
+namespace {
+
+using nlohmann::json;
+
+// The JSON reader keeps the later of two equal keys; a record must not have any.
+std::optional<json> parse_without_repeated_keys(std::string_view text) {
+  std::vector<std::set<std::string>> open_objects;
+  bool repeated = false;
+  const json::parser_callback_t watch = [&](int, json::parse_event_t event, json &value) {
+    if (event == json::parse_event_t::object_start)
+      open_objects.emplace_back();
+    else if (event == json::parse_event_t::object_end && !open_objects.empty())
+      open_objects.pop_back();
+    else if (event == json::parse_event_t::key && !open_objects.empty() &&
+             !open_objects.back().insert(value.get<std::string>()).second)
+      repeated = true;
+    return true;
+  };
+  json value = json::parse(text.begin(), text.end(), watch, false);
+  if (value.is_discarded() || repeated)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<RecoveryInfo> from_values(const json *key, const json *name, const json *original,
+                                        const json *saved_at, const json *revision) {
+  if (!key || !key->is_string() || !name || !name->is_string() || !saved_at ||
+      !saved_at->is_number_unsigned() || !revision || !revision->is_number_unsigned())
+    return std::nullopt;
+  RecoveryInfo info{key->get<std::string>(), name->get<std::string>(), std::nullopt,
+                    saved_at->get<std::uint64_t>(), revision->get<std::uint64_t>()};
+  if (original && original->is_string())
+    info.original_path = original->get<std::string>();
+  else if (original && !original->is_null())
+    return std::nullopt;
+  return info;
+}
+
+const json *member(const json &object, const char *name) {
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+std::optional<RecoveryInfo> parse_recovery_record(std::string_view text) {
+  const auto value = parse_without_repeated_keys(text);
+  if (!value)
+    return std::nullopt;
+  if (value->is_array()) {
+    if (value->size() != 5)
+      return std::nullopt;
+    const json &v = *value;
+    return from_values(&v[0], &v[1], &v[2], &v[3], &v[4]);
+  }
+  if (!value->is_object())
+    return std::nullopt;
+  return from_values(member(*value, "key"), member(*value, "document_name"),
+                     member(*value, "original_path"), member(*value, "saved_at"),
+                     member(*value, "revision"));
+}
+
+} // namespace format
