@@ -1,0 +1,106 @@
+// The region compose on the device-free back end: what a region outside the canvas costs, the
+// tile split of a region, intermediate submissions of interactive composes and a device lost
+// during one, and the health check before any work.
+#include "gpu/compositor.hpp"
+
+#include "fake_backend.hpp"
+
+#include "raster/region.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+doc::Document stacked(int layers, std::uint32_t side = 512) {
+  doc::Document d =
+      doc::new_document("stack", side, side, color::ColorMode::Rgb, color::SampleFormat::U8);
+  raster::Surface s = raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  const float px[] = {0.5f, 0.5f, 0.5f, 0.5f};
+  raster::fill_rect(s, {0, 0, static_cast<std::int32_t>(side), static_cast<std::int32_t>(side)},
+                    px);
+  for (int i = 0; i < layers; ++i)
+    d.layers.push_back(doc::new_layer("l", doc::RasterContent{s}));
+  return d;
+}
+
+const gpu::ChunkSink kIgnore = [](gpu::Backend &, gpu::TextureId, const geom::IntRect &) {};
+
+TEST(RegionCompose, RegionOutsideTheCanvasDrawsNothing) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  auto stats = (*compositor)->compose(stacked(2), {600, 600, 700, 700}, kIgnore);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->tiles, 0u);
+  EXPECT_EQ(stats->chunks, 0u);
+  EXPECT_EQ(stats->passes, 0u);
+  EXPECT_EQ(backend.work, 0);
+}
+
+TEST(RegionCompose, RegionIsClampedAndSplitIntoTilesAndChunks) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  (*compositor)->set_max_texture_size(256);
+  std::vector<geom::IntRect> chunks;
+  auto stats = (*compositor)
+                   ->compose(stacked(1), {-100, -100, 300, 200},
+                             [&](gpu::Backend &, gpu::TextureId, const geom::IntRect &c) {
+                               chunks.push_back(c);
+                             });
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(chunks, (std::vector<geom::IntRect>{{0, 0, 256, 200}, {256, 0, 300, 200}}));
+  EXPECT_EQ(stats->tiles, 2u);
+  EXPECT_EQ(stats->passes, 6u); // clear, content and blend in each
+}
+
+TEST(RegionCompose, InteractiveComposesSubmitAfterAThousandPasses) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  const doc::Document d = stacked(500, 256); // 1,001 passes in its one chunk
+  auto quiet = (*compositor)->compose(d, {0, 0, 256, 256}, kIgnore, false);
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet->submissions, 0u);
+  auto interactive = (*compositor)->compose(d, {0, 0, 256, 256}, kIgnore, true);
+  ASSERT_TRUE(interactive);
+  EXPECT_EQ(interactive->submissions, 1u);
+  EXPECT_EQ(backend.submits, 1);
+}
+
+TEST(RegionCompose, DeviceLostAtAnIntermediateSubmissionEndsTheCompose) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  (*compositor)->set_health(gpu::new_device_health(backend));
+  backend.poll_outcome = gpu::PollOutcome::DeviceError;
+  auto stats = (*compositor)->compose(stacked(500, 256), {0, 0, 256, 256}, kIgnore, true);
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(stats.error().text, "GPU device lost: the device stopped responding");
+}
+
+TEST(RegionCompose, PlannerReasonIsTheComposeError) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  const doc::Document d =
+      doc::new_document("inks", 64, 64, color::ColorMode::Multichannel, color::SampleFormat::U8);
+  auto stats = (*compositor)->compose(d, {0, 0, 64, 64}, kIgnore);
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(stats.error().text, "Multichannel inks (printed on the CPU)");
+}
+
+TEST(RegionCompose, UnchangedLayersAreUploadedOnce) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  const doc::Document d = stacked(3);
+  auto first = (*compositor)->compose(d, {0, 0, 512, 512}, kIgnore);
+  auto second = (*compositor)->compose(d, {0, 0, 512, 512}, kIgnore);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(first->uploaded_bytes, 0u);
+  EXPECT_EQ(second->uploaded_bytes, 0u);
+  EXPECT_GT(second->layer_cache_hits, 0u);
+}
+
+} // namespace
