@@ -138,6 +138,7 @@ const std::set<std::string_view> built_commands = {
     "layer.mergeVisible",
     "layer.ungroupLayers",
     "layer.stampDown",
+    "layer.copyToDocument",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

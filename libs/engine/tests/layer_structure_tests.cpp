@@ -754,3 +754,109 @@ TEST(LayerVia, Refusals) {
 }
 
 } // namespace
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+// A source session with a second, RGB 100 x 100 destination document behind it.
+struct CopySession : StructureSession {
+  explicit CopySession(const char *tree, color::ColorMode mode = color::ColorMode::Rgb,
+                       color::SampleFormat depth = color::SampleFormat::U8)
+      : StructureSession(tree) {
+    doc::Document destination = doc::new_document("Dest", 100, 100, mode, depth);
+    destination.layers.push_back(engine_test::pixel_layer("Layer 1"));
+    engine::add_document(engine, std::move(destination));
+    (void)engine::set_active_document(engine, 0);
+  }
+  const doc::Document &destination() { return *engine.documents[1].state; }
+};
+
+TEST(CopyLayersToDocument, CopiesPlaceAndSelect) {
+  CopySession s("Background G[C D] E");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("E")), {10, 10, 20, 30},
+                    std::vector<float>{1, 0, 0, 1});
+  s.edit_layer("E").link_group = 1;
+  s.select("E", {"Background"});
+  const auto copied = s.run("layer.copyToDocument", {{"document", 1}, {"offset", {2, 3}}});
+  ASSERT_THAT(copied, HasValue());
+  EXPECT_EQ(*s.engine.active_document, 1u);
+  EXPECT_EQ(structure_test::tree_text(s.destination().layers), "Layer_1 Layer_2 E");
+  EXPECT_EQ((*copied)["offset"], json({2, 3}));
+  const doc::Layer &copy = s.destination().layers.back();
+  EXPECT_EQ(s.destination().layers[1].locks, doc::Locks{});
+  EXPECT_EQ(copy.link_group, 1u);
+  std::vector<float> moved(4);
+  raster::read_pixel_f32(engine_test::surface_of(copy), 12, 13, moved);
+  EXPECT_EQ(moved[3], 1.0f);
+  EXPECT_EQ(engine::selected_layer_ids(*engine::active_entry(s.engine)),
+            (std::vector<std::uint64_t>{s.destination().layers[1].id, copy.id}));
+  EXPECT_EQ(engine::history_list(s.engine.documents[1].history).back(), "Duplicate Layers");
+  EXPECT_EQ(engine::history_list(s.engine.documents[0].history).size(), 1u);
+}
+
+TEST(CopyLayersToDocument, CentreAndPointRounding) {
+  CopySession s("A");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {10, 10, 20, 30},
+                    std::vector<float>{1, 0, 0, 1});
+  const auto centred =
+      s.run("layer.copyToDocument", {{"document", 1}, {"center", true}, {"at", 7}});
+  ASSERT_THAT(centred, HasValue());
+  EXPECT_EQ((*centred)["offset"], json({35, 30}));
+  (void)engine::set_active_document(s.engine, 0);
+  const auto pointed = s.run("layer.copyToDocument", {{"document", 1}, {"at", {14.5, 0}}});
+  ASSERT_THAT(pointed, HasValue());
+  EXPECT_EQ((*pointed)["offset"], json({-1, -20})); // -0.5 rounds away from zero
+}
+
+TEST(CopyLayersToDocument, FitsTheDestinationsModeAndDepth) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  doc::Document grey =
+      doc::new_document("G", 8, 8, color::ColorMode::Grayscale, color::SampleFormat::U16);
+  grey.layers.push_back(
+      doc::new_layer("L", doc::RasterContent{raster::new_surface(
+                              {color::ColorMode::Grayscale, color::SampleFormat::U16, true})}));
+  engine::add_document(engine, std::move(grey));
+  engine::add_document(
+      engine, doc::new_document("R", 8, 8, color::ColorMode::Rgb, color::SampleFormat::U8));
+  (void)engine::set_active_document(engine, 0);
+  ASSERT_THAT(engine::execute_and_wait(engine, "layer.copyToDocument", {{"document", 1}}),
+              HasValue());
+  const doc::Layer &copy = engine.documents[1].state->layers.back();
+  EXPECT_EQ(engine_test::surface_of(copy).format, engine_test::rgba8);
+}
+
+TEST(CopyLayersToDocument, Refusals) {
+  const struct {
+    json params;
+    const char *error;
+  } cases[] = {
+      {json::object(), "invalid parameters for `layer.copyToDocument`: missing `document` (the "
+                       "destination's index)"},
+      {{{"document", 1.0}}, "`document` must be a document index"},
+      {{{"document", -1}}, "`document` must be a document index"},
+      {{{"document", 2}}, "no document 2 (there are 2)"},
+      {{{"document", 0}}, "the destination is the source document (use layer.duplicate)"},
+      {{{"document", 1}, {"layers", json::array()}}, "no layers to copy"},
+      {{{"document", 1}, {"layers", {3, "x"}}}, "`layers` must be an array of layer ids"},
+      {{{"document", 1}, {"layers", {999999}}}, "no such layer 999999"},
+      {{{"document", 1}, {"offset", {1}}}, "`offset` must be [x, y] (pixels)"},
+  };
+  for (const auto &c : cases) {
+    CopySession s("A B");
+    EXPECT_THAT(s.run("layer.copyToDocument", c.params), HasErrorContaining(c.error)) << c.params;
+    EXPECT_EQ(*s.engine.active_document, 0u);
+    EXPECT_EQ(engine::history_list(s.engine.documents[1].history).size(), 1u);
+  }
+  CopySession duotone("A", color::ColorMode::Duotone);
+  EXPECT_THAT(duotone.run("layer.copyToDocument", {{"document", 1}}),
+              HasErrorContaining("layers can't be copied with a Duotone destination document"));
+  StructureSession alone("A");
+  EXPECT_THAT(alone.run("layer.copyToDocument", {{"document", 0}}),
+              HasErrorContaining("no other document is open"));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/copy_to_document_commands.hpp"
 #include "layer_cmds/delete_layer_commands.hpp"
 #include "layer_cmds/duplicate_layer_commands.hpp"
 #include "layer_cmds/layer_mask_commands.hpp"
@@ -184,7 +185,8 @@ constexpr CommandRow rows[] = {
      .title = "Copy Layers to Document",
      .signature =
          R"~({"document":index (destination),"layers":[id,…]?=the source's selected layers,"source":index?=active,"center":bool=false (centre on the destination's canvas),"at":[x,y]? (centre the copies on this point),"offset":[dx,dy]?=[0,0] (from their place in the source),"name":str? (one layer: the copy's name)})~",
-     .check = check_document_open,
+     .check = check_copy_layers_to_document,
+     .handler = copy_layers_to_document,
      .flags = flag::changes_document},
     {.position = 617,
      .id = "layer.stampVisible",
