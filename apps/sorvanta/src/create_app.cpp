@@ -133,6 +133,10 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
   auto app = std::make_unique<EditorApp>();
   app->services = build_services(prepare_recovery_folder(config_dir()));
   app->engine = engine::engine_new(engine::command_catalogue());
+  app->services.file_dialogs = [facility = in_window_facility(app->dialogs)](
+                                   FileDialogRequest request, FileDialogReply reply) {
+    file_dialog_service(facility, std::move(request), std::move(reply));
+  };
   app->pace_frames = launch.pace_frames;
   app->pacing_interval_ms = 1000.0 / 240.0;
   app->own_title_bar = launch.own_title_bar;

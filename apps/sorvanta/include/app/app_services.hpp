@@ -4,6 +4,7 @@
 // that is not available. Every service runs on the thread that calls it and answers a value or
 // an error text that the window shows.
 
+#include "app/file_dialog.hpp"
 #include "doc/document.hpp"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct AppServices {
   std::function<std::expected<std::vector<std::uint8_t>, std::string>(
       std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)>
       encode_png;
+  std::function<void(FileDialogRequest, FileDialogReply)> file_dialogs;
   std::function<std::optional<std::string>()> read_preferences;
   std::function<std::optional<std::string>(std::span<const std::uint8_t> bytes)> write_preferences;
   std::function<std::optional<std::pair<std::string, std::string>>()> find_foreign_shortcuts;

@@ -5,6 +5,7 @@
 
 #include "app/app_services.hpp"
 #include "app/control_server.hpp"
+#include "app/in_window_dialog.hpp"
 
 #include "engine/engine.hpp"
 
@@ -57,6 +58,7 @@ struct EditorApp {
   std::vector<Notice> notices;
   std::uint64_t notice_counter = 0;
   std::uint32_t frame_counter = 0;
+  std::shared_ptr<InWindowDialogs> dialogs = std::make_shared<InWindowDialogs>();
   bool canvas_refreshed = false;
   bool close_requested = false;
 };

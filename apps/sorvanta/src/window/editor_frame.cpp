@@ -124,6 +124,7 @@ void draw_frame(EditorApp &app, FrameState &state) {
   draw_tabs(app);
   draw_canvas(app, state);
   ImGui::End();
+  draw_in_window_dialog(*app.dialogs);
 }
 
 void release_frame_state(FrameState &state) {
