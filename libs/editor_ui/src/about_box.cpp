@@ -81,7 +81,7 @@ void about_box(nlohmann::json &work_form, const DialogEnvironment &env) {
   if (selected == "models")
     models_tab(model_credits(), total_commits());
   else if (selected == "contributors")
-    contributors_tab(contributors());
+    contributors_tab(contributors(), env.open_url);
   else
     about_page();
 }

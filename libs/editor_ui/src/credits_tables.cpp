@@ -37,15 +37,20 @@ void cell_label(std::string_view text, bool right_aligned) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
-void contributor_link(const Contributor &c, NameMode mode) {
+using OpenUrl = std::function<void(const std::string &)>;
+
+void contributor_link(const Contributor &c, NameMode mode, const OpenUrl &open_url) {
   const Palette p = theme_palette();
   const std::string name = shown_name(c, mode);
   ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.accent));
   ImGui::TextUnformatted(name.c_str());
   ImGui::PopStyleColor();
   if (ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const std::string tip = contributor_tooltip(c);
     ImGui::SetTooltip("%s", tip.c_str());
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && open_url)
+      open_url(contributor_profile_url(c));
   }
 }
 
@@ -84,7 +89,8 @@ void contributors_toolbar(CreditsViewState &state) {
     state.view = CreditsView::Table;
 }
 
-void contributors_table(const std::vector<const Contributor *> &sorted, CreditsViewState &state) {
+void contributors_table(const std::vector<const Contributor *> &sorted, CreditsViewState &state,
+                        const OpenUrl &open_url) {
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   float widths[kCreditsSortKeyCount] = {};
   float fixed_sum = ImGui::GetStyle().ScrollbarSize;
@@ -130,7 +136,7 @@ void contributors_table(const std::vector<const Contributor *> &sorted, CreditsV
       const Contributor &c = *sorted[static_cast<std::size_t>(row)];
       ImGui::TableSetColumnIndex(0);
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kInset);
-      contributor_link(c, state.name_mode);
+      contributor_link(c, state.name_mode, open_url);
       for (std::size_t k = 1; k < kCreditsSortKeyCount; ++k) {
         ImGui::TableSetColumnIndex(static_cast<int>(k));
         const auto key = static_cast<CreditsSortKey>(k);
@@ -207,7 +213,11 @@ Response credits_header_cell(Rect cell, const Palette &p, std::string_view headi
   return resp;
 }
 
-void contributors_tab(std::span<const Contributor> records) {
+std::string contributor_profile_url(const Contributor &c) {
+  return "https://github.com/" + std::string(c.login);
+}
+
+void contributors_tab(std::span<const Contributor> records, const OpenUrl &open_url) {
   CreditsViewState &state = window_memory().get<CreditsViewState>("credits-view", 0);
   contributors_toolbar(state);
   const auto sorted =
@@ -224,7 +234,7 @@ void contributors_tab(std::span<const Contributor> records) {
     return;
   }
   if (state.view == CreditsView::Table) {
-    contributors_table(sorted, state);
+    contributors_table(sorted, state, open_url);
     return;
   }
   ImGui::BeginChild("credits-grab-bag", ImVec2(0, kMaxHeight));
@@ -237,7 +247,7 @@ void contributors_tab(std::span<const Contributor> records) {
       x = 0;
     else if (x > 0)
       ImGui::SameLine();
-    contributor_link(*c, state.name_mode);
+    contributor_link(*c, state.name_mode, open_url);
     x += w + 14;
   }
   ImGui::PopStyleVar();

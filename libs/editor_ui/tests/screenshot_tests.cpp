@@ -119,3 +119,66 @@ TEST(Screenshot, StrokeDialogFrame) {
 
 } // namespace
 } // namespace ui
+
+#include "editor_ui/credits_tables.hpp"
+#include "editor_ui/title_bar.hpp"
+
+#include "fake_window.hpp"
+
+namespace ui {
+namespace {
+
+TEST(Screenshot, TitleBarWithCaptionButtonsAndCentredTitle) {
+  const LanguageScope english_only(english());
+  ui_test::OffscreenRenderer renderer(800, 120);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  apply_theme(Theme::Pro);
+  const Palette p = palette_of(Theme::Pro);
+  ui_test::FakeWindow window;
+  TitleBarInput input;
+  input.custom_title_bar = true;
+  input.active_document = ActiveDocument{"Portrait.velmar", true};
+  const ui_test::Screenshot shot = renderer.render([&] { title_bar(input, window); });
+  EXPECT_TRUE(ui_test::write_png("title_bar.png", shot));
+  // 32 points high in the pill themes, filled with panel_bg; below it the clear colour.
+  EXPECT_TRUE(ui_test::near_colour(shot.at(5, 16), p.panel_bg));
+  EXPECT_TRUE(ui_test::near_colour(shot.at(5, 33), {0, 0, 0, 255}));
+  // Each caption button draws its glyph (anti-aliased 1-point lines in the icon colour) around
+  // its centre.
+  const auto lit = [&](Rgba c) { return c.r > p.panel_bg.r + 40; };
+  for (const int cx : {800 - 115, 800 - 69, 800 - 23})
+    EXPECT_GT(shot.count(cx - 6, 10, cx + 7, 23, lit), 8) << cx;
+  EXPECT_EQ(shot.count(800 - 138 - 40, 10, 800 - 138, 23, lit), 0); // nothing left of the buttons
+  // The title sits around the middle of the strip.
+  const int ink =
+      shot.count(300, 4, 500, 28, [&](Rgba c) { return !ui_test::near_colour(c, p.panel_bg, 30); });
+  EXPECT_GT(ink, 60);
+}
+
+TEST(Screenshot, ContributorsTableDraws) {
+  const LanguageScope english_only(english());
+  ui_test::OffscreenRenderer renderer(800, 500);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  std::vector<Contributor> people(3);
+  people[0].login = "ada";
+  people[0].commits = 12;
+  people[1].login = "bo";
+  people[1].commits = 40;
+  people[2].login = "cy";
+  window_memory().get<CreditsViewState>("credits-view", 0).view = CreditsView::Table;
+  const ui_test::Screenshot shot = renderer.render([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 500));
+    ImGui::Begin("credits", nullptr, ImGuiWindowFlags_NoDecoration);
+    contributors_tab(people);
+    ImGui::End();
+  });
+  EXPECT_TRUE(ui_test::write_png("contributors_table.png", shot));
+  const Palette p = default_palette();
+  EXPECT_GT(
+      shot.count(0, 60, 800, 200, [&](Rgba c) { return ui_test::near_colour(c, p.accent, 40); }),
+      20);
+}
+
+} // namespace
+} // namespace ui

@@ -6,6 +6,7 @@
 #include "editor_ui/widgets.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,7 +36,12 @@ enum class HeadingState { NotSortable, Idle, Ascending, Descending };
 [[nodiscard]] float models_body_height(std::size_t rows, float spacing) noexcept;
 [[nodiscard]] float contributors_body_height(float spacing) noexcept;
 
-void contributors_tab(std::span<const Contributor> records);
+// The profile page a contributor's name links to.
+[[nodiscard]] std::string contributor_profile_url(const Contributor &c);
+
+// `open_url` receives the profile page address when a name link is clicked.
+void contributors_tab(std::span<const Contributor> records,
+                      const std::function<void(const std::string &)> &open_url = {});
 void models_tab(std::span<const ModelCredit> records, std::uint64_t total);
 Response credits_header_cell(Rect cell, const Palette &p, std::string_view heading,
                              bool right_aligned, HeadingState state);

@@ -22,6 +22,7 @@ struct DialogEnvironment {
   std::vector<std::string> document_names; // the open documents, in list order
   bool has_active_document = false;
   std::function<void(const std::string &)> set_clipboard;
+  std::function<void(const std::string &)> open_url; // a contributor's profile page
   std::vector<std::string> brush_preset_names;
 };
 
