@@ -8,6 +8,8 @@
 #include "editor_ui/translate.hpp"
 #include "widget_draw.hpp"
 
+#include <color/blend_mode.hpp>
+#include <color/blend_mode_names.hpp>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
@@ -46,7 +48,47 @@ void contents_row(nlohmann::json &form) {
     form["contents"] = contents;
 }
 
+std::vector<ChoiceItem> mode_items() {
+  std::vector<ChoiceItem> items;
+  for (const auto &[value, label] : layer_blend_mode_choices())
+    items.push_back({value, label});
+  return items;
+}
+
 } // namespace
+
+const std::vector<std::pair<std::string, std::string>> &layer_blend_mode_choices() {
+  static const std::vector<std::pair<std::string, std::string>> choices = [] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int m = 0; m < color::kBlendModeCount; ++m) {
+      const auto mode = static_cast<color::BlendMode>(m);
+      if (mode != color::BlendMode::PassThrough)
+        out.emplace_back(color::blend_mode_name(mode), color::blend_mode_display_name(mode));
+    }
+    return out;
+  }();
+  return choices;
+}
+
+void blending_section(nlohmann::json &form, std::string_view salt) {
+  ImGui::PushID(salt.data(), salt.data() + salt.size());
+  ImGui::Dummy(ImVec2(0, 4));
+  section_heading("Blending");
+  themed_separator();
+  small_caption("Mode:");
+  std::string mode = form_text(form, "mode", "Normal");
+  static const std::vector<ChoiceItem> items = mode_items();
+  if (!combo_choice("blend-mode", mode, items, 170, true).changes.empty())
+    form["mode"] = mode;
+  small_caption("Opacity:");
+  float opacity = static_cast<float>(form_number(form, "opacity", 100));
+  if (number_field("opacity", opacity, 0, 100, "%", 64, 24))
+    if (const auto v = clamped_to_store(opacity, 0, 100))
+      form["opacity"] = *v;
+  small_caption("");
+  bound_checkbox(form, "preserveTransparency", false, "Preserve Transparency");
+  ImGui::PopID();
+}
 
 void new_guide_dialog(nlohmann::json &form) {
   NewGuideForm fields = read_new_guide_form(form);
@@ -103,6 +145,7 @@ void fill_dialog(nlohmann::json &form) {
     small_caption("");
     bound_checkbox(form, "colorAdaptation", true, "Color Adaptation");
   }
+  blending_section(form, "fill");
   ImGui::PopStyleVar();
 }
 
@@ -140,6 +183,7 @@ void stroke_dialog(nlohmann::json &form) {
       {"inside", "Inside"}, {"center", "Center"}, {"outside", "Outside"}};
   if (!combo_choice("stroke-location", location, kLocations, 170, false).changes.empty())
     form["location"] = location;
+  blending_section(form, "stroke");
   ImGui::PopStyleVar();
 }
 
@@ -160,17 +204,7 @@ void new_layer_dialog(nlohmann::json &form, bool sizing_pass) {
   bound_checkbox(form, "clipToPrevious", false, "Use Previous Layer to Create Clipping Mask");
   std::string mode = form_text(form, "mode", "Normal");
   label("Mode:");
-  static const std::vector<ChoiceItem> kModes = {
-      {"Normal", "Normal"},          {"Dissolve", "Dissolve"},
-      {"Darken", "Darken"},          {"Multiply", "Multiply"},
-      {"ColorBurn", "Color Burn"},   {"LinearBurn", "Linear Burn"},
-      {"Lighten", "Lighten"},        {"Screen", "Screen"},
-      {"ColorDodge", "Color Dodge"}, {"LinearDodge", "Linear Dodge (Add)"},
-      {"Overlay", "Overlay"},        {"SoftLight", "Soft Light"},
-      {"HardLight", "Hard Light"},   {"Difference", "Difference"},
-      {"Exclusion", "Exclusion"},    {"Hue", "Hue"},
-      {"Saturation", "Saturation"},  {"Color", "Color"},
-      {"Luminosity", "Luminosity"}};
+  static const std::vector<ChoiceItem> kModes = mode_items();
   if (!combo_choice("new-layer-mode", mode, kModes, 170, false).changes.empty())
     form["mode"] = mode;
   ImGui::SameLine();

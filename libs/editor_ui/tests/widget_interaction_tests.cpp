@@ -1,6 +1,7 @@
 // Widgets driven through real ImGui frames: clicks, drags and keys go in, the values and
 // requests that come out are checked.
 
+#include "editor_ui/dialog_bodies.hpp"
 #include "editor_ui/dialog_host.hpp"
 #include "editor_ui/language.hpp"
 #include "editor_ui/log.hpp"
@@ -131,8 +132,12 @@ TEST(DialogFrames, BodiesNormaliseTheirFormsAndMessagesFallBack) {
   EXPECT_EQ(run(DialogKind::About, {{"tab", "Models"}}).first["tab"], "Models"); // shown as "about"
   EXPECT_EQ(run(DialogKind::Message, nlohmann::json::object()).second, DialogResult::Undecided);
   // A fill form with contents "contentAware" gains no key until the box is toggled.
-  EXPECT_FALSE(run(DialogKind::Form, {{"__fill", true}, {"contents", "contentAware"}})
-                   .first.contains("colorAdaptation"));
+  const auto fill = run(DialogKind::Form, {{"__fill", true}, {"contents", "contentAware"}}).first;
+  EXPECT_FALSE(fill.contains("colorAdaptation"));
+  EXPECT_FALSE(fill.contains("mode")); // the blending rows write only what the user changes
+  EXPECT_FALSE(fill.contains("opacity"));
+  EXPECT_EQ(layer_blend_mode_choices().front().first, "Normal");
+  EXPECT_EQ(layer_blend_mode_choices().size(), 33u);
 }
 
 } // namespace

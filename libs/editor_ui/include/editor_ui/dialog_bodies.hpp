@@ -51,6 +51,13 @@ void normalise_insert_stop_form(nlohmann::json &form);
 [[nodiscard]] std::optional<std::string>
 brush_preset_name_error(const nlohmann::json &form, const std::vector<std::string> &existing);
 
+// The blend modes as menu choices (stored name, display name), Pass Through left out.
+[[nodiscard]] const std::vector<std::pair<std::string, std::string>> &layer_blend_mode_choices();
+
+// "Blending": the mode, opacity and "Preserve Transparency" rows of a fill or stroke, bound to
+// "mode" (default "Normal"), "opacity" (0..100, default 100) and "preserveTransparency".
+void blending_section(nlohmann::json &form, std::string_view salt);
+
 void new_guide_dialog(nlohmann::json &form);
 void fill_dialog(nlohmann::json &form);
 void pattern_fill_dialog(nlohmann::json &form);
