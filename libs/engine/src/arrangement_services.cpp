@@ -1,7 +1,15 @@
-// What the commit uses of the layer arrangement family: comparing two layers field by field.
+// What the commit uses of the layer arrangement family: comparing two layers field by field,
+// and two states by what they render.
 
 #include "family_services.hpp"
+#include "layer_render_compare.hpp"
 #include "surface_compare.hpp"
+
+#include "engine/commit.hpp"
+#include "engine/document_entry.hpp"
+#include "engine/engine.hpp"
+
+#include "doc/document.hpp"
 
 namespace engine {
 namespace {
@@ -65,7 +73,56 @@ bool same_content(const doc::LayerContent &a, const doc::LayerContent &b) {
       a);
 }
 
+bool same_content_render(const doc::LayerContent &a, const doc::LayerContent &b) {
+  const auto *ga = std::get_if<doc::GroupContent>(&a);
+  const auto *gb = std::get_if<doc::GroupContent>(&b);
+  if (ga || gb)
+    return ga && gb && ga->artboard == gb->artboard;
+  return same_content(a, b);
+}
+
+bool same_fill_cache(const doc::Layer &a, const doc::Layer &b) {
+  return a.fill_cache && b.fill_cache ? a.fill_cache->first == b.fill_cache->first &&
+                                            same_surface(a.fill_cache->second, b.fill_cache->second)
+                                      : !a.fill_cache && !b.fill_cache;
+}
+
+bool has_frames(const doc::Layer &layer) { return layer.video && !layer.video->frames.empty(); }
+
 } // namespace
+
+bool layers_render_equal(const doc::Layer &a, const doc::Layer &b) {
+  return a.id == b.id && a.visible == b.visible && a.blend == b.blend && a.opacity == b.opacity &&
+         a.fill_opacity == b.fill_opacity && a.clipped == b.clipped && same_mask(a.mask, b.mask) &&
+         a.vector_mask == b.vector_mask && a.effects == b.effects &&
+         a.excluded_channels == b.excluded_channels && a.blend_if == b.blend_if &&
+         a.advanced == b.advanced && same_content_render(a.content, b.content) &&
+         same_fill_cache(a, b);
+}
+
+bool layer_lists_render_same(std::span<const doc::Layer> a, std::span<const doc::Layer> b,
+                             std::size_t depth) {
+  if (depth > 255 || a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (has_frames(a[i]) || has_frames(b[i]) || !layers_render_equal(a[i], b[i]))
+      return false;
+    const auto *ca = doc::children_of(a[i]);
+    const auto *cb = doc::children_of(b[i]);
+    if ((ca == nullptr) != (cb == nullptr) || (ca && !layer_lists_render_same(*ca, *cb, depth + 1)))
+      return false;
+  }
+  return true;
+}
+
+bool layers_render_same(const doc::Document &a, const doc::Document &b) {
+  return same_canvas(a, b) && layer_lists_render_same(a.layers, b.layers, 0);
+}
+
+void store_changed_region(Engine &engine, const doc::Document &before) {
+  if (DocumentEntry *entry = active_entry(engine))
+    entry->changed_region = region_between(before, *entry->state);
+}
 
 bool layers_equal_shallow(const doc::Layer &a, const doc::Layer &b) {
   const bool fill_caches = a.fill_cache && b.fill_cache

@@ -3,6 +3,7 @@
 
 #include "engine/commit.hpp"
 #include "family_services.hpp"
+#include "layer_render_compare.hpp"
 
 #include "doc/layer.hpp"
 
@@ -111,7 +112,7 @@ bool changed_region_of(std::span<const doc::Layer> before, std::span<const doc::
       if (has_video(a) || has_video(b) || a.clipped != b.clipped ||
           a.excluded_channels != b.excluded_channels)
         return false;
-      if (!layers_equal_shallow(a, b)) {
+      if (!layers_render_equal(a, b)) {
         if (is_adjustment(a) || is_adjustment(b) || pass_through_with_adjustment(a) ||
             pass_through_with_adjustment(b))
           return false;
