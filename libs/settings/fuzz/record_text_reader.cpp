@@ -1,7 +1,7 @@
 // Fuzzes the readers of JSON text (stored brush presets, tip sizes, brush settings, stored tiles
-// and tile data) with arbitrary text: a text that reads gives the record the value reader gives
-// for the same text parsed, and stored presets written as text read back the same (unless a
-// float became infinite when narrowed, which no longer reads).
+// and tile data) with arbitrary text: a text that reads parses as JSON, and where the value
+// reader takes the parsed text too it gives the same record; stored presets written as text
+// read back the same (unless a float became infinite when narrowed, which no longer reads).
 
 #include "settings/brush_presets.hpp"
 #include "settings/brush_records.hpp"
@@ -25,8 +25,9 @@ void agrees_with_value_reader(const settings::Type &type, std::string_view text)
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded())
     __builtin_trap();
+  // Text also takes a struct variant's content as an array, which a value refuses.
   const auto from_value = settings::read_value(type, parsed);
-  if (!from_value || *from_value != *from_text)
+  if (from_value && *from_value != *from_text)
     __builtin_trap();
 }
 
