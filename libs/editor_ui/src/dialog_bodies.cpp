@@ -10,6 +10,7 @@
 
 #include <color/blend_mode.hpp>
 #include <color/blend_mode_names.hpp>
+#include <doc/label_color.hpp>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
@@ -202,6 +203,16 @@ void new_layer_dialog(nlohmann::json &form, bool sizing_pass) {
   if (styled_text_field("new-layer-name", name, "", 260, false, std::nullopt).changed)
     form["name"] = name;
   bound_checkbox(form, "clipToPrevious", false, "Use Previous Layer to Create Clipping Mask");
+  label("Color:");
+  static const std::vector<ChoiceItem> kLabels = [] {
+    std::vector<ChoiceItem> items;
+    for (std::size_t i = 0; i < doc::label_color_names.size(); ++i)
+      items.push_back({doc::label_color_command_names[i], doc::label_color_names[i]});
+    return items;
+  }();
+  std::string colour = form_text(form, "color", "none");
+  if (!combo_choice("new-layer-color", colour, kLabels, 170, false).changes.empty())
+    form["color"] = colour;
   std::string mode = form_text(form, "mode", "Normal");
   label("Mode:");
   static const std::vector<ChoiceItem> kModes = mode_items();
@@ -228,11 +239,31 @@ void duplicate_layer_dialog(nlohmann::json &form, const std::vector<std::string>
     choices.push_back({values[i], document_names[i]});
   choices.push_back({"new", "New"});
   std::string destination = duplicate_destination_text(form);
-  ImGui::TextUnformatted(std::string(tr("Document")).c_str());
-  ImGui::SameLine();
-  if (!combo_choice("duplicate-layer-document", destination, choices, 200, false).changes.empty())
-    if (const auto value = duplicate_destination_value(destination))
-      form["destination"] = *value;
+  if (ImGui::BeginTable("duplicate-layer-grid", 2)) {
+    const auto row = [](std::string_view label) {
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::TextUnformatted(std::string(tr(label)).c_str());
+      ImGui::TableSetColumnIndex(1);
+    };
+    row("As:");
+    std::string name = form_text(form, "name", "");
+    if (styled_text_field("duplicate-layer-name", name, "", 220, false, std::nullopt).changed)
+      form["name"] = name;
+    row("Document:");
+    if (!combo_choice("duplicate-layer-document", destination, choices, 220, false).changes.empty())
+      if (const auto value = duplicate_destination_value(destination))
+        form["destination"] = *value;
+    if (destination == "new") {
+      row("Name:");
+      std::string document_name = form_text(form, "documentName", "");
+      if (styled_text_field("duplicate-layer-document-name", document_name, "", 220, false,
+                            std::nullopt)
+              .changed)
+        form["documentName"] = document_name;
+    }
+    ImGui::EndTable();
+  }
 }
 
 void rasterize_prompt(const nlohmann::json &form) {

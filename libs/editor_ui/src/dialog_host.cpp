@@ -99,6 +99,14 @@ void form_body(DialogBodyContext &ctx) {
     break;
   case FormBody::ColorPicker:
     ctx.result = color_picker_dialog_frame(form);
+    if (const auto web = form.find("__webOnly");
+        web != form.end() && web->is_boolean() && env.only_web_colors)
+      *env.only_web_colors = web->get<bool>();
+    break;
+  case FormBody::Filter:
+    // The filter bodies are the filter dialogs'; Color Settings gets its monitor note first.
+    if (form.value("__command", nlohmann::json()) == nlohmann::json("edit.colorSettings"))
+      form["__note"] = env.monitor_status_line;
     break;
   case FormBody::Export:
     export_dialog_frame(env);

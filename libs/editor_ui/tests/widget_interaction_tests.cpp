@@ -129,6 +129,13 @@ TEST(DialogFrames, BodiesNormaliseTheirFormsAndMessagesFallBack) {
   const auto hue =
       run(DialogKind::Form, {{"__newLayer", true}, {"mode", "Hue"}, {"fillNeutral", true}});
   EXPECT_EQ(hue.first["fillNeutral"], true);
+  EXPECT_FALSE(hue.first.contains("color")); // the label menu writes only a choice
+  EXPECT_EQ(run(DialogKind::Form, {{"__filter", true}, {"__command", "edit.colorSettings"}})
+                .first["__note"],
+            "");
+  EXPECT_EQ(run(DialogKind::Form, {{"__duplicateLayer", true}, {"destination", 2.0}})
+                .first["destination"],
+            2.0);
   EXPECT_EQ(run(DialogKind::About, {{"tab", "Models"}}).first["tab"], "Models"); // shown as "about"
   EXPECT_EQ(run(DialogKind::Message, nlohmann::json::object()).second, DialogResult::Undecided);
   // A fill form with contents "contentAware" gains no key until the box is toggled.

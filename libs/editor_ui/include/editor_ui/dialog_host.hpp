@@ -24,6 +24,8 @@ struct DialogEnvironment {
   std::function<void(const std::string &)> set_clipboard;
   std::function<void(const std::string &)> open_url; // a contributor's profile page
   std::vector<std::string> brush_preset_names;
+  std::string monitor_status_line; // the Color Settings dialog's note
+  bool *only_web_colors = nullptr; // the remembered "Only Web Colors" setting
 };
 
 struct DialogBodyContext {
