@@ -251,4 +251,57 @@ TEST(LayerMaskCommands, ClippingFlags) {
   }
 }
 
+TEST(LayerMaskCommands, MasksFromAndIntoPixels) {
+  StructureSession s("A B");
+  raster::Surface &pixels = engine_test::surface_of(s.edit_layer("A"));
+  raster::fill_rect(pixels, {0, 0, 4, 4}, std::vector<float>{1, 0, 0, 0.25f});
+  s.select("A");
+  ASSERT_THAT(s.run("layer.layerMask.fromTransparency"), HasValue(json()));
+  const doc::Layer &opaque = s.layer("A");
+  std::vector<float> pixel(4), mask(1);
+  raster::read_pixel_f32(engine_test::surface_of(opaque), 1, 1, pixel);
+  raster::read_pixel_f32(opaque.mask->surface, 1, 1, mask);
+  EXPECT_EQ(pixel, (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_EQ(mask[0], 64.0f / 255);
+  raster::read_pixel_f32(opaque.mask->surface, 8, 8, mask);
+  EXPECT_EQ(mask[0], 0.0f);
+
+  s.edit_layer("A").mask->density = 0.5f;
+  ASSERT_THAT(s.run("layer.layerMask.apply"), HasValue(json()));
+  EXPECT_FALSE(s.layer("A").mask);
+  raster::read_pixel_f32(engine_test::surface_of(s.layer("A")), 1, 1, pixel);
+  EXPECT_NEAR(pixel[3], 1 - (1 - 64.0f / 255) * 0.5f, 0.003f);
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Apply Layer Mask");
+
+  s.edit_layer("A").mask = doc::new_mask();
+  s.edit_layer("A").mask->enabled = false;
+  const auto before = engine_test::surface_of(s.layer("A")).tiles;
+  ASSERT_THAT(s.run("layer.layerMask.apply"), HasValue());
+  EXPECT_EQ(engine_test::surface_of(s.layer("A")).tiles, before);
+
+  s.edit_layer("A").mask = doc::new_mask();
+  s.edit_layer("A").locks.pixels = true;
+  EXPECT_THAT(s.run("layer.layerMask.apply"),
+              HasErrorContaining("Could not complete your request because the layer \"A\" is "
+                                 "locked"));
+  EXPECT_TRUE(s.layer("A").mask);
+}
+
+TEST(LayerMaskCommands, HideSelectionInvertsTheSelection) {
+  StructureSession s("Background B");
+  doc::Selection selection;
+  selection.surface = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(selection.surface, {2, 2, 6, 6}, std::vector<float>{1});
+  const_cast<doc::Document &>(s.doc()).selection = selection;
+  s.select("Background");
+  ASSERT_THAT(s.run("layer.layerMask.hideSelection", {{"layer", nullptr}}), HasValue());
+  EXPECT_EQ(s.tree(), "Layer_0 B");
+  EXPECT_FALSE(s.doc().selection);
+  std::vector<float> inside(1), outside(1);
+  raster::read_pixel_f32(s.doc().layers.front().mask->surface, 3, 3, inside);
+  raster::read_pixel_f32(s.doc().layers.front().mask->surface, 9, 9, outside);
+  EXPECT_EQ(inside[0], 0.0f);
+  EXPECT_EQ(outside[0], 1.0f);
+}
+
 } // namespace

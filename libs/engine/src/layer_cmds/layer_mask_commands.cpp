@@ -70,39 +70,6 @@ EngineResult<std::vector<std::uint64_t>> single_target(const Engine &engine, con
   return std::vector<std::uint64_t>{*target};
 }
 
-EngineResult<json> set_layer_masks(Engine &engine, const json &params, std::string step,
-                                   std::optional<doc::Mask> mask, bool deselect) {
-  auto targets = mask ? mask_targets(engine, params) : single_target(engine, params);
-  if (!targets)
-    return std::unexpected(targets.error());
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry)
-    return std::unexpected(EngineError::no_document());
-  doc::Document next = *entry->state;
-  if (mask) {
-    auto converted = convert_surface_format(std::move(*mask), next.depth);
-    if (!converted)
-      return std::unexpected(converted.error());
-    mask = std::move(*converted);
-  }
-  for (const std::uint64_t id : *targets) {
-    if (mask && is_background(next, id)) {
-      doc::Layer &background = next.layers.front();
-      background.name = "Layer 0";
-      background.locks.transparency = false;
-      background.locks.position = false;
-    }
-    doc::Layer *layer = doc::layer_by_index_path(next, id);
-    if (!layer)
-      return std::unexpected(EngineError::no_such_layer(id));
-    layer->mask = mask;
-  }
-  if (deselect)
-    next.selection.reset();
-  commit_document_state(engine, std::move(next), std::move(step));
-  return json();
-}
-
 // A finite number from 0 to the limit, or absent; anything else is refused.
 EngineResult<std::optional<float>> read_limited(const json &params, const char *key, double limit) {
   const auto it = params.find(key);
@@ -193,6 +160,39 @@ EngineResult<json> set_clipping(Engine &engine, const json &params, bool clip) {
 }
 
 } // namespace
+
+EngineResult<json> set_layer_masks(Engine &engine, const json &params, std::string step,
+                                   std::optional<doc::Mask> mask, bool deselect) {
+  auto targets = mask ? mask_targets(engine, params) : single_target(engine, params);
+  if (!targets)
+    return std::unexpected(targets.error());
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  doc::Document next = *entry->state;
+  if (mask) {
+    auto converted = convert_surface_format(std::move(*mask), next.depth);
+    if (!converted)
+      return std::unexpected(converted.error());
+    mask = std::move(*converted);
+  }
+  for (const std::uint64_t id : *targets) {
+    if (mask && is_background(next, id)) {
+      doc::Layer &background = next.layers.front();
+      background.name = "Layer 0";
+      background.locks.transparency = false;
+      background.locks.position = false;
+    }
+    doc::Layer *layer = doc::layer_by_index_path(next, id);
+    if (!layer)
+      return std::unexpected(EngineError::no_such_layer(id));
+    layer->mask = mask;
+  }
+  if (deselect)
+    next.selection.reset();
+  commit_document_state(engine, std::move(next), std::move(step));
+  return json();
+}
 
 EngineResult<json> mask_reveal_all(Engine &engine, const json &params) {
   return set_layer_masks(engine, params, "Add Layer Mask", doc::new_mask_reveal_all(), false);

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
+#include <string>
+
 namespace engine {
 struct Engine;
 
@@ -20,6 +23,12 @@ struct Engine;
 } // namespace engine
 
 namespace engine::layer_cmds {
+
+// The common body of adding and deleting masks: the targets' masks become `mask` (none
+// deletes); a Background that gets one becomes "Layer 0"; `deselect` drops the selection.
+[[nodiscard]] EngineResult<nlohmann::json>
+set_layer_masks(Engine &engine, const nlohmann::json &params, std::string step,
+                std::optional<doc::Mask> mask, bool deselect);
 
 EngineResult<nlohmann::json> mask_reveal_all(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> mask_hide_all(Engine &engine, const nlohmann::json &params);

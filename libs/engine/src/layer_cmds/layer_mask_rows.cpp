@@ -3,6 +3,7 @@
 #include "layer_cmds/layer_rows.hpp"
 
 #include "layer_cmds/layer_mask_commands.hpp"
+#include "layer_cmds/mask_pixel_commands.hpp"
 
 #include "engine/availability.hpp"
 
@@ -64,6 +65,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Layer Mask",
      .signature = R"~({"layer":id?})~",
      .check = check_apply_layer_mask,
+     .handler = mask_apply,
      .flags = flag::changes_document},
     {.position = 663,
      .id = "layer.layerMask.fromTransparency",
@@ -71,6 +73,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Layer Mask",
      .signature = R"~({"layer":id?})~",
      .check = check_pixel_layer,
+     .handler = mask_from_transparency,
      .flags = flag::changes_document},
     {.position = 664,
      .id = "layer.layerMask.hideSelection",
@@ -78,6 +81,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Layer Mask",
      .signature = R"~({"layer":id?} (no layer: every selected layer that can take a mask))~",
      .check = check_layer_mask_from_selection,
+     .handler = mask_hide_selection,
      .flags = flag::changes_document},
     {.position = 665,
      .id = "layer.maskAllObjects",
