@@ -6,6 +6,8 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/undo.hpp"
+#include "layer_cmds/align_targets.hpp"
+#include "layer_cmds/layer_nav_commands.hpp"
 
 #include "raster/surface_bounds.hpp"
 
@@ -353,6 +355,33 @@ TEST(DistributeLayers, LinksCountAndRefusals) {
   EXPECT_THAT(two.run("layer.distribute.vertically"),
               HasErrorText("command `layer.distribute.vertically` is not available right now: "
                            "select three or more layers to distribute"));
+}
+
+// Root A, G, B (bottom to top) with G holding C, D.
+TEST(LayerOrderWalk, PanelOrderAndEdgeNames) {
+  doc::GroupContent group;
+  group.children.push_back(engine_test::pixel_layer("C"));
+  group.children.push_back(engine_test::pixel_layer("D"));
+  std::vector<doc::Layer> layers;
+  layers.push_back(engine_test::pixel_layer("A"));
+  layers.push_back(doc::new_layer("G", std::move(group)));
+  layers.push_back(engine_test::pixel_layer("B"));
+  const auto names = [&](const std::vector<std::uint64_t> &ids) {
+    std::string out;
+    for (const std::uint64_t id : ids)
+      out += doc::find_layer_by_id(layers, id)->name;
+    return out;
+  };
+  auto &g = std::get<doc::GroupContent>(layers[1].content);
+  g.expanded = true;
+  EXPECT_EQ(names(engine::panel_order_ids(layers, false)), "BGDCA");
+  g.expanded = false;
+  EXPECT_EQ(names(engine::panel_order_ids(layers, false)), "BGA");
+  EXPECT_EQ(names(engine::panel_order_ids(layers, true)), "BGDCA");
+  EXPECT_TRUE(engine::panel_order_ids({}, true).empty());
+  EXPECT_EQ(engine::parse_align_edge("horizontalCenters"), engine::AlignEdge::HorizontalCenters);
+  EXPECT_EQ(engine::parse_align_edge("HorizontalCenters"), std::nullopt);
+  EXPECT_EQ(engine::parse_align_edge("horizontal"), std::nullopt);
 }
 
 } // namespace

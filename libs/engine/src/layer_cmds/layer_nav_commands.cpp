@@ -19,12 +19,12 @@ namespace {
 
 using nlohmann::json;
 
-void collect_rows(std::span<const doc::Layer> layers, std::vector<std::uint64_t> &rows) {
+void collect_rows(std::span<const doc::Layer> layers, bool all, std::vector<std::uint64_t> &rows) {
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     rows.push_back(it->id);
     const auto *group = std::get_if<doc::GroupContent>(&it->content);
-    if (group && group->expanded)
-      collect_rows(group->children, rows);
+    if (group && (all || group->expanded))
+      collect_rows(group->children, all, rows);
   }
 }
 
@@ -61,8 +61,12 @@ std::size_t next_row(LayerStep step, std::optional<std::size_t> current, std::si
 } // namespace
 
 std::vector<std::uint64_t> layer_panel_rows(std::span<const doc::Layer> layers) {
+  return panel_order_ids(layers, false);
+}
+
+std::vector<std::uint64_t> panel_order_ids(std::span<const doc::Layer> layers, bool all) {
   std::vector<std::uint64_t> rows;
-  collect_rows(layers, rows);
+  collect_rows(layers, all, rows);
   return rows;
 }
 

@@ -22,6 +22,9 @@ enum class LayerStep : std::uint8_t { Above, Below, Top, Bottom };
 // The panel's rows from the top: each layer, then an expanded group's own rows.
 std::vector<std::uint64_t> layer_panel_rows(std::span<const doc::Layer> layers);
 
+// The same walk; with `all` the children of collapsed groups are listed too.
+std::vector<std::uint64_t> panel_order_ids(std::span<const doc::Layer> layers, bool all);
+
 // The list becomes the selection with `active` (added when missing) the active layer.
 [[nodiscard]] EngineResult<void>
 select_layers_with_mode(Engine &engine, std::vector<std::uint64_t> ids, std::uint64_t active);
