@@ -275,15 +275,37 @@ GpuCompositor::create(Backend &backend, TextureFormat accumulator) {
           GpuError{"couldn't build the compositor's pipelines: " + pipeline.error().text});
     compositor->pipelines_[static_cast<std::size_t>(kind)] = *pipeline;
   }
-  static std::once_flag logged;
-  std::call_once(logged, [] {
-    log_line("info", kLogTarget,
-             "GPU compositor: no effect-map pipelines (not built for this back end); layer "
-             "effects use the CPU");
-  });
+  compositor->build_map_pipelines();
   compositor->device_max_texture_ = backend.limits().max_texture_2d;
   compositor->set_max_texture_size(compositor->device_max_texture_);
   return compositor;
+}
+
+void GpuCompositor::build_map_pipelines() {
+  std::map<std::pair<PassKind, TextureFormat>, PipelineId> made;
+  for (auto code = static_cast<std::uint8_t>(PassKind::MShift);
+       code <= static_cast<std::uint8_t>(PassKind::MBevelTex); ++code)
+    for (auto [format, name] :
+         {std::pair{TextureFormat::R32F, "r32f"}, std::pair{TextureFormat::R16F, "r16f"}}) {
+      const auto kind = static_cast<PassKind>(code);
+      auto pipeline =
+          backend_.create_pipeline(entry_point(kind), kernel_program(entry_point(kind), name));
+      if (!pipeline) {
+        log_line("info", kLogTarget,
+                 fmt::format("GPU compositor: no effect-map pipelines ({}); layer effects use "
+                             "the CPU",
+                             pipeline.error().text));
+        return;
+      }
+      made[{kind, format}] = *pipeline;
+    }
+  map_pipelines_ = std::move(made);
+  effect_maps_available_ = true;
+}
+
+std::optional<PipelineId> GpuCompositor::map_pipeline(PassKind kind, TextureFormat format) const {
+  const auto found = map_pipelines_.find({kind, format});
+  return found == map_pipelines_.end() ? std::nullopt : std::optional(found->second);
 }
 
 PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {

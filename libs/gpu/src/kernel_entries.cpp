@@ -102,6 +102,116 @@ vec4 paint_colour(ivec2 d) {
   return op.color;
 }
 
+// Effect maps: single-channel maps over one layer's effect region, read as 0 outside it.
+float ra(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_a, p, 0).r : 0.0; }
+float rb(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_b, p, 0).r : 0.0; }
+float shape_at(ivec2 p) { return texelFetch(layer_tex, p, 0).r; }
+
+float bevel_part(ivec2 p, float depth, float region) {
+  float gx = (ra(p + ivec2(1, 0)) - ra(p - ivec2(1, 0))) * 0.5 * depth;
+  float gy = (ra(p + ivec2(0, 1)) - ra(p - ivec2(0, 1))) * 0.5 * depth;
+  float L = sqrt(gx * gx + gy * gy + 1.0);
+  float shade = (-gx * op.p0.x - gy * op.p0.y + op.p0.z) / L;
+  float se = op.p0.w;
+  float k = shade - se;
+  float v;
+  if (op.p1.z > 0.5)
+    v = k <= 0.0 ? clamp(-k / max(se, 0.001), 0.0, 1.0) * region : 0.0;
+  else
+    v = k > 0.0 ? clamp(k / max(1.0 - se, 0.001), 0.0, 1.0) * region : 0.0;
+  if (op.p1.w > 0.5)
+    v = lut(0, v);
+  return v;
+}
+
+float map_kernel(ivec2 p, ivec2 d) {
+#if defined(ENTRY_fs_mshift)
+  ivec2 s = p - ivec2(int(op.p0.x), int(op.p0.y));
+  if (!inside(s, chunk.size))
+    return op.p0.z;
+  float v = texelFetch(tex_a, s, 0).r;
+  return op.p0.w > 0.5 ? 1.0 - v : v;
+#elif defined(ENTRY_fs_mdilate)
+  float a = ra(p), dist = rb(p), r = op.p0.x;
+  return dist < 0.0 ? min(a + r, 1.0) : max(a, clamp(r + 0.5 - dist, 0.0, 1.0));
+#elif defined(ENTRY_fs_mblur)
+  int r = int(op.p0.y);
+  bool vertical = op.p0.x > 0.5;
+  ivec2 axis = vertical ? ivec2(0, 1) : ivec2(1, 0);
+  int coord = vertical ? p.y : p.x;
+  int extent = vertical ? chunk.size.y : chunk.size.x;
+  float sum = 0.0;
+  for (int k = 0; k <= 2 * r; ++k) {
+    int i = coord + k - r;
+    if (i >= 0 && i < extent)
+      sum += texelFetch(tex_a, p + axis * (k - r), 0).r * texelFetch(lut_tex, ivec2(k, 0), 0).r;
+  }
+  return sum;
+#elif defined(ENTRY_fs_mglow)
+  float dist = ra(p) + 0.5;
+  if (dist <= op.p0.x)
+    return 1.0;
+  return 0.5 * clamp(1.0 - (dist - op.p0.x) / op.p0.y, 0.0, 1.0);
+#elif defined(ENTRY_fs_mfinish)
+  float v = ra(p);
+  if (op.p0.x > 0.5)
+    v = abs(v - rb(p));
+  if (op.p0.y > 0.5 && op.p0.y < 1.5)
+    v = 1.0 - v;
+  if (op.p0.z > 0.5)
+    v = lut(0, v);
+  if (op.p0.y > 1.5)
+    v = 1.0 - v;
+  if (op.p0.w > 0.5)
+    v = v * shape_at(p);
+  return v;
+#elif defined(ENTRY_fs_mbevelh)
+  float din = ra(p), dout = rb(p);
+  float size = op.p0.y, ramp_ = size + 1.0;
+  bool soft = op.p0.z > 0.5;
+  int placement = int(op.p0.x);
+  if (placement == 0) {
+    float top = (size + 2.0) / ramp_;
+    if (soft)
+      return dout > 0.0 ? 1.0 - clamp((dout + 0.5) / ramp_, 0.0, 1.0) : top;
+    return dout > 0.0 ? clamp((size + 1.5 - dout) / ramp_, 0.0, top) : top;
+  }
+  if (placement == 1) {
+    float half_ = size / 2.0 + 0.5;
+    return din > 0.0 ? 0.5 + 0.5 * clamp(din / half_, 0.0, 1.0)
+                     : 0.5 - 0.5 * clamp(dout / half_, 0.0, 1.0);
+  }
+  if (soft)
+    return din > 0.0 ? clamp((din + 1.5) / ramp_, 0.0, (size + 2.0) / ramp_) : 0.0;
+  return din > 0.0 ? clamp((din + 0.5) / ramp_, 0.0, 1.0) : 0.0;
+#elif defined(ENTRY_fs_mbevelshade)
+  float s = shape_at(p);
+  float hmax = ra(p);
+  if (op.p1.y > 1.5 || op.p3.x > 0.5)
+    hmax = max(max(max(hmax, ra(p + ivec2(1, 0))), max(ra(p - ivec2(1, 0)), ra(p + ivec2(0, 1)))),
+               ra(p - ivec2(0, 1)));
+  float outside = (s < 1.0 - INSIDE_EPS && hmax > 0.00001) ? 1.0 : 0.0;
+  float depth = op.p1.x;
+  if (op.p1.y < 0.5)
+    return bevel_part(p, depth, s);
+  if (op.p1.y < 1.5)
+    return bevel_part(p, depth, outside);
+  float inner = s > INSIDE_EPS ? bevel_part(p, depth, s) : 0.0;
+  float outer_depth = op.p1.y > 2.5 ? -depth : depth;
+  return inner + bevel_part(p, outer_depth, outside) * (1.0 - min(s, 1.0));
+#elif defined(ENTRY_fs_mbeveltex)
+  vec4 c = pattern_sample(d);
+  float l = (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) * c.a;
+  if (op.p0.y > 0.5)
+    l = 1.0 - l;
+  return ra(p) + op.p0.x * l;
+#elif defined(ENTRY_fs_mstroke)
+  return clamp(op.p0.x + 0.5 - ra(p), 0.0, 1.0);
+#else
+  return 0.0;
+#endif
+}
+
 vec4 kernel(ivec2 t, ivec2 d) {
 #if defined(ENTRY_fs_content)
   vec4 c = layer_texel(d);
@@ -198,7 +308,7 @@ vec4 kernel(ivec2 t, ivec2 d) {
     return vec4(0.0);
   return vec4((a.rgb * wa + b.rgb * wb) / alpha, alpha);
 #else
-  return vec4(0.0);
+  return vec4(map_kernel(t, d), 0.0, 0.0, 1.0);
 #endif
 }
 

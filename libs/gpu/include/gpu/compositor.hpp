@@ -84,7 +84,9 @@ public:
   [[nodiscard]] std::uint64_t effect_cache_share() const noexcept { return effect_share_; }
   [[nodiscard]] std::uint64_t compose_count() const noexcept { return compose_count_; }
   [[nodiscard]] std::uint64_t layer_cache_bytes() const noexcept { return layer_cache_.bytes(); }
-  [[nodiscard]] bool effect_maps_available() const noexcept { return false; }
+  [[nodiscard]] bool effect_maps_available() const noexcept { return effect_maps_available_; }
+  // The effect-map kernel of `kind` (MShift .. MBevelTex) for an R32F or R16F target.
+  [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
   [[nodiscard]] const PatternTextures &pattern_textures() const noexcept { return patterns_; }
   std::uint64_t set_prefix_budget(std::uint64_t bytes);
@@ -95,11 +97,15 @@ private:
   // The pipeline of a step: one made for its blend mode or adjustment code (compiled on first
   // use), else the general one.
   PipelineId pipeline_for(PassKind kind, int selector);
+  // Without them layer effects stay on the CPU; their failure is no error.
+  void build_map_pipelines();
 
   Backend &backend_;
   TextureFormat accumulator_;
   std::array<PipelineId, kPassKindCount> pipelines_{};
   std::map<std::pair<PassKind, int>, PipelineId> specialised_;
+  std::map<std::pair<PassKind, TextureFormat>, PipelineId> map_pipelines_;
+  bool effect_maps_available_ = false;
   std::vector<TextureId> pool_;
   LayerTextureCache layer_cache_;
   PrefixCache prefix_{268'435'456};
