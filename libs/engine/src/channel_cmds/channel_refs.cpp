@@ -182,6 +182,12 @@ raster::Surface plane_to_surface(const color::PixelFormat &format, const geom::I
   raster::Surface surface = raster::new_surface(format);
   if (rect.empty())
     return surface;
+  // Integer samples are clamped by their encoding already; only floats keep what they are given.
+  if (format.sample != color::SampleFormat::F32) {
+    raster::write_rect_f32_parallel(surface, rect, values);
+    raster::prune_default_tiles(surface);
+    return surface;
+  }
   const std::unique_ptr<float[]> buffer(new float[values.size()]);
   const std::span<float> clamped(buffer.get(), values.size());
   for_pixel_bands(values.size(), [&](std::size_t first, std::size_t last) {
