@@ -131,7 +131,10 @@ void finish_gpu_startup(EditorApp &app, gpu_startup::MarkerSlot &slot,
 std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &context) {
   launch.app_created->store(true);
   auto app = std::make_unique<EditorApp>();
-  app->services = build_services(prepare_recovery_folder(config_dir()));
+  std::shared_ptr<const automation::AutomationRoots> roots;
+  if (launch.control)
+    roots = std::make_shared<const automation::AutomationRoots>(launch.control->policy);
+  app->services = build_services(prepare_recovery_folder(config_dir()), std::move(roots));
   app->engine = engine::engine_new(engine::command_catalogue());
   app->services.file_dialogs = [facility = in_window_facility(app->dialogs)](
                                    FileDialogRequest request, FileDialogReply reply) {

@@ -95,15 +95,28 @@ std::optional<std::string> write_preferences_bytes(std::span<const std::uint8_t>
 
 } // namespace
 
-AppServices build_services(std::optional<fs::path> recovery_folder) {
+AppServices build_services(std::optional<fs::path> recovery_folder,
+                           std::shared_ptr<const automation::AutomationRoots> automation_roots) {
   AppServices services;
-  services.open_file =
-      [](const std::string &path,
-         std::span<const std::uint8_t> bytes) -> std::expected<OpenedFile, std::string> {
-    auto opened = automation::open_bytes(fs::path(path).filename().string(), bytes);
-    if (!opened)
-      return std::unexpected(opened.error().display());
-    return OpenedFile{std::move(opened->document), std::move(opened->warnings)};
+  services.encode_file = [](const doc::Document &document, const std::string &path,
+                            const SaveSettings &settings) {
+    return guarded<EncodedDocument>("Export",
+                                    [&] { return encode_document(document, path, settings); });
+  };
+  services.save_file = [](const doc::Document &document, const std::string &path,
+                          const SaveSettings &settings, const SaveJob &job) {
+    return guarded<std::vector<std::string>>(
+        "Save", [&] { return save_document(document, path, settings, job, write_atomically); });
+  };
+  if (automation_roots)
+    services.automation = automation_services(std::move(automation_roots));
+  services.open_file = [](const std::string &path, std::span<const std::uint8_t> bytes) {
+    return guarded<OpenedFile>("Open", [&]() -> std::expected<OpenedFile, std::string> {
+      auto opened = automation::open_bytes(fs::path(path).filename().string(), bytes);
+      if (!opened)
+        return std::unexpected(opened.error().display());
+      return OpenedFile{std::move(opened->document), std::move(opened->warnings)};
+    });
   };
   services.write_file = write_atomically;
   services.file_stamp = stamp_of;

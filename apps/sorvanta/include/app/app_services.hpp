@@ -5,6 +5,7 @@
 // an error text that the window shows.
 
 #include "app/file_dialog.hpp"
+#include "app/file_services.hpp"
 #include "doc/document.hpp"
 
 #include <cstdint>
@@ -33,6 +34,15 @@ struct AppServices {
   std::function<std::expected<OpenedFile, std::string>(const std::string &path,
                                                        std::span<const std::uint8_t> bytes)>
       open_file;
+  std::function<std::expected<EncodedDocument, std::string>(
+      const doc::Document &document, const std::string &path, const SaveSettings &settings)>
+      encode_file;
+  std::function<std::expected<std::vector<std::string>, std::string>(
+      const doc::Document &document, const std::string &path, const SaveSettings &settings,
+      const SaveJob &job)>
+      save_file;
+  // Present only with a control server's automation roots.
+  std::optional<AutomationServices> automation;
   std::function<std::optional<std::string>(const std::string &path,
                                            std::span<const std::uint8_t> bytes)>
       write_file;
@@ -54,6 +64,8 @@ struct AppServices {
 };
 
 // The record with every always-present service; the window creation adds the hooks.
-[[nodiscard]] AppServices build_services(std::optional<std::filesystem::path> recovery_folder);
+[[nodiscard]] AppServices
+build_services(std::optional<std::filesystem::path> recovery_folder,
+               std::shared_ptr<const automation::AutomationRoots> automation_roots);
 
 } // namespace app

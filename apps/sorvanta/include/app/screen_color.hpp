@@ -1,0 +1,63 @@
+#pragma once
+// The screen colour picker's capture: every display captured whole as 8-bit RGBA on a worker
+// thread ("screen-color-picker"), within a budget of 64 Mi pixels per picture and for all
+// pictures together, with each picture's rectangle in points. The capture facility is the
+// platform's; this platform's window toolkit offers none, so the services record leaves the
+// picker's hook empty and the colour editors pick inside the window only.
+
+#include "engine/channel.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+inline constexpr std::uint64_t kScreenPixelBudget = 67'108'864;
+inline constexpr std::size_t kMaxDisplays = 16;
+
+struct DisplayGeometry {
+  std::uint32_t index = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct CapturedDisplay {
+  std::optional<std::uint32_t> display;
+  std::vector<std::uint8_t> pixels;
+  float rect[4] = {0, 0, 0, 0}; // left, top, width, height in points
+  std::uint32_t image_width = 0;
+  std::uint32_t image_height = 0;
+};
+
+struct CaptureStopped {};
+using ScreenCaptureResult = std::variant<std::vector<CapturedDisplay>, CaptureStopped, std::string>;
+
+// One display of the capture facility; every call may fail with the facility's text.
+struct CaptureDisplay {
+  std::function<std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string>()> size;
+  std::function<std::expected<double, std::string>()> scale;
+  std::function<std::expected<std::pair<std::int32_t, std::int32_t>, std::string>()> position;
+  // RGBA pixels with their width and height.
+  std::function<std::expected<std::tuple<std::vector<std::uint8_t>, std::uint32_t, std::uint32_t>,
+                              std::string>()>
+      capture;
+};
+
+using CaptureFacility = std::function<std::expected<std::vector<CaptureDisplay>, std::string>()>;
+
+// The worker's body: one result for the run.
+[[nodiscard]] ScreenCaptureResult capture_displays(const CaptureFacility &facility,
+                                                   const std::vector<DisplayGeometry> &geometry,
+                                                   const std::atomic<bool> &stop);
+
+} // namespace app

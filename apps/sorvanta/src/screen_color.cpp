@@ -1,0 +1,89 @@
+#include "app/screen_color.hpp"
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+const std::string kOneTooLarge = "Screen capture exceeds the 64 MP memory budget";
+const std::string kAllTooLarge = "Combined displays exceed the screen picker memory budget";
+
+// The budget fault of one more picture of width x height, or none.
+std::optional<std::string> over_budget(std::uint64_t width, std::uint64_t height,
+                                       std::uint64_t &total) {
+  const std::uint64_t pixels = width * height;
+  if (pixels == 0 || pixels > kScreenPixelBudget)
+    return kOneTooLarge;
+  total += pixels;
+  if (total > kScreenPixelBudget)
+    return kAllTooLarge;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> matching_index(const std::vector<DisplayGeometry> &geometry,
+                                            std::int32_t x, std::int32_t y, std::uint32_t width,
+                                            std::uint32_t height) {
+  for (const auto &entry : geometry)
+    if (entry.x == x && entry.y == y && entry.width == width && entry.height == height)
+      return entry.index;
+  return std::nullopt;
+}
+
+} // namespace
+
+ScreenCaptureResult capture_displays(const CaptureFacility &facility,
+                                     const std::vector<DisplayGeometry> &geometry,
+                                     const std::atomic<bool> &stop) {
+  auto displays = facility();
+  if (!displays)
+    return displays.error();
+  if (displays->empty() || displays->size() > kMaxDisplays)
+    return std::string("No supported screen is available");
+  std::uint64_t planned = 0;
+  for (const auto &display : *displays) {
+    const auto size = display.size();
+    if (!size)
+      return size.error();
+    if (auto fault = over_budget(size->first, size->second, planned))
+      return *fault;
+  }
+  std::vector<CapturedDisplay> captured;
+  std::uint64_t taken = 0;
+  for (const auto &display : *displays) {
+    if (stop.load())
+      return CaptureStopped{};
+    const auto size = display.size();
+    if (!size)
+      return size.error();
+    const auto scale = display.scale();
+    if (!scale)
+      return scale.error();
+    if (!std::isfinite(*scale) || *scale <= 0 || *scale > 16)
+      return std::string("Invalid display scale");
+    auto picture = display.capture();
+    if (!picture)
+      return "Screen capture failed: " + picture.error();
+    auto &[pixels, width, height] = *picture;
+    if (auto fault = over_budget(width, height, taken))
+      return *fault;
+    const auto position = display.position();
+    if (!position)
+      return position.error();
+    CapturedDisplay out;
+    out.display =
+        matching_index(geometry, position->first, position->second, size->first, size->second);
+    out.pixels = std::move(pixels);
+    const float factor = static_cast<float>(*scale);
+    out.rect[0] = static_cast<float>(position->first) / factor;
+    out.rect[1] = static_cast<float>(position->second) / factor;
+    out.rect[2] = static_cast<float>(size->first) / factor;
+    out.rect[3] = static_cast<float>(size->second) / factor;
+    out.image_width = width;
+    out.image_height = height;
+    captured.push_back(std::move(out));
+  }
+  return captured;
+}
+
+} // namespace app

@@ -1,0 +1,87 @@
+// The document file services: the staged background save, its cancellation, the fault guard and
+// the automation-confined services.
+
+#include "app/file_services.hpp"
+#include "startup_test_support.hpp"
+
+#include "doc/document.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+doc::Document small_document() {
+  return doc::new_document("small", 4, 3, color::ColorMode::Rgb, color::SampleFormat::U8);
+}
+
+TEST(FileServices, SaveStagesAndProgressNeverGoesBack) {
+  const auto folder = startup_test::fresh_folder("save");
+  app::SaveJob job;
+  std::vector<float> seen;
+  const app::Writer write = [&](const std::string &path, std::span<const std::uint8_t> bytes) {
+    seen.push_back(job.progress->fraction.load());
+    EXPECT_EQ(engine::job_progress_message(*job.progress), "Writing");
+    startup_test::write_text(path, std::string(bytes.begin(), bytes.end()));
+    return std::optional<std::string>();
+  };
+  const auto path = (folder / "out.png").string();
+  auto saved = app::save_document(small_document(), path, {}, job, write);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(seen, std::vector<float>{0.85f});
+  EXPECT_EQ(job.progress->fraction.load(), 1.0f);
+  EXPECT_EQ(job.commit->load(), 1);
+  EXPECT_TRUE(startup_test::read_text(path).starts_with("\x89PNG"));
+}
+
+TEST(FileServices, CancelledBeforeWritingLeavesTheTargetAlone) {
+  const auto folder = startup_test::fresh_folder("save");
+  const auto path = (folder / "out.png").string();
+  startup_test::write_text(path, "old");
+  bool wrote = false;
+  const app::Writer write = [&](const std::string &, std::span<const std::uint8_t>) {
+    wrote = true;
+    return std::optional<std::string>();
+  };
+  app::SaveJob job;
+  job.progress->cancelled = true;
+  EXPECT_EQ(app::save_document(small_document(), path, {}, job, write).error(), "cancelled");
+  app::SaveJob abandoned;
+  abandoned.commit->store(2);
+  EXPECT_EQ(app::save_document(small_document(), path, {}, abandoned, write).error(), "cancelled");
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(startup_test::read_text(path), "old");
+}
+
+TEST(FileServices, GuardTurnsAFaultIntoItsText) {
+  const auto faulty = app::guarded<int>(
+      "Save", []() -> std::expected<int, std::string> { throw std::runtime_error("boom"); });
+  EXPECT_EQ(faulty.error(),
+            "Save failed with an internal error (logged); your open documents are unchanged");
+}
+
+TEST(FileServices, AutomationServicesStayUnderTheirRoots) {
+  const auto folder = startup_test::fresh_folder("roots");
+  startup_test::write_text(folder / "in" / "a.txt", "hello");
+  std::filesystem::create_directories(folder / "out");
+  auto roots =
+      automation::AutomationRoots::open((folder / "in").string(), (folder / "out").string());
+  ASSERT_TRUE(roots);
+  const auto services = app::automation_services(
+      std::make_shared<const automation::AutomationRoots>(std::move(*roots)));
+  const auto read = services.read("a.txt");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->first, "a.txt");
+  EXPECT_EQ(std::string(read->second.begin(), read->second.end()), "hello");
+  EXPECT_FALSE(services.read("../in/a.txt"));
+  const std::string bytes = "written";
+  EXPECT_FALSE(services.write(
+      "b.txt", {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()}));
+  EXPECT_EQ(startup_test::read_text(folder / "out" / "b.txt"), "written");
+  const auto refused = services.check("image.mode.grayscale", nlohmann::json::object());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, "automation command `image.mode.grayscale` uses ambient filesystem paths and "
+                      "is disabled; use capability-scoped document methods");
+}
+
+} // namespace
