@@ -125,6 +125,16 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   services.write_preferences = write_preferences_bytes;
   services.find_foreign_shortcuts = [] { return import_foreign_shortcuts(); };
   services.append_to_file = append_bytes;
+  services.open_with_system = open_with_system;
+  // This platform's toolkit has no system sound to play.
+  services.beep = [] {};
+  auto clipboard = std::make_shared<ClipboardService>();
+  services.clipboard_set_image = [clipboard](std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> rgba) {
+    return clipboard->set_image(width, height, rgba);
+  };
+  services.clipboard_get_image = [clipboard] { return clipboard->get_image(); };
+  services.clipboard_unavailable = [clipboard] { return clipboard->unavailable(); };
   services.recovery_folder = std::move(recovery_folder);
   return services;
 }

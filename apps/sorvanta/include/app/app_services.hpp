@@ -6,6 +6,7 @@
 
 #include "app/file_dialog.hpp"
 #include "app/file_services.hpp"
+#include "app/system_services.hpp"
 #include "doc/document.hpp"
 
 #include <cstdint>
@@ -51,6 +52,13 @@ struct AppServices {
       std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)>
       encode_png;
   std::function<void(FileDialogRequest, FileDialogReply)> file_dialogs;
+  std::function<std::optional<std::string>(const std::string &target)> open_with_system;
+  std::function<void()> beep;
+  std::function<std::optional<std::string>(std::uint32_t width, std::uint32_t height,
+                                           std::span<const std::uint8_t> rgba)>
+      clipboard_set_image;
+  std::function<std::optional<ClipboardImage>()> clipboard_get_image;
+  std::function<bool()> clipboard_unavailable;
   std::function<std::optional<std::string>()> read_preferences;
   std::function<std::optional<std::string>(std::span<const std::uint8_t> bytes)> write_preferences;
   std::function<std::optional<std::pair<std::string, std::string>>()> find_foreign_shortcuts;
