@@ -142,6 +142,8 @@ const std::set<std::string_view> built_commands = {
     "layer.layerMask.hideSelection",
     "layer.layerMask.fromTransparency",
     "layer.layerMask.apply",
+    "layer.exportAs",
+    "layer.quickExportAsPng",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

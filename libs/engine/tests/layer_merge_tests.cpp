@@ -1,10 +1,12 @@
-// Merge Down, Merge Group, Merge Layers and Flatten Image by id and JSON parameters: the tree
-// and the merged record, the pixels against the compositor's render of the same layers, the
-// refusals, and undo restoring the very state.
+// Merge Down, Merge Group, Merge Layers, Merge Visible, Flatten Image, Stamp Down and the layer
+// export by id and JSON parameters: the tree and the merged record, the pixels against the
+// compositor's render of the same layers, the refusals, and undo restoring the very state.
 
 #include "structure_session.hpp"
 
 #include "engine/history.hpp"
+
+#include "layer_cmds/layer_export_commands.hpp"
 
 #include "compose/merged.hpp"
 #include "raster/region.hpp"
@@ -12,6 +14,11 @@
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -392,6 +399,73 @@ TEST(LayerStamp, Refusals) {
     EXPECT_THAT(s.run("layer.stampDown", c.params), HasErrorContaining(c.error)) << c.what;
     EXPECT_EQ(s.entry().state, before) << c.what;
   }
+}
+
+} // namespace
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+std::string export_dir() {
+  const auto dir =
+      std::filesystem::temp_directory_path() / fmt::format("sorvanta-layer-export-{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+TEST(LayerExport, WritesTheTrimmedLayer) {
+  StructureSession s("A B");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {-3, 2, 5, 9},
+                    std::vector<float>{1, 0, 0, 0.5f});
+  s.edit_layer("A").visible = false;
+  s.edit_layer("A").blend = doc::BlendMode::Multiply;
+  const std::string path = export_dir() + "/A.PNG";
+  const auto written = s.run("layer.quickExportAsPng", {{"layer", "A"}, {"path", path}});
+  ASSERT_THAT(written, HasValue());
+  EXPECT_EQ((*written)["path"], path);
+  EXPECT_EQ((*written)["width"], 5);
+  EXPECT_EQ((*written)["height"], 7);
+  EXPECT_EQ((*written)["bytes"], std::filesystem::file_size(path));
+  std::ifstream file(path, std::ios::binary);
+  char signature[4] = {};
+  file.read(signature, 4);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+
+  const auto single = engine::layer_to_new_document(s.doc(), s.ids.at("A"));
+  ASSERT_TRUE(single);
+  std::vector<float> pixel(4);
+  raster::read_pixel_f32(engine_test::surface_of(single->layers.front()), 0, 0, pixel);
+  EXPECT_NEAR(pixel[3], 0.5f, 0.003f);
+  EXPECT_EQ(engine::history_list(s.entry().history).size(), 1u);
+}
+
+TEST(LayerExport, Refusals) {
+  StructureSession s("A B");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {0, 0, 4, 4},
+                    std::vector<float>{1, 0, 0, 1});
+  const std::string jpeg = export_dir() + "/A.jpg";
+  const struct {
+    const char *command;
+    json params;
+    const char *error;
+  } cases[] = {
+      {"layer.exportAs", {{"layer", "B"}, {"path", jpeg}}, "the layer is empty"},
+      {"layer.exportAs",
+       {{"layer", "A"}},
+       "invalid parameters for `layer.exportAs`: missing `path` (UIs ask for one)"},
+      {"layer.quickExportAsPng",
+       {{"layer", "A"}, {"path", jpeg}},
+       "invalid parameters for `layer.quickExportAsPng`: Quick Export as PNG writes .png files"},
+  };
+  for (const auto &c : cases)
+    EXPECT_THAT(s.run(c.command, c.params), HasErrorContaining(c.error)) << c.params;
+  EXPECT_FALSE(std::filesystem::exists(jpeg));
+  ASSERT_THAT(s.run("layer.exportAs", {{"layer", "A"}, {"path", jpeg}}), HasValue());
+  EXPECT_TRUE(std::filesystem::exists(jpeg));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "layer_cmds/copy_to_document_commands.hpp"
 #include "layer_cmds/delete_layer_commands.hpp"
 #include "layer_cmds/duplicate_layer_commands.hpp"
+#include "layer_cmds/layer_export_commands.hpp"
 #include "layer_cmds/layer_mask_commands.hpp"
 #include "layer_cmds/layer_via_commands.hpp"
 #include "layer_cmds/merge_layer_commands.hpp"
@@ -210,6 +211,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer",
      .signature = R"~({"layer":id?,"path":text})~",
      .check = check_has_active_layer,
+     .handler = quick_export_png,
      .flags = flag::changes_document},
     {.position = 690,
      .id = "layer.exportAs",
@@ -218,6 +220,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id?,"path":text,"scale":1..1000=100} (format from the path's extension))~",
      .check = check_has_active_layer,
+     .handler = export_layer_as,
      .flags = flag::changes_document},
 };
 
