@@ -74,6 +74,9 @@ struct GpuCompositor::Impl {
   std::optional<PrefixMark> prefix;
   std::vector<TextureId> luts;
   std::vector<TextureId> patterns;
+  std::uint64_t uploaded_since_submit = 0;
+  std::uint64_t pixels_since_submit = 0;
+  std::uint64_t pixel_passes_since_submit = 0;
 
   TextureId cached_texture(std::uint64_t key, std::uint8_t variant, TextureRole role,
                            const raster::Surface &surface, const geom::IntRect &rect) {
@@ -93,6 +96,7 @@ struct GpuCompositor::Impl {
     self.backend_.write_texture(*texture, local, texels(role, surface, rect));
     const std::uint64_t bytes = static_cast<std::uint64_t>(area(rect)) * bytes_per_texel(format);
     stats.uploaded_bytes += bytes;
+    uploaded_since_submit += bytes;
     self.layer_cache_.insert(id, *texture, bytes, self.tile_counter_);
     return *texture;
   }
@@ -131,17 +135,45 @@ struct GpuCompositor::Impl {
         self.backend_.destroy_texture(t);
   }
 
-  std::expected<void, GpuError> maybe_submit(ComposeStats &s) {
-    if (!interactive || self.passes_since_submit_ <= 999)
+  // Bytes or pixels after which an interactive compose hands its work to the device.
+  [[nodiscard]] std::uint64_t submission_threshold() const {
+    const std::uint64_t sum = self.canvas_budget_ + self.effect_share_ + self.layer_budget_;
+    return std::clamp<std::uint64_t>(sum / 8, 16'777'216, 536'870'912);
+  }
+
+  // At the end of a tile: too much uploaded or drawn since the last submission.
+  std::expected<void, GpuError> submit_after_tile(const geom::IntRect &tile) {
+    if (!interactive)
       return {};
+    const std::uint64_t pixels = static_cast<std::uint64_t>(area(tile));
+    pixels_since_submit += pixels;
+    pixel_passes_since_submit += pixels * plan.passes.size();
+    const std::uint64_t limit = submission_threshold();
+    if (uploaded_since_submit < limit && pixel_passes_since_submit <= 1'073'741'823 &&
+        pixels_since_submit < limit && self.passes_since_submit_ <= 999)
+      return {};
+    return submit();
+  }
+
+  std::expected<void, GpuError> submit() {
     self.backend_.submit();
     if (self.timer_)
       self.timer_->split(self.backend_);
-    ++s.submissions;
+    ++stats.submissions;
     self.passes_since_submit_ = 0;
+    uploaded_since_submit = 0;
+    pixels_since_submit = 0;
+    pixel_passes_since_submit = 0;
     if (self.health_ && !self.health_->poll(self.backend_, PollMode::NoWait))
       return std::unexpected(GpuError{event_text(*self.health_->failure())});
     return {};
+  }
+
+  // Before a pass: more than 999 passes since the last submission.
+  std::expected<void, GpuError> maybe_submit() {
+    if (!interactive || self.passes_since_submit_ <= 999)
+      return {};
+    return submit();
   }
 
   void record_step(const PlannedPass &p, std::size_t j, std::size_t chunk_index,
@@ -236,7 +268,7 @@ struct GpuCompositor::Impl {
         const geom::IntRect draw = p.rect ? intersect(*p.rect, chunk) : chunk;
         if (draw.empty())
           continue;
-        if (auto submitted = maybe_submit(stats); !submitted) {
+        if (auto submitted = maybe_submit(); !submitted) {
           self.backend_.destroy_buffer(*buffer);
           return submitted;
         }
@@ -249,7 +281,7 @@ struct GpuCompositor::Impl {
     self.backend_.destroy_buffer(*buffer);
     for (TextureId t : self.layer_cache_.trim(self.layer_budget_, self.tile_counter_))
       self.backend_.destroy_texture(t);
-    return {};
+    return submit_after_tile(tile);
   }
 };
 
@@ -384,12 +416,12 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   const geom::IntRect canvas{0, 0, static_cast<std::int32_t>(document.size.width),
                              static_cast<std::int32_t>(document.size.height)};
   const geom::IntRect area = intersect(region, canvas);
-  if (area.empty())
-    return stats;
   auto plan = plan::plan_document(document);
   if (!plan)
     return std::unexpected(plan.error());
   stats.steps = plan->passes.size();
+  if (area.empty())
+    return stats;
   const auto tiles =
       tile_order(grid_split(area, static_cast<std::int32_t>(sizes_.tile)), compose_count_, focus_);
   for (const geom::IntRect &tile : tiles)

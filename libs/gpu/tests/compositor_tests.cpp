@@ -68,6 +68,18 @@ TEST(RegionCompose, InteractiveComposesSubmitAfterAThousandPasses) {
   EXPECT_EQ(backend.submits, 1);
 }
 
+TEST(RegionCompose, InteractiveComposesSubmitAfterATileThatUploadedMuch) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  (*compositor)->set_memory_budget(0); // the threshold falls to its floor of 16 MiB
+  doc::Document d = stacked(1, 4096);
+  auto stats = (*compositor)->compose(d, {0, 0, 4096, 2048}, kIgnore, true);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->tiles, 2u);
+  EXPECT_EQ(stats->submissions, 2u); // each tile uploads 2048 x 2048 x 4 bytes
+}
+
 TEST(RegionCompose, DeviceLostAtAnIntermediateSubmissionEndsTheCompose) {
   gpu_test::FakeBackend backend;
   auto compositor = gpu::GpuCompositor::create(backend);
