@@ -149,3 +149,7 @@ TEST(FallbackFonts, CoveredCharactersAndOffsets) {
 
 } // namespace
 } // namespace ui
+
+// fontconfig keeps its configuration and caches for the life of the process (there is no
+// safe point to call FcFini while other code may use it), which the leak checker reports.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
