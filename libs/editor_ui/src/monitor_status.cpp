@@ -20,6 +20,20 @@ std::string retained_reason(const DisplayProfiles &profiles) {
 
 } // namespace
 
+std::optional<ScreenFrame> window_screen_rect(const std::optional<ScreenFrame> &inner,
+                                              float pixels_per_point,
+                                              std::optional<float> native_pixels_per_point) {
+  if (!inner || !native_pixels_per_point || !(*native_pixels_per_point > 0))
+    return std::nullopt;
+  const double k =
+      static_cast<double>(pixels_per_point) / static_cast<double>(*native_pixels_per_point);
+  const ScreenFrame r{inner->x * k, inner->y * k, inner->width * k, inner->height * k};
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
+      !std::isfinite(r.height))
+    return std::nullopt;
+  return r;
+}
+
 std::optional<std::uint32_t> display_for_rect(const std::vector<DisplayReading> &displays,
                                               const ScreenFrame &rect) {
   std::optional<std::uint32_t> best;

@@ -289,6 +289,17 @@ TEST(MonitorPoll, AFailedRereadKeepsThePreviousReadings) {
   EXPECT_EQ(rig.state.display_profiles.displays.size(), 1u);
 }
 
+TEST(MonitorStatus, WindowRectangleInDisplayUnits) {
+  const auto r = window_screen_rect(ScreenFrame{10, 20, 100, 50}, 2.0f, 1.0f);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->x, 20);
+  EXPECT_EQ(r->height, 100);
+  EXPECT_FALSE(window_screen_rect(ScreenFrame{10, 20, 100, 50}, 2.0f, 0.0f));
+  EXPECT_FALSE(window_screen_rect(ScreenFrame{10, 20, 100, 50}, 2.0f, std::nullopt));
+  EXPECT_FALSE(window_screen_rect(std::nullopt, 2.0f, 1.0f));
+  EXPECT_FALSE(window_screen_rect(ScreenFrame{INFINITY, 0, 1, 1}, 1.0f, 1.0f));
+}
+
 TEST(MonitorPoll, AWindowOnAnUnknownDisplayIsStale) {
   MonitorRig rig;
   rig.frame(0, true);

@@ -40,6 +40,13 @@ struct DisplayProfileInfo {
   std::optional<std::string> reason;
 };
 
+// The main window's inner rectangle in the display list's coordinates: the viewport's inner
+// rectangle (points) scaled by the context's pixels per point over the display's native ones;
+// none without both, with a native scale of 0 or less, or with a result that is not finite.
+[[nodiscard]] std::optional<ScreenFrame>
+window_screen_rect(const std::optional<ScreenFrame> &inner_points, float pixels_per_point,
+                   std::optional<float> native_pixels_per_point);
+
 // The display whose frame overlaps the rectangle most (the later one on a tie), or none.
 [[nodiscard]] std::optional<std::uint32_t>
 display_for_rect(const std::vector<DisplayReading> &displays, const ScreenFrame &rect);
