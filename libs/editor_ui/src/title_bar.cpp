@@ -73,10 +73,14 @@ void title_bar_contents(const TitleBarInput &in, WindowControls &window, Rect ar
     draw_text(list, laid, v2(place.x, y), im_color(p.text_weak), shown.view());
   } else if (place.kind == TitlePlacement::Kind::Cut) {
     list->PushClipRect(v2(place.x, area.y0), v2(place.x + place.max_width, area.y1), true);
+    ImGui::PushFont(laid.font);
+    ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text_weak));
     ImGui::RenderTextEllipsis(list, v2(place.x, y), v2(place.x + place.max_width, area.y1),
                               place.x + place.max_width, place.x + place.max_width,
                               shown.view().data(), shown.view().data() + shown.view().size(),
                               nullptr);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
     list->PopClipRect();
   }
 }
