@@ -410,6 +410,27 @@ std::vector<GpuCase> document_cases() {
                      d.layers.push_back(doc::new_layer("board", std::move(board)));
                      return d;
                    }});
+  for (bool clipped_above : {false, true})
+    cases.push_back(
+        {clipped_above ? "stroked_shape_clipped" : "stroked_shape", [clipped_above] {
+           doc::Document d = base_document();
+           doc::ShapeContent shape;
+           shape.path = vector::plain_rect_path(60, 40, 150, 90);
+           shape.fill = doc::SolidFill{{ColorMode::Rgb, {0.9f, 0.7f, 0.1f, 0}, 1}};
+           doc::ShapeStroke stroke;
+           stroke.width = 6;
+           stroke.paint = doc::SolidFill{{ColorMode::Rgb, {0.1f, 0.2f, 0.8f, 0}, 1}};
+           shape.stroke = stroke;
+           // Shapes carry their rendering, as the engine stores it.
+           shape.cache = gradient_surface(SampleFormat::U8, {57, 37, 213, 133}, 21, false);
+           d.layers.push_back(doc::new_layer("shape", std::move(shape)));
+           if (clipped_above) {
+             doc::Layer c = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 20);
+             c.clipped = true;
+             d.layers.push_back(std::move(c));
+           }
+           return d;
+         }});
   for (auto [style_name, style] : {std::pair{"linear", doc::GradientStyle::Linear},
                                    std::pair{"radial", doc::GradientStyle::Radial},
                                    std::pair{"angle", doc::GradientStyle::Angle},
