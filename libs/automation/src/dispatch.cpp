@@ -1,6 +1,8 @@
 #include "automation/dispatch.hpp"
 
+#include "automation/headless_data_sets.hpp"
 #include "automation/headless_execute.hpp"
+#include "automation/headless_place.hpp"
 #include "automation/headless_render.hpp"
 #include "automation/headless_save.hpp"
 #include "automation/limits.hpp"
@@ -74,10 +76,6 @@ bits_param(const nlohmann::json &params, std::string_view key,
   return std::unexpected(
       fail(fmt::format("invalid parameters for `doc.save`: `{}` must be {}, got {}", key,
                        allowed_text, value->dump())));
-}
-
-Result not_built(std::string_view method) {
-  return std::unexpected(fail(fmt::format("`{}` is not part of this build yet", method)));
 }
 
 Result execute(HeadlessSession &session, const nlohmann::json &params) {
@@ -168,16 +166,22 @@ Result export_layers(HeadlessSession &session, const nlohmann::json &params) {
   return headless_export_layers(session, *index, *dir, params);
 }
 
-// The document methods that need a file or folder parameter and are not built yet still check
-// their parameters first, so a client learns about its own mistakes before the missing feature.
-Result unbuilt_with(std::string_view method, const nlohmann::json &params, std::string_view key) {
-  if (!string_param(params, key))
-    return std::unexpected(fail(key == "dir" ? fmt::format("{} needs `dir`", method)
-                                             : fmt::format("{} needs `{}`", method, key)));
-  if (auto index = index_param(params); !index)
+// The scoped file methods: the file or folder parameter, then the index, then the operation
+// with the remaining parameters.
+Result scoped_file_method(HeadlessSession &session, std::string_view method,
+                          const nlohmann::json &params, std::string_view key) {
+  const auto text = string_param(params, key);
+  if (!text)
+    return std::unexpected(fail(fmt::format("{} needs `{}`", method, key)));
+  auto index = index_param(params);
+  if (!index)
     return std::unexpected(std::move(index.error()));
-  (void)remaining(params, key);
-  return not_built(method);
+  const nlohmann::json rest = remaining(params, key);
+  if (method == "doc.place")
+    return headless_place(session, *index, *text, rest);
+  if (method == "doc.importDataSets")
+    return headless_import_data_sets(session, *index, *text, rest);
+  return headless_export_data_sets(session, *index, *text, rest);
 }
 
 Result dispatch_named(HeadlessSession &session, std::string_view method,
@@ -199,11 +203,11 @@ Result dispatch_named(HeadlessSession &session, std::string_view method,
     return headless_open(session, *path);
   }
   if (method == "doc.place" || method == "doc.importDataSets")
-    return unbuilt_with(method, params, "path");
+    return scoped_file_method(session, method, params, "path");
   if (method == "doc.exportLayers")
     return export_layers(session, params);
   if (method == "doc.exportDataSets")
-    return unbuilt_with(method, params, "dir");
+    return scoped_file_method(session, method, params, "dir");
   if (method == "doc.new")
     return headless_execute(session, "file.new", params, true);
   if (method == "doc.save")
@@ -266,7 +270,7 @@ bool command_matches(const nlohmann::json &entry, std::string_view query) {
 
 AutomationResult<nlohmann::json> dispatch(HeadlessSession &session, std::string_view method,
                                           nlohmann::json params) {
-  (void)engine::wait_for_jobs(session.engine);
+  (void)engine::poll_jobs(session.engine);
   if (params.is_null())
     params = nlohmann::json::object();
   if (std::find(kMethods.begin(), kMethods.end(), method) == kMethods.end())

@@ -3,6 +3,7 @@
 #include "automation/command_guard.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
+#include "mcp/render_video.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,16 +14,17 @@ AutomationResult<nlohmann::json> headless_execute(HeadlessSession &session, std:
                                                   bool wait) {
   nlohmann::json given = params ? *params : nlohmann::json::object();
   if (session.access.kind != FileAccess::Kind::Unrestricted) {
-    // Frames rendered for a control client must land beneath the write root; that rendering is
-    // not built yet, and the engine's own handler writes wherever it is told.
-    if (id == "file.export.renderVideo")
-      return std::unexpected(
-          AutomationError::message("rendering video frames beneath the automation write root is "
-                                   "not part of this build yet"));
+    // Frames rendered for a control client land beneath the write root; the engine's own
+    // handler would write wherever it is told.
+    if (id == "file.export.renderVideo") {
+      (void)engine::poll_jobs(session.engine);
+      ProgressReporter reporter = unwatched_reporter();
+      return headless_render_video(session, given, reporter);
+    }
     if (auto checked = check_guarded_command(id, given); !checked)
       return std::unexpected(std::move(checked.error()));
   }
-  (void)engine::wait_for_jobs(session.engine);
+  (void)engine::poll_jobs(session.engine);
   auto outcome = engine::run_command(session.engine, id, std::move(given), !wait);
   if (!outcome)
     return std::unexpected(AutomationError::from_engine(std::move(outcome.error())));

@@ -135,7 +135,8 @@ TEST_F(SessionFixture, ExecutionAndGuard) {
   EXPECT_THAT(automation::headless_execute(rooted, "file.open", std::nullopt, true),
               HasErrorContaining("uses ambient filesystem paths"));
   EXPECT_THAT(automation::headless_execute(rooted, "file.export.renderVideo", std::nullopt, true),
-              HasErrorContaining("not part of this build yet"));
+              HasErrorText("automation filesystem access is not granted: write authority is "
+                           "absent"));
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "automation/automation_roots.hpp"
+#include "engine/document_entry.hpp"
 #include "mcp/progress.hpp"
+#include "mcp/render_video.hpp"
 #include "mcp_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -40,19 +43,19 @@ automation::ProgressRun reporting(std::vector<std::pair<int, int>> reports,
 
 TEST(McpProgress, RisingReportsAtMostEveryHundredMilliseconds) {
   Forwarded fast;
-  const Json result = automation::run_with_progress(
+  const Json result = automation::forward_progress(
       reporting({{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}), Json("tok"), fast.context);
   EXPECT_EQ(text_of(result), R"({"frames":6})");
   EXPECT_EQ(fast.progress, (std::vector<double>{0, 5}));
   EXPECT_EQ(fast.totals, (std::vector<double>{5, 5}));
 
   Forwarded one_frame; // (0, 1) after the frame never raises the count
-  (void)automation::run_with_progress(reporting({{0, 1}, {0, 1}, {1, 1}}), Json("tok"),
-                                      one_frame.context);
+  (void)automation::forward_progress(reporting({{0, 1}, {0, 1}, {1, 1}}), Json("tok"),
+                                     one_frame.context);
   EXPECT_EQ(one_frame.progress, (std::vector<double>{0, 1}));
 
   Forwarded slow;
-  (void)automation::run_with_progress(
+  (void)automation::forward_progress(
       reporting({{0, 2}, {1, 2}, {2, 2}}, std::chrono::milliseconds(120)), Json("tok"),
       slow.context);
   EXPECT_EQ(slow.progress, (std::vector<double>{0, 1, 2}));
@@ -61,7 +64,7 @@ TEST(McpProgress, RisingReportsAtMostEveryHundredMilliseconds) {
 TEST(McpProgress, NoTokenOrCancelledSendsNothing) {
   Forwarded untokened;
   const Json result =
-      automation::run_with_progress(reporting({{0, 1}, {1, 1}}), std::nullopt, untokened.context);
+      automation::forward_progress(reporting({{0, 1}, {1, 1}}), std::nullopt, untokened.context);
   EXPECT_EQ(text_of(result), R"({"frames":2})");
   EXPECT_TRUE(untokened.progress.empty());
 
@@ -69,7 +72,7 @@ TEST(McpProgress, NoTokenOrCancelledSendsNothing) {
   auto flag = std::make_shared<std::atomic<bool>>(true);
   cancelled.context.cancelled = flag;
   bool seen = true;
-  (void)automation::run_with_progress(
+  (void)automation::forward_progress(
       [&](automation::ProgressReporter &reporter) -> automation::AutomationResult<Json> {
         seen = reporter.report(0, 3);
         return std::unexpected(automation::AutomationError::message("render cancelled"));
@@ -90,10 +93,69 @@ TEST(McpProgress, RenderVideoRunChecks) {
   const auto server = mcp_test::headless_server(std::nullopt, out.path.string());
   EXPECT_EQ(text_of(call(server, "command_run", Json{{"id", "file.export.renderVideo"}})),
             "renderVideo needs `dir`");
-  EXPECT_EQ(text_of(call(server, "command_run", run)),
-            "rendering video frames beneath the automation write root is not part of this build "
-            "yet");
-  EXPECT_TRUE(std::filesystem::is_directory(out.path / "frames"));
+  EXPECT_EQ(text_of(call(server, "command_run", run)), "no active document");
+  EXPECT_TRUE(std::filesystem::is_empty(out.path / "frames"));
+}
+
+struct RenderVideoFixture : ::testing::Test {
+  mcp_test::TempDir out{"sorvanta-render-out"};
+  automation::HeadlessSession session;
+
+  // A 3-frame timeline over a document whose name gives the base name.
+  void SetUp() override {
+    auto roots = automation::AutomationRoots::open(std::nullopt, out.path.string());
+    session = automation::new_headless_session(automation::FileAccess::rooted(
+        std::make_shared<const automation::AutomationRoots>(std::move(*roots))));
+    doc::Document document =
+        doc::new_document("Clip.psd", 8, 6, color::ColorMode::Rgb, color::SampleFormat::U8);
+    document.timeline = doc::Timeline{30, 0.1, 0, 0, 0.1};
+    session.engine.documents.push_back(engine::new_document_entry(
+        std::make_shared<const doc::Document>(std::move(document)), std::nullopt));
+    session.engine.active_document = 0;
+  }
+  std::vector<std::string> files(const char *dir) const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(out.path / dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(RenderVideoFixture, EveryFrameBecomesAFileWithItsProgress) {
+  auto channel = std::make_shared<automation::ProgressChannel>();
+  automation::ProgressReporter reporter(channel, nullptr);
+  const auto rendered =
+      automation::headless_render_video(session, Json{{"dir", "v"}, {"format", "png"}}, reporter);
+  ASSERT_TRUE(rendered) << rendered.error().display();
+  EXPECT_EQ(*rendered, (Json{{"dir", "v"}, {"frames", 3}}));
+  EXPECT_EQ(files("v"),
+            (std::vector<std::string>{"Clip_0000.png", "Clip_0001.png", "Clip_0002.png"}));
+  std::vector<std::uint64_t> done;
+  for (const auto &report : channel->reports) {
+    EXPECT_EQ(report.total, 3u);
+    done.push_back(report.done);
+  }
+  EXPECT_EQ(done, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+
+  // Cancelled before the first frame: nothing is left; a second run meets the files it made.
+  auto cancelled = std::make_shared<std::atomic<bool>>(true);
+  automation::ProgressReporter stopped(nullptr, cancelled);
+  const auto stop = automation::headless_render_video(session, Json{{"dir", "w"}}, stopped);
+  ASSERT_FALSE(stop);
+  EXPECT_EQ(stop.error().display(), "render cancelled");
+  EXPECT_TRUE(files("w").empty());
+  automation::ProgressReporter again(nullptr, nullptr);
+  const auto repeat = automation::headless_render_video(session, Json{{"dir", "v"}}, again);
+  ASSERT_FALSE(repeat);
+  EXPECT_TRUE(repeat.error().display().find("AlreadyExists") != std::string::npos)
+      << repeat.error().display();
+  EXPECT_EQ(files("v").size(), 3u);
+  const auto gif =
+      automation::headless_render_video(session, Json{{"dir", "g"}, {"format", "GIF"}}, again);
+  ASSERT_FALSE(gif);
+  EXPECT_EQ(gif.error().display(), "command `file.export.renderVideo` is not available right now: "
+                                   "this command is not part of this build yet");
 }
 
 } // namespace

@@ -30,16 +30,15 @@ std::optional<std::string> unknown_argument(const ToolEntry &entry, const Json &
 
 // The Render Video run is the one call that reports progress; it is taken away from the
 // command_run handler.
-Json render_video(const McpServer &server, const Json &run, const Json &params,
-                  const RequestContext &context) {
+Json render_video_with_progress(const McpServer &server, const Json &run, const Json &params,
+                                const RequestContext &context) {
   if (!server.allows(kRenderVideo))
     return tool_error(not_allowed_text(kRenderVideo));
+  const Json command = run.value("params", Json::object());
   const ProgressRun work = [&](ProgressReporter &reporter) {
-    return headless_value(server, [&](HeadlessSession &session) {
-      return headless_render_video(session, run, reporter);
-    });
+    return render_video_job(*server.backend->session, command, reporter);
   };
-  return run_with_progress(work, progress_token(params), context);
+  return forward_progress(work, progress_token(params), context);
 }
 
 } // namespace
@@ -65,7 +64,7 @@ RpcResult call_tool(const McpServer &server, const Json &params, const RequestCo
     if (!early)
       return std::unexpected(invalid_params(std::move(early.error())));
     if ((*early)["id"] == kRenderVideo)
-      return render_video(server, *early, params, context);
+      return render_video_with_progress(server, *early, params, context);
   }
   if (!entry)
     return std::unexpected(invalid_params("tool not found"));

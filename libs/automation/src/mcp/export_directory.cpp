@@ -20,7 +20,9 @@ int open_child_dir(int parent, const std::string &name) {
   return ::openat(parent, name.c_str(), O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_RDONLY);
 }
 
-AutomationResult<void> remove_partial_exports(ExportDirectory &dir) {
+} // namespace
+
+AutomationResult<void> rollback_export(ExportDir &dir) {
   std::vector<std::string> kept;
   std::vector<std::string> failures;
   for (const auto &name : dir.created) {
@@ -36,17 +38,17 @@ AutomationResult<void> remove_partial_exports(ExportDirectory &dir) {
       AutomationError::io(fmt::format("export cleanup failed: {}", fmt::join(failures, "; "))));
 }
 
-} // namespace
+void commit_export(ExportDir &dir) { dir.created.clear(); }
 
-ExportDirectory::ExportDirectory(ExportDirectory &&other) noexcept
+ExportDir::ExportDir(ExportDir &&other) noexcept
     : fd(std::exchange(other.fd, -1)), created(std::move(other.created)) {}
 
-ExportDirectory::~ExportDirectory() {
+ExportDir::~ExportDir() {
   if (fd >= 0)
     ::close(fd);
 }
 
-AutomationResult<ExportDirectory> open_export_dir(const FileAccess &access, std::string_view dir) {
+AutomationResult<ExportDir> open_export_dir(const FileAccess &access, std::string_view dir) {
   const AutomationRoots *roots = access.roots.get();
   const auto root = roots && roots->write ? std::optional(roots->write->path) : std::nullopt;
   auto relative = resolve_rooted_path(dir, root);
@@ -54,7 +56,7 @@ AutomationResult<ExportDirectory> open_export_dir(const FileAccess &access, std:
     return std::unexpected(std::move(relative.error()));
   if (access.kind != FileAccess::Kind::Rooted || !root)
     return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
-  ExportDirectory opened;
+  ExportDir opened;
   opened.fd = ::fcntl(roots->write->dir->fd, F_DUPFD_CLOEXEC, 0);
   if (opened.fd < 0)
     return std::unexpected(io_failure("open export directory", dir, errno));
@@ -83,8 +85,8 @@ AutomationResult<void> check_export_name(std::string_view name) {
   return {};
 }
 
-AutomationResult<void> write_export_file(ExportDirectory &dir, std::string_view name,
-                                         std::span<const std::uint8_t> bytes) {
+AutomationResult<void> write_export(ExportDir &dir, std::string_view name,
+                                    std::span<const std::uint8_t> bytes) {
   if (auto checked = check_export_name(name); !checked)
     return checked;
   const std::string text(name);
@@ -112,17 +114,17 @@ AutomationResult<void> write_export_file(ExportDirectory &dir, std::string_view 
   return {};
 }
 
-AutomationResult<nlohmann::json>
-export_file_list(std::string_view dir_text, AutomationResult<void> outcome, ExportDirectory &dir) {
+AutomationResult<nlohmann::json> finish_export(std::string_view dir_text, ExportOutcome outcome,
+                                               ExportDir &dir) {
   if (!outcome) {
-    if (auto removed = remove_partial_exports(dir); !removed)
+    if (auto removed = rollback_export(dir); !removed)
       return std::unexpected(std::move(removed.error()));
     return std::unexpected(std::move(outcome.error()));
   }
+  commit_export(dir);
   nlohmann::json files = nlohmann::json::array();
-  for (const auto &name : dir.created)
+  for (const auto &name : *outcome)
     files.push_back(fmt::format("{}/{}", dir_text, name));
-  dir.created.clear();
   return nlohmann::json{{"count", files.size()}, {"files", std::move(files)}};
 }
 

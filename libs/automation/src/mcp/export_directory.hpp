@@ -18,25 +18,34 @@
 
 namespace automation {
 
-struct ExportDirectory {
+struct ExportDir {
   int fd = -1;
   std::vector<std::string> created; // in creation order
 
-  ExportDirectory() = default;
-  ExportDirectory(ExportDirectory &&other) noexcept;
-  ExportDirectory &operator=(ExportDirectory &&) = delete;
-  ~ExportDirectory();
+  ExportDir() = default;
+  ExportDir(ExportDir &&other) noexcept;
+  ExportDir &operator=(ExportDir &&) = delete;
+  ~ExportDir();
 };
 
-[[nodiscard]] AutomationResult<ExportDirectory> open_export_dir(const FileAccess &access,
-                                                                std::string_view dir);
+// The names an export wrote, in order, or why it failed.
+using ExportOutcome = AutomationResult<std::vector<std::string>>;
+
+[[nodiscard]] AutomationResult<ExportDir> open_export_dir(const FileAccess &access,
+                                                          std::string_view dir);
 // A file name of the export folder: one valid path component.
 [[nodiscard]] AutomationResult<void> check_export_name(std::string_view name);
-[[nodiscard]] AutomationResult<void> write_export_file(ExportDirectory &dir, std::string_view name,
-                                                       std::span<const std::uint8_t> bytes);
-// {"count", "files": ["<dir>/<name>", ...]} on success; on failure the files made are removed
-// first and the failure returned (or "export cleanup failed: ..." when removing failed).
-[[nodiscard]] AutomationResult<nlohmann::json>
-export_file_list(std::string_view dir_text, AutomationResult<void> outcome, ExportDirectory &dir);
+// Creates the file new (an existing one is an error) and records it before writing.
+[[nodiscard]] AutomationResult<void> write_export(ExportDir &dir, std::string_view name,
+                                                  std::span<const std::uint8_t> bytes);
+// The files stay and belong to the client.
+void commit_export(ExportDir &dir);
+// Removes every recorded file (one already gone counts as removed); "export cleanup failed:
+// {name}: {reason}; ..." for those that could not be removed, which stay recorded.
+[[nodiscard]] AutomationResult<void> rollback_export(ExportDir &dir);
+// {"count", "files": ["<dir>/<name>", ...]} after a commit on success; on failure a rollback
+// first, whose error replaces the outcome's when it fails.
+[[nodiscard]] AutomationResult<nlohmann::json> finish_export(std::string_view dir_text,
+                                                             ExportOutcome outcome, ExportDir &dir);
 
 } // namespace automation

@@ -61,8 +61,8 @@ doc::Document single_layer_document(const doc::Document &document, const doc::La
   return copy;
 }
 
-AutomationResult<void> export_each(const doc::Document &document, const Json &params,
-                                   ExportDirectory &dir) {
+ExportOutcome export_each(const doc::Document &document, const Json &params, ExportDir &dir) {
+  std::vector<std::string> written;
   const std::string format = format_of(params);
   const bool visible_only = params.value("visibleOnly", true);
   const std::string prefix =
@@ -81,16 +81,17 @@ AutomationResult<void> export_each(const doc::Document &document, const Json &pa
         fmt::format("{}_{:04}_{}.{}", prefix, n, sanitised_export_name(layer->name), format);
     // A name that could not be written is refused before any encoding work.
     if (auto checked = check_export_name(name); !checked)
-      return checked;
+      return std::unexpected(std::move(checked.error()));
     auto encoded =
         encode_for_path(single_layer_document(document, *layer), name, std::nullopt, options);
     if (!encoded)
       return std::unexpected(
           AutomationError::message(fmt::format("{}: {}", name, encoded.error().display())));
-    if (auto written = write_export_file(dir, name, encoded->bytes); !written)
-      return std::unexpected(AutomationError::message(written.error().display()));
+    if (auto stored = write_export(dir, name, encoded->bytes); !stored)
+      return std::unexpected(AutomationError::message(stored.error().display()));
+    written.push_back(name);
   }
-  return {};
+  return written;
 }
 
 } // namespace
@@ -117,7 +118,7 @@ AutomationResult<Json> headless_export_layers(HeadlessSession &session,
     return std::unexpected(std::move(resolved.error()));
   const doc::Document &document = *session.engine.documents[*resolved].state;
   auto outcome = export_each(document, params, *opened);
-  return export_file_list(dir, std::move(outcome), *opened);
+  return finish_export(dir, std::move(outcome), *opened);
 }
 
 } // namespace automation

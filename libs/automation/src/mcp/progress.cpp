@@ -34,6 +34,8 @@ nlohmann::json notification(const nlohmann::json &token, const ProgressReport &r
 } // namespace
 
 bool ProgressReporter::report(std::uint64_t done, std::uint64_t total) {
+  if (!channel_)
+    return !cancelled();
   {
     std::lock_guard guard(channel_->lock);
     channel_->reports.push_back({done, total});
@@ -54,8 +56,8 @@ std::optional<nlohmann::json> progress_token(const nlohmann::json &params) {
   return *token;
 }
 
-nlohmann::json run_with_progress(const ProgressRun &run, const std::optional<nlohmann::json> &token,
-                                 const RequestContext &context) {
+nlohmann::json forward_progress(const ProgressRun &run, const std::optional<nlohmann::json> &token,
+                                const RequestContext &context) {
   auto channel = std::make_shared<ProgressChannel>();
   nlohmann::json result;
   std::thread worker([&, channel] {

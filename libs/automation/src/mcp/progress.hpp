@@ -34,6 +34,7 @@ struct ProgressChannel {
   bool finished = false;
 };
 
+// Without a channel reports go nowhere; without a flag the run is never cancelled.
 class ProgressReporter {
 public:
   ProgressReporter(std::shared_ptr<ProgressChannel> channel,
@@ -56,7 +57,7 @@ std::optional<nlohmann::json> progress_token(const nlohmann::json &params);
 
 // Runs `run` on a thread of its own and forwards its reports until it ends; the run's outcome
 // as a tool result.
-nlohmann::json run_with_progress(const ProgressRun &run, const std::optional<nlohmann::json> &token,
-                                 const RequestContext &context);
+nlohmann::json forward_progress(const ProgressRun &run, const std::optional<nlohmann::json> &token,
+                                const RequestContext &context);
 
 } // namespace automation

@@ -1,8 +1,10 @@
 #pragma once
-// The headless Render Video run of `command_run` with "file.export.renderVideo": the frames go
-// into a new folder beneath the write root, progress goes to the reporter. Rendering the
-// timeline's frames is the engine's, which does not render them yet: the run ends with the
-// session's refusal after its own checks (write root, "dir", the export folder).
+// Render Video beneath the automation write root: every frame of the active document's timeline
+// (one frame without a timeline) as its own file "{base}_{nnnn}.{format}" in a new export
+// folder, reported as (files written, frame count) after a first (0, frame count), with the
+// request's cancellation looked at after each report ("render cancelled"). The document is not
+// changed; a failed or cancelled rendering removes the files it wrote. The animated GIF needs
+// the engine's palette frame builder, which is not built yet, and answers the engine's error.
 
 #include "automation/headless_session.hpp"
 #include "mcp/progress.hpp"
@@ -11,9 +13,17 @@
 
 namespace automation {
 
-// `run`: the command_run arguments as read ("id", "params", "wait").
+// `params`: the command's parameters ("dir", "format").
 [[nodiscard]] AutomationResult<nlohmann::json> headless_render_video(HeadlessSession &session,
-                                                                     const nlohmann::json &run,
+                                                                     const nlohmann::json &params,
                                                                      ProgressReporter &reporter);
+
+// The MCP server's job: the session's lock for the whole rendering, the engine's finished jobs
+// applied first.
+[[nodiscard]] AutomationResult<nlohmann::json>
+render_video_job(SharedSession &shared, const nlohmann::json &params, ProgressReporter &reporter);
+
+// A reporter whose reports nobody reads and that is never cancelled (the JSON-lines server).
+[[nodiscard]] ProgressReporter unwatched_reporter();
 
 } // namespace automation

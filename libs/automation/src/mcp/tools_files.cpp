@@ -2,11 +2,12 @@
 // root, doc_export_layers and doc_export_data_sets write new files beneath the write root. Each
 // builds the engine command's parameter object from the arguments given (under the command's
 // own names, the path or folder exactly as the client sent it); bridge mode sends it to the
-// editor as that command, headless mode checks the document, the access and the path first.
+// editor as that command, headless mode runs the session's scoped operation.
 #include "mcp/tools.hpp"
 
-#include "automation/automation_roots.hpp"
-#include "automation/path_rules.hpp"
+#include "automation/document_choice.hpp"
+#include "automation/headless_data_sets.hpp"
+#include "automation/headless_place.hpp"
 #include "mcp/backend_calls.hpp"
 #include "mcp/export_layers.hpp"
 
@@ -49,39 +50,26 @@ Json engine_params(const ScopedTool &tool, const Json &args) {
   return params;
 }
 
-// The document selection and access checks of every headless scoped file operation, then the
-// operation. Placing and the data-set operations wait for their engine commands; until then
-// they end after the checks.
-AutomationResult<Json> headless_scoped(HeadlessSession &session, const ScopedTool &tool,
-                                       std::optional<std::uint64_t> index, const std::string &path,
-                                       const Json &params) {
-  if (index) {
-    if (*index >= session.engine.documents.size())
-      return std::unexpected(
-          AutomationError::message(fmt::format("no document at index {}", *index)));
-    (void)engine::set_active_document(session.engine, static_cast<std::size_t>(*index));
-  } else if (!session.engine.active_document) {
-    return std::unexpected(AutomationError::message("no document open"));
-  }
-  const bool reads = tool.path_key == "path";
-  if (session.access.kind == FileAccess::Kind::NotGranted)
-    return std::unexpected(
-        AutomationError::message(std::string(reads ? kReadNotGranted : kWriteNotGranted)));
-  if (tool.tool == "doc_export_layers")
-    return headless_export_layers(session, std::nullopt, path, params);
-  if (!session.access.roots) // the MCP server's session is always scoped by its roots
-    return std::unexpected(
-        AutomationError::message(std::string(reads ? kReadNotGranted : kWriteNotGranted)));
-  const auto &roots = *session.access.roots;
-  const auto &root = reads ? roots.read : roots.write;
-  auto resolved = resolve_rooted_path(path, root ? std::optional(root->path) : std::nullopt);
-  if (!resolved)
-    return std::unexpected(std::move(resolved.error()));
-  if (!root)
-    return std::unexpected(
-        AutomationError::message(std::string(reads ? kReadNotGranted : kWriteNotGranted)));
-  return std::unexpected(AutomationError::message(
-      fmt::format("`{}` beneath the automation roots is not part of this build yet", tool.tool)));
+using HeadlessOperation = AutomationResult<Json> (*)(HeadlessSession &,
+                                                     std::optional<std::uint64_t>,
+                                                     const std::string &, const Json &);
+
+HeadlessOperation headless_operation(std::string_view tool) {
+  if (tool == "doc_place")
+    return headless_place;
+  if (tool == "doc_export_layers")
+    return [](HeadlessSession &session, std::optional<std::uint64_t> index, const std::string &dir,
+              const Json &params) -> AutomationResult<Json> {
+      // Layers to Files chooses its document like the others, before opening the folder.
+      if (auto chosen = choose_document(session, index); !chosen)
+        return std::unexpected(std::move(chosen.error()));
+      if (session.access.kind == FileAccess::Kind::NotGranted)
+        return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
+      return headless_export_layers(session, std::nullopt, dir, params);
+    };
+  if (tool == "doc_export_data_sets")
+    return headless_export_data_sets;
+  return headless_import_data_sets;
 }
 
 Json scoped_call(const McpServer &server, const ScopedTool &tool, const Json &args) {
@@ -92,7 +80,7 @@ Json scoped_call(const McpServer &server, const ScopedTool &tool, const Json &ar
     return run_command_on_backend(server, std::string(tool.command), params, true);
   }
   return headless_tool(server, [&](HeadlessSession &s) {
-    return headless_scoped(s, tool, index_arg(args), path, params);
+    return headless_operation(tool.tool)(s, index_arg(args), path, params);
   });
 }
 
