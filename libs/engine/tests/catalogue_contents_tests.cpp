@@ -3,6 +3,7 @@
 // texts are still placeholders until their family is built.
 
 #include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -144,6 +144,7 @@ const std::set<std::string_view> built_commands = {
     "layer.layerMask.apply",
     "layer.exportAs",
     "layer.quickExportAsPng",
+    "layer.layerContentOptions",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

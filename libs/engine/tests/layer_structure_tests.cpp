@@ -6,6 +6,8 @@
 
 #include "engine/history.hpp"
 
+#include "layer_cmds/content_options_commands.hpp"
+
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
@@ -857,6 +859,54 @@ TEST(CopyLayersToDocument, Refusals) {
   StructureSession alone("A");
   EXPECT_THAT(alone.run("layer.copyToDocument", {{"document", 0}}),
               HasErrorContaining("no other document is open"));
+}
+
+} // namespace
+
+namespace {
+
+using nlohmann::json;
+using structure_test::StructureSession;
+using testing_support::HasErrorContaining;
+using testing_support::HasValue;
+
+TEST(LayerContentOptions, NamesTheEditorOfTheContent) {
+  struct Case {
+    doc::LayerContent content;
+    const char *answer;
+  };
+  const Case cases[] = {
+      {doc::AdjustmentContent{doc::Levels{}}, "adjustment:levels"},
+      {doc::AdjustmentContent{doc::UnsupportedAdjustment{}}, "adjustment:invert"},
+      {doc::SmartContent{}, "smartObject"},
+      {doc::TextContent{}, "text"},
+      {doc::FillContent{}, "fill"},
+      {doc::RasterContent{}, "command `layer.layerContentOptions` is not available right now: "
+                             "Pixel layers have no content options"},
+      {doc::GroupContent{}, "command `layer.layerContentOptions` is not available right now: "
+                            "Group layers have no content options"},
+  };
+  for (const Case &c : cases) {
+    StructureSession s("A");
+    s.edit_layer("A").content = c.content;
+    const auto answer = s.run("layer.layerContentOptions");
+    if (answer)
+      EXPECT_EQ(*answer, (json{{"layer", s.ids.at("A")}, {"editor", c.answer}})) << c.answer;
+    else
+      EXPECT_EQ(answer.error().display(), c.answer);
+  }
+}
+
+TEST(RevealInFileManager, PlansWithoutStartingAnything) {
+  EXPECT_THAT(engine::reveal_in_file_manager("/tmp/a,b.png", true),
+              HasErrorContaining("/tmp/a,b.png can't be shown in Explorer: its path contains a "
+                                 "comma or a quotation mark"));
+  EXPECT_THAT(engine::reveal_in_file_manager("/tmp/\"x\".png", false),
+              HasErrorContaining("its path contains a comma or a quotation mark"));
+  const auto plan = engine::reveal_in_file_manager("/tmp/folder/a b.png", true);
+  ASSERT_THAT(plan, HasValue());
+  EXPECT_EQ((*plan)["args"].size(), 1u);
+  EXPECT_TRUE((*plan)["program"].is_string());
 }
 
 } // namespace

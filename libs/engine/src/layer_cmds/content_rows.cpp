@@ -3,6 +3,7 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/content_options_commands.hpp"
 #include "layer_cmds/layer_list_commands.hpp"
 #include "layer_cmds/layer_props_commands.hpp"
 
@@ -115,7 +116,9 @@ constexpr CommandRow rows[] = {
      .id = "layer.layerContentOptions",
      .title = "Layer Content Options…",
      .menu = "Layer",
-     .signature = "{}"},
+     .signature = "{}",
+     .check = check_content_options,
+     .handler = layer_content_options},
     {.position = 704,
      .id = "layer.newFillLayer.pattern",
      .title = "Pattern",
