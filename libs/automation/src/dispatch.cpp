@@ -270,7 +270,7 @@ bool command_matches(const nlohmann::json &entry, std::string_view query) {
 
 AutomationResult<nlohmann::json> dispatch(HeadlessSession &session, std::string_view method,
                                           nlohmann::json params) {
-  (void)engine::poll_jobs(session.engine);
+  (void)engine::wait_for_jobs(session.engine);
   if (params.is_null())
     params = nlohmann::json::object();
   if (std::find(kMethods.begin(), kMethods.end(), method) == kMethods.end())

@@ -100,7 +100,7 @@ AutomationResult<Json> headless_export_data_sets(HeadlessSession &session,
     command["dir"] = dir;
     return headless_execute(session, kExportCommand, command, true);
   }
-  (void)engine::poll_jobs(session.engine);
+  (void)engine::wait_for_jobs(session.engine);
   if (session.access.kind == FileAccess::Kind::NotGranted)
     return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
   auto opened = open_export_dir(session.access, dir);
@@ -141,7 +141,7 @@ AutomationResult<Json> headless_import_data_sets(HeadlessSession &session,
     return std::unexpected(AutomationError::message(
         fmt::format("automation read `{}` is not valid UTF-8: invalid utf-8 sequence from index {}",
                     path, *bad)));
-  (void)engine::poll_jobs(session.engine);
+  (void)engine::wait_for_jobs(session.engine);
   // Importing the rows as data sets (the CSV reader and the variables it fills) is the
   // engine's, and not built yet.
   return std::unexpected(unbuilt_engine_step(std::string(kImportCommand)));

@@ -17,14 +17,14 @@ AutomationResult<nlohmann::json> headless_execute(HeadlessSession &session, std:
     // Frames rendered for a control client land beneath the write root; the engine's own
     // handler would write wherever it is told.
     if (id == "file.export.renderVideo") {
-      (void)engine::poll_jobs(session.engine);
+      (void)engine::wait_for_jobs(session.engine);
       ProgressReporter reporter = unwatched_reporter();
       return headless_render_video(session, given, reporter);
     }
     if (auto checked = check_guarded_command(id, given); !checked)
       return std::unexpected(std::move(checked.error()));
   }
-  (void)engine::poll_jobs(session.engine);
+  (void)engine::wait_for_jobs(session.engine);
   auto outcome = engine::run_command(session.engine, id, std::move(given), !wait);
   if (!outcome)
     return std::unexpected(AutomationError::from_engine(std::move(outcome.error())));

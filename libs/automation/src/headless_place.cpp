@@ -34,7 +34,7 @@ AutomationResult<nlohmann::json> headless_place(HeadlessSession &session,
   auto bytes = read_bounded(*session.access.roots, path);
   if (!bytes)
     return std::unexpected(std::move(bytes.error()));
-  (void)engine::poll_jobs(session.engine);
+  (void)engine::wait_for_jobs(session.engine);
   // The engine's placement of file bytes under the name `place_name_hint(path)` (decoding,
   // sizing, the smart object) is not built yet.
   return std::unexpected(unbuilt_engine_step("file.placeEmbedded"));

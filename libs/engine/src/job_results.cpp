@@ -176,7 +176,7 @@ std::optional<Job> take_job(Engine &engine, std::uint64_t job_id) {
 
 } // namespace
 
-std::vector<JobNotice> poll_jobs(Engine &engine) {
+std::vector<JobNotice> wait_for_jobs(Engine &engine) {
   for (std::size_t i = 0; i < engine.jobs.size();) {
     std::optional<JobMessage> message;
     const ReceiveStatus status = engine.jobs[i].receiver.try_receive(message);

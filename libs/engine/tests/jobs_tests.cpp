@@ -37,7 +37,7 @@ TEST(Jobs, CancelledMidWayLeavesTheDocumentUnchanged) {
   EXPECT_TRUE(engine::cancel_job(s.engine, job));
   EXPECT_FALSE(engine::cancel_job(s.engine, job));
   s.gate->release = true; // a result sent now is never applied
-  const auto notices = engine::poll_jobs(s.engine);
+  const auto notices = engine::wait_for_jobs(s.engine);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<engine::JobCancelled>(notices[0].result));
   EXPECT_EQ(s.entry().state, before);
@@ -73,7 +73,7 @@ TEST(Jobs, ConcurrentJobsOnTwoDocumentsCommitToTheirOwnDocuments) {
   s.gate->release = true;
   std::vector<engine::JobNotice> notices;
   wait_until([&] {
-    auto more = engine::poll_jobs(s.engine);
+    auto more = engine::wait_for_jobs(s.engine);
     notices.insert(notices.end(), more.begin(), more.end());
     return notices.size() == 2;
   });
@@ -197,7 +197,7 @@ TEST(Jobs, HandlerThatFailsAfterStartingAJobDropsIt) {
               HasErrorText("failed after start"));
   EXPECT_TRUE(engine.jobs.empty());
   EXPECT_FALSE(engine.pending_job);
-  EXPECT_TRUE(engine::poll_jobs(engine).empty());
+  EXPECT_TRUE(engine::wait_for_jobs(engine).empty());
 }
 
 } // namespace

@@ -218,7 +218,7 @@ TEST(OpenJob, ACancelledOpenNeverAddsADocument) {
   ASSERT_THAT(started, HasValue());
   EXPECT_TRUE(engine::cancel_job(s.engine, *started->job));
   std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a result sent now is dropped
-  const auto notices = engine::poll_jobs(s.engine);
+  const auto notices = engine::wait_for_jobs(s.engine);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<engine::JobCancelled>(notices[0].result));
   EXPECT_THAT(engine::finish_command(s.engine, *started->job), HasErrorText("cancelled"));

@@ -20,7 +20,7 @@ namespace automation {
 template <class Work> auto headless_value(const McpServer &server, Work &&work) {
   SharedSession &shared = *server.backend->session;
   std::lock_guard lock(shared.lock);
-  (void)engine::poll_jobs(shared.session.engine);
+  (void)engine::wait_for_jobs(shared.session.engine);
   return work(shared.session);
 }
 

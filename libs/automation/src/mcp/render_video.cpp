@@ -118,8 +118,8 @@ AutomationResult<Json> headless_render_video(HeadlessSession &session, const Jso
 AutomationResult<Json> render_video_job(SharedSession &shared, const Json &params,
                                         ProgressReporter &reporter) {
   std::lock_guard lock(shared.lock);
-  (void)engine::poll_jobs(shared.session.engine);
-  (void)engine::poll_jobs(shared.session.engine);
+  (void)engine::wait_for_jobs(shared.session.engine);
+  (void)engine::wait_for_jobs(shared.session.engine);
   return headless_render_video(shared.session, params, reporter);
 }
 

@@ -69,7 +69,7 @@ take_over_job(Engine &engine, std::optional<EngineError> failure, std::string co
 
 // Polls every running job once without blocking, commits the finished ones, releases ended
 // cancelled threads and hands out the notices.
-std::vector<JobNotice> poll_jobs(Engine &engine);
+std::vector<JobNotice> wait_for_jobs(Engine &engine);
 // Blocks until the job ended and answers its outcome as the command's.
 [[nodiscard]] EngineResult<nlohmann::json> finish_command(Engine &engine, std::uint64_t job_id);
 
