@@ -5,7 +5,9 @@
 #include "editor_ui/fonts.hpp"
 #include "editor_ui/window_memory.hpp"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 
@@ -37,6 +39,12 @@ public:
   void frame(const std::function<void()> &draw) {
     ImGui::NewFrame();
     draw();
+    // Every push of the frame was popped (ImGui's own checks are compiled out here).
+    const ImGuiContext &g = *ImGui::GetCurrentContext();
+    EXPECT_EQ(g.ColorStack.Size, 0);
+    EXPECT_EQ(g.StyleVarStack.Size, 0);
+    EXPECT_EQ(g.FontStack.Size, 0);
+    EXPECT_EQ(g.CurrentWindowStack.Size, 1); // only ImGui's implicit debug window
     ImGui::Render();
     ImGuiIO &io = ImGui::GetIO();
     for (bool &k : io.KeysDown)

@@ -293,3 +293,93 @@ TEST(DialogFrames, TabStepsMoveFocusThroughTheRegisteredFields) {
 
 } // namespace
 } // namespace ui
+
+#include "editor_ui/combo.hpp"
+#include "editor_ui/status_readouts.hpp"
+
+#include <doc/document.hpp>
+
+namespace ui {
+namespace {
+
+// Every body and widget drawn for a few frames in every look: nothing may assert, and the
+// forms gain only the keys their bodies write on their own.
+TEST(DialogFrames, EveryBodyAndWidgetDrawsInEveryLook) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  DialogEnvironment env;
+  env.document_names = {"one.velmar", "two.velmar"};
+  const std::vector<nlohmann::json> forms = {
+      {{"__fill", true}, {"contents", "pattern"}},
+      {{"__patternFill", true}, {"scale", 5000}},
+      {{"__stroke", true}, {"location", 3}},
+      {{"__newLayer", true}, {"mode", "Bogus"}},
+      {{"__duplicateLayer", true}, {"destination", "new"}},
+      {{"__rasterize", true}},
+      {{"__insertStop", true}},
+      {{"__resetAllTools", true}},
+      {{"__newBrushPreset", true}},
+      {{"__colorPicker", true}, {"__webOnly", true}},
+      {{"__export", true}},
+      {{"__newGuide", true}, {"__error", "Enter a position"}},
+      {{"__guideLayout", true}}};
+  doc::Document document =
+      doc::new_document("d", 640, 480, color::ColorMode::Rgb, color::SampleFormat::U16);
+  std::string readout = "profile";
+  float zoom = 1.5f;
+  bool fit = true;
+  for (const Theme theme : {Theme::Pro, Theme::Classic, Theme::Studio}) {
+    apply_theme(theme);
+    for (const nlohmann::json &form : forms) {
+      nlohmann::json work = form;
+      for (int f = 0; f < 3; ++f)
+        harness.frame([&] {
+          ImGui::Begin("dialog", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+          DialogBodyContext ctx;
+          ctx.kind = DialogKind::Form;
+          ctx.form = &form;
+          ctx.work_form = &work;
+          ctx.title = "Dialog";
+          ctx.env = &env;
+          ctx.enter_allowed = true;
+          (void)dialog_body(ctx);
+          ImGui::End();
+        });
+      EXPECT_TRUE(work.is_object());
+    }
+    for (int f = 0; f < 3; ++f)
+      harness.frame([&] {
+        ImGui::Begin("widgets");
+        const Palette p = theme_palette();
+        (void)toggle_switch(f % 2 == 0, p.accent, p.field_bg, p.control_border, p.text, p.text_weak,
+                            p.bevel, "Snap");
+        section_heading("Location");
+        paint_checkerboard({10, 10, 40, 30}, 8);
+        float value = 50;
+        const std::vector<Rgba> hue = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+        (void)slider_row("Opacity", value, {0, 100}, "%", nullptr, {});
+        (void)slider_row("Hue", value, {0, 100}, "", &hue, {});
+        float angle = 179;
+        (void)angle_row("Angle:", angle, {-180, 180});
+        std::uint64_t key = 7;
+        (void)combo_choice_bool("keyed", key, {{1, "One"}, {2, "Two"}}, 120, true);
+        StatusInput status;
+        status.active_document = &document;
+        status.status_readout = &readout;
+        status.zoom = &zoom;
+        status.fit = &fit;
+        status.image_width = 640;
+        status.image_height = 480;
+        status.status_text = "Couldn't save";
+        status_readouts(status);
+        StatusInput nothing;
+        status_readouts(nothing);
+        ImGui::End();
+      });
+  }
+  EXPECT_EQ(readout, "profile");
+  EXPECT_TRUE(fit); // nothing typed into the zoom field
+}
+
+} // namespace
+} // namespace ui
