@@ -1,5 +1,6 @@
 #include "automation/automation_roots.hpp"
 #include "engine/document_entry.hpp"
+#include "engine/video_frames.hpp"
 #include "mcp/progress.hpp"
 #include "mcp/render_video.hpp"
 #include "mcp_test_support.hpp"
@@ -156,6 +157,34 @@ TEST_F(RenderVideoFixture, EveryFrameBecomesAFileWithItsProgress) {
   ASSERT_FALSE(gif);
   EXPECT_EQ(gif.error().display(), "command `file.export.renderVideo` is not available right now: "
                                    "this command is not part of this build yet");
+}
+
+} // namespace
+
+namespace {
+
+raster::Surface filled_surface(float value) {
+  const color::PixelFormat gray{color::ColorMode::Grayscale, color::SampleFormat::U8, false};
+  const float values[] = {value};
+  return raster::new_surface_filled(gray, values);
+}
+
+TEST(VideoFrames, StoreAndLoadFollowGroupsAndClampToTheLastFrame) {
+  doc::Layer video = doc::new_layer("clip", doc::RasterContent{filled_surface(0.5f)});
+  video.video =
+      doc::LayerVideo{{filled_surface(0), filled_surface(1)}, std::nullopt, "", 30, false};
+  doc::Layer group = doc::new_layer("g", doc::GroupContent{{}, true, std::nullopt});
+  doc::children_of(group)->push_back(video);
+  std::vector<doc::Layer> layers{group, doc::new_layer("plain", doc::RasterContent{})};
+
+  engine::video_store_frame(layers, 7); // past the end: the last frame
+  const auto &stored = doc::children_of(layers[0])->front();
+  EXPECT_EQ(stored.video->frames[1].default_pixel, filled_surface(0.5f).default_pixel);
+  engine::video_load_frame(layers, 0);
+  EXPECT_EQ(std::get<doc::RasterContent>(doc::children_of(layers[0])->front().content)
+                .surface.default_pixel,
+            filled_surface(0).default_pixel);
+  EXPECT_FALSE(layers[1].video.has_value());
 }
 
 } // namespace

@@ -238,6 +238,13 @@ TEST(McpExportLayers, SanitisedNames) {
     EXPECT_EQ(automation::sanitised_export_name(name), sanitised) << name;
 }
 
+TEST(McpExportLayers, QualityMapsOntoTheEncodersScale) {
+  const std::pair<double, int> cases[] = {{0, 1},  {6, 51}, {12, 100}, {13, 100},
+                                          {-1, 1}, {1, 9},  {0.5, 5},  {11.9, 99}};
+  for (const auto &[quality, encoder] : cases)
+    EXPECT_EQ(automation::layer_export_quality(quality), encoder) << quality;
+}
+
 TEST_F(McpRootsFixture, ExportLayersWritesNewFilesOnly) {
   const auto s = server();
   ASSERT_FALSE(is_error(call(s, "doc_open", Json{{"path", "a.png"}})));

@@ -43,8 +43,7 @@ SaveOptions export_options(const Json &params) {
   SaveOptions options;
   const auto quality = params.find("quality");
   if (quality != params.end() && quality->is_number() && std::isfinite(quality->get<double>())) {
-    const double q = std::clamp(quality->get<double>(), 0.0, 12.0);
-    const auto encoder = static_cast<std::uint8_t>(std::round(q / 12.0 * 99.0 + 1.0));
+    const std::uint8_t encoder = layer_export_quality(quality->get<double>());
     options.codec.jpeg_quality = encoder;
     options.codec.webp_quality = encoder;
     options.codec.webp_lossless = false;
@@ -95,6 +94,11 @@ ExportOutcome export_each(const doc::Document &document, const Json &params, Exp
 }
 
 } // namespace
+
+std::uint8_t layer_export_quality(double quality) {
+  const double q = std::clamp(quality, 0.0, 12.0);
+  return static_cast<std::uint8_t>(std::round(q / 12.0 * 99.0 + 1.0));
+}
 
 std::string sanitised_export_name(std::string_view name) {
   std::string text;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ namespace automation {
 [[nodiscard]] AutomationResult<nlohmann::json>
 headless_export_layers(HeadlessSession &session, std::optional<std::uint64_t> index,
                        const std::string &dir, const nlohmann::json &params);
+
+// The export's 0..12 quality (limited to that range) as the encoders' 1..100: q / 12 x 99 + 1,
+// rounded half away from zero.
+std::uint8_t layer_export_quality(double quality);
 
 // Letters, digits, space, "-", "." and "_" kept, others "_", surrounding white space and dots
 // trimmed, "layer" when nothing is left. Bytes of non-ASCII characters count as letters.
