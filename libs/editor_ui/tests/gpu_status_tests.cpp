@@ -151,7 +151,7 @@ TEST(SystemInfo, LinesAndEnglishJson) {
   ASSERT_EQ(lines.size(), 2u + 7u + 2u);
   EXPECT_EQ(lines[0], "Sorvanta 0.10.0 (dev build)");
   EXPECT_EQ(lines[1], "Plattform: linux x86_64");
-  EXPECT_EQ(lines[9], "Monitor profile: sRGB IEC61966-2.1 (fallback)");
+  EXPECT_EQ(lines[9], "Monitorprofil: sRGB IEC61966-2.1 (fallback)");
   EXPECT_EQ(lines[10],
             "Display profiles: previous reading kept; the last re-read failed: reader busy");
   const nlohmann::json j = system_info_json(source);
