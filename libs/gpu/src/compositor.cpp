@@ -496,6 +496,21 @@ std::uint64_t GpuCompositor::estimate_layer_bytes(const doc::Document &document,
   return total;
 }
 
+TextureFormat choose_accumulator_format(const DeviceLimits &limits) noexcept {
+  return limits.rgba32f_target ? TextureFormat::Rgba32F : TextureFormat::Rgba16F;
+}
+
+std::expected<std::unique_ptr<GpuCompositor>, GpuError>
+build_gpu_compositor(Backend &backend, TextureFormat accumulator) {
+  // The interface keeps one kind of error scope, so one scope catches out-of-memory, internal
+  // and validation errors alike.
+  backend.push_error_scope();
+  auto built = GpuCompositor::create(backend, accumulator);
+  if (auto error = backend.pop_error_scope())
+    return std::unexpected(GpuError{"couldn't build the compositor's pipelines: " + *error});
+  return built;
+}
+
 std::expected<compose::RgbaImage, GpuError> render_document_gpu(GpuCompositor &compositor,
                                                                 Backend &backend,
                                                                 const doc::Document &document,

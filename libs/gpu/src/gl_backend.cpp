@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -239,6 +241,16 @@ public:
     error_ = std::move(error);
   }
 
+  void push_error_scope() override { scopes_.emplace_back(); }
+
+  std::optional<std::string> pop_error_scope() override {
+    if (scopes_.empty())
+      return std::nullopt;
+    std::optional<std::string> first = std::move(scopes_.back());
+    scopes_.pop_back();
+    return first;
+  }
+
 private:
   static std::string shader_log(GLuint shader) {
     GLint size = 0;
@@ -253,8 +265,15 @@ private:
   static void GLAPIENTRY debug_message(GLenum, GLenum type, GLuint, GLenum, GLsizei length,
                                        const GLchar *message, const void *user) {
     auto *self = static_cast<GlBackend *>(const_cast<void *>(user));
-    if (type == GL_DEBUG_TYPE_ERROR && self->error_)
-      self->error_(std::string_view(message, static_cast<std::size_t>(length)));
+    if (type != GL_DEBUG_TYPE_ERROR)
+      return;
+    const std::string_view text(message, static_cast<std::size_t>(length));
+    if (!self->scopes_.empty()) {
+      if (!self->scopes_.back())
+        self->scopes_.back() = std::string(text);
+    } else if (self->error_) {
+      self->error_(text);
+    }
   }
 
   std::unique_ptr<GlContext> context_;
@@ -265,6 +284,7 @@ private:
   std::vector<GLuint> buffers_;
   LostHandler lost_;
   ErrorHandler error_;
+  std::vector<std::optional<std::string>> scopes_;
   bool lost_reported_ = false;
 };
 

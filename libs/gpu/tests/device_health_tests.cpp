@@ -103,6 +103,27 @@ TEST(DeviceHealth, EventTexts) {
   EXPECT_EQ(gpu::event_text({DeviceEventKind::Lost, "reset"}), "GPU device lost: reset");
 }
 
+TEST(CompositorConstruction, ErrorsRaisedWhileBuildingFailTheBuild) {
+  gpu_test::FakeBackend backend;
+  auto health = gpu::new_device_health(backend);
+  backend.fail_pipeline = "fs_blend";
+  auto built = gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(
+      built.error().text,
+      "couldn't build the compositor's pipelines: Validation Error: kernel fs_blend rejected");
+  EXPECT_EQ(health->failure(), std::nullopt); // captured, not an uncaptured device error
+  backend.fail_pipeline.clear();
+  EXPECT_TRUE(gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F));
+}
+
+TEST(CompositorConstruction, AccumulatorFormat) {
+  gpu::DeviceLimits limits;
+  EXPECT_EQ(gpu::choose_accumulator_format(limits), gpu::TextureFormat::Rgba32F);
+  limits.rgba32f_target = false;
+  EXPECT_EQ(gpu::choose_accumulator_format(limits), gpu::TextureFormat::Rgba16F);
+}
+
 TEST(DeviceHealth, ComposeOnALostDeviceFailsBeforeAnyGpuWork) {
   gpu_test::FakeBackend backend;
   auto compositor = gpu::GpuCompositor::create(backend);

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace gpu_test {
 
@@ -36,8 +38,10 @@ public:
     return next_++;
   }
   void destroy_buffer(gpu::BufferId) noexcept override {}
-  std::expected<gpu::PipelineId, gpu::GpuError> create_pipeline(std::string_view,
+  std::expected<gpu::PipelineId, gpu::GpuError> create_pipeline(std::string_view label,
                                                                 std::string_view) override {
+    if (label == fail_pipeline)
+      raise("Validation Error: kernel " + std::string(label) + " rejected");
     return next_++;
   }
   void dispatch(const gpu::Dispatch &) override { ++work; }
@@ -62,9 +66,26 @@ public:
     error_ = std::move(error);
   }
 
+  void push_error_scope() override { scopes_.emplace_back(); }
+  std::optional<std::string> pop_error_scope() override {
+    auto first = std::move(scopes_.back());
+    scopes_.pop_back();
+    return first;
+  }
+
   void lose(gpu::DeviceLossReason reason, std::string message) {
     lost_(reason, std::move(message));
   }
+  // An error raised inside the current call: kept by an open scope, else uncaptured.
+  void raise(std::string text) {
+    if (!scopes_.empty()) {
+      if (!scopes_.back())
+        scopes_.back() = std::move(text);
+    } else if (error_) {
+      error_(text);
+    }
+  }
+  std::string fail_pipeline; // a pipeline of this label raises an error when created
   void report_error(std::string_view text) { error_(text); }
   void set_timestamps(bool on) { limits_.timestamps = on; }
 
@@ -78,12 +99,13 @@ public:
   gpu::PollOutcome poll_outcome = gpu::PollOutcome::Done;
 
 private:
-  gpu::DeviceLimits limits_{16384, std::uint64_t{1} << 31, 256, true};
+  gpu::DeviceLimits limits_{16384, true, std::uint64_t{1} << 31, 256, true};
   std::uint32_t next_ = 1;
   std::uint64_t ticks_ = 0;
   std::map<gpu::QueryId, std::uint64_t> stamps_;
   gpu::LostHandler lost_;
   gpu::ErrorHandler error_;
+  std::vector<std::optional<std::string>> scopes_;
 };
 
 } // namespace gpu_test

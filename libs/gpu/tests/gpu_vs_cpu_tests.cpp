@@ -493,6 +493,23 @@ std::vector<GpuCase> document_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Documents, GpuAgainstCpu, testing::ValuesIn(document_cases()), case_name);
 
+// Where kernels cannot write 32-bit float textures the chunks are half floats: still within one
+// 8-bit step of the CPU.
+TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba16F);
+  ASSERT_TRUE(compositor) << compositor.error().text;
+  const geom::IntRect region{0, 0, static_cast<std::int32_t>(kW), static_cast<std::int32_t>(kH)};
+  for (const GpuCase &c : structure_cases()) {
+    const doc::Document d = c.build();
+    auto gpu_image = gpu::render_document_gpu(**compositor, backend, d, region);
+    ASSERT_TRUE(gpu_image) << c.name << ": " << gpu_image.error().text;
+    std::string where;
+    EXPECT_LE(max_difference(*gpu_image, compose::render_document(d, region), where), 1)
+        << c.name << " " << where;
+  }
+}
+
 // Layer effects have no kernels on this back end yet: every kind sends the document to the CPU
 // compositor with the reason, so the window's canvas composites it there.
 TEST(GpuEffects, EveryEffectKindIsGivenToTheCpuWithItsReason) {

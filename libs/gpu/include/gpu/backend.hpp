@@ -80,6 +80,7 @@ enum class PollOutcome : std::uint8_t { Done = 0, Timeout = 1, DeviceError = 2 }
 
 struct DeviceLimits {
   std::uint32_t max_texture_2d = 0;
+  bool rgba32f_target = true; // 32-bit float textures can be written by kernels
   std::uint64_t max_buffer_size = 0;
   std::uint32_t uniform_offset_alignment = 256;
   bool timestamps = false;
@@ -131,6 +132,11 @@ public:
 
   // The handlers replace the earlier ones. They may run inside any call of this interface.
   virtual void set_handlers(LostHandler lost, ErrorHandler error) = 0;
+
+  // Errors raised while a scope is open are kept by the innermost scope instead of reaching the
+  // error handler; popping a scope answers the first error it kept.
+  virtual void push_error_scope() = 0;
+  [[nodiscard]] virtual std::optional<std::string> pop_error_scope() = 0;
 };
 
 } // namespace gpu

@@ -123,6 +123,14 @@ private:
   std::uint32_t passes_since_submit_ = 0;
 };
 
+// The format of chunk textures: RGBA32F where kernels can write it, else RGBA16F.
+[[nodiscard]] TextureFormat choose_accumulator_format(const DeviceLimits &limits) noexcept;
+
+// GpuCompositor::create with every error the device raises meanwhile captured: any of them
+// gives "couldn't build the compositor's pipelines: " and its text, and no compositor.
+[[nodiscard]] std::expected<std::unique_ptr<GpuCompositor>, GpuError>
+build_gpu_compositor(Backend &backend, TextureFormat accumulator);
+
 // The region composited on the GPU and read back into one image over the region clipped to the
 // canvas.
 [[nodiscard]] std::expected<compose::RgbaImage, GpuError>
