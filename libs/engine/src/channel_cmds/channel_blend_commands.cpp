@@ -220,7 +220,7 @@ Result calculations(Engine &engine, const json &params) {
   const auto blend = read_blending(params, calculations_id);
   if (!blend)
     return std::unexpected(blend.error());
-  const auto first = read_spec(engine, params, "source1", calculations_id, true);
+  auto first = read_spec(engine, params, "source1", calculations_id, true);
   if (!first)
     return std::unexpected(first.error());
   const auto second = read_spec(engine, params, "source2", calculations_id, true);
@@ -229,8 +229,9 @@ Result calculations(Engine &engine, const json &params) {
   const auto mask = read_mask_plane(engine, params, calculations_id);
   if (!mask)
     return std::unexpected(mask.error());
-  Plane mixed;
-  if (!mix_calculation_planes(first->front(), second->front(), *blend, opacity_param(params),
+  // The result takes the first source's buffer: each value is read before it is replaced.
+  Plane mixed = std::move(first->front());
+  if (!mix_calculation_planes(mixed, second->front(), *blend, opacity_param(params),
                               *mask ? &**mask : nullptr, mixed, {}))
     return std::unexpected(EngineError::cancelled());
   const auto result = read_result(params);

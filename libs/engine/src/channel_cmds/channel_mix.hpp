@@ -39,7 +39,7 @@ Plane mean_plane(std::vector<Plane> planes);
                                    const base::CancelCheck &cancel);
 
 // out = (blend(b, s) - b) x opacity x mask + b with b from `base`, s from `source`, over the
-// shorter plane.
+// shorter plane. `out` may be `source` itself: each value is read before it is written.
 [[nodiscard]] bool mix_calculation_planes(const Plane &source, const Plane &base,
                                           const ChannelBlend &blend, float opacity,
                                           const Plane *mask, Plane &out,
