@@ -114,7 +114,8 @@ struct Window {
       SDL_GL_DeleteContext(context);
     if (window)
       SDL_DestroyWindow(window);
-    SDL_Quit();
+    // SDL_Quit is left to the process end: it would unload the GL driver and close the session
+    // bus, whose own allocations the leak checker then reports without naming the driver.
   }
 };
 

@@ -85,6 +85,9 @@ def environment(work, **extra):
                 "XDG_DATA_HOME": os.path.join(work, "data"), "RUST_LOG": "info"})
     if not XVFB:
         env["SDL_VIDEODRIVER"] = "offscreen"
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
+                                                 "suppressions=" + suppressions]))
     env.update(extra)
     return env
 
