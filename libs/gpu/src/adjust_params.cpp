@@ -1,5 +1,7 @@
 #include "gpu/adjust_params.hpp"
 
+#include "gpu/plan_blocks.hpp"
+
 #include "compose/adjust.hpp"
 #include "compose/color_balance.hpp"
 #include "compose/hue_sat.hpp"
@@ -16,8 +18,6 @@ namespace gpu::plan {
 namespace {
 
 template <class... F> struct Overload : F... { using F::operator()...; };
-
-constexpr float kStopSpacing = 1.0f / 4095;
 
 std::uint8_t sample_byte(color::SampleFormat sample) noexcept {
   switch (sample) {
@@ -130,10 +130,8 @@ std::optional<std::string> adjustment_cpu_reason(const doc::Adjustment &adjustme
     std::vector<float> positions;
     for (const auto &stop : map->stops)
       positions.push_back(stop.position);
-    std::ranges::sort(positions);
-    for (std::size_t i = 1; i < positions.size(); ++i)
-      if (positions[i] - positions[i - 1] < kStopSpacing)
-        return std::string("coincident gradient stops (composited on the CPU)");
+    if (auto why = check_stop_positions(positions))
+      return why;
   }
   (void)sample;
   return std::nullopt;

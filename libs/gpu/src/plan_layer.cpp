@@ -1,6 +1,7 @@
 #include "plan_layer.hpp"
 
 #include "gpu/adjust_params.hpp"
+#include "gpu/plan_blocks.hpp"
 #include "gpu/plan_document.hpp"
 #include "gpu/rect_ops.hpp"
 
@@ -181,16 +182,8 @@ SlotResult plan_pass_through(PassPlan &plan, const doc::Layer &group,
   if (!clipped_over)
     return clipped_over;
   take(plan, backdrop);
-  auto over = [&](Slot source) {
-    PlannedPass pass;
-    pass.kind = PassKind::Blend;
-    pass.inputs[0] = backdrop;
-    pass.inputs[1] = source;
-    pass.opacity = k;
-    return emit(plan, std::move(pass));
-  };
-  const Slot with = over(*clipped_over);
-  const Slot without = over(*own);
+  const Slot with = push_normal_blend(plan, *clipped_over, backdrop, k);
+  const Slot without = push_normal_blend(plan, *own, backdrop, k);
   PlannedPass diff;
   diff.kind = PassKind::Lerp;
   diff.flags = F_ADD_DIFF;
@@ -333,19 +326,6 @@ std::optional<Vec4> artboard_background(const doc::ArtboardBackground &backgroun
       background);
 }
 
-constexpr float kStopSpacing = 1.0f / 4095;
-
-template <class Stops> bool stops_coincide(const Stops &stops) {
-  std::vector<float> positions;
-  for (const auto &stop : stops)
-    positions.push_back(stop.position);
-  std::ranges::sort(positions);
-  for (std::size_t i = 1; i < positions.size(); ++i)
-    if (positions[i] - positions[i - 1] < kStopSpacing)
-      return true;
-  return false;
-}
-
 // The value of a piecewise gradient at t: the first stop before its position, the last after
 // it, and `between(j, u)` within the segment ending at stop j.
 template <class Entry, class Between>
@@ -404,8 +384,10 @@ LutRows gradient_rows(const doc::Fill &fill) {
 std::optional<std::string> gradient_content(PassPlan &plan, const doc::Layer &layer,
                                             const doc::Fill &fill, PlannedPass &pass) {
   const auto &g = std::get<doc::GradientFill>(fill);
-  if (stops_coincide(g.stops) || stops_coincide(g.opacity_stops))
-    return std::string("coincident gradient stops (composited on the CPU)");
+  if (auto why = check_color_stops(g.stops))
+    return why;
+  if (auto why = check_opacity_stops(g.opacity_stops))
+    return why;
   const geom::IntRect frame = compose::mask_clip_rect(layer, plan.chunk);
   const compose::GradientPlacement placed = compose::gradient_endpoints(
       g.style, {g.angle, g.scale, g.offset.first, g.offset.second}, frame);

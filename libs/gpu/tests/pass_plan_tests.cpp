@@ -1,6 +1,7 @@
 // The pass plan without a device: slot reference counting, in-place copies, and the shapes the
 // planner gives documents, including the reasons that send a document to the CPU.
 #include "gpu/adjust_params.hpp"
+#include "gpu/plan_blocks.hpp"
 #include "gpu/plan_document.hpp"
 
 #include "doc/document.hpp"
@@ -276,6 +277,17 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
   doc::Effect shadow;
   styled.layers.back().effects.items.push_back(shadow);
   EXPECT_EQ(reason_of(styled), "layer effects on `shadowed` (composited on the CPU)");
+}
+
+TEST(PlanBlocks, StopSpacingAndFirstReason) {
+  const float apart[] = {0.51f, 0.5f, 0};
+  const float close[] = {0.5f, 0, 0.5001f};
+  EXPECT_EQ(gpu::plan::check_stop_positions(apart), std::nullopt);
+  EXPECT_EQ(gpu::plan::check_stop_positions(close),
+            "coincident gradient stops (composited on the CPU)");
+  EXPECT_EQ(gpu::plan::first_cpu_reason(plan_doc()), std::nullopt);
+  EXPECT_EQ(gpu::plan::first_cpu_reason(plan_doc(ColorMode::Multichannel)),
+            "Multichannel inks (printed on the CPU)");
 }
 
 TEST(AdjustParams, ValuesHandedToTheKernel) {

@@ -1,0 +1,55 @@
+#include "gpu/plan_blocks.hpp"
+
+#include "gpu/plan_document.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace gpu::plan {
+namespace {
+
+constexpr float kStopSpacing = 1.0f / 4095;
+
+template <class Stops> std::optional<std::string> check_stops(const Stops &stops) {
+  std::vector<float> positions;
+  for (const auto &stop : stops)
+    positions.push_back(stop.position);
+  return check_stop_positions(positions);
+}
+
+} // namespace
+
+Slot push_normal_blend(PassPlan &plan, Slot source, Slot backdrop, float opacity) {
+  PlannedPass pass;
+  pass.kind = PassKind::Blend;
+  pass.inputs[0] = backdrop;
+  pass.inputs[1] = source;
+  pass.opacity = opacity;
+  return emit(plan, std::move(pass));
+}
+
+std::optional<std::string> check_stop_positions(std::span<const float> positions) {
+  std::vector<float> sorted(positions.begin(), positions.end());
+  std::ranges::sort(sorted);
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] - sorted[i - 1] < kStopSpacing)
+      return std::string("coincident gradient stops (composited on the CPU)");
+  return std::nullopt;
+}
+
+std::optional<std::string> check_color_stops(std::span<const doc::ColorStop> stops) {
+  return check_stops(stops);
+}
+
+std::optional<std::string> check_opacity_stops(std::span<const doc::OpacityStop> stops) {
+  return check_stops(stops);
+}
+
+std::optional<std::string> first_cpu_reason(const doc::Document &document) {
+  auto plan = plan_document(document);
+  if (!plan)
+    return plan.error().text;
+  return std::nullopt;
+}
+
+} // namespace gpu::plan
