@@ -4,6 +4,7 @@
 #include "engine/filter_params.hpp"
 #include "engine/layer_params.hpp"
 #include "engine/run_command.hpp"
+#include "layer_cmds/new_layer_commands.hpp"
 
 #include "base/ascii.hpp"
 
@@ -62,6 +63,9 @@ EngineResult<void> check_gui_command_request(Engine &engine, std::string_view id
     return keys;
   if (auto valid = validate_filter_params(id, params); !valid)
     return valid;
+  if (id == "layer.new.layer")
+    if (auto read = read_new_layer_params(params); !read)
+      return std::unexpected(read.error());
   if (spec->signature.find("\"layer\":id") != std::string::npos) {
     const auto layer = param_layer_by_id_or_name(engine, params);
     if (!layer)

@@ -6,6 +6,8 @@
 
 #include "engine/history.hpp"
 
+#include "layer_cmds/effects_transfer.hpp"
+
 #include "raster/region.hpp"
 
 #include "support/expected_matchers.hpp"
@@ -302,6 +304,50 @@ TEST(LayerMaskCommands, HideSelectionInvertsTheSelection) {
   raster::read_pixel_f32(s.doc().layers.front().mask->surface, 9, 9, outside);
   EXPECT_EQ(inside[0], 0.0f);
   EXPECT_EQ(outside[0], 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+using structure_test::StructureSession;
+
+TEST(EffectsTransfer, OneEffectReplacesItsKindAndWholeStylesMove) {
+  StructureSession s("A B");
+  doc::Layer &a = s.edit_layer("A");
+  a.effects.items = {doc::DropShadow{}, doc::Stroke{}};
+  a.effects.psd_raw = std::make_shared<const std::vector<std::uint8_t>>(3, 1);
+  doc::Layer &b = s.edit_layer("B");
+  b.effects.enabled = false;
+  b.effects.items = {doc::OuterGlow{}, doc::DropShadow{}};
+  engine::EffectsTransfer one;
+  one.style.items = {doc::DropShadow{}};
+  one.target = s.ids.at("B");
+  one.effect = 0;
+  one.copy = false;
+  one.source = s.ids.at("A");
+  ASSERT_TRUE(engine::transfer_layer_effects(s.engine, "Move Layer Effects", one));
+  EXPECT_TRUE(s.layer("B").effects.enabled);
+  ASSERT_EQ(s.layer("B").effects.items.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<doc::DropShadow>(s.layer("B").effects.items[1]));
+  ASSERT_EQ(s.layer("A").effects.items.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<doc::Stroke>(s.layer("A").effects.items[0]));
+  EXPECT_FALSE(s.layer("A").effects.psd_raw);
+
+  engine::EffectsTransfer whole;
+  whole.style = s.layer("A").effects;
+  whole.target = s.ids.at("B");
+  whole.copy = false;
+  whole.source = s.ids.at("A");
+  ASSERT_TRUE(engine::transfer_layer_effects(s.engine, "Move Layer Effects", whole));
+  EXPECT_EQ(s.layer("B").effects.items.size(), 1u);
+  EXPECT_TRUE(s.layer("A").effects.items.empty());
+  EXPECT_FALSE(s.layer("A").effects.enabled);
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Move Layer Effects");
+  whole.target = 999999;
+  const auto missing = engine::transfer_layer_effects(s.engine, "Copy Layer Effects", whole);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), engine::EngineError::no_such_layer(999999));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "structure_session.hpp"
 
 #include "engine/history.hpp"
+#include "engine/layer_params.hpp"
 
 #include "layer_cmds/content_options_commands.hpp"
 
@@ -907,6 +908,22 @@ TEST(RevealInFileManager, PlansWithoutStartingAnything) {
   ASSERT_THAT(plan, HasValue());
   EXPECT_EQ((*plan)["args"].size(), 1u);
   EXPECT_TRUE((*plan)["program"].is_string());
+}
+
+} // namespace
+
+namespace {
+
+TEST(NewLayerRequestCheck, RefusesBadParametersBeforeRunning) {
+  structure_test::StructureSession s("A");
+  const engine::DocState before = s.entry().state;
+  EXPECT_THAT(
+      engine::check_gui_command_request(s.engine, "layer.new.layer", {{"position", "sideways"}}),
+      testing_support::HasErrorText(
+          "invalid parameters for `layer.new.layer`: `position` must be above or below"));
+  EXPECT_THAT(engine::check_gui_command_request(s.engine, "layer.new.layer", {{"opacity", 0.5}}),
+              testing_support::HasValue());
+  EXPECT_EQ(s.entry().state, before);
 }
 
 } // namespace

@@ -93,12 +93,16 @@ EngineResult<void> clear_selection_area(doc::Document &document, std::uint64_t l
   const std::vector<float> fill = color::rgb_to_pixel_values(
       surface.format, {background[0], background[1], background[2], 1.0f});
   const std::size_t alpha = surface.format.alpha_index();
+  const std::size_t colours = surface.format.color_channels();
   const bool has_alpha = surface.format.alpha;
   for_each_pixel(pixels, coverage, samples, rect.x1 - rect.x0, rect.y1 - rect.y0,
                  [&](float *pixel, float m) {
                    if (on_background || !has_alpha) {
-                     for (std::size_t c = 0; c < samples; ++c)
-                       pixel[c] += (fill[c] - pixel[c]) * m;
+                     // The fill lies under the old colour by its coverage; alpha is kept.
+                     const float a = has_alpha ? pixel[alpha] : 1.0f;
+                     const float mixed = (1 - m) * a + m;
+                     for (std::size_t c = 0; c < colours; ++c)
+                       pixel[c] = mixed > 0 ? ((1 - m) * a * pixel[c] + m * fill[c]) / mixed : 0;
                    } else {
                      pixel[alpha] *= 1.0f - m;
                    }
