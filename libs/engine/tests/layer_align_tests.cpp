@@ -8,6 +8,7 @@
 #include "engine/undo.hpp"
 #include "layer_cmds/align_targets.hpp"
 #include "layer_cmds/layer_nav_commands.hpp"
+#include "layer_cmds/move_contents_commands.hpp"
 
 #include "raster/surface_bounds.hpp"
 
@@ -382,6 +383,22 @@ TEST(LayerOrderWalk, PanelOrderAndEdgeNames) {
   EXPECT_EQ(engine::parse_align_edge("horizontalCenters"), engine::AlignEdge::HorizontalCenters);
   EXPECT_EQ(engine::parse_align_edge("HorizontalCenters"), std::nullopt);
   EXPECT_EQ(engine::parse_align_edge("horizontal"), std::nullopt);
+}
+
+TEST(TranslateLayer, PreviewMovesACopyOnly) {
+  MoveSession s({{10, 10, 15, 15}, {30, 30, 35, 35}});
+  s.layer(1).locks.position = true;
+  const auto before = s.entry().state;
+  const auto moved = engine::preview_layer_move(*before, {s.ids[0]}, 4, 1, false);
+  ASSERT_TRUE(moved.has_value());
+  const auto *layer = doc::find_layer_by_id(moved->layers, s.ids[0]);
+  EXPECT_EQ(rect_text(raster::content_bounds(engine_test::surface_of(*layer))), "14,11,19,16");
+  EXPECT_EQ(rect_text(s.bounds(0)), "10,10,15,15") << "the document is untouched";
+  EXPECT_EQ(s.entry().state, before);
+  const auto locked = engine::preview_layer_move(*before, {s.ids[0], s.ids[1]}, 4, 1, false);
+  ASSERT_FALSE(locked.has_value());
+  EXPECT_EQ(locked.error().display(), "layer \"B\" is position-locked");
+  EXPECT_FALSE(engine::preview_layer_move(*before, {424242}, 1, 0, false).has_value());
 }
 
 } // namespace

@@ -187,6 +187,27 @@ EngineResult<std::int32_t> param_points_to_pixels(const json &params, double res
   return static_cast<std::int32_t>(pixels);
 }
 
+EngineResult<doc::Document> preview_layer_move(const doc::Document &document,
+                                               const std::vector<std::uint64_t> &ids,
+                                               std::int32_t dx, std::int32_t dy, bool mask_target) {
+  doc::Document copy = document;
+  for (const std::uint64_t id : ids) {
+    const doc::Locks locks = doc::effective_locks(document, id);
+    doc::Layer *layer = doc::layer_by_index_path(copy, id);
+    if (!layer)
+      return std::unexpected(EngineError::no_such_layer(id));
+    if (locks.position || locks.all)
+      return std::unexpected(position_locked_error(*layer));
+    if (mask_target && layer->mask && !layer->mask->linked) {
+      layer->mask->surface = moved_surface(layer->mask->surface, dx, dy);
+      continue;
+    }
+    translate_layer_pixels(document, *layer, dx, dy);
+    translate_layer_content(document, *layer, dx, dy);
+  }
+  return copy;
+}
+
 ChangedRegion move_changed_region(const doc::Document &before, const doc::Document &after,
                                   const std::vector<std::uint64_t> &ids) {
   ChangedRegion region{true, {0, 0, 0, 0}};

@@ -25,6 +25,14 @@ struct ChangedRegion;
 [[nodiscard]] EngineResult<std::int32_t>
 param_points_to_pixels(const nlohmann::json &params, double resolution, std::string_view key);
 
+// The canvas's picture of a move being dragged: a moved copy of the document (mask only for a
+// layer whose mask is unlinked when `mask_target`), never committed and never growing the
+// canvas; "layer "{}" is position-locked" or NoSuchLayer for the first layer that cannot move.
+[[nodiscard]] EngineResult<doc::Document> preview_layer_move(const doc::Document &document,
+                                                             const std::vector<std::uint64_t> &ids,
+                                                             std::int32_t dx, std::int32_t dy,
+                                                             bool mask_target);
+
 // The union of the render bounds of the layers before and after; the whole canvas when one of
 // them is missing, an adjustment layer or cannot be bounded.
 ChangedRegion move_changed_region(const doc::Document &before, const doc::Document &after,
