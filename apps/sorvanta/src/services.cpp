@@ -7,6 +7,8 @@
 #include "codecs/flat_image.hpp"
 #include "codecs/save.hpp"
 #include "format/atomic_write.hpp"
+#include "format/open_bundle.hpp"
+#include "format/recovery_records.hpp"
 
 #include <fmt/format.h>
 
@@ -135,6 +137,23 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   };
   services.clipboard_get_image = [clipboard] { return clipboard->get_image(); };
   services.clipboard_unavailable = [clipboard] { return clipboard->unavailable(); };
+  if (recovery_folder)
+    format::clean_recovery_folder(*recovery_folder, {86'400, 0});
+  services.list_recoverable = [folder = recovery_folder] {
+    std::vector<RecoverableAutosave> out;
+    if (!folder)
+      return out;
+    for (auto &entry : format::list_recoveries(*folder)) {
+      auto open = [bundle = entry.bundle]() -> std::expected<doc::Document, std::string> {
+        auto document = format::open_bundle(bundle);
+        if (!document)
+          return std::unexpected(document.error().display());
+        return std::move(*document);
+      };
+      out.push_back({entry.info.key, entry.info.document_name, entry.info.original_path, open});
+    }
+    return out;
+  };
   services.recovery_folder = std::move(recovery_folder);
   return services;
 }

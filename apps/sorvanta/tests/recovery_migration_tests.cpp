@@ -1,5 +1,6 @@
 // Moving crash-recovery autosaves from the settings folder into the recovery folder.
 
+#include "app/app_services.hpp"
 #include "app/recovery_migration.hpp"
 #include "startup_test_support.hpp"
 
@@ -98,6 +99,26 @@ TEST(RecoveryMigration, RepairsAnInterruptedMove) {
   EXPECT_FALSE(fs::exists(parent / ".Recovery.99-0.held"));
   EXPECT_FALSE(fs::exists(layout.folders.recovery->parent_path() / ".Recovery.99-1.moving"));
   EXPECT_TRUE(fs::exists(layout.folders.recovery->parent_path() / "keep.moving"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecoveryFolder, ServicesSweepStaleWritesAndListNothingWithoutAFolder) {
+  const auto folder = startup_test::fresh_folder("recovery");
+  const auto stale = folder / ".k.velmar.1-1.vmsave.tmp";
+  const auto fresh = folder / ".k.velmar.1-2.vmsave.tmp";
+  startup_test::write_text(stale, "old");
+  startup_test::write_text(fresh, "new");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(49));
+  const auto services = app::build_services(folder, nullptr);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(services.list_recoverable().empty());
+  EXPECT_TRUE(app::build_services(std::nullopt, nullptr).list_recoverable().empty());
+  EXPECT_EQ(app::build_services(std::nullopt, nullptr).automation.has_value(), false)
+      << "no automation services without a control server";
 }
 
 } // namespace

@@ -26,6 +26,14 @@ struct OpenedFile {
   std::vector<std::string> warnings;
 };
 
+// One autosave that can be recovered, with the action that opens it (run once).
+struct RecoverableAutosave {
+  std::string key;
+  std::string document_name;
+  std::optional<std::string> original_path;
+  std::function<std::expected<doc::Document, std::string>()> open;
+};
+
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
@@ -66,6 +74,7 @@ struct AppServices {
                                            std::span<const std::uint8_t> bytes)>
       append_to_file;
   std::optional<std::filesystem::path> recovery_folder;
+  std::function<std::vector<RecoverableAutosave>()> list_recoverable;
   std::function<std::vector<std::vector<std::string>>()> pending_opens;
   std::function<std::optional<std::pair<float, float>>()> pointer_position;
   std::function<bool()> caps_lock_on;
