@@ -927,3 +927,28 @@ TEST(NewLayerRequestCheck, RefusesBadParametersBeforeRunning) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DuplicateArtboards, CopiesLandRightOfEveryArtboardInTheirWay) {
+  structure_test::StructureSession s("Left[] Right[]", 1100, 400);
+  const auto board = [&](const char *name, geom::IntRect rect) {
+    std::get<doc::GroupContent>(s.edit_layer(name).content).artboard = doc::Artboard{rect, {}, {}};
+  };
+  board("Left", {0, 0, 500, 400});
+  board("Right", {600, 0, 1100, 400});
+  s.select("Left");
+  const auto copied = s.run("layer.duplicate");
+  ASSERT_THAT(copied, testing_support::HasValue());
+  const doc::Layer &copy = s.layer("Left copy");
+  EXPECT_EQ(std::get<doc::GroupContent>(copy.content).artboard->rect,
+            (geom::IntRect{1200, 0, 1700, 400}));
+  EXPECT_EQ(s.doc().size.width, 1700u);
+
+  s.select("Right", {"Left"});
+  ASSERT_THAT(s.run("layer.duplicate", {{"inPlace", true}}), testing_support::HasValue());
+  EXPECT_EQ(std::get<doc::GroupContent>(s.layer("Right copy").content).artboard->rect,
+            (geom::IntRect{600, 0, 1100, 400}));
+}
+
+} // namespace

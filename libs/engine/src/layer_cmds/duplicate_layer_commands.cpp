@@ -1,5 +1,6 @@
 #include "layer_cmds/duplicate_layer_commands.hpp"
 
+#include "layer_cmds/move_contents_offsets.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 #include "layer_cmds/structure_support.hpp"
 
@@ -15,13 +16,65 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace engine {
 
 using nlohmann::json;
 
-EngineResult<json> duplicate_selected_layers(Engine &engine, std::string step_name) {
+namespace {
+
+constexpr std::int64_t artboard_gap = 100;
+constexpr std::int64_t max_canvas_width = 300000;
+
+bool overlaps(const geom::IntRect &r, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+              std::int64_t y1) {
+  return r.x0 < x1 && x0 < r.x1 && r.y0 < y1 && y0 < r.y1;
+}
+
+} // namespace
+
+EngineResult<void> place_artboard_copy(doc::Document &document, std::uint64_t copy) {
+  doc::Layer *layer = doc::layer_by_index_path(document, copy);
+  if (!layer)
+    return std::unexpected(EngineError::no_such_layer(copy));
+  const auto *group = std::get_if<doc::GroupContent>(&layer->content);
+  if (!group || !group->artboard)
+    return {};
+  const geom::IntRect rect = group->artboard->rect;
+  const std::int64_t width = std::max<std::int64_t>(0, std::int64_t{rect.x1} - rect.x0);
+  std::vector<geom::IntRect> others;
+  for (const doc::ArtboardEntry &entry : doc::artboard_rects(document))
+    if (entry.id != copy)
+      others.push_back(entry.artboard->rect);
+  std::int64_t left = std::int64_t{rect.x1} + artboard_gap;
+  for (std::size_t pass = 0; pass <= others.size(); ++pass) {
+    std::optional<std::int64_t> right;
+    for (const geom::IntRect &other : others)
+      if (overlaps(other, left, left + width, rect.y0, rect.y1))
+        right = std::max<std::int64_t>(right.value_or(other.x1), other.x1);
+    if (!right)
+      break;
+    left = *right + artboard_gap;
+  }
+  const std::int64_t dx = left - rect.x0;
+  if (dx > std::numeric_limits<std::int32_t>::max() || left + width >= (std::int64_t{1} << 31))
+    return std::unexpected(EngineError::message(
+        fmt::format("no room for a copy of artboard \"{}\" right of it; duplicate it in place "
+                    "(\"inPlace\": true) and move it",
+                    layer->name)));
+  document.size.width = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      std::max<std::int64_t>(document.size.width, left + width), 1, max_canvas_width));
+  const doc::Document snapshot = document;
+  layer = doc::layer_by_index_path(document, copy);
+  translate_layer_pixels(snapshot, *layer, static_cast<std::int32_t>(dx), 0);
+  translate_layer_content(snapshot, *layer, static_cast<double>(dx), 0);
+  return {};
+}
+
+EngineResult<json> duplicate_selected_layers(Engine &engine, bool in_place, std::string step_name) {
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)
     return std::unexpected(EngineError::no_document());
@@ -33,6 +86,9 @@ EngineResult<json> duplicate_selected_layers(Engine &engine, std::string step_na
     if (!copy)
       return std::unexpected(copy.error());
     const std::uint64_t copy_id = doc::insert_layer(next, id, std::move(*copy));
+    if (!in_place)
+      if (auto placed = place_artboard_copy(next, copy_id); !placed)
+        return std::unexpected(placed.error());
     if (entry->active_layer == id)
       active = copy_id;
     copies.push_back(copy_id);
@@ -67,6 +123,13 @@ EngineResult<Destination> read_destination(const Engine &engine, const json &par
       invalid_params_error("layer.duplicate", "`document` must be a document index or \"new\""));
 }
 
+bool flag_member(const json &params, const char *key) {
+  if (!params.is_object())
+    return false;
+  const auto it = params.find(key);
+  return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::optional<std::string> non_empty_string(const json &params, const char *key) {
   if (!params.is_object())
     return std::nullopt;
@@ -90,6 +153,9 @@ EngineResult<json> duplicate_one(Engine &engine, const json &params) {
   if (auto name = non_empty_string(params, "name"))
     copy->name = std::move(*name);
   const std::uint64_t id = doc::insert_layer(next, *target, std::move(*copy));
+  if (!flag_member(params, "inPlace"))
+    if (auto placed = place_artboard_copy(next, id); !placed)
+      return std::unexpected(placed.error());
   commit_document_state(engine, std::move(next), "Duplicate Layer", {false, id});
   return json{{"layer", id}};
 }
@@ -178,7 +244,7 @@ EngineResult<json> duplicate_layer(Engine &engine, const json &params) {
   if (!names_layer(params))
     if (const DocumentEntry *entry = active_entry(engine);
         entry && selected_layer_ids(*entry).size() > 1)
-      return duplicate_selected_layers(engine, "Duplicate Layers");
+      return duplicate_selected_layers(engine, flag_member(params, "inPlace"), "Duplicate Layers");
   return duplicate_one(engine, params);
 }
 

@@ -6,7 +6,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <string>
+
+namespace doc {
+struct Document;
+}
 
 namespace engine {
 struct Engine;
@@ -14,8 +19,12 @@ struct Engine;
 // Every selected layer (a selected group with its contents) copied directly above its source;
 // the copies become the selection, the active layer's copy (else the last) the active layer.
 // {"layers": the copies in the order made, "layer": the new active layer}.
-[[nodiscard]] EngineResult<nlohmann::json> duplicate_selected_layers(Engine &engine,
+[[nodiscard]] EngineResult<nlohmann::json> duplicate_selected_layers(Engine &engine, bool in_place,
                                                                      std::string step_name);
+
+// Moves a fresh artboard copy right of its source, clear of every other top-level artboard by
+// 100 pixels, widening the canvas to hold it; other layers are left alone.
+[[nodiscard]] EngineResult<void> place_artboard_copy(doc::Document &document, std::uint64_t copy);
 
 } // namespace engine
 

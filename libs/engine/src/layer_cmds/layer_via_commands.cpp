@@ -149,7 +149,7 @@ EngineResult<json> lift(Engine &engine, bool cut) {
   const doc::Document &current = *entry->state;
   if (!cut && !current.selection) {
     if (selected_layer_ids(*entry).size() > 1)
-      return duplicate_selected_layers(engine, "Layer Via Copy");
+      return duplicate_selected_layers(engine, true, "Layer Via Copy");
     return duplicate_active(engine, active);
   }
   const doc::Layer *layer = doc::find_layer_by_id(current.layers, active);
