@@ -8,6 +8,7 @@
 #include "engine/layer_params.hpp"
 
 #include "layer_cmds/content_options_commands.hpp"
+#include "layer_cmds/lift_selection.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -949,6 +950,49 @@ TEST(DuplicateArtboards, CopiesLandRightOfEveryArtboardInTheirWay) {
   ASSERT_THAT(s.run("layer.duplicate", {{"inPlace", true}}), testing_support::HasValue());
   EXPECT_EQ(std::get<doc::GroupContent>(s.layer("Right copy").content).artboard->rect,
             (geom::IntRect{600, 0, 1100, 400}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LiftSelection, CutCopyAndTheBackgroundsHole) {
+  struct Case {
+    const char *tree;
+    const char *layer;
+    bool copy;
+    std::vector<float> source_after; // at a fully selected pixel
+  };
+  const Case cases[] = {
+      {"A B", "A", false, {1, 0, 0, 0}},
+      {"A B", "A", true, {1, 0, 0, 1}},
+      {"Background B", "Background", false, {0, 0, 1, 1}},
+  };
+  for (const Case &c : cases) {
+    structure_test::StructureSession s(c.tree);
+    raster::fill_rect(engine_test::surface_of(s.edit_layer(c.layer)), {0, 0, 16, 16},
+                      std::vector<float>{1, 0, 0, 1});
+    doc::Selection selection;
+    selection.surface = raster::new_surface(engine_test::rgba8_grey());
+    raster::fill_rect(selection.surface, {2, 2, 6, 6}, std::vector<float>{1});
+    raster::fill_rect(selection.surface, {6, 2, 8, 6}, std::vector<float>{0.5f});
+    const_cast<doc::Document &>(s.doc()).selection = selection;
+    const engine::DocState before = s.entry().state;
+    const auto lifted = engine::lift_selection(s.doc(), s.ids.at(c.layer), c.copy, {0, 0, 1, 1},
+                                               engine::LiftTarget::Pixels);
+    ASSERT_TRUE(lifted) << c.layer;
+    std::vector<float> pixel(4);
+    raster::read_pixel_f32(lifted->source, 3, 3, pixel);
+    EXPECT_EQ(pixel, c.source_after) << c.tree << c.copy;
+    raster::read_pixel_f32(lifted->piece, 7, 3, pixel);
+    EXPECT_NEAR(pixel[3], 0.5f, 0.003f);
+    raster::read_pixel_f32(lifted->piece, 9, 9, pixel);
+    EXPECT_EQ(pixel[3], 0.0f);
+    EXPECT_EQ(s.entry().state, before);
+  }
+  structure_test::StructureSession bare("A");
+  EXPECT_FALSE(engine::lift_selection(bare.doc(), bare.ids.at("A"), false, {0, 0, 0, 1},
+                                      engine::LiftTarget::Pixels));
 }
 
 } // namespace
