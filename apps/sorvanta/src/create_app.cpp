@@ -5,6 +5,7 @@
 #include "app/editor_app.hpp"
 #include "app/recovery_migration.hpp"
 #include "app/text.hpp"
+#include "editor_ui/translate.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/run_command.hpp"
 
@@ -102,11 +103,12 @@ void install_pointer_hooks(EditorApp &app) {
 
 void post_startup_notices(EditorApp &app, const AppLaunch &launch) {
   if (!launch.unreadable_paths.empty()) {
+    const std::string_view message =
+        ui::tr("{path}: the path is not valid Unicode; rename the file and open it again.");
     std::vector<std::string> lines;
     for (const auto &path : launch.unreadable_paths)
-      lines.push_back(fmt::format(
-          "{}: the path is not valid Unicode; rename the file and open it again.", path));
-    push_app_notice(app, "Could not open", std::move(lines), true);
+      lines.push_back(ui::fill_placeholders(message, {{"path", path}}));
+    push_app_notice(app, std::string(ui::tr("Could not open")), std::move(lines), true);
   }
   if (const auto &warning = config_dir().warning)
     push_app_notice(app, "Portable mode is off", {*warning}, false);
