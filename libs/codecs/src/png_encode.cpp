@@ -18,7 +18,7 @@ namespace codecs {
 namespace {
 
 constexpr ImageFormat kPng = ImageFormat::Png;
-constexpr std::size_t kParallelThreshold = 4'194'304;
+constexpr std::size_t kParallelThreshold = 65536;
 
 int zlib_level(std::uint8_t compression) {
   constexpr int levels[] = {0, 1, 6, 9};
