@@ -33,6 +33,7 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kReadRoundBytes = 0x4000000; // 64 MiB per round
+constexpr std::size_t kTailRoundBytes = 0x10000;   // 64 KiB
 constexpr std::size_t kStripBytes = 33554432;      // source bytes converted at a time
 constexpr float kDecodingStart = 0.02f;
 constexpr float kDecodingEnd = 0.95f;
@@ -56,14 +57,19 @@ EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
     return std::unexpected(read_error(path, errno));
   if (S_ISDIR(info.st_mode))
     return std::unexpected(read_error(path, EISDIR));
+  const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+  bytes.reserve(expected);
   for (;;) {
     const std::size_t start = bytes.size();
-    bytes.resize(start + kReadRoundBytes);
+    // A round asks for what the size seen at open says is left (a small one past it, for a file
+    // that grew and to see the end), so a small file is not padded with megabytes of zeros.
+    const std::size_t round =
+        std::clamp(expected > start ? expected - start : 0, kTailRoundBytes, kReadRoundBytes);
+    bytes.resize(start + round);
     std::size_t got = 0;
-    while (got < kReadRoundBytes) {
-      const ssize_t n = ::read(fd, bytes.data() + start + got, kReadRoundBytes - got);
+    while (got < round) {
+      const ssize_t n = ::read(fd, bytes.data() + start + got, round - got);
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
