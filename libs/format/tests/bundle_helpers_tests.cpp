@@ -2,15 +2,19 @@
 // surfaces and layers turned into manifest records.
 
 #include "bundle_documents.hpp"
+#include "bundle_test_support.hpp"
 #include "format/content_store.hpp"
+#include "format/dir_bundle_writer.hpp"
 #include "format/hex_key.hpp"
 #include "format/open_bundle.hpp"
+#include "format/zstd_entry.hpp"
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::HasErrorText;
 using testing_support::HasValue;
 
@@ -115,6 +119,26 @@ TEST(BundleHelpers, LayerRecordsKeepGroupOrderBlockKeysAndShareEqualTiles) {
   EXPECT_EQ(record.psd_blocks[0].first, "6c724658");
   EXPECT_EQ(record.psd_blocks[1].first, "6c756e69");
   EXPECT_EQ(store.tiles.size(), 1u); // three equal tiles, one entry
+}
+
+TEST(BundleHelpers, ATileAlteredOnDiskIsRefusedByName) {
+  format_test::ScratchDir dir;
+  const fs::path bundle = dir.path() / "doc.velmar";
+  format::SaveCache cache;
+  ASSERT_TRUE(format::save_directory_bundle(
+                  cache, format_test::sample_document(color::SampleFormat::U8), bundle, {})
+                  .has_value());
+  const fs::path tile = fs::directory_iterator(bundle / "tiles")->path();
+  // Same size after decoding, other content: only the hash check can tell.
+  auto decoded = format::decode_zstd_entry(format_test::read_bytes(tile.string()), 1 << 20,
+                                           std::nullopt, "tile");
+  ASSERT_TRUE(decoded.has_value());
+  decoded->front() ^= 0xFF;
+  format_test::write_bytes(tile.string(), format::encode_zstd_entry(*decoded));
+  EXPECT_THAT(format::open_bundle(bundle),
+              HasErrorText(fmt::format("corrupt .velmar bundle: tiles/{}: content does not match "
+                                       "its hash",
+                                       tile.filename().string())));
 }
 
 } // namespace
