@@ -8,6 +8,7 @@
 #include "engine/layer_params.hpp"
 
 #include "layer_cmds/content_options_commands.hpp"
+#include "layer_cmds/defringe_fill.hpp"
 #include "layer_cmds/lift_selection.hpp"
 
 #include "support/expected_matchers.hpp"
@@ -993,6 +994,41 @@ TEST(LiftSelection, CutCopyAndTheBackgroundsHole) {
   structure_test::StructureSession bare("A");
   EXPECT_FALSE(engine::lift_selection(bare.doc(), bare.ids.at("A"), false, {0, 0, 0, 1},
                                       engine::LiftTarget::Pixels));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DefringeFill, GrowsInnerColourOutwardAndKeepsAlpha) {
+  // One row: transparent, three fringe pixels, then known pixels farther in.
+  const std::size_t width = 8;
+  std::vector<float> row;
+  for (std::size_t x = 0; x < width; ++x) {
+    const bool empty = x == 0;
+    const float red = x >= 4 ? 1.0f : 0.0f;
+    row.insert(row.end(), {red, 0, x >= 4 ? 0.0f : 1.0f, empty ? 0.0f : 0.8f});
+  }
+  std::vector<float> block = row;
+  engine::defringe_fill(block, width, 1, 3);
+  for (std::size_t x = 1; x < 4; ++x) {
+    EXPECT_EQ(block[x * 4], 1.0f) << x;
+    EXPECT_EQ(block[x * 4 + 2], 0.0f) << x;
+    EXPECT_EQ(block[x * 4 + 3], 0.8f) << x;
+  }
+  EXPECT_EQ(std::vector<float>(block.begin(), block.begin() + 4),
+            std::vector<float>(row.begin(), row.begin() + 4));
+
+  std::vector<float> opaque(16, 1.0f);
+  const std::vector<float> untouched = opaque;
+  engine::defringe_fill(opaque, 2, 2, 1);
+  EXPECT_EQ(opaque, untouched);
+
+  // An island wholly within the fringe keeps its colours.
+  std::vector<float> island{0, 0, 0, 0, 0.3f, 0.2f, 0.1f, 1, 0, 0, 0, 0};
+  const std::vector<float> before = island;
+  engine::defringe_fill(island, 3, 1, 2);
+  EXPECT_EQ(island, before);
 }
 
 } // namespace
