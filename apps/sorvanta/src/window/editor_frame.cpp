@@ -62,15 +62,26 @@ void draw_canvas(EditorApp &app, FrameState &state) {
   app.canvas_refreshed = true;
 }
 
-void draw_tabs(EditorApp &app) {
+// The engine's active document decides the selected tab; a click on another tab activates its
+// document.
+void draw_tabs(EditorApp &app, FrameState &state) {
   if (!ImGui::BeginTabBar("documents"))
     return;
+  const auto active = app.engine.active_document;
+  const std::optional<std::uint64_t> active_id =
+      active && *active < app.engine.documents.size()
+          ? std::optional(app.engine.documents[*active].state->id)
+          : std::nullopt;
+  const bool follow_engine = active_id != state.selected_tab;
   for (std::size_t i = 0; i < app.engine.documents.size(); ++i) {
     const auto &document = *app.engine.documents[i].state;
     const std::string label = fmt::format("{}##{}", document.name, document.id);
-    if (ImGui::BeginTabItem(label.c_str())) {
-      if (app.engine.active_document != i)
+    const ImGuiTabItemFlags flags =
+        follow_engine && active_id == document.id ? ImGuiTabItemFlags_SetSelected : 0;
+    if (ImGui::BeginTabItem(label.c_str(), nullptr, flags)) {
+      if (!follow_engine && active != i)
         (void)engine::set_active_document(app.engine, i);
+      state.selected_tab = follow_engine ? active_id : std::optional(document.id);
       ImGui::EndTabItem();
     }
   }
@@ -121,7 +132,7 @@ void draw_frame(EditorApp &app, FrameState &state) {
   draw_status(app);
   draw_notices(app);
   ImGui::Separator();
-  draw_tabs(app);
+  draw_tabs(app, state);
   draw_canvas(app, state);
   ImGui::End();
   draw_in_window_dialog(*app.dialogs);

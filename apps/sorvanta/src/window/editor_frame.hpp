@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace app {
 
@@ -18,6 +19,7 @@ struct ShownDocument {
 
 struct FrameState {
   std::map<std::uint64_t, ShownDocument> shown; // by document id
+  std::optional<std::uint64_t> selected_tab;    // the document whose tab the bar shows
 };
 
 void frame_logic(EditorApp &app);

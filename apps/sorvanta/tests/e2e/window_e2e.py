@@ -148,6 +148,7 @@ def scenario_handoff(work):
     _, first_err = primary.communicate(timeout=60)
     check(primary.returncode == 0, f"primary exit code {primary.returncode}: {first_err}")
     check(os.path.exists(shot), "the primary took no screenshot after the hand-off")
+    check(count_colour(shot, (0, 255, 0)) >= 20 * 20, "the handed-over file is not shown")
     stat = os.stat(record)
     check(stat.st_mode & 0o077 == 0, "instance.json is readable by others")
 
