@@ -6,10 +6,12 @@
 
 #include "engine/history.hpp"
 
+#include "layer_cmds/document_passes.hpp"
 #include "layer_cmds/layer_export_commands.hpp"
 
 #include "compose/merged.hpp"
 #include "raster/region.hpp"
+#include "raster/surface_bounds.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -466,6 +468,43 @@ TEST(LayerExport, Refusals) {
   EXPECT_FALSE(std::filesystem::exists(jpeg));
   ASSERT_THAT(s.run("layer.exportAs", {{"layer", "A"}, {"path", jpeg}}), HasValue());
   EXPECT_TRUE(std::filesystem::exists(jpeg));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DocumentPasses, MoveCheckAndMove) {
+  raster::Surface surface = raster::new_surface(engine_test::rgba8);
+  bool fits = true;
+  engine::MoveBoundsCheckPass{fits, 5, 5}(surface, false);
+  EXPECT_TRUE(fits); // nothing painted moves any distance
+  raster::fill_rect(surface, {10, 10, 20, 20}, std::vector<float>{1, 0, 0, 1});
+  engine::MoveBoundsCheckPass{fits, std::numeric_limits<std::int32_t>::max() - 19, 0}(surface,
+                                                                                      false);
+  EXPECT_FALSE(fits); // the exclusive right edge would pass the range
+  fits = true;
+  engine::MoveBoundsCheckPass{fits, -30, 7}(surface, false);
+  EXPECT_TRUE(fits);
+  engine::MoveSurfacePass{-30, 7}(surface, false);
+  EXPECT_EQ(raster::content_bounds(surface), (geom::IntRect{-20, 17, -10, 27}));
+  EXPECT_EQ(engine::gray_ramp(128.0f / 255),
+            (std::array<float, 3>{128.0f / 255, 128.0f / 255, 128.0f / 255}));
+}
+
+TEST(DocumentPasses, FramesAndResampling) {
+  std::vector<raster::Surface> frames;
+  std::vector<std::uint32_t> times;
+  const engine::CollectFramePass collect{frames, engine_test::rgba8, times};
+  for (std::uint32_t t : {40u, 80u})
+    EXPECT_TRUE(collect(engine_test::small_document(4, 3, 1), t));
+  EXPECT_EQ(frames.size(), 2u);
+  EXPECT_EQ(times, (std::vector<std::uint32_t>{40, 80}));
+
+  raster::Surface surface = raster::new_surface(engine_test::rgba8);
+  raster::fill_rect(surface, {0, 0, 8, 8}, std::vector<float>{1, 0, 0, 1});
+  engine::ResampleSurfacePass{2, 2, 0, {0, 0, 8, 8}}(surface, false);
+  EXPECT_EQ(raster::content_bounds(surface), (geom::IntRect{0, 0, 16, 16}));
 }
 
 } // namespace
