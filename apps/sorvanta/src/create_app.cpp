@@ -2,6 +2,7 @@
 
 #include "app/app_dirs.hpp"
 #include "app/app_logger.hpp"
+#include "app/cursor.hpp"
 #include "app/editor_app.hpp"
 #include "app/recovery_migration.hpp"
 #include "app/text.hpp"
@@ -11,8 +12,6 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-
-#include <SDL.h>
 
 namespace app {
 
@@ -86,19 +85,8 @@ void connect_single_instance(EditorApp &app, const AppLaunch &launch,
 }
 
 void install_pointer_hooks(EditorApp &app) {
-  app.services.pointer_position = []() -> std::optional<std::pair<float, float>> {
-    int x = 0;
-    int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    SDL_Window *window = SDL_GL_GetCurrentWindow();
-    if (window == nullptr)
-      return std::nullopt;
-    int left = 0;
-    int top = 0;
-    SDL_GetWindowPosition(window, &left, &top);
-    return std::pair{static_cast<float>(x - left), static_cast<float>(y - top)};
-  };
-  app.services.caps_lock_on = [] { return (SDL_GetModState() & KMOD_CAPS) != 0; };
+  app.services.pointer_position = pointer_position;
+  app.services.caps_lock_on = caps_lock_on;
 }
 
 void post_startup_notices(EditorApp &app, const AppLaunch &launch) {

@@ -2,6 +2,7 @@
 // rule and the completion action.
 
 #include "app/app_launch.hpp"
+#include "app/cursor.hpp"
 #include "app/editor_app.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,17 @@ TEST(CreateApp, CompletionRunsOnceFromTheThirdFrame) {
   app->frame_counter = 3;
   app::poll_startup_completion(*app);
   EXPECT_FALSE(app->startup_completion);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PointerPosition, PhysicalOffsetInPoints) {
+  const auto [x, y] = app::pointer_in_points(400, 350, 100.0f / 1.5f, 50.0f / 1.5f, 1.5f);
+  EXPECT_NEAR(x, 200.0f, 1e-3);
+  EXPECT_NEAR(y, 200.0f, 1e-3);
+  EXPECT_LT(app::pointer_in_points(-10, 0, 0, 0, 1).first, 0) << "left of the window";
 }
 
 } // namespace
