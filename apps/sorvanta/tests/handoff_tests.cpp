@@ -179,3 +179,34 @@ TEST(ControlServer, DispatchStateDecidesTheTimeoutText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ControlServer, SeventeenthConnectionIsTurnedAway) {
+  const std::uint16_t port = free_port();
+  auto [sender, receiver] = engine::make_channel<app::PendingControlRequest>();
+  ASSERT_TRUE(app::start_control_server(port, std::string(64, 'c'), std::move(sender), [] {}));
+  std::vector<app::Socket> held;
+  for (int i = 0; i < 16; ++i) {
+    auto socket = app::connect_loopback(port, 2000ms);
+    ASSERT_TRUE(socket);
+    held.push_back(std::move(*socket));
+  }
+  std::this_thread::sleep_for(200ms);
+  auto extra = app::connect_loopback(port, 2000ms);
+  ASSERT_TRUE(extra);
+  app::SocketReader reader(extra->fd());
+  std::string line;
+  ASSERT_TRUE(reader.read_line_with_deadline(app::SteadyClock::now() + 5s, line));
+  EXPECT_EQ(line, "{\"error\":\"connection limit reached\",\"id\":null,\"ok\":false}\n");
+  held.front().close();
+  std::this_thread::sleep_for(300ms);
+  auto next = app::connect_loopback(port, 2000ms);
+  ASSERT_TRUE(next);
+  app::SocketReader next_reader(next->fd());
+  EXPECT_EQ(control_exchange(*next, next_reader, R"({"id":3,"method":"x"})"),
+            "{\"error\":\"authentication required\",\"id\":3,\"ok\":false}\n")
+      << "a freed slot serves the next connection";
+}
+
+} // namespace
