@@ -9,6 +9,7 @@
 
 #include "layer_cmds/content_options_commands.hpp"
 #include "layer_cmds/defringe_fill.hpp"
+#include "layer_cmds/fill_region.hpp"
 #include "layer_cmds/lift_selection.hpp"
 
 #include "support/expected_matchers.hpp"
@@ -1029,6 +1030,33 @@ TEST(DefringeFill, GrowsInnerColourOutwardAndKeepsAlpha) {
   const std::vector<float> before = island;
   engine::defringe_fill(island, 3, 1, 2);
   EXPECT_EQ(island, before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FillRegion, BlendsByCoverageKeepsAlphaAndSharesUnchangedTiles) {
+  raster::Surface surface = raster::new_surface(engine_test::rgba8);
+  raster::fill_rect(surface, {0, 0, 512, 256}, std::vector<float>{0, 0, 0, 1});
+  raster::fill_rect(surface, {0, 0, 1, 1}, std::vector<float>{0, 0, 0, 0});
+  raster::Surface mask = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(mask, {0, 0, 256, 256}, std::vector<float>{0.5f});
+  const raster::TilePtr second = surface.tiles.at({1, 0});
+  ASSERT_TRUE(engine::fill_region_with_color(surface, {0, 0, 512, 256}, {1, 1, 1, 1}, &mask));
+  std::vector<float> pixel(4);
+  raster::read_pixel_f32(surface, 5, 5, pixel);
+  EXPECT_NEAR(pixel[0], 0.5f, 1.0f / 255);
+  EXPECT_EQ(pixel[3], 1.0f);
+  raster::read_pixel_f32(surface, 0, 0, pixel);
+  EXPECT_EQ(pixel, (std::vector<float>{1, 1, 1, 0})); // takes the colour, stays transparent
+  EXPECT_EQ(surface.tiles.at({1, 0}), second);        // no coverage there: shared as it was
+
+  raster::Surface opaque =
+      raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, false});
+  ASSERT_TRUE(engine::fill_region_with_color(opaque, {0, 0, 512, 512}, {1, 0, 0, 1}, nullptr));
+  EXPECT_EQ(opaque.tiles.at({0, 0}), opaque.tiles.at({1, 1})); // one solid tile
+  ASSERT_TRUE(engine::fill_region_with_color(opaque, {0, 0, 0, 0}, {0, 0, 0, 1}, nullptr));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "channel_cmds/edit_target_surface.hpp"
 #include "layer_cmds/duplicate_layer_commands.hpp"
+#include "layer_cmds/fill_region.hpp"
 #include "layer_cmds/structure_support.hpp"
 
 #include "engine/commit.hpp"
@@ -87,6 +88,14 @@ EngineResult<void> clear_selection_area(doc::Document &document, std::uint64_t l
       selection ? intersect(raster::content_bounds(*selection), canvas) : canvas;
   if (rect.empty())
     return {};
+  if (on_background) {
+    if (auto filled = fill_region_with_color(
+            surface, rect, {background[0], background[1], background[2], 1}, selection);
+        !filled)
+      return filled;
+    raster::prune_default_tiles(surface);
+    return {};
+  }
   std::vector<float> pixels = raster::read_rect_f32(surface, rect);
   const std::vector<float> coverage = coverage_of(selection, rect);
   const std::size_t samples = surface.format.samples_per_pixel();
@@ -97,12 +106,9 @@ EngineResult<void> clear_selection_area(doc::Document &document, std::uint64_t l
   const bool has_alpha = surface.format.alpha;
   for_each_pixel(pixels, coverage, samples, rect.x1 - rect.x0, rect.y1 - rect.y0,
                  [&](float *pixel, float m) {
-                   if (on_background || !has_alpha) {
-                     // The fill lies under the old colour by its coverage; alpha is kept.
-                     const float a = has_alpha ? pixel[alpha] : 1.0f;
-                     const float mixed = (1 - m) * a + m;
+                   if (!has_alpha) {
                      for (std::size_t c = 0; c < colours; ++c)
-                       pixel[c] = mixed > 0 ? ((1 - m) * a * pixel[c] + m * fill[c]) / mixed : 0;
+                       pixel[c] += (fill[c] - pixel[c]) * m;
                    } else {
                      pixel[alpha] *= 1.0f - m;
                    }
