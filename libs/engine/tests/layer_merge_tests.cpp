@@ -466,7 +466,10 @@ TEST(LayerExport, Refusals) {
   for (const auto &c : cases)
     EXPECT_THAT(s.run(c.command, c.params), HasErrorContaining(c.error)) << c.params;
   EXPECT_FALSE(std::filesystem::exists(jpeg));
-  ASSERT_THAT(s.run("layer.exportAs", {{"layer", "A"}, {"path", jpeg}}), HasValue());
+  const auto scaled = s.run("layer.exportAs", {{"layer", "A"}, {"path", jpeg}, {"scale", 50}});
+  ASSERT_THAT(scaled, HasValue());
+  EXPECT_EQ((*scaled)["width"], 2);
+  EXPECT_EQ((*scaled)["height"], 2);
   EXPECT_TRUE(std::filesystem::exists(jpeg));
 }
 

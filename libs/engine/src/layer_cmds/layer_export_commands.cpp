@@ -1,5 +1,6 @@
 #include "layer_cmds/layer_export_commands.hpp"
 
+#include "layer_cmds/document_passes.hpp"
 #include "layer_cmds/structure_support.hpp"
 #include "prefs_cmds/export_files.hpp"
 
@@ -51,6 +52,9 @@ codecs::SampleType sample_of(color::SampleFormat depth) {
   }
 }
 
+// Bicubic Automatic, what a resize without a named method uses.
+constexpr std::uint8_t resample_method = 5;
+
 bool ends_with_png(std::string_view path) {
   if (path.size() < 4)
     return false;
@@ -64,6 +68,21 @@ float read_scale(const json &params) {
   const auto it = params.find("scale");
   const float scale = it != params.end() && it->is_number() ? it->get<float>() : 100.0f;
   return std::clamp(scale, 1.0f, 1000.0f);
+}
+
+// The one-layer document at `scale` percent: the width rounded (at least 1), the height in
+// proportion, the pixels resampled.
+void resize(doc::Document &document, float scale) {
+  const std::uint32_t old_width = std::max(document.size.width, 1u);
+  const std::uint32_t old_height = std::max(document.size.height, 1u);
+  const auto width = static_cast<std::uint32_t>(
+      std::max(1.0f, std::round(static_cast<float>(old_width) * scale / 100.0f)));
+  const auto height = static_cast<std::uint32_t>(
+      std::max(1.0, std::round(double(old_height) * double(width) / double(old_width))));
+  const ResampleSurfacePass pass{double(width) / old_width, double(height) / old_height,
+                                 resample_method, doc::canvas_rect(document)};
+  pass(std::get<doc::RasterContent>(document.layers.front().content).surface, false);
+  document.size = {width, height};
 }
 
 } // namespace
@@ -117,9 +136,8 @@ EngineResult<json> export_layer_file(Engine &engine, const json &params, std::st
   if (png_only && !ends_with_png(path))
     return std::unexpected(
         invalid_params_error(std::string(id), "Quick Export as PNG writes .png files"));
-  if (std::abs(read_scale(params) - 100.0f) > 0.001f)
-    return std::unexpected(
-        EngineError::message("resizing a layer export is not part of this build yet"));
+  if (const float scale = read_scale(params); std::abs(scale - 100.0f) > 0.001f)
+    resize(*single, scale);
   const doc::Layer &layer = single->layers.front();
   const raster::Surface &surface = std::get<doc::RasterContent>(layer.content).surface;
   const geom::IntRect rect = doc::canvas_rect(*single);
