@@ -154,6 +154,16 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
     }
     return out;
   };
+  auto recovery = std::make_shared<RecoveryState>(recovery_folder);
+  services.autosave_document = [recovery](std::shared_ptr<const doc::Document> document,
+                                          std::uint64_t revision) {
+    return recovery->autosave_document(std::move(document), revision);
+  };
+  services.autosave_reports = [recovery] { return recovery->reports(); };
+  services.forget_autosave = [recovery](std::uint64_t id) { recovery->forget(id); };
+  services.set_autosave_path = [recovery](std::uint64_t id, std::string path) {
+    recovery->set_path(id, std::move(path));
+  };
   services.recovery_folder = std::move(recovery_folder);
   return services;
 }

@@ -2,7 +2,10 @@
 
 #include "app/app_services.hpp"
 #include "app/recovery_migration.hpp"
+#include "app/recovery_state.hpp"
+
 #include "startup_test_support.hpp"
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,39 @@ TEST(RecoveryFolder, ServicesSweepStaleWritesAndListNothingWithoutAFolder) {
   EXPECT_TRUE(app::build_services(std::nullopt, nullptr).list_recoverable().empty());
   EXPECT_EQ(app::build_services(std::nullopt, nullptr).automation.has_value(), false)
       << "no automation services without a control server";
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecoveryState, AutosavesIntoTheFolderAndReportsOnce) {
+  EXPECT_EQ(app::recovery_run_identifier(255, 16, 0), "ff_10_0");
+  app::RecoveryState none(std::nullopt);
+  auto document = std::make_shared<const doc::Document>(
+      doc::new_document("draft", 8, 8, color::ColorMode::Rgb, color::SampleFormat::U8));
+  EXPECT_EQ(none.autosave_document(document, 1), "no config directory");
+  EXPECT_TRUE(none.reports().empty());
+  const auto folder = startup_test::fresh_folder("recovery");
+  app::RecoveryState state(folder);
+  ASSERT_TRUE(state.run_id());
+  EXPECT_FALSE(state.autosave_document(document, 3));
+  std::vector<app::AutosaveReport> reports;
+  for (int i = 0; i < 100 && reports.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reports = state.reports();
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].document_id, document->id);
+  EXPECT_EQ(reports[0].revision, 3u);
+  EXPECT_FALSE(reports[0].error) << reports[0].error.value_or("");
+  EXPECT_TRUE(state.reports().empty()) << "each report comes once";
+  const std::string key = "doc-" + *state.run_id() + "-" + std::to_string(document->id);
+  bool found = false;
+  for (const auto &entry : fs::directory_iterator(folder))
+    found = found || entry.path().filename().string().ends_with(".json");
+  EXPECT_TRUE(found) << "a recovery record beside the bundle for " << key;
+  state.forget(document->id);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "app/file_dialog.hpp"
 #include "app/file_services.hpp"
+#include "app/recovery_state.hpp"
 #include "app/system_services.hpp"
 #include "doc/document.hpp"
 
@@ -75,6 +76,12 @@ struct AppServices {
       append_to_file;
   std::optional<std::filesystem::path> recovery_folder;
   std::function<std::vector<RecoverableAutosave>()> list_recoverable;
+  std::function<std::optional<std::string>(std::shared_ptr<const doc::Document> document,
+                                           std::uint64_t revision)>
+      autosave_document;
+  std::function<std::vector<AutosaveReport>()> autosave_reports;
+  std::function<void(std::uint64_t document_id)> forget_autosave;
+  std::function<void(std::uint64_t document_id, std::string path)> set_autosave_path;
   std::function<std::vector<std::vector<std::string>>()> pending_opens;
   std::function<std::optional<std::pair<float, float>>()> pointer_position;
   std::function<bool()> caps_lock_on;
