@@ -145,6 +145,7 @@ const std::set<std::string_view> built_commands = {
     "layer.exportAs",
     "layer.quickExportAsPng",
     "layer.layerContentOptions",
+    "layer.layerStyle.createLayer",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

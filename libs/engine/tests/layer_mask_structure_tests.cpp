@@ -351,3 +351,34 @@ TEST(EffectsTransfer, OneEffectReplacesItsKindAndWholeStylesMove) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CreateLayersFromStyle, EachEnabledEffectBecomesALayer) {
+  structure_test::StructureSession s("A G[Logo] B");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("Logo")), {4, 4, 12, 12},
+                    std::vector<float>{1, 0, 0, 1});
+  doc::DropShadow shadow;
+  shadow.fx.common.opacity = 0.75f;
+  shadow.fx.common.blend = doc::BlendMode::Multiply;
+  doc::Stroke stroke;
+  stroke.fx.common.enabled = false;
+  s.edit_layer("Logo").effects.items = {shadow, doc::InnerGlow{}, doc::ColorOverlay{}, stroke};
+  s.select("Logo");
+  ASSERT_THAT(s.run("layer.layerStyle.createLayer"),
+              testing_support::HasValue(nlohmann::json{{"layers", 3}}));
+  EXPECT_EQ(s.tree(), "A G[Logo's_Drop_Shadow Logo Logo's_Inner_Glow* Logo's_Color_Overlay*] B");
+  const doc::Layer &made = s.layer("Logo's Drop Shadow");
+  EXPECT_EQ(made.opacity, 0.75f);
+  EXPECT_EQ(made.blend, doc::BlendMode::Multiply);
+  EXPECT_TRUE(s.layer("Logo").effects.items.empty());
+  EXPECT_EQ(s.active_name(), "Logo");
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Create Layers");
+
+  s.edit_layer("Logo").effects.items = {doc::InnerGlow{}};
+  s.edit_layer("Logo").effects.enabled = false;
+  EXPECT_THAT(s.run("layer.layerStyle.createLayer"),
+              testing_support::HasErrorText("the layer has no layer effects"));
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include "layer_cmds/layer_rows.hpp"
 
+#include "layer_cmds/style_layer_commands.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::layer_cmds {
@@ -158,6 +160,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer>Layer Style",
      .signature = R"~({"layer":id?})~",
      .check = check_has_layer_effects,
+     .handler = create_layers_from_style,
      .flags = flag::changes_document},
     {.position = 686,
      .id = "layer.layerStyle.scaleEffects",
