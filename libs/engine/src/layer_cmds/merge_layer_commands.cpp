@@ -43,6 +43,9 @@ geom::IntRect painted_region(const doc::Document &document, const geom::IntRect 
       continue;
     const auto bounds = compose::layer_render_bounds(layer, clip);
     region = geom::int_rect_union(region, bounds ? *bounds : canvas);
+    // Nothing can reach past the clip, so once it is covered the other layers add nothing.
+    if (region == clip)
+      break;
   }
   return region;
 }
