@@ -2,10 +2,12 @@
 // relaunch arguments.
 
 #include "app/crash_guard.hpp"
+
 #include "app/gpu_startup.hpp"
 #include "app/presentation.hpp"
 #include "app/relaunch.hpp"
 #include "startup_test_support.hpp"
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,21 @@ TEST(Relaunch, SafeGpuGoesBeforeTheSeparator) {
   EXPECT_EQ(app::relaunch_arguments({"a.png"}), (std::vector<std::string>{"a.png", "--safe-gpu"}));
   EXPECT_EQ(app::relaunch_arguments({"--new-instance", "--", "-x.png"}),
             (std::vector<std::string>{"--new-instance", "--safe-gpu", "--", "-x.png"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CrashGuardDeathTest, EscapingWorkerFaultIsLoggedBeforeTheDefaultReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        app::crash_guard::install_panic_hook();
+        std::thread([] { throw std::runtime_error("boom"); }).join();
+      },
+      "ERROR \\[.\\] sorvanta::crash_guard: Lumivandre internal error: boom(.|\n)*terminate "
+      "called");
 }
 
 } // namespace
