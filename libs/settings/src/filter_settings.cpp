@@ -1,6 +1,7 @@
 // The filter settings writer: one line per kind, its parameters in declaration order.
 
 #include "settings/filter_settings.hpp"
+#include "settings/filter_param_fields.hpp"
 
 #include "algo/gallery_catalogue.hpp"
 
@@ -146,6 +147,11 @@ public:
   }
   Record &value(const char *key, json value) {
     out_[key] = std::move(value);
+    return *this;
+  }
+  // One key written by its named writer.
+  template <class Write, class Value> Record &with(Write write, const Value &value) {
+    write(out_, value);
     return *this;
   }
   json done() { return std::move(out_); }
@@ -303,7 +309,9 @@ struct Writer {
   json operator()(const k::Ripple &f) {
     return r.num("amount", f.amount).text("size", kRippleSize, f.size).done();
   }
-  json operator()(const k::PolarCoordinates &f) { return r.text("mode", kPolar, f.mode).done(); }
+  json operator()(const k::PolarCoordinates &f) {
+    return r.with(write_polar_mode_field, f.mode).done();
+  }
   json operator()(const k::ColorHalftone &f) {
     return r.num("maxRadius", f.maxRadius).value("angles", numbers(f.angles)).done();
   }
@@ -313,7 +321,7 @@ struct Writer {
   json operator()(const k::Facet &) { return r.done(); }
   json operator()(const k::Fragment &) { return r.done(); }
   json operator()(const k::Mezzotint &f) {
-    return r.text("kind", kMezzotint, f.kind).whole("seed", f.seed).done();
+    return r.with(write_mezzotint_kind_field, f.kind).whole("seed", f.seed).done();
   }
   json operator()(const k::Pointillize &f) {
     return r.num("cellSize", f.cellSize)
@@ -322,7 +330,7 @@ struct Writer {
         .done();
   }
   json operator()(const k::Diffuse &f) {
-    return r.text("mode", kDiffuse, f.mode).whole("seed", f.seed).done();
+    return r.with(write_diffuse_mode_field, f.mode).whole("seed", f.seed).done();
   }
   json operator()(const k::Extrude &f) {
     return r.text("kind", kExtrude, f.kind)
@@ -347,7 +355,7 @@ struct Writer {
   json operator()(const k::Tiles &f) {
     return r.whole("count", f.count)
         .num("maxOffset", f.maxOffset)
-        .text("fill", kTilesFill, f.fill)
+        .with(write_tiles_fill_field, f.fill)
         .value("foreground", numbers(f.foreground))
         .value("background", numbers(f.background))
         .whole("seed", f.seed)
@@ -389,16 +397,16 @@ struct Writer {
     return r.num("brightness", f.brightness)
         .num("centerX", f.centerX)
         .num("centerY", f.centerY)
-        .text("lens", kLens, f.lens)
+        .with(write_flare_lens_field, f.lens)
         .done();
   }
   json operator()(const k::LightingEffects &f) {
-    return r.value("lights", list(f.lights, light))
+    return r.with(write_lights_field, f.lights)
         .num("gloss", f.gloss)
         .num("metallic", f.metallic)
         .num("exposure", f.exposure)
         .num("ambience", f.ambience)
-        .text("texture", kTexture, f.texture)
+        .with(write_lighting_texture_field, f.texture)
         .num("height", f.height)
         .flag("whiteIsHigh", f.whiteIsHigh)
         .done();
@@ -432,7 +440,7 @@ struct Writer {
         .whole("blades", f.blades)
         .num("curvature", f.curvature)
         .num("rotation", f.rotation)
-        .text("depth", kDepth, f.depth)
+        .with(write_lens_blur_depth_field, f.depth)
         .num("focalDistance", f.focalDistance)
         .flag("invertDepth", f.invertDepth)
         .num("brightness", f.brightness)
@@ -444,7 +452,7 @@ struct Writer {
         .done();
   }
   json operator()(const k::ShapeBlur &f) {
-    return r.num("radius", f.radius).text("shape", kShape, f.shape).done();
+    return r.num("radius", f.radius).with(write_shape_blur_shape_field, f.shape).done();
   }
   json operator()(const k::TiltShift &f) {
     return r.num("blur", f.blur)
@@ -455,12 +463,10 @@ struct Writer {
         .num("transition", f.transition)
         .done();
   }
-  json operator()(const k::IrisBlur &f) { return r.value("pins", list(f.pins, iris_pin)).done(); }
-  json operator()(const k::FieldBlur &f) { return r.value("pins", list(f.pins, field_pin)).done(); }
-  json operator()(const k::SpinBlur &f) { return r.value("pins", list(f.pins, spin_pin)).done(); }
-  json operator()(const k::PathBlur &f) {
-    return r.value("paths", list(f.paths, blur_path)).done();
-  }
+  json operator()(const k::IrisBlur &f) { return r.with(write_iris_pins_field, f.pins).done(); }
+  json operator()(const k::FieldBlur &f) { return r.with(write_field_pins_field, f.pins).done(); }
+  json operator()(const k::SpinBlur &f) { return r.with(write_spin_pins_field, f.pins).done(); }
+  json operator()(const k::PathBlur &f) { return r.with(write_blur_paths_field, f.paths).done(); }
   json operator()(const k::Custom &f) {
     json kernel = json::array();
     for (float value : f.kernel)
@@ -484,11 +490,55 @@ struct Writer {
   }
   json operator()(const k::NtscColors &) { return r.done(); }
   json operator()(const k::FilterGallery &f) {
-    return r.value("effects", list(f.effects, gallery_effect)).done();
+    return r.with(write_gallery_effects_field, f.effects).done();
   }
 };
 
 } // namespace
+
+void write_lights_field(json &object, const std::vector<k::Light> &lights) {
+  object["lights"] = list(lights, light);
+}
+void write_iris_pins_field(json &object, const std::vector<k::IrisPin> &pins) {
+  object["pins"] = list(pins, iris_pin);
+}
+void write_field_pins_field(json &object, const std::vector<k::FieldPin> &pins) {
+  object["pins"] = list(pins, field_pin);
+}
+void write_spin_pins_field(json &object, const std::vector<k::SpinPin> &pins) {
+  object["pins"] = list(pins, spin_pin);
+}
+void write_blur_paths_field(json &object, const std::vector<k::BlurPath> &paths) {
+  object["paths"] = list(paths, blur_path);
+}
+void write_gallery_effects_field(json &object, const std::vector<k::GalleryEffect> &effects) {
+  object["effects"] = list(effects, gallery_effect);
+}
+
+void write_lighting_texture_field(json &object, std::uint8_t texture) {
+  object["texture"] = choice(kTexture, texture);
+}
+void write_polar_mode_field(json &object, std::uint8_t mode) {
+  object["mode"] = choice(kPolar, mode);
+}
+void write_mezzotint_kind_field(json &object, std::uint8_t kind) {
+  object["kind"] = choice(kMezzotint, kind);
+}
+void write_diffuse_mode_field(json &object, std::uint8_t mode) {
+  object["mode"] = choice(kDiffuse, mode);
+}
+void write_tiles_fill_field(json &object, std::uint8_t fill) {
+  object["fill"] = choice(kTilesFill, fill);
+}
+void write_flare_lens_field(json &object, std::uint8_t lens) {
+  object["lens"] = choice(kLens, lens);
+}
+void write_lens_blur_depth_field(json &object, std::uint8_t depth) {
+  object["depth"] = choice(kDepth, depth);
+}
+void write_shape_blur_shape_field(json &object, std::uint8_t shape) {
+  object["shape"] = choice(kShape, shape);
+}
 
 json filter_kind_to_json(const algo::FilterKind &kind) {
   return std::visit(Writer{kKindNames[kind.index()]}, kind);
