@@ -42,6 +42,7 @@ TEST(Clipboard, FirstCopiedFileThatDecodesWins) {
   EXPECT_EQ(image->height, 1u);
   EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
   EXPECT_FALSE(app::image_from_copied_files((folder / "notes.txt").string()));
+  EXPECT_FALSE(app::image_from_copied_files("file:///%zz%4")) << "a broken escape is kept as text";
 }
 
 TEST(Clipboard, SettingAnImageIsNotSupportedHere) {
