@@ -76,12 +76,25 @@ std::optional<Json> entry_value(const Json &map, const char *key) {
   return value;
 }
 
+std::optional<int> small_int(const Json &value) {
+  if (!value.is_number_integer())
+    return std::nullopt;
+  const auto number = value.get<std::int64_t>();
+  if (number < -1'000'000 || number > 1'000'000)
+    return std::nullopt;
+  return static_cast<int>(number);
+}
+
+// A pair of whole numbers within the state's bounds.
 std::optional<std::pair<int, int>> int_pair(const Json &object, const char *key) {
   const auto it = object.find(key);
-  if (it == object.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
-      !(*it)[1].is_number())
+  if (it == object.end() || !it->is_array() || it->size() != 2)
     return std::nullopt;
-  return std::pair{(*it)[0].get<int>(), (*it)[1].get<int>()};
+  const auto first = small_int((*it)[0]);
+  const auto second = small_int((*it)[1]);
+  if (!first || !second)
+    return std::nullopt;
+  return std::pair{*first, *second};
 }
 
 } // namespace
