@@ -1060,3 +1060,26 @@ TEST(FillRegion, BlendsByCoverageKeepsAlphaAndSharesUnchangedTiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayerVia, ATypeLayerLiftsItsRendering) {
+  structure_test::StructureSession s("A T");
+  doc::TextContent text;
+  text.cache = raster::new_surface(engine_test::rgba8);
+  raster::fill_rect(*text.cache, {0, 0, 8, 8}, std::vector<float>{0, 1, 0, 1});
+  s.edit_layer("T").content = text;
+  s.select("T");
+  doc::Selection selection;
+  selection.surface = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(selection.surface, {0, 0, 4, 4}, std::vector<float>{1});
+  const_cast<doc::Document &>(s.doc()).selection = selection;
+  ASSERT_THAT(s.run("layer.new.layerViaCopy"), testing_support::HasValue());
+  EXPECT_EQ(s.tree(), "A T Layer_1");
+  std::vector<float> pixel(4);
+  raster::read_pixel_f32(engine_test::surface_of(s.layer("Layer 1")), 1, 1, pixel);
+  EXPECT_EQ(pixel, (std::vector<float>{0, 1, 0, 1}));
+  EXPECT_TRUE(std::holds_alternative<doc::TextContent>(s.layer("T").content));
+}
+
+} // namespace

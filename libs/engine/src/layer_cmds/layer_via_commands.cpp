@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace engine {
 namespace {
@@ -125,10 +126,20 @@ namespace {
 
 using nlohmann::json;
 
-// The pixels a layer shows: a pixel layer's surface; other kinds have none to lift here.
+// The pixels a layer shows: a pixel layer's surface, or the rendering a type, shape or smart
+// object layer keeps; groups, adjustments and fills have none.
 const raster::Surface *pixel_source(const doc::Layer &layer) {
-  const auto *raster = std::get_if<doc::RasterContent>(&layer.content);
-  return raster ? &raster->surface : nullptr;
+  return std::visit(
+      [](const auto &content) -> const raster::Surface * {
+        using Content = std::decay_t<decltype(content)>;
+        if constexpr (std::is_same_v<Content, doc::RasterContent>)
+          return &content.surface;
+        else if constexpr (requires { content.cache; })
+          return content.cache ? &*content.cache : nullptr;
+        else
+          return nullptr;
+      },
+      layer.content);
 }
 
 EngineResult<json> duplicate_active(Engine &engine, std::uint64_t active) {
