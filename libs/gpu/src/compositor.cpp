@@ -1,5 +1,6 @@
 #include "gpu/compositor.hpp"
 
+#include "gpu/effects_fallback.hpp"
 #include "gpu/plan_document.hpp"
 #include "gpu/rect_ops.hpp"
 #include "gpu/uniform_records.hpp"
@@ -7,6 +8,7 @@
 #include "kernel_source.hpp"
 
 #include "color/profile_context.hpp"
+#include "compose/fx_maps.hpp"
 #include "compose/render_context_state.hpp"
 #include "compose/render_driver.hpp"
 #include "raster/display_readout.hpp"
@@ -21,10 +23,17 @@
 namespace gpu {
 namespace {
 
+// The map programs that give each effect step its reach are not built yet; until they are, the
+// CPU renderer's margin stands in, which covers the effects the GPU chain composites.
+std::int32_t interim_effect_reach(const doc::Document &, const doc::Layer &layer) {
+  const std::int64_t margin = compose::effects_margin(layer);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(margin + 2, 2'147'483'647));
+}
+
 // The compositing kinds this back end has kernels for.
-constexpr std::array kCompositingKinds{PassKind::Content, PassKind::Mask,   PassKind::Blend,
-                                       PassKind::Atop,    PassKind::Adjust, PassKind::AdjMix,
-                                       PassKind::Lerp,    PassKind::FxPaint};
+constexpr std::array kCompositingKinds{
+    PassKind::Content, PassKind::Mask, PassKind::Blend,  PassKind::Atop,    PassKind::Adjust,
+    PassKind::AdjMix,  PassKind::Lerp, PassKind::FxInit, PassKind::FxPaint, PassKind::FxMerge};
 
 std::string_view image_format(TextureFormat format) {
   return format == TextureFormat::Rgba16F ? "rgba16f" : "rgba32f";
@@ -343,7 +352,8 @@ std::optional<PipelineId> GpuCompositor::map_pipeline(PassKind kind, TextureForm
 PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {
   const PipelineId general = pipelines_[static_cast<std::size_t>(kind)];
   if (kind != PassKind::Blend && kind != PassKind::Atop && kind != PassKind::AdjMix &&
-      kind != PassKind::Adjust && kind != PassKind::FxPaint)
+      kind != PassKind::Adjust && kind != PassKind::FxInit && kind != PassKind::FxPaint &&
+      kind != PassKind::FxMerge)
     return general;
   const auto key = std::pair{kind, selector};
   if (auto found = specialised_.find(key); found != specialised_.end())
@@ -419,6 +429,9 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   auto plan = plan::plan_document(document);
   if (!plan)
     return std::unexpected(plan.error());
+  if (auto why = fx::effects_fallback_reason(effect_limits(), document, plan->effect_layers,
+                                             plan->passes, interim_effect_reach))
+    return std::unexpected(GpuError{std::move(*why)});
   stats.steps = plan->passes.size();
   if (area.empty())
     return stats;
@@ -457,6 +470,14 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
     return std::unexpected(outcome.error());
   stats.layer_cache_bytes = layer_cache_.bytes();
   return stats;
+}
+
+fx::EffectLimits GpuCompositor::effect_limits() const noexcept {
+  const std::uint32_t side = sizes_.max_texture;
+  std::uint32_t page = 256;
+  while (page * 2 <= std::min<std::uint32_t>(side, 2048))
+    page *= 2;
+  return {side, side, page, effect_maps_available_};
 }
 
 std::uint64_t GpuCompositor::estimate_layer_bytes(const doc::Document &document,

@@ -43,7 +43,7 @@ bool has_noise(const doc::Effect &effect) {
 std::optional<std::string> layer_reason(const EffectLimits &limits, const doc::Document &document,
                                         const EffectLayer &entry, const EffectReach &reach) {
   const doc::Layer &layer = *entry.layer;
-  if (oversized(entry.rect, limits.whole_layer_limit)) {
+  if (oversized(entry.region, limits.whole_layer_limit)) {
     const std::int64_t room = static_cast<std::int64_t>(limits.max_texture_side) -
                               static_cast<std::int64_t>(limits.page_size);
     if (2 * static_cast<std::int64_t>(reach(document, layer)) > room)

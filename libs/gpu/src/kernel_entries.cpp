@@ -275,6 +275,46 @@ vec4 kernel(ivec2 t, ivec2 d) {
     return dst;
   vec4 c = paint_colour(d);
   return Composite(OP_MODE, dst, vec4(c.rgb, c.a * k), 1.0);
+#elif defined(ENTRY_fs_fxinit)
+  vec4 a = texelFetch(tex_a, t, 0);
+  if (op.kind == 1)
+    return vec4(a.rgb, 1.0);
+  if (op.kind == 2)
+    return vec4(a.rgb, a.a > INSIDE_EPS ? op.opacity : 0.0);
+  if (op.kind == 3)
+    return vec4(a.rgb, a.a * min(texelFetch(tex_b, t, 0).a, 1.0));
+  if (op.kind == 4) {
+    float shape = texelFetch(tex_b, t, 0).a;
+    vec4 s = texelFetch(tex_c, t, 0);
+    if (s.a <= 0.0 || shape <= INSIDE_EPS)
+      return a;
+    return Composite(OP_MODE, a, vec4(s.rgb, op.opacity * min(s.a / shape, 1.0)), 1.0);
+  }
+  if (op.kind == 5) {
+    float shape = texelFetch(tex_b, t, 0).a;
+    return vec4(a.rgb, shape <= INSIDE_EPS ? 0.0 : op.opacity * min(a.a / shape, 1.0));
+  }
+  if (op.kind == 6)
+    return vec4(0.0, a.a, 0.0, 0.0);
+  if (op.kind == 7)
+    return vec4(a.rgb, max(a.a, map_value(d, 0.0)));
+  return vec4(a.rgb, a.a * op.opacity);
+#elif defined(ENTRY_fs_fxmerge)
+  vec4 w = texelFetch(tex_a, t, 0);
+  vec4 layer = texelFetch(tex_b, t, 0);
+  vec4 c = texelFetch(tex_c, t, 0);
+  if (layer.a > 0.0 && !has(F_NO_LAYER))
+    w = CompositeG(OP_MODE, w, layer, 1.0, has(F_TEXT_GAMMA));
+  vec4 before = has(F_ATOP) ? vec4(c.rgb, 1.0) : c;
+  float alpha = before.a + (w.a - before.a) * op.opacity;
+  vec4 o = alpha <= 0.0
+               ? vec4(0.0)
+               : vec4((before.rgb * before.a + (w.rgb * w.a - before.rgb * before.a) * op.opacity) /
+                          alpha,
+                      alpha);
+  if (has(F_ATOP))
+    return c.a > 0.0 ? vec4(o.rgb, c.a) : c;
+  return o;
 #elif defined(ENTRY_fs_lerp)
   vec4 a = texelFetch(tex_a, t, 0);
   vec4 b = texelFetch(tex_b, t, 0);

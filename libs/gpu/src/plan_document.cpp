@@ -178,7 +178,7 @@ std::expected<PlanResult, GpuError> plan_document(const doc::Document &document)
   auto result = plan_stack(plan, std::span(document.layers).subspan(start), base, start);
   if (!result)
     return std::unexpected(result.error());
-  return PlanResult{std::move(plan.passes), std::move(plan.marks),
+  return PlanResult{std::move(plan.passes), std::move(plan.effect_layers), std::move(plan.marks),
                     static_cast<std::uint32_t>(plan.counts.size()), *result};
 }
 

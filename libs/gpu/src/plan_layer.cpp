@@ -1,5 +1,7 @@
 #include "plan_layer.hpp"
 
+#include "plan_effects.hpp"
+
 #include "gpu/adjust_params.hpp"
 #include "gpu/plan_blocks.hpp"
 #include "gpu/plan_document.hpp"
@@ -105,7 +107,8 @@ SlotResult plan_clipped_layer(PassPlan &plan, const doc::Layer &layer, Slot base
   return emit(plan, std::move(pass));
 }
 
-// Each visible clipped layer onto `slot`, with its own channel restriction and Blend If.
+} // namespace
+
 SlotResult compose_clipped(PassPlan &plan, std::span<const doc::Layer> clipped, Slot slot) {
   for (const doc::Layer &layer : clipped) {
     if (!layer.visible)
@@ -120,6 +123,8 @@ SlotResult compose_clipped(PassPlan &plan, std::span<const doc::Layer> clipped, 
   }
   return slot;
 }
+
+namespace {
 
 SlotResult adjustment_mix(PassPlan &plan, const doc::Layer &layer, Slot backdrop,
                           std::span<const doc::Layer> clipped) {
@@ -298,7 +303,7 @@ SlotResult plan_layer_body(PassPlan &plan, const doc::Layer &layer,
   if (is_adjustment(layer))
     return adjustment_mix(plan, layer, backdrop, clipped);
   if (compose::effects_active(layer))
-    return reason(fmt::format("layer effects on `{}` (composited on the CPU)", layer.name));
+    return plan_effects(plan, layer, clipped, backdrop);
   const auto *shape = std::get_if<doc::ShapeContent>(&layer.content);
   if (shape && std::ranges::any_of(clipped, [](const doc::Layer &c) { return c.visible; }))
     if (auto parts = compose::render_layer_cpu(*shape, plan.chunk, plan.sample))

@@ -20,6 +20,9 @@ using SlotResult = std::expected<Slot, GpuError>;
 [[nodiscard]] SlotResult plan_layer(PassPlan &plan, const doc::Layer &base,
                                     std::span<const doc::Layer> clipped, Slot backdrop);
 [[nodiscard]] SlotResult plan_content(PassPlan &plan, const doc::Layer &layer);
+// Each visible clipped layer onto `slot`, with its own channel restriction and Blend If.
+[[nodiscard]] SlotResult compose_clipped(PassPlan &plan, std::span<const doc::Layer> clipped,
+                                         Slot slot);
 [[nodiscard]] std::optional<MaskSource> mask_source(const PassPlan &plan, const doc::Layer &layer);
 
 // The layer's channel restriction and Blend If around `body` (which composites the layer onto

@@ -10,7 +10,7 @@
 
 namespace {
 
-using gpu::fx::EffectLayer;
+using gpu::EffectLayer;
 using gpu::fx::EffectLimits;
 
 constexpr EffectLimits kFallbackLimits{8192, 4096, 2048, true};
@@ -52,7 +52,7 @@ TEST(EffectsFallback, FloatTargetsAreCheckedFirstAndOnlyWithEffectLayers) {
   FallbackRun run;
   run.limits.float_map_targets = false;
   EXPECT_EQ(run.reason(), "");
-  run.layers.push_back({&noisy, {0, 0, 10, 10}});
+  run.layers.push_back({&noisy, {0, 0, 10, 10}, {}});
   EXPECT_EQ(run.reason(),
             "layer effects need float effect-map render targets, which this GPU lacks");
 }
@@ -74,7 +74,7 @@ TEST(EffectsFallback, NoiseOfAnEnabledShadowOrGlowNamesTheLayer) {
   };
   for (const auto &[layer, expected] : cases) {
     FallbackRun run;
-    run.layers.push_back({layer, {0, 0, 10, 10}});
+    run.layers.push_back({layer, {0, 0, 10, 10}, {}});
     EXPECT_EQ(run.reason(), expected) << layer->name;
   }
 }
@@ -87,21 +87,21 @@ TEST(EffectsFallback, OversizedLayersMustFitAPageGrownByTheirReach) {
   };
   for (const auto &[reach, expected] : cases) {
     FallbackRun run;
-    run.layers.push_back({&wide, {0, 0, 10'000, 100}});
+    run.layers.push_back({&wide, {0, 0, 10'000, 100}, {}});
     run.reach = reach;
     EXPECT_EQ(run.reason(), expected) << reach;
   }
   // A page larger than the largest texture leaves no room for any reach.
   FallbackRun tight;
   tight.limits.page_size = 9000;
-  tight.layers.push_back({&wide, {0, 0, 100, 10'000}});
+  tight.layers.push_back({&wide, {0, 0, 100, 10'000}, {}});
   EXPECT_EQ(tight.reason(), "effects of `wide` reach too far to build per page");
 }
 
 TEST(EffectsFallback, ALayerAtTheWholeLayerLimitNeverHasItsReachMeasured) {
   doc::Layer exact = fx_layer("exact", {shadow_with_noise(0)});
   FallbackRun run;
-  run.layers.push_back({&exact, {-100, -100, 3996, 3996}});
+  run.layers.push_back({&exact, {-100, -100, 3996, 3996}, {}});
   run.reach = 1'000'000;
   EXPECT_EQ(run.reason(), "");
   EXPECT_EQ(run.reach_calls, 0);
@@ -111,7 +111,7 @@ TEST(EffectsFallback, TheFirstFailingLayerInPlanOrderIsNamed) {
   doc::Layer first = fx_layer("first", {shadow_with_noise(0.1f)});
   doc::Layer second = fx_layer("second", {shadow_with_noise(0.1f)});
   FallbackRun run;
-  run.layers = {{&first, {0, 0, 10, 10}}, {&second, {0, 0, 10, 10}}};
+  run.layers = {{&first, {0, 0, 10, 10}, {}}, {&second, {0, 0, 10, 10}, {}}};
   EXPECT_EQ(run.reason(), "effect noise on `first` uses the CPU path");
 }
 

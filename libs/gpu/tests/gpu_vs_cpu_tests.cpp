@@ -493,6 +493,101 @@ std::vector<GpuCase> document_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Documents, GpuAgainstCpu, testing::ValuesIn(document_cases()), case_name);
 
+doc::ColorOverlay colour_overlay(float r, float g, float b, BlendMode mode, float opacity) {
+  doc::ColorOverlay overlay;
+  overlay.color = color::Color{ColorMode::Rgb, {r, g, b, 0}, 1.0f};
+  overlay.common.blend = mode;
+  overlay.common.opacity = opacity;
+  return overlay;
+}
+
+// Colour overlays through the effect chain: the layer's fill and opacity, its own blend mode
+// (blended onto the backdrop before the overlay when it is not a normal one), overlay modes and
+// opacities, two overlays stacked, a mask, a clipped layer and a 16-bit document.
+std::vector<GpuCase> effect_cases() {
+  struct Row {
+    const char *name;
+    BlendMode layer_mode;
+    float opacity, fill;
+    std::vector<doc::ColorOverlay> overlays;
+    bool masked = false, clipped = false;
+    SampleFormat sample = SampleFormat::U8;
+  };
+  const std::vector<Row> rows = {
+      {"overlay_normal",
+       BlendMode::Normal,
+       1,
+       1,
+       {colour_overlay(0.9f, 0.2f, 0.1f, BlendMode::Normal, 1)}},
+      {"overlay_half_opacity_fill",
+       BlendMode::Normal,
+       0.7f,
+       0.4f,
+       {colour_overlay(0.1f, 0.6f, 0.9f, BlendMode::Normal, 0.6f)}},
+      {"overlay_multiply_on_screen_layer",
+       BlendMode::Screen,
+       0.8f,
+       0.9f,
+       {colour_overlay(0.3f, 0.8f, 0.2f, BlendMode::Multiply, 0.75f)}},
+      {"overlay_on_multiply_layer",
+       BlendMode::Multiply,
+       1,
+       0.5f,
+       {colour_overlay(0.95f, 0.9f, 0.1f, BlendMode::Overlay, 0.9f)}},
+      {"two_overlays",
+       BlendMode::Normal,
+       0.9f,
+       1,
+       {colour_overlay(1, 0, 0, BlendMode::Normal, 0.5f),
+        colour_overlay(0, 0, 1, BlendMode::Color, 0.8f)}},
+      {"overlay_masked",
+       BlendMode::Normal,
+       1,
+       1,
+       {colour_overlay(0.2f, 0.2f, 0.7f, BlendMode::HardLight, 0.8f)},
+       true},
+      {"overlay_with_clipped_layer",
+       BlendMode::Normal,
+       0.9f,
+       1,
+       {colour_overlay(0.5f, 0.1f, 0.6f, BlendMode::SoftLight, 0.7f)},
+       false,
+       true},
+      {"overlay_16_bit",
+       BlendMode::Darken,
+       0.85f,
+       0.8f,
+       {colour_overlay(0.4f, 0.7f, 0.3f, BlendMode::Normal, 0.65f)},
+       false,
+       false,
+       SampleFormat::U16},
+  };
+  std::vector<GpuCase> cases;
+  for (const Row &row : rows)
+    cases.push_back({row.name, [row] {
+                       doc::Document d = base_document(row.sample);
+                       doc::Layer top = raster_layer(row.sample, {30, 20, 260, 170}, 21);
+                       top.blend = row.layer_mode;
+                       top.opacity = row.opacity;
+                       top.fill_opacity = row.fill;
+                       for (const doc::ColorOverlay &o : row.overlays)
+                         top.effects.items.push_back(o);
+                       if (row.masked)
+                         top.mask = ramp_mask();
+                       d.layers.push_back(std::move(top));
+                       if (row.clipped) {
+                         doc::Layer clip = raster_layer(row.sample, {0, 60, 300, 120}, 22);
+                         clip.clipped = true;
+                         clip.blend = BlendMode::Multiply;
+                         d.layers.push_back(std::move(clip));
+                       }
+                       return d;
+                     }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, GpuAgainstCpu, testing::ValuesIn(effect_cases()), case_name);
+
 // Where kernels cannot write 32-bit float textures the chunks are half floats: still within one
 // 8-bit step of the CPU.
 TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
@@ -510,13 +605,15 @@ TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
   }
 }
 
-// Layer effects have no kernels on this back end yet: every kind sends the document to the CPU
-// compositor with the reason, so the window's canvas composites it there.
-TEST(GpuEffects, EveryEffectKindIsGivenToTheCpuWithItsReason) {
+// Effects that need effect maps have no map builder on this back end yet: every such kind sends
+// the document to the CPU compositor with the reason, so the window's canvas composites it there.
+TEST(GpuEffects, EveryKindNeedingMapsIsGivenToTheCpuWithItsReason) {
   GPU_TEST_DEVICE(backend);
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
   for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
+    if (kind == doc::Effect(doc::ColorOverlay{}).index())
+      continue;
     doc::Document d = base_document();
     doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
     top.name = "styled";

@@ -279,6 +279,54 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
   EXPECT_EQ(reason_of(styled), "layer effects on `shadowed` (composited on the CPU)");
 }
 
+// A colour overlay needs no effect maps: the layer's colour at its fill opacity, the overlay
+// gated to the layer's shape, cut to the layer's alpha and merged at its opacity, over the
+// layer's effect region only; the layer is listed for the effect limits.
+TEST(DocumentPlan, ColourOverlayChainOverTheEffectRegion) {
+  doc::Document d = plan_doc();
+  d.layers.push_back(painted({10, 10, 100, 100}));
+  doc::Layer &styled = d.layers.back();
+  styled.fill_opacity = 0.5f;
+  styled.opacity = 0.75f;
+  doc::ColorOverlay overlay;
+  overlay.common.blend = BlendMode::Multiply;
+  styled.effects.items.push_back(overlay);
+  auto plan = gpu::plan::plan_document(d);
+  ASSERT_TRUE(plan) << plan.error().text;
+  EXPECT_EQ(kinds(*plan),
+            (std::vector{PassKind::Clear, PassKind::Content, PassKind::FxInit, PassKind::FxPaint,
+                         PassKind::FxInit, PassKind::FxMerge, PassKind::CopyRect}));
+  const auto &p = plan->passes;
+  EXPECT_EQ(p[2].op_kind, 2u);
+  EXPECT_FLOAT_EQ(p[2].opacity, 0.5f);
+  EXPECT_EQ(p[3].flags & gpu::F_GATE, gpu::F_GATE);
+  EXPECT_EQ(p[3].mode, static_cast<std::uint8_t>(BlendMode::Multiply));
+  EXPECT_EQ(p[4].op_kind, 3u);
+  EXPECT_EQ(p[5].inputs[2], p[0].target); // the backdrop, for the opacity mix
+  EXPECT_FLOAT_EQ(p[5].opacity, 0.75f);
+  for (std::size_t i = 1; i < p.size(); ++i)
+    EXPECT_EQ(p[i].rect, p[6].rect) << i;
+  ASSERT_EQ(plan->effect_layers.size(), 1u);
+  EXPECT_EQ(plan->effect_layers[0].layer, &styled);
+  EXPECT_EQ(p[6].rect, plan->effect_layers[0].region);
+}
+
+// A layer in a mode other than the normal ones is blended onto the backdrop before its overlay
+// and then merged in Normal.
+TEST(DocumentPlan, ColourOverlayOnAScreenLayerBlendsTheLayerFirst) {
+  doc::Document d = plan_doc();
+  d.layers.push_back(painted({10, 10, 100, 100}));
+  d.layers.back().blend = BlendMode::Screen;
+  d.layers.back().effects.items.push_back(doc::ColorOverlay{});
+  auto plan = gpu::plan::plan_document(d);
+  ASSERT_TRUE(plan) << plan.error().text;
+  EXPECT_EQ(kinds(*plan), (std::vector{PassKind::Clear, PassKind::Content, PassKind::FxInit,
+                                       PassKind::Blend, PassKind::FxPaint, PassKind::FxInit,
+                                       PassKind::FxMerge, PassKind::CopyRect}));
+  EXPECT_EQ(plan->passes[3].mode, static_cast<std::uint8_t>(BlendMode::Screen));
+  EXPECT_EQ(plan->passes[6].mode, static_cast<std::uint8_t>(BlendMode::Normal));
+}
+
 TEST(PlanBlocks, StopSpacingAndFirstReason) {
   const float apart[] = {0.51f, 0.5f, 0};
   const float close[] = {0.5f, 0, 0.5001f};

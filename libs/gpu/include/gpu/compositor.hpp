@@ -14,6 +14,7 @@
 
 #include "gpu/backend.hpp"
 #include "gpu/device_health.hpp"
+#include "gpu/effects_fallback.hpp"
 #include "gpu/layer_texture_cache.hpp"
 #include "gpu/pass_kind.hpp"
 #include "gpu/pass_timing.hpp"
@@ -85,6 +86,9 @@ public:
   [[nodiscard]] std::uint64_t compose_count() const noexcept { return compose_count_; }
   [[nodiscard]] std::uint64_t layer_cache_bytes() const noexcept { return layer_cache_.bytes(); }
   [[nodiscard]] bool effect_maps_available() const noexcept { return effect_maps_available_; }
+  // The largest texture side, the whole-layer limit and page size of effect maps, and whether
+  // maps can be rendered at all.
+  [[nodiscard]] fx::EffectLimits effect_limits() const noexcept;
   // The effect-map kernel of `kind` (MShift .. MBevelTex) for an R32F or R16F target.
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }

@@ -24,12 +24,6 @@ struct EffectLimits {
   bool float_map_targets = false;
 };
 
-// A layer with effects and the rectangle its effect maps cover.
-struct EffectLayer {
-  const doc::Layer *layer = nullptr;
-  geom::IntRect rect;
-};
-
 // How far a layer's effect maps reach beyond its shape, in pixels.
 using EffectReach = std::function<std::int32_t(const doc::Document &, const doc::Layer &)>;
 

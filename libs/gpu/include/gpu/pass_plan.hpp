@@ -21,7 +21,8 @@
 
 namespace doc {
 struct Document;
-}
+struct Layer;
+} // namespace doc
 
 namespace gpu {
 
@@ -84,8 +85,17 @@ struct PrefixMark {
   friend bool operator==(const PrefixMark &, const PrefixMark &) = default;
 };
 
+// A layer planned with its effects: the region its effect maps cover and the rectangle its
+// gradient and pattern paints are laid out in. Passes name it by its index in the plan's list.
+struct EffectLayer {
+  const doc::Layer *layer = nullptr;
+  geom::IntRect region;
+  geom::IntRect shape;
+};
+
 struct PassPlan {
   std::vector<PlannedPass> passes;
+  std::vector<EffectLayer> effect_layers;
   std::vector<Slot> free_slots;
   std::vector<std::int32_t> counts;
   std::vector<PrefixMark> marks;
@@ -99,6 +109,7 @@ struct PassPlan {
 
 struct PlanResult {
   std::vector<PlannedPass> passes;
+  std::vector<EffectLayer> effect_layers;
   std::vector<PrefixMark> marks;
   std::uint32_t slot_count = 0;
   Slot result = 0;

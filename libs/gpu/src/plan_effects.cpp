@@ -1,0 +1,169 @@
+#include "plan_effects.hpp"
+
+#include "gpu/rect_ops.hpp"
+
+#include "color/mode_conversion.hpp"
+#include "compose/fx_maps.hpp"
+#include "compose/layer_bounds.hpp"
+#include "compose/text_gamma.hpp"
+#include "doc/effects.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace gpu::plan {
+namespace {
+
+using color::BlendMode;
+
+std::int32_t saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+geom::IntRect grown(const geom::IntRect &r, std::int32_t by) {
+  return {saturate(std::int64_t{r.x0} - by), saturate(std::int64_t{r.y0} - by),
+          saturate(std::int64_t{r.x1} + by), saturate(std::int64_t{r.y1} + by)};
+}
+
+// A layer much larger than the chunk builds its maps over the chunk's neighbourhood only; a
+// smaller one over its whole extent, so that its maps serve every chunk.
+geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
+  const std::int32_t margin = compose::effects_margin(layer);
+  const geom::IntRect near = grown(plan.chunk, margin);
+  const geom::IntRect region = grown(compose::layer_bounds(layer, plan.chunk), margin);
+  const auto near_area = static_cast<std::uint64_t>(area(near));
+  if (static_cast<std::uint64_t>(area(region)) > near_area + near_area / 4)
+    return intersect(region, near);
+  return region;
+}
+
+// The effect kinds whose passes need no effect maps; the rest wait for the map builder.
+bool chain_supported(const doc::Layer &layer) {
+  if (std::holds_alternative<doc::ShapeContent>(layer.content) ||
+      std::holds_alternative<doc::GroupContent>(layer.content))
+    return false;
+  return std::ranges::all_of(layer.effects.items, [](const doc::Effect &effect) {
+    return !doc::effect_enabled(effect) || std::holds_alternative<doc::ColorOverlay>(effect);
+  });
+}
+
+bool normal_group(BlendMode mode) {
+  return mode == BlendMode::PassThrough || mode == BlendMode::Normal || mode == BlendMode::Dissolve;
+}
+
+float text_gamma_of(const doc::Layer &layer) {
+  return std::holds_alternative<doc::TextContent>(layer.content) ? compose::text_blending_gamma()
+                                                                 : 1.0f;
+}
+
+void with_text_gamma(PlannedPass &pass, float gamma) {
+  pass.p4[3] = gamma;
+  if (gamma != 1.0f)
+    pass.flags |= F_TEXT_GAMMA;
+}
+
+struct Chain {
+  PassPlan &plan;
+  const doc::Layer &layer;
+  geom::IntRect work;
+
+  Slot fx_pass(PassKind kind, std::uint32_t op_kind, Slot a, std::optional<Slot> b = {},
+               std::optional<Slot> c = {}) {
+    PlannedPass pass;
+    pass.kind = kind;
+    pass.op_kind = op_kind;
+    pass.inputs = {a, b, c, std::nullopt};
+    pass.rect = work;
+    return emit(plan, std::move(pass));
+  }
+
+  // One effect painted into `into` at full coverage where the layer shape `shape` shows.
+  Slot paint_solid(Slot into, Slot shape, const color::Color &colour, const doc::FxCommon &fx) {
+    const color::Rgb rgb = color::to_display_rgb(colour);
+    PlannedPass pass;
+    pass.kind = PassKind::FxPaint;
+    pass.op_kind = 1;
+    pass.flags = F_GATE;
+    pass.color = {rgb[0], rgb[1], rgb[2], 1.0f};
+    pass.mode = static_cast<std::uint8_t>(fx.blend);
+    pass.opacity = fx.opacity;
+    pass.p4[3] = 1.0f;
+    take(plan, shape);
+    pass.inputs = {into, shape, std::nullopt, std::nullopt};
+    pass.rect = work;
+    return emit(plan, std::move(pass));
+  }
+};
+
+} // namespace
+
+SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
+                        std::span<const doc::Layer> clipped, Slot backdrop) {
+  if (!chain_supported(layer))
+    return std::unexpected(
+        GpuError{fmt::format("layer effects on `{}` (composited on the CPU)", layer.name)});
+  const geom::IntRect region = effect_region(plan, layer);
+  const geom::IntRect shape_rect = compose::layer_bounds(layer, plan.chunk);
+  const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
+  Chain chain{plan, layer, bounded ? region : plan.chunk};
+  if (chain.work.empty())
+    return backdrop;
+
+  auto content = plan_content(plan, layer);
+  if (!content)
+    return content;
+  plan.passes.back().rect = chain.work;
+  auto joined = compose_clipped(plan, clipped, *content);
+  if (!joined)
+    return joined;
+  const Slot c = *joined;
+  plan.effect_layers.push_back({&layer, region, shape_rect});
+
+  const Slot q = c;
+  take(plan, q);
+  take(plan, backdrop);
+  Slot w = backdrop;
+  Slot l = chain.fx_pass(PassKind::FxInit, 2, c);
+  plan.passes.back().opacity = layer.fill_opacity;
+
+  const float gamma = text_gamma_of(layer);
+  const bool bl = normal_group(layer.blend) || layer.advanced.blendInterior;
+  if (!bl) {
+    take(plan, w);
+    PlannedPass blend;
+    blend.kind = PassKind::Blend;
+    blend.inputs = {w, l, std::nullopt, std::nullopt};
+    blend.mode = static_cast<std::uint8_t>(layer.blend);
+    blend.rect = chain.work;
+    if (gamma != 1.0f)
+      with_text_gamma(blend, gamma);
+    l = emit(plan, std::move(blend));
+  }
+
+  // The first listed overlay ends on top.
+  for (auto it = layer.effects.items.rbegin(); it != layer.effects.items.rend(); ++it)
+    if (const auto *overlay = std::get_if<doc::ColorOverlay>(&*it);
+        overlay && doc::effect_enabled(*it))
+      l = chain.paint_solid(l, q, overlay->color, overlay->common);
+
+  take(plan, q);
+  const Slot inner = chain.fx_pass(PassKind::FxInit, 3, l, q);
+
+  take(plan, backdrop);
+  PlannedPass merge;
+  merge.kind = PassKind::FxMerge;
+  merge.inputs = {w, inner, backdrop, std::nullopt};
+  merge.mode = static_cast<std::uint8_t>(
+      layer.blend == BlendMode::PassThrough || !bl ? BlendMode::Normal : layer.blend);
+  merge.opacity = layer.opacity;
+  merge.rect = chain.work;
+  with_text_gamma(merge, gamma);
+  const Slot merged = emit(plan, std::move(merge));
+  release(plan, q);
+  return copy_rect_into(plan, backdrop, merged, chain.work);
+}
+
+} // namespace gpu::plan
