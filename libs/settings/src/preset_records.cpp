@@ -40,7 +40,8 @@ constexpr Field document_settings_fields[] = {
     {"mode", &text, "", true},
     {"depth", &u8, "", true},
     {"background", &text, "", true},
-    {"backgroundColor", &optional_rgb, "null"},
+    // Left out when the settings hold no colour, rather than written as null.
+    {"backgroundColor", &optional_rgb, "null", false, "", false, true},
     {"unit", &text, "", true},
     {"resolutionUnit", &text, "", true},
 };
