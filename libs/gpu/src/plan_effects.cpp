@@ -1,9 +1,12 @@
 #include "plan_effects.hpp"
 
+#include "gpu/plan_blocks.hpp"
 #include "gpu/rect_ops.hpp"
 
 #include "color/mode_conversion.hpp"
+#include "compose/effects_cache.hpp"
 #include "compose/fx_maps.hpp"
+#include "compose/gradient_geometry.hpp"
 #include "compose/layer_bounds.hpp"
 #include "compose/text_gamma.hpp"
 #include "doc/effects.hpp"
@@ -33,7 +36,7 @@ geom::IntRect grown(const geom::IntRect &r, std::int32_t by) {
 geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   const std::int32_t margin = compose::effects_margin(layer);
   const geom::IntRect near = grown(plan.chunk, margin);
-  const geom::IntRect region = grown(compose::layer_bounds(layer, plan.chunk), margin);
+  const geom::IntRect region = grown(compose::layer_effect_bounds(layer, plan.chunk), margin);
   const auto near_area = static_cast<std::uint64_t>(area(near));
   if (static_cast<std::uint64_t>(area(region)) > near_area + near_area / 4)
     return intersect(region, near);
@@ -46,7 +49,8 @@ bool chain_supported(const doc::Layer &layer) {
       std::holds_alternative<doc::GroupContent>(layer.content))
     return false;
   return std::ranges::all_of(layer.effects.items, [](const doc::Effect &effect) {
-    return !doc::effect_enabled(effect) || std::holds_alternative<doc::ColorOverlay>(effect);
+    return !doc::effect_enabled(effect) || std::holds_alternative<doc::ColorOverlay>(effect) ||
+           std::holds_alternative<doc::GradientOverlay>(effect);
   });
 }
 
@@ -65,10 +69,51 @@ void with_text_gamma(PlannedPass &pass, float gamma) {
     pass.flags |= F_TEXT_GAMMA;
 }
 
+// The effect gradient's stops sampled linearly, without midpoints, as the kernel's table rows.
+LutRows effect_gradient_rows(const doc::Gradient &gradient) {
+  const compose::effects::DisplayStops stops = compose::effects::display_stops(gradient);
+  LutRows rows(4, std::vector<float>(kLutWidth));
+  for (std::size_t i = 0; i < kLutWidth; ++i) {
+    const auto c = compose::effects::sample_stops(stops, static_cast<float>(i) /
+                                                             static_cast<float>(kLutWidth - 1));
+    for (std::size_t n = 0; n < 4; ++n)
+      rows[n][i] = c[n];
+  }
+  return rows;
+}
+
 struct Chain {
   PassPlan &plan;
   const doc::Layer &layer;
   geom::IntRect work;
+  geom::IntRect frame;
+
+  // One effect painted into `into` at full coverage where the layer shape `shape` shows.
+  Slot paint_gated(Slot into, Slot shape, const doc::FxCommon &fx, PlannedPass pass) {
+    pass.kind = PassKind::FxPaint;
+    pass.op_kind = 1;
+    pass.flags |= F_GATE;
+    pass.mode = static_cast<std::uint8_t>(fx.blend);
+    pass.opacity = fx.opacity;
+    pass.p4[3] = 1.0f;
+    take(plan, shape);
+    pass.inputs = {into, shape, std::nullopt, std::nullopt};
+    pass.rect = work;
+    return emit(plan, std::move(pass));
+  }
+
+  Slot paint_gradient(Slot into, Slot shape, const doc::Gradient &g, const doc::FxCommon &fx) {
+    const compose::GradientPlacement placed = compose::gradient_endpoints(
+        g.style, {g.angle, g.scale, g.offset.first, g.offset.second}, frame);
+    PlannedPass pass;
+    pass.gradient = true;
+    pass.p[0] = {placed.angle, placed.scale, g.reverse ? 1.0f : 0.0f, static_cast<float>(g.style)};
+    pass.p[1] = {static_cast<float>(frame.x0), static_cast<float>(frame.y0),
+                 static_cast<float>(frame.width()), static_cast<float>(frame.height())};
+    pass.p[2] = {placed.offset_x, placed.offset_y, 1.0f, 0.0f};
+    pass.lut = effect_gradient_rows(g);
+    return paint_gated(into, shape, fx, std::move(pass));
+  }
 
   Slot fx_pass(PassKind kind, std::uint32_t op_kind, Slot a, std::optional<Slot> b = {},
                std::optional<Slot> c = {}) {
@@ -80,21 +125,11 @@ struct Chain {
     return emit(plan, std::move(pass));
   }
 
-  // One effect painted into `into` at full coverage where the layer shape `shape` shows.
   Slot paint_solid(Slot into, Slot shape, const color::Color &colour, const doc::FxCommon &fx) {
     const color::Rgb rgb = color::to_display_rgb(colour);
     PlannedPass pass;
-    pass.kind = PassKind::FxPaint;
-    pass.op_kind = 1;
-    pass.flags = F_GATE;
     pass.color = {rgb[0], rgb[1], rgb[2], 1.0f};
-    pass.mode = static_cast<std::uint8_t>(fx.blend);
-    pass.opacity = fx.opacity;
-    pass.p4[3] = 1.0f;
-    take(plan, shape);
-    pass.inputs = {into, shape, std::nullopt, std::nullopt};
-    pass.rect = work;
-    return emit(plan, std::move(pass));
+    return paint_gated(into, shape, fx, std::move(pass));
   }
 };
 
@@ -108,9 +143,18 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   const geom::IntRect region = effect_region(plan, layer);
   const geom::IntRect shape_rect = compose::layer_bounds(layer, plan.chunk);
   const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
-  Chain chain{plan, layer, bounded ? region : plan.chunk};
+  Chain chain{plan, layer, bounded ? region : plan.chunk,
+              compose::effects_reference_bounds(layer, plan.chunk)};
   if (chain.work.empty())
     return backdrop;
+  for (const doc::Effect &effect : layer.effects.items)
+    if (const auto *overlay = std::get_if<doc::GradientOverlay>(&effect);
+        overlay && doc::effect_enabled(effect)) {
+      if (auto why = check_color_stops(overlay->gradient.stops))
+        return std::unexpected(GpuError{std::move(*why)});
+      if (auto why = check_opacity_stops(overlay->gradient.opacity_stops))
+        return std::unexpected(GpuError{std::move(*why)});
+    }
 
   auto content = plan_content(plan, layer);
   if (!content)
@@ -143,8 +187,13 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     l = emit(plan, std::move(blend));
   }
 
-  // The first listed overlay ends on top.
-  for (auto it = layer.effects.items.rbegin(); it != layer.effects.items.rend(); ++it)
+  // Gradient overlays, then colour overlays; within a kind the first listed ends on top.
+  const auto &items = layer.effects.items;
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (const auto *overlay = std::get_if<doc::GradientOverlay>(&*it);
+        overlay && doc::effect_enabled(*it))
+      l = chain.paint_gradient(l, q, overlay->gradient, overlay->common);
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (const auto *overlay = std::get_if<doc::ColorOverlay>(&*it);
         overlay && doc::effect_enabled(*it))
       l = chain.paint_solid(l, q, overlay->color, overlay->common);

@@ -501,15 +501,31 @@ doc::ColorOverlay colour_overlay(float r, float g, float b, BlendMode mode, floa
   return overlay;
 }
 
-// Colour overlays through the effect chain: the layer's fill and opacity, its own blend mode
-// (blended onto the backdrop before the overlay when it is not a normal one), overlay modes and
-// opacities, two overlays stacked, a mask, a clipped layer and a 16-bit document.
+doc::GradientOverlay gradient_overlay(doc::GradientStyle style, float angle, bool reverse,
+                                      BlendMode mode, float opacity) {
+  doc::GradientOverlay overlay;
+  overlay.gradient.stops = {{0.1f, color::Color{ColorMode::Rgb, {0.9f, 0.1f, 0.2f, 0}, 1.0f}},
+                            {0.6f, color::Color{ColorMode::Rgb, {0.1f, 0.8f, 0.3f, 0}, 1.0f}},
+                            {0.95f, color::Color{ColorMode::Rgb, {0.2f, 0.3f, 1.0f, 0}, 1.0f}}};
+  overlay.gradient.opacity_stops = {{0.0f, 1.0f}, {1.0f, 0.4f}};
+  overlay.gradient.style = style;
+  overlay.gradient.angle = angle;
+  overlay.gradient.reverse = reverse;
+  overlay.gradient.offset = {0.1f, -0.05f};
+  overlay.common.blend = mode;
+  overlay.common.opacity = opacity;
+  return overlay;
+}
+
+// Colour and gradient overlays through the effect chain: the layer's fill and opacity, its own
+// blend mode (blended onto the backdrop before the overlay when it is not a normal one), overlay
+// modes and opacities, overlays stacked, every gradient style, a mask, a clipped layer, 16 bits.
 std::vector<GpuCase> effect_cases() {
   struct Row {
     const char *name;
     BlendMode layer_mode;
     float opacity, fill;
-    std::vector<doc::ColorOverlay> overlays;
+    std::vector<doc::Effect> overlays;
     bool masked = false, clipped = false;
     SampleFormat sample = SampleFormat::U8;
   };
@@ -561,6 +577,28 @@ std::vector<GpuCase> effect_cases() {
        false,
        false,
        SampleFormat::U16},
+      {"gradient_overlay_linear",
+       BlendMode::Normal,
+       0.9f,
+       0.8f,
+       {gradient_overlay(doc::GradientStyle::Linear, 30, false, BlendMode::Normal, 0.9f)}},
+      {"gradient_overlay_radial_under_colour",
+       BlendMode::Normal,
+       1,
+       1,
+       {colour_overlay(0.9f, 0.9f, 0.2f, BlendMode::Multiply, 0.5f),
+        gradient_overlay(doc::GradientStyle::Radial, 0, true, BlendMode::Screen, 1)}},
+      {"gradient_overlay_angle_on_overlay_layer",
+       BlendMode::Overlay,
+       0.8f,
+       1,
+       {gradient_overlay(doc::GradientStyle::Angle, 75, false, BlendMode::Normal, 0.7f)}},
+      {"gradient_overlay_reflected_diamond",
+       BlendMode::Normal,
+       1,
+       0.6f,
+       {gradient_overlay(doc::GradientStyle::Reflected, -40, false, BlendMode::Normal, 1),
+        gradient_overlay(doc::GradientStyle::Diamond, 10, false, BlendMode::Difference, 0.5f)}},
   };
   std::vector<GpuCase> cases;
   for (const Row &row : rows)
@@ -570,7 +608,7 @@ std::vector<GpuCase> effect_cases() {
                        top.blend = row.layer_mode;
                        top.opacity = row.opacity;
                        top.fill_opacity = row.fill;
-                       for (const doc::ColorOverlay &o : row.overlays)
+                       for (const doc::Effect &o : row.overlays)
                          top.effects.items.push_back(o);
                        if (row.masked)
                          top.mask = ramp_mask();
@@ -612,7 +650,8 @@ TEST(GpuEffects, EveryKindNeedingMapsIsGivenToTheCpuWithItsReason) {
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
   for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
-    if (kind == doc::Effect(doc::ColorOverlay{}).index())
+    if (kind == doc::Effect(doc::ColorOverlay{}).index() ||
+        kind == doc::Effect(doc::GradientOverlay{}).index())
       continue;
     doc::Document d = base_document();
     doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);

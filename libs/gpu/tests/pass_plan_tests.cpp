@@ -327,6 +327,23 @@ TEST(DocumentPlan, ColourOverlayOnAScreenLayerBlendsTheLayerFirst) {
   EXPECT_EQ(plan->passes[6].mode, static_cast<std::uint8_t>(BlendMode::Normal));
 }
 
+TEST(DocumentPlan, GradientOverlayWithCoincidentStopsGoesToTheCpu) {
+  doc::Document d = plan_doc();
+  d.layers.push_back(painted({10, 10, 100, 100}));
+  doc::GradientOverlay overlay;
+  overlay.gradient.stops = {{0.5f, {}}, {0.5001f, {}}};
+  d.layers.back().effects.items.push_back(overlay);
+  EXPECT_EQ(reason_of(d), "coincident gradient stops (composited on the CPU)");
+  auto &stops = std::get<doc::GradientOverlay>(d.layers.back().effects.items[0]).gradient.stops;
+  stops[1].position = 0.6f;
+  EXPECT_EQ(reason_of(d), "");
+  // Switched off, the overlay is not looked at.
+  stops[1].position = 0.5f;
+  std::get<doc::GradientOverlay>(d.layers.back().effects.items[0]).common.enabled = false;
+  d.layers.back().effects.items.push_back(doc::ColorOverlay{});
+  EXPECT_EQ(reason_of(d), "");
+}
+
 TEST(PlanBlocks, StopSpacingAndFirstReason) {
   const float apart[] = {0.51f, 0.5f, 0};
   const float close[] = {0.5f, 0, 0.5001f};
