@@ -266,6 +266,7 @@ std::expected<json, JsonError> deserialize_brush_settings(const json &value) {
 }
 
 json serialize_brush_settings(const json &brush) { return write_value(brush_settings, brush); }
+json brush_to_json(const json &brush) { return serialize_brush_settings(brush); }
 
 std::expected<json, JsonError> deserialize_brush_settings_stream(std::string_view text) {
   return read_json_text(brush_settings, text);

@@ -42,6 +42,11 @@ std::expected<nlohmann::json, JsonError> deserialize_color_settings(const nlohma
   return read_value(color_settings, value);
 }
 
+std::expected<nlohmann::json, JsonError>
+deserialize_color_settings_ref(const nlohmann::json &value) {
+  return read_value(color_settings, value);
+}
+
 bool is_valid_color_settings(const nlohmann::json &value) {
   return is_valid(color_settings, value);
 }

@@ -44,4 +44,6 @@ PresetResult deserialize_preset_stops(const json &value) {
   return read_value(preset_stops_type(), value);
 }
 
+json measurement_to_json(const json &row) { return write_value(measurement_row_type(), row); }
+
 } // namespace settings

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,34 @@ TEST(BrushSectionWriters, ModeAndTipFieldsAsValuesAndText) {
   write_combine_mode_field(text, true, "colorBurn");
   write_combine_mode_field(text, false, "hardMix");
   EXPECT_EQ(text, R"("mode":"colorBurn","mode":"hardMix")");
+}
+
+TEST(BrushSectionWriters, BrushToJsonIsBuiltFromTheSectionWriters) {
+  const json brush = *deserialize_brush_settings(json::parse(R"({"square": true,
+      "tip": {"sampled": {"width": 1, "height": 1, "data": [1]}}, "spacing": 0.1})"));
+  const json written = brush_to_json(brush);
+  std::vector<std::string> keys;
+  for (const auto &[key, value] : written.items())
+    keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "aliased",       "angle",          "background", "buildUp",    "buildUpRate",
+                "color",         "colorDynamics",  "dualBrush",  "erase",      "flipX",
+                "flipY",         "flow",           "hardness",   "locks",      "mixer",
+                "mode",          "noise",          "opacity",    "pose",       "pressureOpacity",
+                "pressureSize",  "protectTexture", "roundness",  "scattering", "seed",
+                "shapeDynamics", "size",           "smoothing",  "spacing",    "spacingEnabled",
+                "square",        "texture",        "tip",        "transfer",   "wetEdges"}));
+  json assembled = written;
+  for (const SectionCase &c : kSectionCases) {
+    assembled.erase(c.key);
+    c.write(assembled, brush[c.key]);
+  }
+  assembled.erase("tip");
+  serialize_brush_tip(assembled, brush["tip"]);
+  EXPECT_EQ(assembled, written);
+  EXPECT_EQ(written["spacing"].get<double>(), 0.10000000149011612);
+  EXPECT_FALSE(brush_to_json(*deserialize_brush_settings(json::object())).contains("square"));
 }
 
 } // namespace

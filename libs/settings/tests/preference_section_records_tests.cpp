@@ -2,6 +2,7 @@
 // of the preferences reader, by value and by lent value alike, with its record's refusals; a
 // section writer sets its one member as the preferences writer writes it.
 
+#include "settings/color_settings.hpp"
 #include "settings/preference_section_records.hpp"
 #include "settings/preferences.hpp"
 
@@ -86,6 +87,13 @@ TEST(PreferenceSectionRecords, WritersSetTheirMemberAsThePreferencesWriter) {
     EXPECT_EQ(object[c.key], expected[c.key]) << c.key;
     EXPECT_EQ(object["version"], 1) << c.key;
     EXPECT_EQ(deserialize_preferences_ref(json{{c.key, object[c.key]}}), preferences) << c.key;
+  }
+}
+
+TEST(PreferenceSectionRecords, ColourSettingsReadInPlaceAsByValue) {
+  for (const char *text : {"{}", R"({"blendTextGamma": 1.8})", "null", R"({"workingRgb": 3})"}) {
+    const json value = json::parse(text);
+    EXPECT_EQ(deserialize_color_settings_ref(value), deserialize_color_settings(value)) << text;
   }
 }
 

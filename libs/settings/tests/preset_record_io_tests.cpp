@@ -104,4 +104,13 @@ TEST(PresetRecordIo, GradientPresetsWriteNameOpacityStops) {
               HasErrorText("invalid type: unit variant, expected newtype variant"));
 }
 
+TEST(PresetRecordIo, MeasurementRowsKeepTheirValuesSorted) {
+  EXPECT_EQ(measurement_to_json(json{{"id", 7}, {"values", json::object()}}).dump(),
+            R"({"id":7,"values":{}})");
+  const json row = {{"id", 5000000000ull},
+                    {"values", {{"width", 3}, {"area", 1.5}, {"count", nullptr}}}};
+  EXPECT_EQ(measurement_to_json(row).dump(),
+            R"({"id":5000000000,"values":{"area":1.5,"count":null,"width":3}})");
+}
+
 } // namespace

@@ -31,6 +31,8 @@ const Type &paint_sampling_type() noexcept;
 [[nodiscard]] std::expected<nlohmann::json, JsonError>
 deserialize_brush_settings(const nlohmann::json &value);
 nlohmann::json serialize_brush_settings(const nlohmann::json &brush);
+// The same writer under the name the painting commands use.
+nlohmann::json brush_to_json(const nlohmann::json &brush);
 
 // The brush read straight from JSON text (json_text_reader.hpp).
 [[nodiscard]] std::expected<nlohmann::json, JsonError>

@@ -17,6 +17,9 @@ const Type &color_settings_type() noexcept;
 nlohmann::json default_color_settings();
 [[nodiscard]] std::expected<nlohmann::json, JsonError>
 deserialize_color_settings(const nlohmann::json &value);
+// The same reader, for a value the caller keeps.
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_color_settings_ref(const nlohmann::json &value);
 bool is_valid_color_settings(const nlohmann::json &value);
 // All 14 members; a gamma that is not finite is written as null.
 nlohmann::json serialize_color_settings(const nlohmann::json &settings);

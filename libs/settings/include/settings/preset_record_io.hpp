@@ -37,4 +37,7 @@ nlohmann::json gradient_preset_to_json(const nlohmann::json &preset);
 // b]}].
 [[nodiscard]] PresetResult deserialize_preset_stops(const nlohmann::json &value);
 
+// A Measurement Log row {id, values}, the values as they were recorded.
+nlohmann::json measurement_to_json(const nlohmann::json &row);
+
 } // namespace settings
