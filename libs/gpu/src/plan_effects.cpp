@@ -8,18 +8,22 @@
 #include "compose/fx_maps.hpp"
 #include "compose/gradient_geometry.hpp"
 #include "compose/layer_bounds.hpp"
+#include "compose/pattern_sample.hpp"
 #include "compose/text_gamma.hpp"
 #include "doc/effects.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace gpu::plan {
 namespace {
 
 using color::BlendMode;
+
+constexpr std::uint64_t kMaxOverlayPatternPixels = 67'108'864;
 
 std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -50,7 +54,8 @@ bool chain_supported(const doc::Layer &layer) {
     return false;
   return std::ranges::all_of(layer.effects.items, [](const doc::Effect &effect) {
     return !doc::effect_enabled(effect) || std::holds_alternative<doc::ColorOverlay>(effect) ||
-           std::holds_alternative<doc::GradientOverlay>(effect);
+           std::holds_alternative<doc::GradientOverlay>(effect) ||
+           std::holds_alternative<doc::PatternOverlay>(effect);
   });
 }
 
@@ -125,6 +130,27 @@ struct Chain {
     return emit(plan, std::move(pass));
   }
 
+  // Skipped, painting nothing, when the pattern is missing, empty or too large to upload.
+  Slot paint_pattern(Slot into, Slot shape, const doc::PatternOverlay &o) {
+    const doc::Pattern *pattern = doc::find_pattern(plan.document->patterns, o.id, o.name);
+    if (!pattern || pattern->width == 0 || pattern->height == 0 ||
+        std::uint64_t{pattern->width} * pattern->height > kMaxOverlayPatternPixels)
+      return into;
+    const std::pair<double, double> origin = layer.effects.reference
+                                                 ? *layer.effects.reference
+                                                 : std::pair<double, double>{frame.x0, frame.y0};
+    const compose::Placement placed = compose::anchored_placement(o.phase, o.link, origin, o.scale);
+    const double angle = static_cast<double>(o.angle) * 0.017453292519943295;
+    PlannedPass pass;
+    pass.pattern = pattern;
+    pass.p[2][2] = 2.0f;
+    pass.p[3] = {static_cast<float>(placed.origin_x), static_cast<float>(placed.origin_y),
+                 static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    pass.p4 = {static_cast<float>(placed.inverse_scale), static_cast<float>(pattern->width),
+               static_cast<float>(pattern->height), 1.0f};
+    return paint_gated(into, shape, o.common, std::move(pass));
+  }
+
   Slot paint_solid(Slot into, Slot shape, const color::Color &colour, const doc::FxCommon &fx) {
     const color::Rgb rgb = color::to_display_rgb(colour);
     PlannedPass pass;
@@ -187,8 +213,12 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     l = emit(plan, std::move(blend));
   }
 
-  // Gradient overlays, then colour overlays; within a kind the first listed ends on top.
+  // Pattern, gradient, then colour overlays; within a kind the first listed ends on top.
   const auto &items = layer.effects.items;
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (const auto *overlay = std::get_if<doc::PatternOverlay>(&*it);
+        overlay && doc::effect_enabled(*it))
+      l = chain.paint_pattern(l, q, *overlay);
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (const auto *overlay = std::get_if<doc::GradientOverlay>(&*it);
         overlay && doc::effect_enabled(*it))

@@ -517,9 +517,36 @@ doc::GradientOverlay gradient_overlay(doc::GradientStyle style, float angle, boo
   return overlay;
 }
 
-// Colour and gradient overlays through the effect chain: the layer's fill and opacity, its own
-// blend mode (blended onto the backdrop before the overlay when it is not a normal one), overlay
-// modes and opacities, overlays stacked, every gradient style, a mask, a clipped layer, 16 bits.
+// A 12 x 9 tile of varying colour and coverage, named "tiles".
+doc::Pattern tiles_pattern() {
+  doc::Pattern pattern{"t1", "tiles", 12, 9,
+                       raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true})};
+  std::vector<float> px;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x)
+      px.insert(px.end(), {x / 11.0f, 1 - y / 8.0f, (x + y) % 2 ? 0.9f : 0.1f,
+                           (x + 2 * y) % 3 ? 1.0f : 0.4f});
+  raster::write_rect_f32(pattern.surface, {0, 0, 12, 9}, px);
+  return pattern;
+}
+
+doc::PatternOverlay pattern_overlay(bool link, float angle, float scale, BlendMode mode,
+                                    float opacity, std::string name = "tiles") {
+  doc::PatternOverlay overlay;
+  overlay.name = std::move(name);
+  overlay.link = link;
+  overlay.angle = angle;
+  overlay.scale = scale;
+  overlay.phase = {2.5f, -4};
+  overlay.common.blend = mode;
+  overlay.common.opacity = opacity;
+  return overlay;
+}
+
+// Colour, gradient and pattern overlays through the effect chain: the layer's fill and opacity, its
+// own blend mode (blended onto the backdrop before the overlay when it is not a normal one),
+// overlay modes and opacities, overlays stacked, every gradient style, a mask, a clipped layer, 16
+// bits.
 std::vector<GpuCase> effect_cases() {
   struct Row {
     const char *name;
@@ -599,11 +626,35 @@ std::vector<GpuCase> effect_cases() {
        0.6f,
        {gradient_overlay(doc::GradientStyle::Reflected, -40, false, BlendMode::Normal, 1),
         gradient_overlay(doc::GradientStyle::Diamond, 10, false, BlendMode::Difference, 0.5f)}},
+      {"pattern_overlay_linked",
+       BlendMode::Normal,
+       0.9f,
+       0.8f,
+       {pattern_overlay(true, 0, 1, BlendMode::Normal, 0.85f)}},
+      {"pattern_overlay_rotated_scaled",
+       BlendMode::Multiply,
+       1,
+       1,
+       {pattern_overlay(false, 35, 1.6f, BlendMode::Screen, 1)}},
+      {"pattern_overlay_under_gradient_and_colour",
+       BlendMode::Normal,
+       1,
+       1,
+       {colour_overlay(0.2f, 0.4f, 0.9f, BlendMode::Color, 0.4f),
+        gradient_overlay(doc::GradientStyle::Linear, 90, false, BlendMode::Multiply, 0.6f),
+        pattern_overlay(true, -20, 0.7f, BlendMode::Normal, 1)}},
+      {"pattern_overlay_missing_pattern",
+       BlendMode::Normal,
+       1,
+       1,
+       {pattern_overlay(true, 0, 1, BlendMode::Normal, 1, "absent"),
+        colour_overlay(0.6f, 0.3f, 0.1f, BlendMode::Normal, 0.5f)}},
   };
   std::vector<GpuCase> cases;
   for (const Row &row : rows)
     cases.push_back({row.name, [row] {
                        doc::Document d = base_document(row.sample);
+                       d.patterns.push_back(tiles_pattern());
                        doc::Layer top = raster_layer(row.sample, {30, 20, 260, 170}, 21);
                        top.blend = row.layer_mode;
                        top.opacity = row.opacity;
@@ -651,7 +702,8 @@ TEST(GpuEffects, EveryKindNeedingMapsIsGivenToTheCpuWithItsReason) {
   ASSERT_TRUE(compositor);
   for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
     if (kind == doc::Effect(doc::ColorOverlay{}).index() ||
-        kind == doc::Effect(doc::GradientOverlay{}).index())
+        kind == doc::Effect(doc::GradientOverlay{}).index() ||
+        kind == doc::Effect(doc::PatternOverlay{}).index())
       continue;
     doc::Document d = base_document();
     doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
@@ -667,6 +719,25 @@ TEST(GpuEffects, EveryKindNeedingMapsIsGivenToTheCpuWithItsReason) {
     ASSERT_FALSE(image) << "effect kind " << kind;
     EXPECT_EQ(image.error().text, "layer effects on `styled` (composited on the CPU)");
   }
+}
+
+// The effect limits are asked after planning: a sampled pattern wider than the largest texture
+// sends the document to the CPU, naming the pattern.
+TEST(GpuEffects, APatternBeyondTheTextureLimitIsGivenToTheCpu) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  (*compositor)->set_max_texture_size(256);
+  doc::Document d = base_document();
+  doc::Pattern strip{"s1", "long strip", 300, 4,
+                     raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true})};
+  d.patterns.push_back(std::move(strip));
+  doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
+  top.effects.items.push_back(pattern_overlay(true, 0, 1, BlendMode::Normal, 1, "long strip"));
+  d.layers.push_back(std::move(top));
+  auto image = gpu::render_document_gpu(**compositor, backend, d, {0, 0, 300, 200});
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().text, "pattern `long strip` larger than the GPU texture limit");
 }
 
 } // namespace
