@@ -60,13 +60,21 @@ std::expected<json, JsonError> read_swatch_color(const json &value) {
     return model_name;
   if (values == nullptr)
     return std::unexpected(missing_field("values"));
-  auto read = read_values(model_name->get<std::string>(), *values);
-  if (!read)
-    return read;
-  return json{{"model", *model_name}, {"values", std::move(*read)}};
+  return deserialize_swatch_color_values(model_name->get<std::string>(), *values);
 }
 
 } // namespace
+
+std::expected<json, JsonError> deserialize_swatch_color_values(std::string_view model_name,
+                                                               const json &values) {
+  auto known = read_value(model, json(std::string(model_name)));
+  if (!known)
+    return known;
+  auto read = read_values(std::string(model_name), values);
+  if (!read)
+    return read;
+  return json{{"model", std::move(*known)}, {"values", std::move(*read)}};
+}
 
 constexpr Type swatch_color_record{.kind = Kind::Custom, .custom = read_swatch_color};
 

@@ -40,6 +40,19 @@ TEST(SwatchColors, ReadEachModelAndRefuseWithTheReadersText) {
     EXPECT_THAT(deserialize_swatch_color(json::parse(input)), HasErrorText(error)) << input;
 }
 
+TEST(SwatchColors, ValuesReadForTheirModel) {
+  using settings::deserialize_swatch_color_values;
+  EXPECT_EQ(deserialize_swatch_color_values("lab", json::parse("[50, 0, -20]")),
+            deserialize_swatch_color(json::parse(R"({"model": "lab", "values": [50, 0, -20]})")));
+  EXPECT_EQ(*deserialize_swatch_color_values("gray", 1), json::parse(R"({"model": "gray",
+      "values": 1.0})"));
+  EXPECT_THAT(deserialize_swatch_color_values("hsb", json::parse("[1, 2]")),
+              HasErrorText("invalid length 2, expected an array of length 3"));
+  EXPECT_THAT(deserialize_swatch_color_values("Gray", 1),
+              HasErrorText("unknown variant `Gray`, expected one of `rgb`, `hsb`, `cmyk`, "
+                           "`lab`, `gray`, `book`"));
+}
+
 TEST(SwatchGroups, WriteKindsOnlyWhenNotProcess) {
   EXPECT_TRUE(settings::serialize_swatch_groups(nullptr).is_null());
   json groups = json::array();

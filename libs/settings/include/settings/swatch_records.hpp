@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
+#include <string_view>
 
 namespace settings {
 
@@ -19,6 +20,9 @@ const Type &swatch_type() noexcept;
 
 [[nodiscard]] std::expected<nlohmann::json, JsonError>
 deserialize_swatch_color(const nlohmann::json &value);
+// The colour of model `model` ("rgb", "hsb", "cmyk", "lab", "gray", "book") from its "values".
+[[nodiscard]] std::expected<nlohmann::json, JsonError>
+deserialize_swatch_color_values(std::string_view model, const nlohmann::json &values);
 // The "swatches" member: null without groups, else [{name, items: [{name, color, kind}]}],
 // "kind" left out for process swatches.
 nlohmann::json serialize_swatch_groups(const nlohmann::json *groups);
