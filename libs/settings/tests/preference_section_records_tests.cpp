@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,70 @@ TEST(PreferenceSectionRecords, ColourSettingsReadInPlaceAsByValue) {
   for (const char *text : {"{}", R"({"blendTextGamma": 1.8})", "null", R"({"workingRgb": 3})"}) {
     const json value = json::parse(text);
     EXPECT_EQ(deserialize_color_settings_ref(value), deserialize_color_settings(value)) << text;
+  }
+}
+
+// The written sections list every key, sorted, whatever the values.
+TEST(PreferenceSectionRecords, WrittenSectionsListEveryKeySorted) {
+  using Keys = std::vector<std::string>;
+  const std::pair<const char *, Keys> sections[] = {
+      {"tools",
+       {"bundleNudges", "doubleClickLayerMaskLaunchesSelectAndMask", "enableFlickPanning",
+        "nudgeBundlePauseMs", "overscroll", "pressureCurve", "rightClickWithPaintingTools",
+        "showHighlightOnRollover", "showTooltips", "showTransformationValues",
+        "snapVectorToolsAndTransformsToPixelGrid", "useShiftKeyForToolSwitch", "useTabletPressure",
+        "varyRoundBrushHardnessOnHud", "zoomClickedPointToCenter"}},
+      {"general",
+       {"alwaysCreateSmartObjectsWhenPlacing", "animatedZoom", "autoShowHomeScreen", "beepWhenDone",
+        "colorPicker", "exportClipboard", "imageInterpolation", "resizeImageDuringPlace",
+        "useLegacyFreeTransform", "zoomResizesWindows", "zoomWithScrollWheel"}},
+      {"export",
+       {"convertToSrgb", "jpegQuality", "metadata", "quickExportFormat", "quickExportLocation",
+        "webpLossless", "webpQuality"}},
+      {"cursors",
+       {"brushPreviewColor", "other", "painting", "showCrosshairInBrushTip",
+        "showOnlyCrosshairWhilePainting"}},
+      {"plugIns",
+       {"additionalPluginsFolder", "allowScriptsToConnect", "generatorEnabled",
+        "showExtensionPanels", "useAdditionalPluginsFolder"}},
+      {"interface",
+       {"appearanceMode",
+        "canvasBorder",
+        "canvasColor",
+        "canvasCustomColor",
+        "clipThumbnailsToLayerBounds",
+        "darkTheme",
+        "dynamicColorSliders",
+        "enableAnimations",
+        "favoriteThemes",
+        "language",
+        "lightTheme",
+        "notificationAutoHide",
+        "notificationDurationSeconds",
+        "showBoundingBoxWhenDraggingLayer",
+        "showCanvasDots",
+        "showChannelsInColor",
+        "showFileNameInTitle",
+        "showHomeRecentFiles",
+        "showMenuColors",
+        "showTooltips",
+        "systemTitleBar",
+        "theme",
+        "uiFontSize",
+        "uiScale"}},
+      {"type",
+       {"fillNewTypeLayersWithPlaceholder", "fontPreview", "missingGlyphProtection", "recentFonts",
+        "showFontNamesInEnglish", "smartQuotes", "textEngine", "useEscToCommit"}},
+      {"workspace",
+       {"autoCollapseIconPanels", "autoShowHiddenPanels", "enableFloatingDocumentWindowDocking",
+        "enableNarrowOptionsBar", "largeTabs", "openDocumentsAsTabs", "rememberWorkspaceChanges"}},
+  };
+  const json written = serialize_preferences(default_preferences());
+  for (const auto &[key, keys] : sections) {
+    Keys found;
+    for (const auto &[member, value] : written[key].items())
+      found.push_back(member);
+    EXPECT_EQ(found, keys) << key;
   }
 }
 
