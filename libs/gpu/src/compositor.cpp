@@ -472,12 +472,15 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   return stats;
 }
 
+// Effect maps are textures of their own, so the device's side bounds them, not the tile size a
+// caller chose; half of it leaves a page room for the reach around it.
 fx::EffectLimits GpuCompositor::effect_limits() const noexcept {
-  const std::uint32_t side = sizes_.max_texture;
+  const std::uint32_t side = device_max_texture_;
+  const std::uint32_t whole = std::max<std::uint32_t>(side / 2, 256);
   std::uint32_t page = 256;
-  while (page * 2 <= std::min<std::uint32_t>(side, 2048))
+  while (page * 2 <= std::min<std::uint32_t>(whole, 2048))
     page *= 2;
-  return {side, side, page, effect_maps_available_};
+  return {side, whole, page, effect_maps_available_};
 }
 
 std::uint64_t GpuCompositor::estimate_layer_bytes(const doc::Document &document,

@@ -115,4 +115,38 @@ TEST(RegionCompose, UnchangedLayersAreUploadedOnce) {
   EXPECT_GT(second->layer_cache_hits, 0u);
 }
 
+// Whole layers up to half the device's side, pages of at most 2048 around them; the caller's
+// smaller tile size changes neither.
+TEST(EffectLimits, FollowTheDeviceSide) {
+  for (auto [side, whole, page] : {std::tuple{8192u, 4096u, 2048u}, std::tuple{2048u, 1024u, 1024u},
+                                   std::tuple{256u, 256u, 256u}}) {
+    gpu_test::FakeBackend backend;
+    backend.set_max_texture(side);
+    auto compositor = gpu::GpuCompositor::create(backend);
+    ASSERT_TRUE(compositor);
+    (*compositor)->set_max_texture_size(256);
+    const gpu::fx::EffectLimits limits = (*compositor)->effect_limits();
+    EXPECT_EQ(limits.max_texture_side, side);
+    EXPECT_EQ(limits.whole_layer_limit, whole) << side;
+    EXPECT_EQ(limits.page_size, page) << side;
+    EXPECT_TRUE(limits.float_map_targets);
+  }
+}
+
+// Without effect-map pipelines even a layer whose effects need no maps goes to the CPU.
+TEST(EffectLimits, NoMapPipelinesSendEffectLayersToTheCpu) {
+  gpu_test::FakeBackend backend;
+  backend.refuse_pipeline = "fs_mblur";
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  ASSERT_FALSE((*compositor)->effect_maps_available());
+  doc::Document d = stacked(1);
+  EXPECT_TRUE((*compositor)->compose(d, {0, 0, 512, 512}, kIgnore));
+  d.layers.back().effects.items.push_back(doc::ColorOverlay{});
+  auto stats = (*compositor)->compose(d, {0, 0, 512, 512}, kIgnore);
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(stats.error().text,
+            "layer effects need float effect-map render targets, which this GPU lacks");
+}
+
 } // namespace

@@ -42,6 +42,8 @@ public:
                                                                 std::string_view) override {
     if (label == fail_pipeline)
       raise("Validation Error: kernel " + std::string(label) + " rejected");
+    if (label == refuse_pipeline)
+      return std::unexpected(gpu::GpuError{"kernel " + std::string(label) + " refused"});
     return next_++;
   }
   void dispatch(const gpu::Dispatch &) override { ++work; }
@@ -85,9 +87,11 @@ public:
       error_(text);
     }
   }
-  std::string fail_pipeline; // a pipeline of this label raises an error when created
+  std::string fail_pipeline;   // a pipeline of this label raises an error when created
+  std::string refuse_pipeline; // a pipeline of this label is not made
   void report_error(std::string_view text) { error_(text); }
   void set_timestamps(bool on) { limits_.timestamps = on; }
+  void set_max_texture(std::uint32_t side) { limits_.max_texture_2d = side; }
 
   int textures_created = 0;
   int textures_destroyed = 0;

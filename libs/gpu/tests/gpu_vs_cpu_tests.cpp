@@ -650,7 +650,29 @@ std::vector<GpuCase> effect_cases() {
        {pattern_overlay(true, 0, 1, BlendMode::Normal, 1, "absent"),
         colour_overlay(0.6f, 0.3f, 0.1f, BlendMode::Normal, 0.5f)}},
   };
-  std::vector<GpuCase> cases;
+  std::vector<GpuCase> cases = {
+      {"overlay_on_solid_fill_layer",
+       [] {
+         doc::Document d = base_document();
+         doc::Layer fill =
+             doc::new_layer("fill", doc::FillContent{doc::SolidFill{color::Color{
+                                        ColorMode::Rgb, {0.3f, 0.5f, 0.7f, 0}, 0.8f}}});
+         fill.mask = ramp_mask();
+         fill.opacity = 0.9f;
+         fill.effects.items.push_back(colour_overlay(0.8f, 0.2f, 0.4f, BlendMode::Overlay, 0.7f));
+         d.layers.push_back(std::move(fill));
+         return d;
+       }},
+      {"overlay_on_dissolve_layer",
+       [] {
+         doc::Document d = base_document();
+         doc::Layer top = raster_layer(SampleFormat::U8, {30, 20, 260, 170}, 23, false);
+         top.blend = BlendMode::Dissolve;
+         top.effects.items.push_back(colour_overlay(0.1f, 0.9f, 0.5f, BlendMode::Normal, 0.6f));
+         d.layers.push_back(std::move(top));
+         return d;
+       }},
+  };
   for (const Row &row : rows)
     cases.push_back({row.name, [row] {
                        doc::Document d = base_document(row.sample);
@@ -721,15 +743,14 @@ TEST(GpuEffects, EveryKindNeedingMapsIsGivenToTheCpuWithItsReason) {
   }
 }
 
-// The effect limits are asked after planning: a sampled pattern wider than the largest texture
-// sends the document to the CPU, naming the pattern.
+// The effect limits are asked after planning: a sampled pattern wider than the device's largest
+// texture sends the document to the CPU, naming the pattern.
 TEST(GpuEffects, APatternBeyondTheTextureLimitIsGivenToTheCpu) {
   GPU_TEST_DEVICE(backend);
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
-  (*compositor)->set_max_texture_size(256);
   doc::Document d = base_document();
-  doc::Pattern strip{"s1", "long strip", 300, 4,
+  doc::Pattern strip{"s1", "long strip", backend.limits().max_texture_2d + 1, 4,
                      raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true})};
   d.patterns.push_back(std::move(strip));
   doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
