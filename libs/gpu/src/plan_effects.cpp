@@ -162,7 +162,7 @@ struct Chain {
 } // namespace
 
 SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
-                        std::span<const doc::Layer> clipped, Slot backdrop) {
+                        std::span<const doc::Layer> clipped, Slot backdrop, bool atop) {
   if (!chain_supported(layer))
     return std::unexpected(
         GpuError{fmt::format("layer effects on `{}` (composited on the CPU)", layer.name)});
@@ -195,7 +195,7 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   const Slot q = c;
   take(plan, q);
   take(plan, backdrop);
-  Slot w = backdrop;
+  Slot w = atop ? chain.fx_pass(PassKind::FxInit, 1, backdrop) : backdrop;
   Slot l = chain.fx_pass(PassKind::FxInit, 2, c);
   plan.passes.back().opacity = layer.fill_opacity;
 
@@ -239,6 +239,8 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
       layer.blend == BlendMode::PassThrough || !bl ? BlendMode::Normal : layer.blend);
   merge.opacity = layer.opacity;
   merge.rect = chain.work;
+  if (atop)
+    merge.flags |= F_ATOP;
   with_text_gamma(merge, gamma);
   const Slot merged = emit(plan, std::move(merge));
   release(plan, q);

@@ -8,7 +8,10 @@
 
 namespace gpu::plan {
 
+// With `atop` the layer is clipped to the backdrop, its clipping base: the effects are painted
+// as if the base were opaque, and the base keeps its alpha.
 [[nodiscard]] SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
-                                      std::span<const doc::Layer> clipped, Slot backdrop);
+                                      std::span<const doc::Layer> clipped, Slot backdrop,
+                                      bool atop = false);
 
 } // namespace gpu::plan

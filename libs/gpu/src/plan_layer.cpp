@@ -92,7 +92,7 @@ SlotResult plan_clipped_layer(PassPlan &plan, const doc::Layer &layer, Slot base
   if (is_adjustment(layer))
     return adjustment_mix(plan, layer, base, {});
   if (compose::effects_active(layer))
-    return reason(fmt::format("layer effects on `{}` (composited on the CPU)", layer.name));
+    return plan_effects(plan, layer, {}, base, true);
   auto content = plan_content(plan, layer);
   if (!content)
     return content;

@@ -663,6 +663,21 @@ std::vector<GpuCase> effect_cases() {
          d.layers.push_back(std::move(fill));
          return d;
        }},
+      {"overlays_on_a_clipped_layer",
+       [] {
+         doc::Document d = base_document();
+         d.layers.push_back(raster_layer(SampleFormat::U8, {30, 20, 260, 170}, 24));
+         doc::Layer clip = raster_layer(SampleFormat::U8, {0, 50, 300, 150}, 25);
+         clip.clipped = true;
+         clip.blend = BlendMode::Multiply;
+         clip.opacity = 0.7f;
+         clip.fill_opacity = 0.8f;
+         clip.effects.items.push_back(colour_overlay(0.9f, 0.5f, 0.1f, BlendMode::Normal, 0.5f));
+         clip.effects.items.push_back(
+             gradient_overlay(doc::GradientStyle::Linear, 45, false, BlendMode::Normal, 0.8f));
+         d.layers.push_back(std::move(clip));
+         return d;
+       }},
       {"overlay_on_dissolve_layer",
        [] {
          doc::Document d = base_document();

@@ -327,6 +327,26 @@ TEST(DocumentPlan, ColourOverlayOnAScreenLayerBlendsTheLayerFirst) {
   EXPECT_EQ(plan->passes[6].mode, static_cast<std::uint8_t>(BlendMode::Normal));
 }
 
+// A clipped layer's effects paint over an opaque copy of its base; the merge keeps the base's
+// alpha.
+TEST(DocumentPlan, ClippedLayerEffectsRunAtop) {
+  doc::Document d = plan_doc();
+  d.layers.push_back(painted({0, 0, 200, 200}));
+  d.layers.push_back(painted({10, 10, 100, 100}));
+  d.layers.back().clipped = true;
+  d.layers.back().effects.items.push_back(doc::ColorOverlay{});
+  auto plan = gpu::plan::plan_document(d);
+  ASSERT_TRUE(plan) << plan.error().text;
+  const auto opaque = std::ranges::find_if(plan->passes, [](const gpu::PlannedPass &p) {
+    return p.kind == PassKind::FxInit && p.op_kind == 1;
+  });
+  ASSERT_NE(opaque, plan->passes.end());
+  const auto merge = std::ranges::find(plan->passes, PassKind::FxMerge, &gpu::PlannedPass::kind);
+  ASSERT_NE(merge, plan->passes.end());
+  EXPECT_EQ(merge->flags & gpu::F_ATOP, gpu::F_ATOP);
+  EXPECT_EQ(merge->inputs[0], opaque->target);
+}
+
 TEST(DocumentPlan, GradientOverlayWithCoincidentStopsGoesToTheCpu) {
   doc::Document d = plan_doc();
   d.layers.push_back(painted({10, 10, 100, 100}));
