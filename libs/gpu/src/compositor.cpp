@@ -430,7 +430,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   if (!plan)
     return std::unexpected(plan.error());
   if (auto why = fx::effects_fallback_reason(effect_limits(), document, plan->effect_layers,
-                                             plan->passes, interim_effect_reach))
+                                             plan->passes, effect_reach()))
     return std::unexpected(GpuError{std::move(*why)});
   stats.steps = plan->passes.size();
   if (area.empty())
@@ -474,6 +474,8 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
 
 // Effect maps are textures of their own, so the device's side bounds them, not the tile size a
 // caller chose; half of it leaves a page room for the reach around it.
+fx::EffectReach GpuCompositor::effect_reach() const { return interim_effect_reach; }
+
 fx::EffectLimits GpuCompositor::effect_limits() const noexcept {
   const std::uint32_t side = device_max_texture_;
   const std::uint32_t whole = std::max<std::uint32_t>(side / 2, 256);

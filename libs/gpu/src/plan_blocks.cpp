@@ -1,5 +1,7 @@
 #include "gpu/plan_blocks.hpp"
 
+#include "gpu/compositor.hpp"
+#include "gpu/effects_fallback.hpp"
 #include "gpu/plan_document.hpp"
 
 #include <algorithm>
@@ -50,6 +52,15 @@ std::optional<std::string> first_cpu_reason(const doc::Document &document) {
   if (!plan)
     return plan.error().text;
   return std::nullopt;
+}
+
+std::optional<std::string> first_cpu_reason(const GpuCompositor &compositor,
+                                            const doc::Document &document) {
+  auto plan = plan_document(document);
+  if (!plan)
+    return plan.error().text;
+  return fx::effects_fallback_reason(compositor.effect_limits(), document, plan->effect_layers,
+                                     plan->passes, compositor.effect_reach());
 }
 
 } // namespace gpu::plan

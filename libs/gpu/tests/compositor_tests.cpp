@@ -2,6 +2,7 @@
 // tile split of a region, intermediate submissions of interactive composes and a device lost
 // during one, and the health check before any work.
 #include "gpu/compositor.hpp"
+#include "gpu/plan_blocks.hpp"
 
 #include "fake_backend.hpp"
 
@@ -145,8 +146,17 @@ TEST(EffectLimits, NoMapPipelinesSendEffectLayersToTheCpu) {
   d.layers.back().effects.items.push_back(doc::ColorOverlay{});
   auto stats = (*compositor)->compose(d, {0, 0, 512, 512}, kIgnore);
   ASSERT_FALSE(stats);
-  EXPECT_EQ(stats.error().text,
-            "layer effects need float effect-map render targets, which this GPU lacks");
+  const std::string lacks =
+      "layer effects need float effect-map render targets, which this GPU lacks";
+  EXPECT_EQ(stats.error().text, lacks);
+  EXPECT_EQ(gpu::plan::first_cpu_reason(**compositor, d), lacks);
+  // The planner alone knows nothing of the device.
+  EXPECT_EQ(gpu::plan::first_cpu_reason(d), std::nullopt);
+
+  gpu_test::FakeBackend able;
+  auto with_maps = gpu::GpuCompositor::create(able);
+  ASSERT_TRUE(with_maps);
+  EXPECT_EQ(gpu::plan::first_cpu_reason(**with_maps, d), std::nullopt);
 }
 
 } // namespace

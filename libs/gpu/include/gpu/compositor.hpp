@@ -89,6 +89,8 @@ public:
   // The largest texture side, the whole-layer limit and page size of effect maps, and whether
   // maps can be rendered at all.
   [[nodiscard]] fx::EffectLimits effect_limits() const noexcept;
+  // How far a layer's effect maps reach beyond its shape.
+  [[nodiscard]] fx::EffectReach effect_reach() const;
   // The effect-map kernel of `kind` (MShift .. MBevelTex) for an R32F or R16F target.
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }

@@ -12,6 +12,10 @@
 #include <span>
 #include <string>
 
+namespace gpu {
+class GpuCompositor;
+}
+
 namespace gpu::plan {
 
 // `source` over `backdrop` in Normal mode at `opacity` (both inputs released).
@@ -26,5 +30,8 @@ check_opacity_stops(std::span<const doc::OpacityStop> stops);
 
 // Why the document cannot be composited on the GPU, or none.
 [[nodiscard]] std::optional<std::string> first_cpu_reason(const doc::Document &document);
+// The same, then whether the compositor can build the plan's layer effects.
+[[nodiscard]] std::optional<std::string> first_cpu_reason(const GpuCompositor &compositor,
+                                                          const doc::Document &document);
 
 } // namespace gpu::plan
