@@ -171,16 +171,13 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
   Chain chain{plan, layer, bounded ? region : plan.chunk,
               compose::effects_reference_bounds(layer, plan.chunk)};
-  if (chain.work.empty())
+  if (chain.work.empty()) {
+    for (const doc::Layer &c : clipped)
+      if (c.visible && compose::plan_layer_effects_query(c, {}))
+        return std::unexpected(
+            GpuError{fmt::format("Advanced Blending on `{}` (composited on the CPU)", c.name)});
     return backdrop;
-  for (const doc::Effect &effect : layer.effects.items)
-    if (const auto *overlay = std::get_if<doc::GradientOverlay>(&effect);
-        overlay && doc::effect_enabled(effect)) {
-      if (auto why = check_color_stops(overlay->gradient.stops))
-        return std::unexpected(GpuError{std::move(*why)});
-      if (auto why = check_opacity_stops(overlay->gradient.opacity_stops))
-        return std::unexpected(GpuError{std::move(*why)});
-    }
+  }
 
   auto content = plan_content(plan, layer);
   if (!content)
@@ -191,6 +188,14 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     return joined;
   const Slot c = *joined;
   plan.effect_layers.push_back({&layer, region, shape_rect});
+  for (const doc::Effect &effect : layer.effects.items)
+    if (const auto *overlay = std::get_if<doc::GradientOverlay>(&effect);
+        overlay && doc::effect_enabled(effect)) {
+      if (auto why = check_color_stops(overlay->gradient.stops))
+        return std::unexpected(GpuError{std::move(*why)});
+      if (auto why = check_opacity_stops(overlay->gradient.opacity_stops))
+        return std::unexpected(GpuError{std::move(*why)});
+    }
 
   const Slot q = c;
   take(plan, q);
