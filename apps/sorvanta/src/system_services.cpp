@@ -2,6 +2,7 @@
 
 #include "app/file_lock.hpp"
 #include "app/text.hpp"
+#include "base/hex.hpp"
 #include "codecs/decode.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
@@ -29,19 +30,11 @@ std::string decoded_uri_path(std::string line) {
     line.pop_back();
   if (!line.starts_with("file://"))
     return line;
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
   std::string path;
   for (std::size_t i = 7; i < line.size(); ++i) {
-    const int high = line[i] == '%' && i + 2 < line.size() ? hex(line[i + 1]) : -1;
-    const int low = high >= 0 ? hex(line[i + 2]) : -1;
+    const int high =
+        line[i] == '%' && i + 2 < line.size() ? base::hex_digit_value(line[i + 1]) : -1;
+    const int low = high >= 0 ? base::hex_digit_value(line[i + 2]) : -1;
     if (low >= 0) {
       path += static_cast<char>(high * 16 + low);
       i += 2;

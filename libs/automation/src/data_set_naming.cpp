@@ -42,24 +42,6 @@ char32_t decode(std::string_view sequence) {
   return code;
 }
 
-void append_utf8(std::string &out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Calls `each` with every character's code point and its bytes; a malformed byte is one
 // character that no Unicode property holds.
 template <class F> void for_each_character(std::string_view text, F &&each) {
@@ -111,7 +93,7 @@ std::string collision_key(std::string_view file_name) {
     if (code == 0xFFFD && bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80)
       key += bytes;
     else
-      append_utf8(key, unicode_lower(code));
+      base::append_utf8(key, unicode_lower(code));
   });
   return key;
 }

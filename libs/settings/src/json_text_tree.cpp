@@ -1,5 +1,8 @@
 #include "json_text_tree.hpp"
 
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -160,24 +163,6 @@ private:
     return {};
   }
 
-  static void append_utf8(std::string &out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-  }
-
   std::expected<std::uint32_t, JsonError> hex4() {
     std::uint32_t code = 0;
     for (int i = 0; i < 4; ++i) {
@@ -185,15 +170,10 @@ private:
         return fail("EOF while parsing a string");
       const char c = peek();
       advance();
-      code <<= 4;
-      if (c >= '0' && c <= '9')
-        code |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        code |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        code |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else
+      const int digit = base::hex_digit_value(c);
+      if (digit < 0)
         return fail("invalid escape");
+      code = (code << 4) | static_cast<std::uint32_t>(digit);
     }
     return code;
   }
@@ -248,7 +228,7 @@ private:
       auto code = unicode_escape();
       if (!code)
         return std::unexpected(code.error());
-      append_utf8(out, *code);
+      base::append_utf8(out, *code);
       return {};
     }
     default:

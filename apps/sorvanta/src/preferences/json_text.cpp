@@ -2,36 +2,11 @@
 
 #include "json_cursor.hpp"
 
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
+
 namespace app {
 namespace {
-
-void append_code_point(std::string &out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view control_character =
     "control character (\\u0000-\\u001F) found while parsing a string";
@@ -103,7 +78,7 @@ PrefsResult<void> JsonCursor::escape(std::string &out) {
   if (*first >= 0xDC00 && *first <= 0xDFFF)
     return std::unexpected(error("lone leading surrogate in hex escape"));
   if (*first < 0xD800 || *first > 0xDBFF) {
-    append_code_point(out, *first);
+    base::append_utf8(out, *first);
     return {};
   }
   for (const char expected : {'\\', 'u'}) {
@@ -118,7 +93,7 @@ PrefsResult<void> JsonCursor::escape(std::string &out) {
     return std::unexpected(second.error());
   if (*second < 0xDC00 || *second > 0xDFFF)
     return std::unexpected(error("lone leading surrogate in hex escape"));
-  append_code_point(out, 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
+  base::append_utf8(out, 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
   return {};
 }
 
@@ -127,7 +102,7 @@ PrefsResult<unsigned> JsonCursor::hex4() {
   for (int i = 0; i < 4; ++i) {
     if (at_end())
       return std::unexpected(error("EOF while parsing a string"));
-    const int digit = hex_digit(bytes_[pos_]);
+    const int digit = base::hex_digit_value(bytes_[pos_]);
     if (digit < 0)
       return std::unexpected(error_at_next("invalid escape"));
     value = value * 16 + static_cast<unsigned>(digit);
