@@ -1,5 +1,6 @@
 #include "gpu/compositor.hpp"
 
+#include "gpu/effect_reach.hpp"
 #include "gpu/effects_fallback.hpp"
 #include "gpu/plan_document.hpp"
 #include "gpu/rect_ops.hpp"
@@ -22,13 +23,6 @@
 
 namespace gpu {
 namespace {
-
-// The map programs that give each effect step its reach are not built yet; until they are, the
-// CPU renderer's margin stands in, which covers the effects the GPU chain composites.
-std::int32_t interim_effect_reach(const doc::Document &, const doc::Layer &layer) {
-  const std::int64_t margin = compose::effects_margin(layer);
-  return static_cast<std::int32_t>(std::min<std::int64_t>(margin + 2, 2'147'483'647));
-}
 
 // The compositing kinds this back end has kernels for.
 constexpr std::array kCompositingKinds{
@@ -474,7 +468,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
 
 // Effect maps are textures of their own, so the device's side bounds them, not the tile size a
 // caller chose; half of it leaves a page room for the reach around it.
-fx::EffectReach GpuCompositor::effect_reach() const { return interim_effect_reach; }
+fx::EffectReach GpuCompositor::effect_reach() const { return fx::effect_reach; }
 
 fx::EffectLimits GpuCompositor::effect_limits() const noexcept {
   const std::uint32_t side = device_max_texture_;

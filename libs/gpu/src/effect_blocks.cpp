@@ -76,14 +76,15 @@ std::vector<std::int32_t> step_reaches(std::span<const EffectStep> steps,
       std::int32_t r = 0;
       if (input.kind == 1) {
         const auto found = source_reach.find(input.source);
-        r = (found == source_reach.end() ? 0 : found->second) +
-            (input.source == 2 || input.source == 3 ? 9 : 3);
+        r = saturate(std::int64_t{found == source_reach.end() ? 0 : found->second} +
+                     (input.source == 2 || input.source == 3 ? 9 : 3));
       } else if (input.kind == 2 && input.index < i) {
         r = out[input.index];
       }
       widest = std::max(widest, r);
     }
-    out.push_back(widest + steps[i].reach);
+    // Huge shifts give huge margins: the sum saturates instead of wrapping.
+    out.push_back(saturate(std::int64_t{widest} + steps[i].reach));
   }
   return out;
 }

@@ -1,10 +1,13 @@
 #include "gpu/effects_fallback.hpp"
 
+#include "gpu/effect_program.hpp"
+
 #include "doc/effects.hpp"
 #include "doc/shape_content.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace gpu::fx {
@@ -40,6 +43,16 @@ bool has_noise(const doc::Effect &effect) {
       effect);
 }
 
+// A map step's table is bound as one texture row of 4096 values.
+bool blur_too_wide(const doc::Document &document, const doc::Effect &effect) {
+  const PreparedEffect program =
+      prepare_effect(effect, document.global_light.angle, document.global_light.altitude, false,
+                     document.patterns, {0.0, 0.0});
+  return std::ranges::any_of(program.steps, [](const MapStep &step) {
+    return step.table && step.table->size() > kLutWidth;
+  });
+}
+
 std::optional<std::string> layer_reason(const EffectLimits &limits, const doc::Document &document,
                                         const EffectLayer &entry, const EffectReach &reach) {
   const doc::Layer &layer = *entry.layer;
@@ -49,9 +62,14 @@ std::optional<std::string> layer_reason(const EffectLimits &limits, const doc::D
     if (2 * static_cast<std::int64_t>(reach(document, layer)) > room)
       return fmt::format("effects of `{}` reach too far to build per page", layer.name);
   }
-  for (const doc::Effect &effect : layer.effects.items)
-    if (doc::effect_enabled(effect) && has_noise(effect))
+  for (const doc::Effect &effect : layer.effects.items) {
+    if (!doc::effect_enabled(effect))
+      continue;
+    if (has_noise(effect))
       return fmt::format("effect noise on `{}` uses the CPU path", layer.name);
+    if (blur_too_wide(document, effect))
+      return fmt::format("effect blur on `{}` too wide for the GPU path", layer.name);
+  }
   return std::nullopt;
 }
 
