@@ -45,6 +45,10 @@ void push_app_notice(EditorApp &app, std::string title, std::vector<std::string>
               {app.notice_counter++, std::move(title), std::move(lines), std::nullopt, error});
 }
 
+void remove_notice(EditorApp &app, std::uint64_t id) {
+  std::erase_if(app.notices, [id](const Notice &notice) { return notice.id == id; });
+}
+
 void open_startup_files(EditorApp &app, std::vector<std::string> paths) {
   for (auto &path : paths) {
     std::error_code ec;

@@ -95,6 +95,14 @@ std::optional<std::string> write_preferences_bytes(std::span<const std::uint8_t>
   return write_atomically(path->string(), bytes);
 }
 
+std::optional<std::string> set_aside_preferences_text(std::string_view text) {
+  const auto path = preferences_path();
+  if (!path)
+    return "no config directory";
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+  return write_atomically(path->string() + ".unreadable", {bytes, text.size()});
+}
+
 } // namespace
 
 AppServices build_services(std::optional<fs::path> recovery_folder,
@@ -125,6 +133,7 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   services.encode_png = encode_rgba_png;
   services.read_preferences = read_preferences_text;
   services.write_preferences = write_preferences_bytes;
+  services.set_aside_preferences = set_aside_preferences_text;
   services.find_foreign_shortcuts = [] { return import_foreign_shortcuts(); };
   services.append_to_file = append_bytes;
   services.open_with_system = open_with_system;

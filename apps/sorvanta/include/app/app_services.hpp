@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,8 @@ struct AppServices {
   std::function<bool()> clipboard_unavailable;
   std::function<std::optional<std::string>()> read_preferences;
   std::function<std::optional<std::string>(std::span<const std::uint8_t> bytes)> write_preferences;
+  // Keeps the text of a preferences.json that cannot be read beside it, before it is replaced.
+  std::function<std::optional<std::string>(std::string_view text)> set_aside_preferences;
   std::function<std::optional<std::pair<std::string, std::string>>()> find_foreign_shortcuts;
   std::function<std::optional<std::string>(const std::string &path,
                                            std::span<const std::uint8_t> bytes)>

@@ -7,6 +7,7 @@
 #include "app/control_server.hpp"
 #include "app/in_window_dialog.hpp"
 
+#include "doc/json_value.hpp"
 #include "engine/engine.hpp"
 
 #include <cstdint>
@@ -40,6 +41,17 @@ struct GpuStatus {
   std::string driver;
 };
 
+// What the preferences save step remembers between frames (preferences_save.hpp).
+struct PreferencesSaveState {
+  std::uint64_t saved_revision = 0;
+  doc::JsonValue saved_document; // null until the baseline is seeded
+  std::uint32_t failures = 0;    // consecutive failed attempts; 0: not failing
+  double last_attempt_at = 0;    // frame clock, seconds
+  double retry_at = 0;
+  std::uint64_t failed_revision = 0;
+  std::optional<std::uint64_t> failure_notice;
+};
+
 struct EditorApp;
 using StartupCompletion = std::function<void(EditorApp &)>;
 
@@ -61,12 +73,17 @@ struct EditorApp {
   std::shared_ptr<InWindowDialogs> dialogs = std::make_shared<InWindowDialogs>();
   bool canvas_refreshed = false;
   bool close_requested = false;
+  std::string status_message;
+  bool status_is_error = false;
+  PreferencesSaveState prefs_save;
 };
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all
 // when every one has a key).
 void push_notice(std::vector<Notice> &notices, Notice notice);
 void push_app_notice(EditorApp &app, std::string title, std::vector<std::string> lines, bool error);
+// Removes every notice with the id.
+void remove_notice(EditorApp &app, std::uint64_t id);
 
 // Opens the files named at start: each made canonical where it can, sorted, and opened; a file
 // that cannot be opened is reported as "Couldn't open {name}: {error}".

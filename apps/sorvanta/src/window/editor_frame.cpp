@@ -1,10 +1,13 @@
 #include "editor_frame.hpp"
 
 #include "app/control_server.hpp"
+#include "app/preferences_save.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
 
 namespace app {
 
@@ -99,6 +102,15 @@ void draw_status(const EditorApp &app) {
   ImGui::Text("| Window renderer: %s", status.renderer.c_str());
   if (app.run_fallback)
     ImGui::Text("Fallback: %s", app.run_fallback->c_str());
+  if (!app.status_message.empty()) {
+    const ImVec4 colour = app.status_is_error ? ImVec4(1, 0.45f, 0.4f, 1) : ImVec4(1, 1, 1, 1);
+    ImGui::TextColored(colour, "%s", app.status_message.c_str());
+  }
+}
+
+// The frame clock the persistence steps schedule by, in seconds.
+double frame_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void draw_notices(EditorApp &app) {
@@ -117,6 +129,7 @@ void frame_logic(EditorApp &app) {
   take_handoffs(app);
   drain_control_requests(app);
   poll_startup_completion(app);
+  preferences_save_step(app, frame_seconds());
 }
 
 void draw_frame(EditorApp &app, FrameState &state) {

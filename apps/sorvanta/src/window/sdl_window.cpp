@@ -2,6 +2,7 @@
 
 #include "app/app_logger.hpp"
 #include "app/editor_app.hpp"
+#include "app/preferences_save.hpp"
 #include "app/text.hpp"
 #include "app/ui_state.hpp"
 #include "editor_frame.hpp"
@@ -280,6 +281,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     }
   }
   save_geometry(window.window, options);
+  save_pending_preferences(*app);
   release_frame_state(state);
   app.reset();
   return {RunStatus::Closed, {}};

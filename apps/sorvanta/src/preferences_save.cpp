@@ -1,0 +1,214 @@
+#include "app/preferences_save.hpp"
+
+#include "app/app_logger.hpp"
+#include "editor_ui/translate.hpp"
+#include "settings/preferences.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace app {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kTarget = "sorvanta::preferences";
+constexpr double kChangedRetrySeconds = 2.0;
+
+// The file's current content as a JSON object; anything else counts as no file. `unreadable`
+// is set when there was text that did not read as an object.
+std::optional<json> current_file_object(const AppServices &services, bool &unreadable) {
+  unreadable = false;
+  if (!services.read_preferences)
+    return std::nullopt;
+  const auto text = services.read_preferences();
+  if (!text)
+    return std::nullopt;
+  json parsed = json::parse(*text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    unreadable = true;
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+void set_aside_unreadable(const AppServices &services) {
+  if (!services.set_aside_preferences || !services.read_preferences)
+    return;
+  const auto text = services.read_preferences();
+  if (!text)
+    return;
+  if (auto failed = services.set_aside_preferences(*text))
+    log(LogLevel::Warn, kTarget,
+        fmt::format("couldn't keep the unreadable preferences.json aside: {}", *failed));
+  else
+    log(LogLevel::Warn, kTarget,
+        "preferences.json could not be read; its text is kept as preferences.json.unreadable "
+        "and the current preferences replace it");
+}
+
+void clear_failures(PreferencesSaveState &state) {
+  state.failures = 0;
+  state.last_attempt_at = 0;
+  state.retry_at = 0;
+  state.failed_revision = 0;
+  state.failure_notice.reset();
+}
+
+// Success: the document becomes the baseline; the failure state and its notice go.
+void record_saved(EditorApp &app, std::uint64_t revision, json document, bool announce) {
+  PreferencesSaveState &state = app.prefs_save;
+  const bool was_failing = state.failures != 0;
+  const auto notice = state.failure_notice;
+  state.saved_revision = revision;
+  state.saved_document = doc::JsonValue(std::move(document));
+  clear_failures(state);
+  if (notice)
+    remove_notice(app, *notice);
+  if (was_failing && announce) {
+    app.status_message = std::string(ui::tr("Preferences saved"));
+    app.status_is_error = false;
+  }
+}
+
+void record_failure(EditorApp &app, std::uint64_t revision, double now, const std::string &error) {
+  PreferencesSaveState &state = app.prefs_save;
+  if (state.failures != std::numeric_limits<std::uint32_t>::max())
+    ++state.failures;
+  state.last_attempt_at = now;
+  state.failed_revision = revision;
+  state.retry_at = now + preferences_retry_delay(state.failures);
+  log(LogLevel::Warn, kTarget, fmt::format("couldn't save preferences: {}", error));
+  if (state.failures == 1) {
+    app.status_message = ui::fill_placeholders(
+        ui::tr("Couldn't save preferences: {error}. Retrying…"), {{"error", error}});
+    app.status_is_error = true;
+  } else if (state.failures == 3) {
+    push_app_notice(app, std::string(ui::tr("Preferences can't be saved")),
+                    {error, std::string(ui::tr("Sorvanta keeps retrying; until a save succeeds, "
+                                               "preference changes are lost when it closes."))},
+                    true);
+    state.failure_notice = app.notices.back().id;
+  }
+}
+
+// Whether a retry is due now (always when not failing).
+bool attempt_due(const PreferencesSaveState &state, std::uint64_t revision, double now) {
+  if (state.failures == 0)
+    return true;
+  double due = state.retry_at;
+  if (revision != state.failed_revision)
+    due = std::min(due, state.last_attempt_at + kChangedRetrySeconds);
+  return due <= now;
+}
+
+} // namespace
+
+json preferences_file_document(const engine::Engine &engine) {
+  const json &record = engine.preference_record.json();
+  json document =
+      settings::serialize_preferences(record.is_null() ? settings::default_preferences() : record);
+  if (document.is_object()) {
+    document["version"] = 1;
+    document["presets"] = engine.preset_library.json();
+  }
+  return document;
+}
+
+void seed_preferences_baseline(EditorApp &app) {
+  app.prefs_save.saved_revision = app.engine.preferences_revision;
+  app.prefs_save.saved_document = doc::JsonValue(preferences_file_document(app.engine));
+}
+
+double preferences_retry_delay(std::uint32_t failures) noexcept {
+  return std::min(std::ldexp(1.0, int(std::min<std::uint32_t>(failures, 16))), 30.0);
+}
+
+void preferences_save_step(EditorApp &app, double now) {
+  const std::uint64_t revision = app.engine.preferences_revision;
+  PreferencesSaveState &state = app.prefs_save;
+  if (revision == state.saved_revision || !attempt_due(state, revision, now))
+    return;
+  json document = preferences_file_document(app.engine);
+  if (!state.saved_document.json().is_null() && state.saved_document.json() == document) {
+    record_saved(app, revision, std::move(document), true);
+    return;
+  }
+  if (auto failed = write_preferences(app, document)) {
+    record_failure(app, revision, now, *failed);
+    return;
+  }
+  record_saved(app, revision, std::move(document), true);
+}
+
+std::optional<std::string> save_preferences_now(EditorApp &app) {
+  const std::uint64_t revision = app.engine.preferences_revision;
+  json document = preferences_file_document(app.engine);
+  if (auto failed = write_preferences(app, document))
+    return failed;
+  record_saved(app, revision, std::move(document), false);
+  return std::nullopt;
+}
+
+void save_pending_preferences(EditorApp &app) {
+  if (app.engine.preferences_revision == app.prefs_save.saved_revision)
+    return;
+  if (auto failed = save_preferences_now(app))
+    log(LogLevel::Warn, kTarget,
+        fmt::format("Preferences: could not save the changes before closing: {}", *failed));
+}
+
+std::optional<std::string> write_preferences(EditorApp &app, const json &document) {
+  const AppServices &services = app.services;
+  if (!services.write_preferences)
+    return std::nullopt;
+  bool unreadable = false;
+  std::optional<json> file = current_file_object(services, unreadable);
+  json value = document;
+  const json &base = app.prefs_save.saved_document.json();
+  if (file && !base.is_null()) {
+    merge_preferences_json(base, document, *file);
+    value = std::move(*file);
+  }
+  std::string text;
+  try {
+    text = value.dump(2);
+  } catch (const json::exception &failure) {
+    return failure.what();
+  }
+  if (unreadable)
+    set_aside_unreadable(services);
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+  return services.write_preferences({bytes, text.size()});
+}
+
+void merge_preferences_json(const json &base, const json &ours, json &theirs) {
+  if (ours == base)
+    return;
+  if (!base.is_object() || !ours.is_object() || !theirs.is_object()) {
+    theirs = ours;
+    return;
+  }
+  for (const auto &[key, mine] : ours.items()) {
+    const auto before = base.find(key);
+    const auto there = theirs.find(key);
+    if (before != base.end() && there != theirs.end())
+      merge_preferences_json(*before, mine, *there);
+    else if (before != base.end()) {
+      if (mine != *before)
+        theirs[key] = mine;
+    } else {
+      theirs[key] = mine;
+    }
+  }
+  for (const auto &[key, value] : base.items())
+    if (!ours.contains(key))
+      theirs.erase(key);
+}
+
+} // namespace app
