@@ -2,6 +2,7 @@
 
 #include "editor_ui/combo.hpp"
 #include "editor_ui/common_controls.hpp"
+#include "editor_ui/fill_stroke_rows.hpp"
 #include "editor_ui/slider.hpp"
 #include "editor_ui/text_field.hpp"
 #include "editor_ui/theme.hpp"
@@ -31,22 +32,6 @@ void bound_checkbox(nlohmann::json &form, std::string_view key, bool fallback,
   bool value = form_bool(form, key, fallback);
   if (checkbox(label, value, enabled))
     form[std::string(key)] = value;
-}
-
-void contents_row(nlohmann::json &form) {
-  static const std::vector<ChoiceItem> kContents = {{"foreground", "Foreground Color"},
-                                                    {"background", "Background Color"},
-                                                    {"color", "Color…"},
-                                                    {"contentAware", "Content-Aware"},
-                                                    {"pattern", "Pattern"},
-                                                    {"history", "History"},
-                                                    {"black", "Black"},
-                                                    {"gray", "50% Gray"},
-                                                    {"white", "White"}};
-  small_caption("Contents:");
-  std::string contents = form_text(form, "contents", "foreground");
-  if (!combo_choice("fill-contents", contents, kContents, 170, false).changes.empty())
-    form["contents"] = contents;
 }
 
 std::vector<ChoiceItem> mode_items() {
@@ -138,30 +123,28 @@ void new_guide_dialog(nlohmann::json &form) {
   write_new_guide_form(form, fields);
 }
 
-void fill_dialog(nlohmann::json &form) {
+void fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns) {
   item_spacing_y(6);
   const std::string contents = form_text(form, "contents", "foreground");
-  contents_row(form);
-  if (contents == "contentAware") {
-    small_caption("");
-    bound_checkbox(form, "colorAdaptation", true, "Color Adaptation");
-  }
+  fill_contents_row(form);
+  if (contents == "pattern")
+    custom_pattern_row(form, patterns);
+  else if (contents == "color")
+    fill_color_row(form);
+  else if (contents == "contentAware")
+    color_adaptation_row(form);
   blending_section(form, "fill");
   ImGui::PopStyleVar();
 }
 
-void pattern_fill_dialog(nlohmann::json &form) {
+void pattern_fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns) {
   item_spacing_y(6);
+  pattern_picker_row(form, patterns);
   float angle = static_cast<float>(form_number(form, "angle", 0));
   if (angle_row("Angle:", angle, {-180, 180}).changed)
     if (const auto v = clamped_to_store(angle, -180, 180))
       form["angle"] = *v;
-  ImGui::TextUnformatted(std::string(tr("Scale:")).c_str());
-  ImGui::SameLine();
-  float scale = static_cast<float>(form_number(form, "scale", 100));
-  if (number_field("pattern-scale", scale, 1, 1000, "%", 70, 24))
-    if (const auto v = clamped_to_store(scale, 1, 1000))
-      form["scale"] = *v;
+  percent_scale_row(form);
   bound_checkbox(form, "link", true, "Link with Layer");
   ImGui::PopStyleVar();
 }
@@ -170,20 +153,12 @@ void stroke_dialog(nlohmann::json &form) {
   item_spacing_y(6);
   section_heading("Stroke");
   themed_separator();
-  small_caption("Width:");
-  float width = static_cast<float>(form_number(form, "width", 1));
-  if (number_field("stroke-width", width, 1, 250, "px", 84, 24))
-    if (const auto v = stroke_width_to_store(width))
-      form["width"] = *v;
+  stroke_width_row(form);
+  stroke_color_row(form);
   ImGui::Dummy(ImVec2(0, 4));
   section_heading("Location");
   themed_separator();
-  small_caption("Location:");
-  std::string location = stroke_location(form);
-  static const std::vector<ChoiceItem> kLocations = {
-      {"inside", "Inside"}, {"center", "Center"}, {"outside", "Outside"}};
-  if (!combo_choice("stroke-location", location, kLocations, 170, false).changes.empty())
-    form["location"] = location;
+  stroke_location_row(form);
   blending_section(form, "stroke");
   ImGui::PopStyleVar();
 }

@@ -3,6 +3,7 @@
 #include "editor_ui/about_box.hpp"
 #include "editor_ui/common_controls.hpp"
 #include "editor_ui/dialog_bodies.hpp"
+#include "editor_ui/dialog_buttons.hpp"
 #include "editor_ui/fonts.hpp"
 #include "editor_ui/theme.hpp"
 #include "editor_ui/translate.hpp"
@@ -71,10 +72,10 @@ void form_body(DialogBodyContext &ctx) {
   const DialogEnvironment &env = ctx.env ? *ctx.env : empty_env;
   switch (select_form_body(form)) {
   case FormBody::Fill:
-    fill_dialog(form);
+    fill_dialog(form, env.patterns);
     break;
   case FormBody::PatternFill:
-    pattern_fill_dialog(form);
+    pattern_fill_dialog(form, env.patterns);
     break;
   case FormBody::Stroke:
     stroke_dialog(form);
@@ -87,6 +88,15 @@ void form_body(DialogBodyContext &ctx) {
     break;
   case FormBody::Rasterize:
     rasterize_prompt(form);
+    break;
+  case FormBody::MaskTrash:
+    mask_trash_prompt(form);
+    break;
+  case FormBody::DeleteLayer:
+    delete_layer_prompt(form);
+    break;
+  case FormBody::DiskChanged:
+    disk_changed_prompt(form);
     break;
   case FormBody::DuplicateLayer:
     duplicate_layer_dialog(form, env.document_names);
@@ -120,17 +130,26 @@ void form_body(DialogBodyContext &ctx) {
   }
 }
 
-void button_row(DialogBodyContext &ctx) {
-  if (ctx.kind == DialogKind::About || ctx.kind == DialogKind::Message) {
-    if (primary_dialog_button("OK", 84).clicked)
-      ctx.result = DialogResult::Dismissed;
-    return;
+void button_row(DialogBodyContext &ctx, const nlohmann::json &form) {
+  const nlohmann::json &work = *ctx.work_form;
+  DialogButtonRowInput in;
+  in.kind = ctx.kind;
+  in.dialog_id = ctx.dialog_id;
+  in.enter_allowed = ctx.enter_allowed;
+  in.has_editable_fields = ctx.has_editable_fields;
+  in.field_being_edited = ctx.field_being_edited;
+  in.facts.alt_held = ImGui::GetIO().KeyAlt;
+  if (ctx.env) {
+    const DialogEnvironment &env = *ctx.env;
+    in.facts.primary_allowed = !env.confirm_allowed || env.confirm_allowed(work);
+    in.facts.filter_can_reset = env.filter_can_reset && env.filter_can_reset(work);
+    in.facts.prefs_can_apply = env.prefs_can_apply && env.prefs_can_apply();
   }
-  if (primary_dialog_button("OK", 84).clicked || (ctx.enter_allowed && key_pressed(ImGuiKey_Enter)))
-    ctx.result = DialogResult::Confirmed;
-  ImGui::SameLine();
-  if (plain_dialog_button("Cancel", 84).clicked)
-    ctx.result = DialogResult::Dismissed;
+  const ButtonRowAnswer answer = dialog_button_row(in, form, *ctx.work_form);
+  if (answer.result != DialogResult::Undecided)
+    ctx.result = answer.result;
+  ctx.apply_clicked = answer.apply;
+  ctx.reset_clicked = answer.reset;
 }
 
 } // namespace
@@ -175,7 +194,7 @@ Rect dialog_body(DialogBodyContext &ctx) {
       ctx.result = DialogResult::Confirmed;
   } else if (body != FormBody::GuideLayout && body != FormBody::NewBrushPreset) {
     ImGui::Dummy(ImVec2(0, 8));
-    button_row(ctx);
+    button_row(ctx, form);
   }
   ImGui::PopItemWidth();
   ImGui::EndGroup();

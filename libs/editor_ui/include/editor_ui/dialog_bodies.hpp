@@ -45,6 +45,10 @@ void write_new_guide_form(nlohmann::json &form, const NewGuideForm &fields);
 [[nodiscard]] std::optional<nlohmann::json> duplicate_destination_value(std::string_view text);
 
 [[nodiscard]] std::string rasterize_message(const nlohmann::json &form);
+// The mask prompt's "message", else the question that matches its "kind" ("vector" or not).
+[[nodiscard]] std::string mask_trash_message(const nlohmann::json &form);
+// The delete-layer prompt's "message", else "Delete layer?".
+[[nodiscard]] std::string delete_layer_message(const nlohmann::json &form);
 // Insert Stop: gains "message" and "allowContinue" with their defaults on its first frame.
 void normalise_insert_stop_form(nlohmann::json &form);
 // "Enter a name for the brush preset", "A brush preset with this name already exists" or none.
@@ -59,12 +63,16 @@ brush_preset_name_error(const nlohmann::json &form, const std::vector<std::strin
 void blending_section(nlohmann::json &form, std::string_view salt);
 
 void new_guide_dialog(nlohmann::json &form);
-void fill_dialog(nlohmann::json &form);
-void pattern_fill_dialog(nlohmann::json &form);
+void fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns);
+void pattern_fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns);
 void stroke_dialog(nlohmann::json &form);
 void new_layer_dialog(nlohmann::json &form, bool sizing_pass);
 void duplicate_layer_dialog(nlohmann::json &form, const std::vector<std::string> &document_names);
 void rasterize_prompt(const nlohmann::json &form);
+void mask_trash_prompt(const nlohmann::json &form);
+// The question and "Don't show again", bound to "skip" (written only when toggled).
+void delete_layer_prompt(nlohmann::json &form);
+void disk_changed_prompt(const nlohmann::json &form);
 void insert_stop_dialog(nlohmann::json &form);
 void reset_all_tools_prompt();
 DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironment &env,

@@ -5,11 +5,13 @@
 // window host (frame, position, dismissal, commit) is the frame's.
 
 #include "editor_ui/dialog_forms.hpp"
+#include "editor_ui/fill_stroke_rows.hpp"
 #include "editor_ui/system_info.hpp"
 #include "editor_ui/widgets.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,8 +26,13 @@ struct DialogEnvironment {
   std::function<void(const std::string &)> set_clipboard;
   std::function<void(const std::string &)> open_url; // a contributor's profile page
   std::vector<std::string> brush_preset_names;
-  std::string monitor_status_line; // the Color Settings dialog's note
-  bool *only_web_colors = nullptr; // the remembered "Only Web Colors" setting
+  std::vector<PatternChoice> patterns; // the pattern library, in library order
+  std::string monitor_status_line;     // the Color Settings dialog's note
+  bool *only_web_colors = nullptr;     // the remembered "Only Web Colors" setting
+  // The other dialogs' checks the button row asks; absent means allowed / not offered.
+  std::function<bool(const nlohmann::json &)> confirm_allowed; // crop presets, Load Stack
+  std::function<bool(const nlohmann::json &)> filter_can_reset;
+  std::function<bool()> prefs_can_apply;
 };
 
 struct DialogBodyContext {
@@ -38,12 +45,17 @@ struct DialogBodyContext {
   bool fixed_488 = false;
   bool enter_allowed = false;
   int tab_step = 0;
+  std::uint64_t dialog_id = 0;      // the pending dialog's request id
+  bool has_editable_fields = false; // host flags handed to the button row
+  bool field_being_edited = false;
   const DialogEnvironment *env = nullptr;
   DialogResult result = DialogResult::Undecided; // in/out
   // out
   bool sizing_pass = false;
   float drag_dx = 0, drag_dy = 0;
   bool close_clicked = false;
+  bool apply_clicked = false; // Preferences: apply without closing
+  bool reset_clicked = false; // a filter dialog's form goes back to its defaults
 };
 
 // Draws one frame of the dialog contents into the current ImGui window and returns the area

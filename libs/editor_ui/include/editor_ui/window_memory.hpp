@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct WindowMemory {
   bool collect_tab_stops = false;
   std::vector<unsigned> tab_stops;
   std::optional<unsigned> focus_request;
+  // Pending dialogs (by request id) whose button row was drawn in an earlier frame.
+  std::set<std::uint64_t> dialogs_shown;
   // Typed records keyed by widget id (credits view, flick pan, title bar span, ...).
   std::map<std::pair<std::string, unsigned>, std::shared_ptr<void>> records;
 
