@@ -5,6 +5,7 @@
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
 #include "compose/merged.hpp"
+#include "engine/flat_layout.hpp"
 #include "raster/region.hpp"
 
 #include <fmt/format.h>
@@ -18,21 +19,6 @@ namespace {
 constexpr std::int64_t kOpaqueScanRows = 64;
 constexpr float kDefaultDpi = 72;
 
-codecs::ChannelLayout layout_of(color::ColorMode mode) {
-  switch (mode) {
-  case color::ColorMode::Bitmap:
-  case color::ColorMode::Grayscale:
-  case color::ColorMode::Duotone:
-    return codecs::ChannelLayout::GrayA;
-  case color::ColorMode::Cmyk:
-    return codecs::ChannelLayout::CmykA;
-  case color::ColorMode::Lab:
-    return codecs::ChannelLayout::LabA;
-  default:
-    return codecs::ChannelLayout::Rgba;
-  }
-}
-
 color::ColorMode mode_of(codecs::ChannelLayout layout) {
   switch (codecs::color_family(layout)) {
   case codecs::ColorFamily::Gray:
@@ -43,17 +29,6 @@ color::ColorMode mode_of(codecs::ChannelLayout layout) {
     return color::ColorMode::Lab;
   default:
     return color::ColorMode::Rgb;
-  }
-}
-
-codecs::SampleType sample_of(color::SampleFormat depth) {
-  switch (depth) {
-  case color::SampleFormat::U16:
-    return codecs::SampleType::U16;
-  case color::SampleFormat::F32:
-    return codecs::SampleType::F32;
-  default:
-    return codecs::SampleType::U8;
   }
 }
 
@@ -95,8 +70,8 @@ bool fully_opaque(const codecs::FlatImage &image) {
 }
 
 AutomationResult<codecs::FlatImage> flatten(const doc::Document &document) {
-  const codecs::ChannelLayout layout = layout_of(document.mode);
-  const codecs::SampleType sample = sample_of(document.depth);
+  const codecs::ChannelLayout layout = engine::flat_channel_layout(document.mode);
+  const codecs::SampleType sample = engine::flat_sample_type(document.depth);
   const color::PixelFormat format{mode_of(layout), document.depth, true};
   const geom::IntRect canvas = doc::canvas_rect(document);
   const raster::Surface merged = compose::flatten_to_surface(document, canvas, format);

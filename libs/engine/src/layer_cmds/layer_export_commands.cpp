@@ -6,6 +6,7 @@
 
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
+#include "engine/flat_layout.hpp"
 
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
@@ -27,30 +28,6 @@ namespace engine {
 namespace {
 
 using nlohmann::json;
-
-codecs::ChannelLayout layout_of(color::ColorMode mode) {
-  switch (mode) {
-  case color::ColorMode::Grayscale:
-    return codecs::ChannelLayout::GrayA;
-  case color::ColorMode::Cmyk:
-    return codecs::ChannelLayout::CmykA;
-  case color::ColorMode::Lab:
-    return codecs::ChannelLayout::LabA;
-  default:
-    return codecs::ChannelLayout::Rgba;
-  }
-}
-
-codecs::SampleType sample_of(color::SampleFormat depth) {
-  switch (depth) {
-  case color::SampleFormat::U16:
-    return codecs::SampleType::U16;
-  case color::SampleFormat::F32:
-    return codecs::SampleType::F32;
-  default:
-    return codecs::SampleType::U8;
-  }
-}
 
 // Bicubic Automatic, what a resize without a named method uses.
 constexpr std::uint8_t resample_method = 5;
@@ -142,8 +119,8 @@ EngineResult<json> export_layer_file(Engine &engine, const json &params, std::st
   const raster::Surface &surface = std::get<doc::RasterContent>(layer.content).surface;
   const geom::IntRect rect = doc::canvas_rect(*single);
   auto image = codecs::new_flat_image(
-      single->size.width, single->size.height, layout_of(surface.format.mode),
-      {sample_of(surface.format.sample), raster::read_rect_bytes(surface, rect)});
+      single->size.width, single->size.height, flat_channel_layout(surface.format.mode),
+      {flat_sample_type(surface.format.sample), raster::read_rect_bytes(surface, rect)});
   if (!image)
     return std::unexpected(EngineError::message(image.error().display()));
   const std::uint8_t code = codecs::format_from_path(path);

@@ -1,6 +1,7 @@
 #include "layer_cmds/new_layer_commands.hpp"
 
 #include "layer_cmds/clipping_repair.hpp"
+#include "layer_cmds/nesting_limit.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 #include "layer_cmds/structure_support.hpp"
 
@@ -264,9 +265,8 @@ EngineResult<json> group_layers(Engine &engine, const json &params) {
     if (auto removed = doc::remove_layer_by_id(next, layer))
       children.push_back(std::move(*removed));
   *doc::children_of(*doc::layer_by_index_path(next, id)) = std::move(children);
-  if (doc::max_group_depth(next) > doc::MAX_GROUP_DEPTH)
-    return std::unexpected(EngineError::message(fmt::format(
-        "{} would nest layers deeper than {} groups", "Group Layers", doc::MAX_GROUP_DEPTH)));
+  if (auto nesting = check_nesting(next, "Group Layers"); !nesting)
+    return std::unexpected(nesting.error());
   commit_document_state(engine, std::move(next), "Group Layers", {false, id});
   set_selected_layers(engine, {id}, id);
   return json{{"layer", id}};
