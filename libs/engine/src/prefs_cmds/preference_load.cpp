@@ -167,3 +167,18 @@ json preferences_document(const Engine &engine) {
 }
 
 } // namespace engine::prefs
+
+namespace engine {
+
+std::expected<std::vector<DroppedSetting>, std::string>
+load_preferences_json(Engine &engine, std::string_view text) {
+  return prefs::load_preferences_document(engine, text);
+}
+
+nlohmann::json preferences_json(const Engine &engine) { return prefs::preference_tree(engine); }
+
+nlohmann::json preferences_dialog_json(const Engine &engine) {
+  return prefs::preferences_document(engine);
+}
+
+} // namespace engine

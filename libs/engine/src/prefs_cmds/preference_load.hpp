@@ -7,6 +7,7 @@
 // the engine is then unchanged.
 
 #include "engine/engine.hpp"
+#include "engine/preferences.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,12 +19,7 @@
 
 namespace engine::prefs {
 
-// A stored setting the reader refused: its keys from the top of the document ("colorSettings"
-// first for a colour setting; none when the whole document was set aside) and its value.
-struct DroppedSetting {
-  std::vector<std::string> path;
-  doc::JsonValue value;
-};
+using engine::DroppedSetting;
 
 [[nodiscard]] std::expected<std::vector<DroppedSetting>, std::string>
 load_preferences_document(Engine &engine, std::string_view text);

@@ -2,6 +2,8 @@
 
 #include "prefs_cmds/preference_paths.hpp"
 
+#include "engine/preferences.hpp"
+
 #include "compose/text_gamma.hpp"
 #include "settings/color_settings.hpp"
 #include "settings/preferences.hpp"
@@ -435,11 +437,59 @@ std::expected<void, std::string> reset_preferences(json &record, std::string_vie
   return {};
 }
 
+std::expected<void, std::string> set_preference_batch(Engine &engine,
+                                                      const PreferenceUpdates &updates) {
+  struct Snapshot {
+    doc::JsonValue record;
+    EnginePreferences typed;
+    ColorSettings colour;
+  };
+  Snapshot before{engine.preference_record, engine.preferences, engine.color_settings};
+  const auto restore = [&](std::string message) -> std::expected<void, std::string> {
+    engine.preference_record = std::move(before.record);
+    engine.preferences = before.typed;
+    engine.color_settings = std::move(before.colour);
+    ++engine.preferences_revision;
+    return std::unexpected(std::move(message));
+  };
+  bool colour_changed = false;
+  for (const auto &[path, value] : updates) {
+    auto set = set_preference(engine, path, value, false);
+    if (!set)
+      return restore(std::move(set.error()));
+    colour_changed = colour_changed || *set;
+  }
+  if (colour_changed)
+    if (auto valid = validate_color_settings(engine.color_settings); !valid)
+      return restore(std::move(valid.error()));
+  return {};
+}
+
 void apply_changed_preferences(Engine &engine) {
-  const float gamma = engine.color_settings.blend_text_gamma;
-  compose::set_text_blending_gamma(std::isfinite(gamma) ? std::clamp(gamma, 1.0f, 2.2f)
-                                                        : compose::kDefaultTextBlendingGamma);
+  compose::set_text_blending_gamma(text_blend_gamma(engine.color_settings.blend_text_gamma));
   apply_preferences(engine);
 }
 
 } // namespace engine::prefs
+
+namespace engine {
+
+std::expected<void, std::string> set_preference_values(Engine &engine,
+                                                       const nlohmann::json &values) {
+  if (!values.is_object())
+    return std::unexpected(std::string("preference values must be an object of paths"));
+  prefs::PreferenceUpdates updates;
+  for (const auto &[path, value] : values.items())
+    updates.emplace_back(path, value);
+  if (auto set = prefs::set_preference_batch(engine, updates); !set)
+    return set;
+  prefs::apply_changed_preferences(engine);
+  return {};
+}
+
+float text_blend_gamma(float blend_text_gamma) noexcept {
+  return std::isfinite(blend_text_gamma) ? std::clamp(blend_text_gamma, 1.0f, 2.2f)
+                                         : compose::kDefaultTextBlendingGamma;
+}
+
+} // namespace engine

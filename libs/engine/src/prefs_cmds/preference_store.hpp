@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine::prefs {
 
@@ -45,6 +47,12 @@ set_preference(Engine &engine, std::string_view path, nlohmann::json value, bool
 // Puts the default value back at `path` of `record` (the empty path: the whole record).
 [[nodiscard]] std::expected<void, std::string> reset_preferences(nlohmann::json &record,
                                                                  std::string_view path);
+
+// Sets each (path, value) in order with `set_preference`, then checks changed colour settings;
+// on any refusal both records are put back as they were and its message returned.
+using PreferenceUpdates = std::vector<std::pair<std::string, nlohmann::json>>;
+[[nodiscard]] std::expected<void, std::string>
+set_preference_batch(Engine &engine, const PreferenceUpdates &updates);
 
 // After the records changed: the text blending gamma from the colour settings, then the
 // preferences pushed into the running engine.

@@ -58,20 +58,6 @@ std::optional<std::string> string_param(const json &params, const char *key) {
   return found->get<std::string>();
 }
 
-// Both records and their revision as they were before a batch of changes.
-struct Snapshot {
-  doc::JsonValue record;
-  EnginePreferences typed;
-  ColorSettings colour;
-};
-
-void restore(Engine &engine, Snapshot snapshot) {
-  engine.preference_record = std::move(snapshot.record);
-  engine.preferences = snapshot.typed;
-  engine.color_settings = std::move(snapshot.colour);
-  ++engine.preferences_revision;
-}
-
 EngineResult<std::vector<std::pair<std::string, json>>> collect_updates(const json &params) {
   if (!params.is_object())
     return std::unexpected(EngineError::invalid_params("prefs.set", std::string(kSetUsage)));
@@ -110,21 +96,8 @@ EngineResult<json> prefs_set(Engine &engine, const json &params) {
   auto updates = collect_updates(params);
   if (!updates)
     return std::unexpected(updates.error());
-  Snapshot snapshot{engine.preference_record, engine.preferences, engine.color_settings};
-  bool colour_changed = false;
-  for (auto &[path, value] : *updates) {
-    auto set = prefs::set_preference(engine, path, value, false);
-    if (!set) {
-      restore(engine, std::move(snapshot));
-      return std::unexpected(EngineError::invalid_params("prefs.set", set.error()));
-    }
-    colour_changed = colour_changed || *set;
-  }
-  if (colour_changed)
-    if (auto valid = prefs::validate_color_settings(engine.color_settings); !valid) {
-      restore(engine, std::move(snapshot));
-      return std::unexpected(EngineError::invalid_params("prefs.set", valid.error()));
-    }
+  if (auto set = prefs::set_preference_batch(engine, *updates); !set)
+    return std::unexpected(EngineError::invalid_params("prefs.set", set.error()));
   prefs::apply_changed_preferences(engine);
   const json tree = prefs::preference_tree(engine);
   json reply = json::object();
@@ -174,9 +147,13 @@ json describe_preference_section(const Engine &engine, std::string_view section)
               {"values", values ? std::move(*values) : json()}};
 }
 
+json preferences_section(const Engine &engine, const json &params) {
+  return describe_preference_section(engine, string_param(params, "__section").value_or("general"));
+}
+
 template <std::size_t Index>
 EngineResult<json> preference_section_handler(Engine &engine, const json &) {
-  return describe_preference_section(engine, preference_section_ids[Index]);
+  return preferences_section(engine, json{{"__section", preference_section_ids[Index]}});
 }
 
 // One instance per section, for the section commands' rows.

@@ -17,6 +17,8 @@ EngineResult<nlohmann::json> prefs_reset(Engine &engine, const nlohmann::json &p
 
 // {"section", "title", "values"} of one section; a section the record lacks gives null values.
 nlohmann::json describe_preference_section(const Engine &engine, std::string_view section);
+// The same for the section named by the parameter "__section" (any string), else "general".
+nlohmann::json preferences_section(const Engine &engine, const nlohmann::json &params);
 
 // The section ids, in the order of their "edit.preferences." commands.
 inline constexpr std::array<std::string_view, 18> preference_section_ids = {"general",
