@@ -87,16 +87,25 @@ TEST(PrefsLoad, ColourSettingsFallBackKeyByKey) {
 }
 
 TEST(PrefsLoad, TheSavedDocumentKeepsThePresetsAndReadsBack) {
-  const Loaded loaded = load_text(
-      R"({"presets": {"gradients": [1, 2]}, "tools": {"overscroll": false}, "version": 3})");
+  const Loaded loaded = load_text(R"({"presets": {"gradients": [1, 2],
+      "pattern_groups": [{"name": "Mine", "items": ["p1"]}]}, "tools": {"overscroll": false},
+      "version": 3})");
+  // A library that does not read keeps what the engine had and is reported, since the next save
+  // writes the library in force over it.
+  ASSERT_EQ(loaded.dropped.size(), 1u);
+  EXPECT_EQ(dropped_path(loaded, 0), (std::vector<std::string>{"presets", "gradients"}));
+  EXPECT_EQ(loaded.dropped[0].value.json(), json::parse("[1, 2]"));
   const json document = engine::prefs::preferences_document(loaded.engine);
   EXPECT_EQ(document["version"], 1);
-  EXPECT_EQ(document["presets"], json::parse(R"({"gradients": [1, 2]})"));
+  EXPECT_EQ(document["presets"]["pattern_groups"],
+            json::parse(R"([{"name": "Mine", "items": ["p1"]}])"));
+  EXPECT_EQ(document["presets"]["gradients"], json::array());
   EXPECT_TRUE(document.contains("colorSettings"));
   const Loaded again = load_text(document.dump());
   EXPECT_TRUE(again.dropped.empty());
   EXPECT_EQ(engine::prefs::current_preferences(again.engine),
             engine::prefs::current_preferences(loaded.engine));
+  EXPECT_EQ(engine::prefs::preferences_document(again.engine), document);
   EXPECT_EQ(again.at("tools.overscroll"), false);
 }
 

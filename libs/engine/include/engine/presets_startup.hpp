@@ -3,8 +3,11 @@
 // starting state, the clone-source overlay and the active slot. The preset commands and the
 // preset store change it later; each engine owns its own record.
 //
-// The built-in preset lists (gradients, styles, custom shapes, patterns, tool presets, swatches)
-// belong to the preset families and join this record when those are built.
+// It also holds the preset libraries: the twelve the preferences document carries under
+// "presets" and the brush presets of the preset store, each as the JSON value of its record
+// (settings/). A library that was never loaded is null and is saved as an empty one.
+
+#include "doc/json_value.hpp"
 
 #include <array>
 #include <cstddef>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -46,10 +50,42 @@ struct CloneOverlay {
 
 inline constexpr std::size_t clone_source_slots = 5;
 
+// The libraries of the preferences document's "presets", under their record keys.
+struct PresetLibraries {
+  doc::JsonValue gradients;        // groups of gradient presets
+  doc::JsonValue gradient;         // the current gradient; null when none is set
+  doc::JsonValue styles;           // groups of style presets
+  doc::JsonValue shapes;           // groups of shape presets
+  doc::JsonValue pattern_groups;   // groups of pattern ids
+  doc::JsonValue tool_presets;     // [{name, tool, options}]
+  doc::JsonValue documents;        // [{name, settings}]
+  doc::JsonValue recent_documents; // [document settings]
+  doc::JsonValue export_presets;   // [{name, settings}]
+  doc::JsonValue custom_shapes;    // [{name, path}]
+  doc::JsonValue layer_defaults;   // effect kind to its default parameters
+  doc::JsonValue swatches;         // groups of swatches
+  friend bool operator==(const PresetLibraries &, const PresetLibraries &) = default;
+};
+
+struct PresetStore;
+
+// The brush presets the preset store loaded, with the store they came from.
+struct BrushPresetLibrary {
+  doc::JsonValue presets;                   // [BrushPreset], in display order
+  std::vector<std::string> hidden_builtins; // built-in presets the user removed
+  std::vector<std::string> order;           // every preset name in list order, or empty
+  std::shared_ptr<PresetStore> store;       // null until a store is attached
+  friend bool operator==(const BrushPresetLibrary &, const BrushPresetLibrary &) = default;
+};
+
 struct PresetState {
   std::array<CloneSource, clone_source_slots> clone_sources{};
   CloneOverlay clone_overlay;
   std::size_t active_clone_source = 0;
+  PresetLibraries libraries;
+  std::uint64_t presets_revision = 0; // raised whenever `libraries` is replaced
+  BrushPresetLibrary brushes;
+  std::uint64_t brush_presets_revision = 0; // raised whenever `brushes` changes
   friend bool operator==(const PresetState &, const PresetState &) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "prefs_cmds/preference_load.hpp"
 
+#include "engine/preset_library.hpp"
 #include "prefs_cmds/preference_paths.hpp"
 #include "prefs_cmds/preference_store.hpp"
 
@@ -152,7 +153,8 @@ load_preferences_document(Engine &engine, std::string_view text) {
   }
   install_preferences(engine, std::move(preferences));
   if (presets)
-    engine.preset_library = doc::JsonValue(*presets);
+    for (const std::string &key : deserialize_preset_library(engine, *presets))
+      out.push_back(dropped({"presets"}, {}, &key, (*presets)[key]));
   apply_changed_preferences(engine);
   return out;
 }
@@ -161,7 +163,7 @@ json preferences_document(const Engine &engine) {
   json document = preference_tree(engine);
   if (document.is_object()) {
     document["version"] = 1;
-    document["presets"] = engine.preset_library.json();
+    document["presets"] = preset_library_snapshot(engine);
   }
   return document;
 }
