@@ -87,4 +87,10 @@ void RecoveryState::set_path(std::uint64_t document_id, std::string path) {
   paths_[document_id] = std::move(path);
 }
 
+void RecoveryState::adopt(std::uint64_t document_id, std::string key) {
+  if (busy_ || !service_)
+    return;
+  service_->recovered_keys[document_id] = std::move(key);
+}
+
 } // namespace app

@@ -173,6 +173,9 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   services.set_autosave_path = [recovery](std::uint64_t id, std::string path) {
     recovery->set_path(id, std::move(path));
   };
+  services.adopt_recovered_autosave = [recovery](std::uint64_t id, std::string key) {
+    recovery->adopt(id, std::move(key));
+  };
   services.recovery_folder = std::move(recovery_folder);
   return services;
 }

@@ -85,6 +85,7 @@ struct AppServices {
   std::function<std::vector<AutosaveReport>()> autosave_reports;
   std::function<void(std::uint64_t document_id)> forget_autosave;
   std::function<void(std::uint64_t document_id, std::string path)> set_autosave_path;
+  std::function<void(std::uint64_t document_id, std::string key)> adopt_recovered_autosave;
   std::function<std::vector<std::vector<std::string>>()> pending_opens;
   std::function<std::optional<std::pair<float, float>>()> pointer_position;
   std::function<bool()> caps_lock_on;

@@ -5,7 +5,9 @@
 
 #include "app/app_services.hpp"
 #include "app/control_server.hpp"
+#include "app/document_autosave.hpp"
 #include "app/in_window_dialog.hpp"
+#include "app/startup_recovery.hpp"
 
 #include "doc/json_value.hpp"
 #include "engine/engine.hpp"
@@ -76,6 +78,8 @@ struct EditorApp {
   std::string status_message;
   bool status_is_error = false;
   PreferencesSaveState prefs_save;
+  DocumentAutosaveState autosave;
+  StartupRecovery recovery;
 };
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all

@@ -36,6 +36,8 @@ public:
   [[nodiscard]] std::vector<AutosaveReport> reports();
   void forget(std::uint64_t document_id);
   void set_path(std::uint64_t document_id, std::string path);
+  // From now on the document's autosaves are written under the recovered key.
+  void adopt(std::uint64_t document_id, std::string key);
   [[nodiscard]] const std::optional<std::string> &run_id() const noexcept { return run_id_; }
 
 private:

@@ -128,8 +128,13 @@ void draw_notices(EditorApp &app) {
 void frame_logic(EditorApp &app) {
   take_handoffs(app);
   drain_control_requests(app);
+  poll_recovery_jobs(app);
   poll_startup_completion(app);
-  preferences_save_step(app, frame_seconds());
+  scan_recoverable_autosaves(app);
+  start_recovery_job(app);
+  const double now = frame_seconds();
+  preferences_save_step(app, now);
+  document_autosave_step(app, now * 1000.0);
 }
 
 void draw_frame(EditorApp &app, FrameState &state) {
