@@ -163,98 +163,6 @@ void stroke_dialog(nlohmann::json &form) {
   ImGui::PopStyleVar();
 }
 
-void new_layer_dialog(nlohmann::json &form, bool sizing_pass) {
-  const auto label = [](std::string_view text) {
-    ImGui::TextUnformatted(std::string(tr(text)).c_str());
-    ImGui::SameLine(64 + ImGui::GetStyle().ItemSpacing.x);
-  };
-  label("Name:");
-  std::string name = form_text(form, "name", "");
-  const bool focus_now = !sizing_pass && !form_bool(form, "__nameFocused", false);
-  if (focus_now) {
-    ImGui::SetKeyboardFocusHere();
-    form["__nameFocused"] = true;
-  }
-  if (styled_text_field("new-layer-name", name, "", 260, false, std::nullopt).changed)
-    form["name"] = name;
-  bound_checkbox(form, "clipToPrevious", false, "Use Previous Layer to Create Clipping Mask");
-  label("Color:");
-  static const std::vector<ChoiceItem> kLabels = [] {
-    std::vector<ChoiceItem> items;
-    for (std::size_t i = 0; i < doc::label_color_names.size(); ++i)
-      items.push_back({doc::label_color_command_names[i], doc::label_color_names[i]});
-    return items;
-  }();
-  std::string colour = form_text(form, "color", "none");
-  if (!combo_choice("new-layer-color", colour, kLabels, 170, false).changes.empty())
-    form["color"] = colour;
-  std::string mode = form_text(form, "mode", "Normal");
-  label("Mode:");
-  static const std::vector<ChoiceItem> kModes = mode_items();
-  if (!combo_choice("new-layer-mode", mode, kModes, 170, false).changes.empty())
-    form["mode"] = mode;
-  ImGui::SameLine();
-  float opacity = static_cast<float>(form_number(form, "opacity", 100));
-  if (number_field("new-layer-opacity", opacity, 0, 100, "%", 64, 24))
-    form["opacity"] = opacity;
-  ImGui::Dummy(ImVec2(64, 0));
-  ImGui::SameLine();
-  const bool neutral = has_neutral_fill(mode);
-  bool fill = neutral && form_bool(form, "fillNeutral", false);
-  if (checkbox(neutral_fill_caption(mode), fill, neutral))
-    form["fillNeutral"] = fill;
-}
-
-void duplicate_layer_dialog(nlohmann::json &form, const std::vector<std::string> &document_names) {
-  std::vector<std::string> values;
-  std::vector<ChoiceItem> choices;
-  for (std::size_t i = 0; i < document_names.size(); ++i)
-    values.push_back(std::to_string(i));
-  for (std::size_t i = 0; i < document_names.size(); ++i)
-    choices.push_back({values[i], document_names[i]});
-  choices.push_back({"new", "New"});
-  std::string destination = duplicate_destination_text(form);
-  if (ImGui::BeginTable("duplicate-layer-grid", 2)) {
-    const auto row = [](std::string_view label) {
-      ImGui::TableNextRow();
-      ImGui::TableSetColumnIndex(0);
-      ImGui::TextUnformatted(std::string(tr(label)).c_str());
-      ImGui::TableSetColumnIndex(1);
-    };
-    row("As:");
-    std::string name = form_text(form, "name", "");
-    if (styled_text_field("duplicate-layer-name", name, "", 220, false, std::nullopt).changed)
-      form["name"] = name;
-    row("Document:");
-    if (!combo_choice("duplicate-layer-document", destination, choices, 220, false).changes.empty())
-      if (const auto value = duplicate_destination_value(destination))
-        form["destination"] = *value;
-    if (destination == "new") {
-      row("Name:");
-      std::string document_name = form_text(form, "documentName", "");
-      if (styled_text_field("duplicate-layer-document-name", document_name, "", 220, false,
-                            std::nullopt)
-              .changed)
-        form["documentName"] = document_name;
-    }
-    ImGui::EndTable();
-  }
-}
-
-void rasterize_prompt(const nlohmann::json &form) {
-  const Palette p = theme_palette();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, ImGui::GetStyle().ItemSpacing.y));
-  ImGui::Dummy(ImVec2(32, 32));
-  paint_icon("triangle-alert", to_rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), 30,
-             p.warning);
-  ImGui::SameLine();
-  const std::string message(tr(rasterize_message(form)));
-  ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text));
-  ImGui::TextWrapped("%s", message.c_str());
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-}
-
 void insert_stop_dialog(nlohmann::json &form) {
   normalise_insert_stop_form(form);
   ImGui::TextUnformatted(std::string(tr("Message:")).c_str());
@@ -275,12 +183,12 @@ void reset_all_tools_prompt() {
 }
 
 DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironment &env,
-                                     bool enter_allowed) {
+                                     bool enter_allowed, std::uint64_t dialog_id) {
+  const BrushPreviewShape brush = previewed_brush(form, env.current_brush);
   DialogResult result = DialogResult::Undecided;
-  std::string name = form_text(form, "name", "");
-  small_caption("Name:");
-  if (styled_text_field("new-preset-name", name, "", 220, false, std::nullopt).changed)
-    form["name"] = name;
+  ImGui::BeginGroup();
+  brush_preset_editor(form, brush, env.brush_preset_names, result, dialog_id);
+  ImGui::EndGroup();
   if (enter_allowed && result == DialogResult::Undecided &&
       !brush_preset_name_error(form, env.brush_preset_names) && key_pressed(ImGuiKey_Enter))
     result = DialogResult::Confirmed;

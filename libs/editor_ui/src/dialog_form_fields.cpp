@@ -153,17 +153,4 @@ void normalise_insert_stop_form(nlohmann::json &form) {
   form["allowContinue"] = form_bool(form, "allowContinue", false);
 }
 
-std::optional<std::string> brush_preset_name_error(const nlohmann::json &form,
-                                                   const std::vector<std::string> &existing) {
-  std::string name = form_text(form, "name", "");
-  const auto first = name.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos)
-    return std::string(tr("Enter a name for the brush preset"));
-  name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
-  for (const std::string &taken : existing)
-    if (taken == name)
-      return std::string(tr("A brush preset with this name already exists"));
-  return std::nullopt;
-}
-
 } // namespace ui

@@ -105,7 +105,7 @@ void form_body(DialogBodyContext &ctx) {
     reset_all_tools_prompt();
     break;
   case FormBody::NewBrushPreset:
-    ctx.result = new_brush_preset_dialog(form, env, ctx.enter_allowed);
+    ctx.result = new_brush_preset_dialog(form, env, ctx.enter_allowed, ctx.dialog_id);
     break;
   case FormBody::ColorPicker:
     ctx.result = color_picker_dialog_frame(form);

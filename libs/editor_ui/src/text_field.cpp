@@ -155,14 +155,19 @@ Response styled_text_field(std::string_view id, std::string &text, std::string_v
   ImGui::SetNextItemWidth(layout.inner.width());
   WindowMemory &memory = window_memory();
   const ImGuiID editor_id = ImGui::GetID("##edit");
+  ImGuiInputTextFlags flags = char_limit ? ImGuiInputTextFlags_CallbackEdit : 0;
   if (memory.focus_request && *memory.focus_request == editor_id) {
     ImGui::SetKeyboardFocusHere();
     memory.focus_request.reset();
   }
+  if (memory.focus_next_field_selected) {
+    ImGui::SetKeyboardFocusHere();
+    flags |= ImGuiInputTextFlags_AutoSelectAll;
+    memory.focus_next_field_selected = false;
+  }
   std::string edited = text;
   LimitGuard guard{char_limit, edited.size()};
-  const bool changed = ImGui::InputTextWithHint("##edit", std::string(hint).c_str(), &edited,
-                                                char_limit ? ImGuiInputTextFlags_CallbackEdit : 0,
+  const bool changed = ImGui::InputTextWithHint("##edit", std::string(hint).c_str(), &edited, flags,
                                                 char_limit ? refuse_over_limit : nullptr, &guard);
   if (memory.collect_tab_stops)
     memory.tab_stops.push_back(editor_id);
@@ -181,6 +186,8 @@ Response styled_text_field(std::string_view id, std::string &text, std::string_v
   ImGui::SetCursorScreenPos(after);
   return r;
 }
+
+void focus_next_text_field_selected() { window_memory().focus_next_field_selected = true; }
 
 TextFieldMenuState load_text_field_menu_state() {
   const auto *state = window_memory().find<TextFieldMenuState>("text-field-menu", 0);

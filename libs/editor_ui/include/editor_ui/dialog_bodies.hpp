@@ -5,6 +5,8 @@
 // the command runs when the confirmed form is committed. Reading and writing the form fields
 // are plain functions so the rules hold without a window.
 
+#include "editor_ui/brush_preset_editor.hpp"
+#include "editor_ui/combo.hpp"
 #include "editor_ui/dialog_host.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -51,9 +53,6 @@ void write_new_guide_form(nlohmann::json &form, const NewGuideForm &fields);
 [[nodiscard]] std::string delete_layer_message(const nlohmann::json &form);
 // Insert Stop: gains "message" and "allowContinue" with their defaults on its first frame.
 void normalise_insert_stop_form(nlohmann::json &form);
-// "Enter a name for the brush preset", "A brush preset with this name already exists" or none.
-[[nodiscard]] std::optional<std::string>
-brush_preset_name_error(const nlohmann::json &form, const std::vector<std::string> &existing);
 
 // The blend modes as menu choices (stored name, display name), Pass Through left out.
 [[nodiscard]] const std::vector<std::pair<std::string, std::string>> &layer_blend_mode_choices();
@@ -66,8 +65,25 @@ void new_guide_dialog(nlohmann::json &form);
 void fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns);
 void pattern_fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns);
 void stroke_dialog(nlohmann::json &form);
+// The form of a New Layer dialog for the active document's next free layer name.
+[[nodiscard]] nlohmann::json new_layer_form(const std::string &next_layer_name);
+
+// A fixed cell `width` x 22 points with the translated text in it.
+Response menu_item_label(float width, std::string_view text);
+// New Layer's rows, sharing a 64-point label column. The name field takes the keyboard with
+// its text selected on the first frame that is not a sizing pass ("__nameFocused").
+void new_layer_name_row(nlohmann::json &form, bool sizing_pass);
+void new_layer_clip_row(nlohmann::json &form);
+void new_layer_color_row(nlohmann::json &form);
+void new_layer_mode_row(nlohmann::json &form);
+void new_layer_neutral_row(nlohmann::json &form);
 void new_layer_dialog(nlohmann::json &form, bool sizing_pass);
+// Duplicate Layer's grid contents; the Document menu edits `destination` (the caller stores it).
+void duplicate_layer_grid(nlohmann::json &form, std::string &destination,
+                          const std::vector<ChoiceItem> &choices);
 void duplicate_layer_dialog(nlohmann::json &form, const std::vector<std::string> &document_names);
+// The warning icon beside a translated, wrapping message.
+void warning_message_row(std::string_view message);
 void rasterize_prompt(const nlohmann::json &form);
 void mask_trash_prompt(const nlohmann::json &form);
 // The question and "Don't show again", bound to "skip" (written only when toggled).
@@ -76,7 +92,7 @@ void disk_changed_prompt(const nlohmann::json &form);
 void insert_stop_dialog(nlohmann::json &form);
 void reset_all_tools_prompt();
 DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironment &env,
-                                     bool enter_allowed);
+                                     bool enter_allowed, std::uint64_t dialog_id);
 DialogResult color_picker_dialog_frame(nlohmann::json &form);
 void export_dialog_frame(const DialogEnvironment &env);
 

@@ -26,9 +26,10 @@ struct DialogEnvironment {
   std::function<void(const std::string &)> set_clipboard;
   std::function<void(const std::string &)> open_url; // a contributor's profile page
   std::vector<std::string> brush_preset_names;
-  std::vector<PatternChoice> patterns; // the pattern library, in library order
-  std::string monitor_status_line;     // the Color Settings dialog's note
-  bool *only_web_colors = nullptr;     // the remembered "Only Web Colors" setting
+  const nlohmann::json *current_brush = nullptr; // the current tool's brush settings
+  std::vector<PatternChoice> patterns;           // the pattern library, in library order
+  std::string monitor_status_line;               // the Color Settings dialog's note
+  bool *only_web_colors = nullptr;               // the remembered "Only Web Colors" setting
   // The other dialogs' checks the button row asks; absent means allowed / not offered.
   std::function<bool(const nlohmann::json &)> confirm_allowed; // crop presets, Load Stack
   std::function<bool(const nlohmann::json &)> filter_can_reset;

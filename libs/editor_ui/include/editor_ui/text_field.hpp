@@ -23,6 +23,9 @@ struct TextFieldLayout {
 Response styled_text_field(std::string_view id, std::string &text, std::string_view hint,
                            float width, bool monospace, std::optional<std::size_t> char_limit);
 
+// The next styled text field drawn takes keyboard focus with its whole text selected.
+void focus_next_text_field_selected();
+
 struct CursorRange {
   std::size_t primary = 0, secondary = 0;
   [[nodiscard]] bool empty() const noexcept { return primary == secondary; }

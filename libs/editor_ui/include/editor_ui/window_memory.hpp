@@ -28,6 +28,8 @@ struct WindowMemory {
   bool collect_tab_stops = false;
   std::vector<unsigned> tab_stops;
   std::optional<unsigned> focus_request;
+  // The next styled text field drawn takes keyboard focus with its whole text selected.
+  bool focus_next_field_selected = false;
   // Pending dialogs (by request id) whose button row was drawn in an earlier frame.
   std::set<std::uint64_t> dialogs_shown;
   // Typed records keyed by widget id (credits view, flick pan, title bar span, ...).

@@ -1,0 +1,78 @@
+#include "editor_ui/dialog_bodies.hpp"
+#include "editor_ui/language.hpp"
+
+#include "frame_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace ui {
+namespace {
+
+using nlohmann::json;
+
+struct NameField {
+  unsigned id = 0;
+};
+
+// One frame of the New Layer body in a fixed window; reports the name editor's id.
+void new_layer_frame(json &form, NameField &field, bool sizing_pass = false) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(600, 300));
+  ImGui::Begin("##new-layer", nullptr, ImGuiWindowFlags_NoDecoration);
+  new_layer_dialog(form, sizing_pass);
+  ImGui::PushID("new-layer-name");
+  field.id = ImGui::GetID("##edit");
+  ImGui::PopID();
+  ImGui::End();
+}
+
+bool whole_text_selected(unsigned id, std::size_t chars) {
+  const ImGuiInputTextState *state = ImGui::GetInputTextState(id);
+  if (!state)
+    return false;
+  const int lo = std::min(state->Stb.select_start, state->Stb.select_end);
+  const int hi = std::max(state->Stb.select_start, state->Stb.select_end);
+  return lo == 0 && hi == static_cast<int>(chars);
+}
+
+TEST(NewLayerPrompt, NameIsSelectedOncePerForm) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness h;
+  json form = new_layer_form("Layer 3");
+  NameField field;
+  // The sizing pass takes no focus and leaves the form alone.
+  h.frame([&] { new_layer_frame(form, field, true); });
+  EXPECT_FALSE(form.contains("__nameFocused"));
+  h.frame([&] { new_layer_frame(form, field); });
+  h.frame([&] { new_layer_frame(form, field); });
+  EXPECT_EQ(form["__nameFocused"], true);
+  EXPECT_EQ(ImGui::GetActiveID(), field.id);
+  EXPECT_TRUE(whole_text_selected(field.id, 7));
+  // Clicking elsewhere takes the focus away; redrawing the same form does not take it back.
+  h.click(590, 290, [&] { new_layer_frame(form, field); });
+  h.frame([&] { new_layer_frame(form, field); });
+  EXPECT_NE(ImGui::GetActiveID(), field.id);
+  // A new dialog (a new form) selects its name again.
+  json again = new_layer_form("Layer 4");
+  h.frame([&] { new_layer_frame(again, field); });
+  h.frame([&] { new_layer_frame(again, field); });
+  EXPECT_EQ(ImGui::GetActiveID(), field.id);
+  EXPECT_TRUE(whole_text_selected(field.id, 7));
+  EXPECT_EQ(again["name"], "Layer 4"); // selecting is not editing
+}
+
+TEST(NewLayerPrompt, FormStartsWithTheDocumentsNextName) {
+  EXPECT_EQ(new_layer_form("Layer 2"), (json{{"__newLayer", true},
+                                             {"__command", "layer.new.layer"},
+                                             {"__label", "New Layer"},
+                                             {"name", "Layer 2"},
+                                             {"clipToPrevious", false},
+                                             {"color", "none"},
+                                             {"mode", "Normal"},
+                                             {"opacity", 100},
+                                             {"fillNeutral", false}}));
+}
+
+} // namespace
+} // namespace ui
