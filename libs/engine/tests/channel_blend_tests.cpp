@@ -459,3 +459,96 @@ TEST(ChannelSources, AVectorMaskReadsAsItsSharpPathCoverage) {
 }
 
 } // namespace
+
+namespace {
+
+// Canvas sizes that end inside a tile, so every tile edge and the canvas edge are crossed.
+constexpr std::int32_t kTiledWidth = 600, kTiledHeight = 520;
+constexpr geom::IntRect kTiledCanvas{0, 0, kTiledWidth, kTiledHeight};
+
+float tiled_value(std::int32_t x, std::int32_t y, int salt) {
+  return static_cast<float>((x * 3 + y * 5 + salt * 71) % 256) / 255.0f;
+}
+
+raster::Surface tiled_pattern(const color::PixelFormat &format, int salt) {
+  const std::size_t n = format.samples_per_pixel();
+  std::vector<float> values;
+  for (std::int32_t y = 0; y < kTiledHeight; ++y)
+    for (std::int32_t x = 0; x < kTiledWidth; ++x)
+      for (std::size_t k = 0; k < n; ++k)
+        values.push_back(k + 1 == n && format.alpha ? 1.0f : tiled_value(x, y, salt + int(k)));
+  raster::Surface surface = raster::new_surface(format);
+  raster::write_rect_f32(surface, kTiledCanvas, values);
+  return surface;
+}
+
+} // namespace
+
+TEST(ApplyImage, EveryTileOfALargeCanvasBlendsAndUndoKeepsTheOldTiles) {
+  doc::Document document = engine_test::small_document(kTiledWidth, kTiledHeight);
+  const color::PixelFormat layer_format = engine_test::surface_of(document.layers[0]).format;
+  engine_test::surface_of(document.layers[0]) = tiled_pattern(layer_format, 0);
+  doc::Channel channel = blend_half_channel(document, 0);
+  channel.surface = tiled_pattern(channel.surface.format, 7);
+  document.channels.push_back(channel);
+  raster::Surface selected = raster::new_surface(channel.surface.format);
+  raster::fill_rect(selected, {0, 0, 301, 400}, std::vector<float>{1});
+  document.selection = doc::Selection{std::move(selected), 1, true};
+  BlendSession s(std::move(document));
+  const engine::DocState before = s.entry().state;
+  ASSERT_THAT(s.run("image.applyImage", {{"sourceChannel", 0}, {"blending", "multiply"}}),
+              HasValue());
+  const std::vector<float> got =
+      raster::read_rect_f32(engine_test::surface_of(s.doc().layers[0]), kTiledCanvas);
+  std::size_t wrong = 0;
+  for (std::int32_t y = 0; y < kTiledHeight; ++y)
+    for (std::int32_t x = 0; x < kTiledWidth; ++x) {
+      const bool inside = x < 301 && y < 400;
+      const float source = tiled_value(x, y, 7);
+      for (int k = 0; k < 3; ++k) {
+        const float c = tiled_value(x, y, k);
+        const float expected = inside ? c * source : c;
+        const float actual = got[(std::size_t(y) * kTiledWidth + std::size_t(x)) * 4 + k];
+        wrong += std::abs(actual - expected) > 0.6f * blend_byte_step;
+      }
+    }
+  EXPECT_EQ(wrong, 0u);
+  ASSERT_THAT(s.run("edit.undo"), HasValue());
+  EXPECT_EQ(s.entry().state, before);
+  EXPECT_EQ(engine_test::surface_of(s.doc().layers[0]).tiles,
+            engine_test::surface_of(before->layers[0]).tiles);
+}
+
+TEST(Calculations, EveryTileOfALargeCanvasReachesEachResult) {
+  doc::Document document = engine_test::small_document(kTiledWidth, kTiledHeight);
+  for (int salt : {3, 11}) {
+    doc::Channel channel = blend_half_channel(document, 0);
+    channel.surface = tiled_pattern(channel.surface.format, salt);
+    document.channels.push_back(std::move(channel));
+  }
+  const auto expect_product = [](const raster::Surface &surface, const char *what) {
+    const std::vector<float> got = raster::read_rect_f32(surface, kTiledCanvas);
+    const std::size_t n = surface.format.samples_per_pixel();
+    std::size_t wrong = 0;
+    for (std::int32_t y = 0; y < kTiledHeight; ++y)
+      for (std::int32_t x = 0; x < kTiledWidth; ++x) {
+        const std::size_t i = (std::size_t(y) * kTiledWidth + std::size_t(x)) * n;
+        wrong += std::abs(got[i] - tiled_value(x, y, 3) * tiled_value(x, y, 11)) >
+                 0.6f * blend_byte_step;
+        wrong += n == 2 && got[i + 1] != 1.0f;
+      }
+    EXPECT_EQ(wrong, 0u) << what;
+  };
+  const json two{{"source1Channel", 0}, {"source2Channel", 1}};
+  BlendSession s(std::move(document));
+  ASSERT_THAT(s.run("image.calculations", two), HasValue(json{{"channel", 2}}));
+  expect_product(s.doc().channels[2].surface, "new channel");
+  json selection = two;
+  selection["result"] = "selection";
+  ASSERT_THAT(s.run("image.calculations", selection), HasValue(json{{"selected", true}}));
+  expect_product(s.doc().selection->surface, "selection");
+  json made = two;
+  made["result"] = "newDocument";
+  ASSERT_THAT(s.run("image.calculations", made), HasValue(json{{"document", 1}}));
+  expect_product(engine_test::surface_of(s.doc().layers[0]), "new document");
+}

@@ -1,48 +1,42 @@
 #pragma once
-// The per-pixel maths of Apply Image and Calculations over whole-canvas planes. Every plane of
-// one call has the same length (one value per canvas pixel); an absent mask or selection leaves
-// its factor out of the weight w = opacity x mask x selection. Each kernel runs in bands on the
-// worker pool and answers false when the cancel check stopped it (its output is then partly
-// written and must be dropped).
+// The per-pixel maths of Apply Image and Calculations over the planes of one tile. Every plane
+// of one call holds `count` values, one a pixel of the same rectangle; an absent mask or
+// selection (null) leaves its factor out of the weight w = opacity x mask x selection. The
+// kernels allocate nothing and start no threads: the caller runs them tile by tile on the pool.
 
 #include "channel_cmds/channel_blend.hpp"
-#include "channel_cmds/channel_sources.hpp"
 
-#include "base/cancel.hpp"
-
+#include <array>
 #include <cstddef>
 #include <span>
-#include <vector>
 
 namespace engine {
 
 struct MixWeights {
   float opacity = 1;
-  const Plane *mask = nullptr;
-  const Plane *selection = nullptr;
+  const float *mask = nullptr;
+  const float *selection = nullptr;
 };
 
-// The plain mean of the planes at every pixel; the one plane itself when there is one.
-Plane mean_plane(std::vector<Plane> planes);
+// Replaces plane 0 of `planes` (plane k at k x count) by the plain mean of the planes.
+void mean_into_first(std::span<float> planes, std::size_t count, std::size_t plane_count);
 
-// target = (blend(target, source) - target) x w + target.
-[[nodiscard]] bool apply_to_plane(Plane &target, const Plane &source, const ChannelBlend &blend,
-                                  const MixWeights &weights, const base::CancelCheck &cancel);
+// target = (blend(target, source) - target) x w + target, clamped to 0..1; the target value of
+// pixel i is target[i x stride].
+void apply_to_plane(std::span<float> target, std::size_t stride, const float *source,
+                    const ChannelBlend &blend, const MixWeights &weights);
 
 // Interleaved layer samples (`colors` colour channels, then alpha): colour channel j blends with
-// source plane j (plane 0 when there are fewer), weighed by the layer's alpha; with
-// `preserve_alpha` the alpha stays and the weight is w x alpha, else the result is laid over the
-// layer like paint of coverage w.
-[[nodiscard]] bool apply_to_pixels(std::span<float> samples, std::size_t colors,
-                                   const std::vector<Plane> &source, const ChannelBlend &blend,
-                                   const MixWeights &weights, bool preserve_alpha,
-                                   const base::CancelCheck &cancel);
+// source[j], weighed by the layer's alpha; with `preserve_alpha` the alpha stays and the weight
+// is w x alpha, else the result is laid over the layer like paint of coverage w.
+void apply_to_pixels(std::span<float> samples, std::size_t colors,
+                     const std::array<const float *, 4> &source, const ChannelBlend &blend,
+                     const MixWeights &weights, bool preserve_alpha);
 
-// out = (blend(b, s) - b) x opacity x mask + b with b from `base`, s from `source`, over the
-// shorter plane. `out` may be `source` itself: each value is read before it is written.
-[[nodiscard]] bool mix_calculation_planes(const Plane &source, const Plane &base,
-                                          const ChannelBlend &blend, float opacity,
-                                          const Plane *mask, Plane &out,
-                                          const base::CancelCheck &cancel);
+// out[i x stride] = (blend(b, s) - b) x opacity x mask + b, clamped to 0..1, with b from `base`
+// and s from `source`; `out` may be `source` itself when the stride is 1.
+void mix_calculation(const float *source, const float *base, std::size_t count,
+                     const ChannelBlend &blend, float opacity, const float *mask,
+                     std::span<float> out, std::size_t stride);
 
 } // namespace engine

@@ -60,5 +60,8 @@ document_mode_pixels(const doc::Document &document, std::optional<std::uint64_t>
 // "Background", holds the plane; not yet added to the engine.
 doc::Document document_from_plane(std::string name, const doc::Document &reference,
                                   std::span<const float> plane);
+// The same with the Background's pixels given: grey with alpha in the reference's depth.
+doc::Document document_from_background(std::string name, const doc::Document &reference,
+                                       raster::Surface pixels);
 
 } // namespace engine
