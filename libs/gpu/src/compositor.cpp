@@ -12,6 +12,7 @@
 #include "compose/fx_maps.hpp"
 #include "compose/render_context_state.hpp"
 #include "compose/render_driver.hpp"
+#include "doc/layer_tree.hpp"
 #include "raster/display_readout.hpp"
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
@@ -63,6 +64,7 @@ std::vector<float> texels(TextureRole role, const raster::Surface &surface,
 struct StepBindings {
   TextureId layer = 0;
   TextureId mask = 0;
+  TextureId map = 0;
 };
 
 } // namespace
@@ -201,7 +203,7 @@ struct GpuCompositor::Impl {
       d.target = self.pool_[p.target];
       d.inputs = {slot(0),    slot(1),    bound.layer != 0 ? bound.layer : slot(3),
                   bound.mask, luts[j],    slot(2),
-                  0,          patterns[j]};
+                  bound.map,  patterns[j]};
       d.uniforms = buffer;
       d.chunk_offset = chunk_offset(chunk_index);
       d.op_offset = op_offset(chunk_count, j);
@@ -255,6 +257,14 @@ struct GpuCompositor::Impl {
           rects[j].mask = r;
       }
     }
+    for (std::size_t j = 0; j < plan.passes.size(); ++j)
+      if (const auto &ref = plan.passes[j].map; ref && ref->layer < plan.effect_layers.size()) {
+        const EffectLayer &item = plan.effect_layers[ref->layer];
+        if (const fx::EffectMapEntry *entry = self.effect_maps_.find({item.layer->id})) {
+          bound[j].map = entry->map_texture(ref->effect, ref->slot);
+          rects[j].map = entry->region;
+        }
+      }
     auto buffer = self.backend_.create_uniform_buffer("vm_compose_uniforms",
                                                       tile_uniforms(chunks, plan.passes, rects));
     if (!buffer)
@@ -293,6 +303,8 @@ GpuCompositor::GpuCompositor(Backend &backend, TextureFormat accumulator)
 
 GpuCompositor::~GpuCompositor() {
   clear_layer_cache();
+  effect_maps_.clear(backend_);
+  scratch_.clear(backend_);
   patterns_.clear(backend_);
   prefix_.clear(backend_);
   for (TextureId t : pool_)
@@ -449,6 +461,8 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   std::optional<PrefixMark> prefix;
   if (interactive)
     prefix = prefix_.plan_prefix(backend_, document, plan->marks);
+  if (auto built = build_plan_maps(document, *plan, stats); !built)
+    return std::unexpected(built.error());
   Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}, {}};
   impl.upload_luts();
   impl.find_patterns();
@@ -457,6 +471,8 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
     if (outcome = impl.render_tile(tile); !outcome)
       break;
   impl.release_luts();
+  prune_effect_caches(document);
+  stats.effect_cache_bytes = effect_cache_bytes();
   patterns_.trim(backend_, compose_count_);
   if (timer_)
     timer_->end(backend_);
@@ -464,6 +480,54 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
     return std::unexpected(outcome.error());
   stats.layer_cache_bytes = layer_cache_.bytes();
   return stats;
+}
+
+std::expected<void, GpuError> GpuCompositor::build_plan_maps(const doc::Document &document,
+                                                             const PlanResult &plan,
+                                                             ComposeStats &stats) {
+  if (plan.effect_layers.empty())
+    return {};
+  const color::ColorMode mode = compose::pattern_mode_for(document.mode);
+  fx::MapServices services{
+      backend_, [this](PassKind kind, TextureFormat format) { return map_pipeline(kind, format); },
+      scratch_,
+      [&](const doc::Pattern &pattern) {
+        return patterns_.texture(backend_, pattern, mode, document.id, compose_count_);
+      },
+      compose_count_};
+  const fx::EffectLimits limits = effect_limits();
+  fx::MapCounters counters;
+  for (const EffectLayer &item : plan.effect_layers) {
+    // Larger layers would be built page by page, which this compositor does not do.
+    if (item.region.width() > limits.whole_layer_limit ||
+        item.region.height() > limits.whole_layer_limit)
+      return std::unexpected(GpuError{
+          fmt::format("effects of `{}` are too large to build in one piece (composited on the CPU)",
+                      item.layer->name)});
+    if (auto built = fx::build_effect_maps(effect_maps_, services, document, item, {item.layer->id},
+                                           item.region, counters);
+        !built)
+      return built;
+  }
+  stats.shape_updates += counters.shape_updates;
+  stats.effect_map_renders += counters.map_renders;
+  stats.effect_pixels += counters.pixels;
+  stats.uploaded_bytes += counters.uploaded_bytes;
+  stats.passes += counters.passes;
+  return {};
+}
+
+void GpuCompositor::prune_effect_caches(const doc::Document &document) {
+  std::set<std::uint64_t> ids;
+  for (const doc::FlatEntry &entry : doc::flatten_layers(document))
+    ids.insert(entry.layer->id);
+  effect_maps_.prune(backend_, document.id, ids, compose_count_);
+  effect_maps_.trim(backend_, effect_share_, compose_count_);
+  trim_scratch_pool(backend_, scratch_, compose_count_);
+}
+
+std::uint64_t GpuCompositor::effect_cache_bytes() const noexcept {
+  return effect_maps_.bytes() + scratch_.bytes();
 }
 
 // Effect maps are textures of their own, so the device's side bounds them, not the tile size a

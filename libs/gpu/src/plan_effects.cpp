@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace gpu::plan {
 namespace {
@@ -47,16 +49,40 @@ geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   return region;
 }
 
-// The effect kinds whose passes need no effect maps; the rest wait for the map builder.
+// A glow painted with a pattern, strokes and bevels have no GPU passes yet.
+bool kind_supported(const doc::Effect &effect) {
+  if (const auto *g = std::get_if<doc::OuterGlow>(&effect))
+    return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
+  if (const auto *g = std::get_if<doc::InnerGlow>(&effect))
+    return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
+  return !std::holds_alternative<doc::Stroke>(effect) &&
+         !std::holds_alternative<doc::BevelEmboss>(effect);
+}
+
 bool chain_supported(const doc::Layer &layer) {
   if (std::holds_alternative<doc::ShapeContent>(layer.content) ||
       std::holds_alternative<doc::GroupContent>(layer.content))
     return false;
   return std::ranges::all_of(layer.effects.items, [](const doc::Effect &effect) {
-    return !doc::effect_enabled(effect) || std::holds_alternative<doc::ColorOverlay>(effect) ||
-           std::holds_alternative<doc::GradientOverlay>(effect) ||
-           std::holds_alternative<doc::PatternOverlay>(effect);
+    return !doc::effect_enabled(effect) || kind_supported(effect);
   });
+}
+
+// The position of each item among the enabled ones (the maps' effect index).
+std::vector<std::uint64_t> effect_indices(const doc::Effects &effects) {
+  std::vector<std::uint64_t> out;
+  std::uint64_t next = 0;
+  for (const doc::Effect &effect : effects.items)
+    out.push_back(doc::effect_enabled(effect) ? next++ : 0);
+  return out;
+}
+
+const doc::Gradient *glow_gradient(const doc::Effect &effect) {
+  if (const auto *g = std::get_if<doc::OuterGlow>(&effect))
+    return std::get_if<doc::Gradient>(&g->fx.paint);
+  if (const auto *g = std::get_if<doc::InnerGlow>(&effect))
+    return std::get_if<doc::Gradient>(&g->fx.paint);
+  return nullptr;
 }
 
 bool normal_group(BlendMode mode) {
@@ -87,11 +113,62 @@ LutRows effect_gradient_rows(const doc::Gradient &gradient) {
   return rows;
 }
 
+// A glow gradient read at 1 - strength: the rows hold the stops from the end, so full strength
+// shows the gradient's end as on the CPU.
+LutRows glow_gradient_rows(const doc::Gradient &gradient) {
+  const compose::effects::DisplayStops stops = compose::effects::display_stops(gradient);
+  LutRows rows(4, std::vector<float>(kLutWidth));
+  for (std::size_t i = 0; i < kLutWidth; ++i) {
+    const auto c = compose::effects::sample_stops(
+        stops, 1.0f - static_cast<float>(i) / static_cast<float>(kLutWidth - 1));
+    for (std::size_t n = 0; n < 4; ++n)
+      rows[n][i] = c[n];
+  }
+  return rows;
+}
+
 struct Chain {
   PassPlan &plan;
   const doc::Layer &layer;
   geom::IntRect work;
   geom::IntRect frame;
+  std::uint32_t index = 0; // the layer's place in the plan's effect layers
+
+  // One effect painted into `into` through map slot 0 of effect `effect`.
+  Slot paint_mapped(Slot into, Slot shape, std::uint64_t effect, const doc::FxCommon &fx,
+                    std::uint32_t flags, float value, PlannedPass pass) {
+    pass.kind = PassKind::FxPaint;
+    pass.op_kind = 0;
+    pass.flags |= flags;
+    pass.mode = static_cast<std::uint8_t>(fx.blend);
+    pass.opacity = fx.opacity;
+    pass.p[2][3] = 0.0f; // no coverage outside the map
+    pass.p4[3] = value;
+    pass.map = MapRef{index, effect, 0};
+    take(plan, shape);
+    pass.inputs = {into, shape, std::nullopt, std::nullopt};
+    pass.rect = work;
+    return emit(plan, std::move(pass));
+  }
+
+  static PlannedPass solid(const color::Color &colour) {
+    const color::Rgb rgb = color::to_display_rgb(colour);
+    PlannedPass pass;
+    pass.color = {rgb[0], rgb[1], rgb[2], 1.0f};
+    return pass;
+  }
+
+  static PlannedPass glow_paint(const doc::Glow &glow) {
+    const auto *gradient = std::get_if<doc::Gradient>(&glow.paint);
+    if (!gradient)
+      return solid(std::get<color::Color>(glow.paint));
+    const float r = std::clamp(glow.range, 0.01f, 1.0f);
+    PlannedPass pass;
+    pass.p[0][0] = std::isfinite(glow.range) ? 1.0f / (r * r) : 1.0f;
+    pass.p[2][2] = 4.0f;
+    pass.lut = glow_gradient_rows(*gradient);
+    return pass;
+  }
 
   // One effect painted into `into` at full coverage where the layer shape `shape` shows.
   Slot paint_gated(Slot into, Slot shape, const doc::FxCommon &fx, PlannedPass pass) {
@@ -187,20 +264,43 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   if (!joined)
     return joined;
   const Slot c = *joined;
+  chain.index = static_cast<std::uint32_t>(plan.effect_layers.size());
   plan.effect_layers.push_back({&layer, region, shape_rect});
-  for (const doc::Effect &effect : layer.effects.items)
-    if (const auto *overlay = std::get_if<doc::GradientOverlay>(&effect);
-        overlay && doc::effect_enabled(effect)) {
-      if (auto why = check_color_stops(overlay->gradient.stops))
-        return std::unexpected(GpuError{std::move(*why)});
-      if (auto why = check_opacity_stops(overlay->gradient.opacity_stops))
-        return std::unexpected(GpuError{std::move(*why)});
-    }
+  for (const doc::Effect &effect : layer.effects.items) {
+    if (!doc::effect_enabled(effect))
+      continue;
+    const auto *overlay = std::get_if<doc::GradientOverlay>(&effect);
+    const doc::Gradient *gradient = overlay ? &overlay->gradient : glow_gradient(effect);
+    if (!gradient)
+      continue;
+    if (auto why = check_color_stops(gradient->stops))
+      return std::unexpected(GpuError{std::move(*why)});
+    if (auto why = check_opacity_stops(gradient->opacity_stops))
+      return std::unexpected(GpuError{std::move(*why)});
+  }
+  const std::vector<std::uint64_t> index = effect_indices(layer.effects);
+  const auto &items = layer.effects.items;
+  // Every enabled item of kind T, from the last listed to the first, with its effect index.
+  auto each_reversed = [&]<class T>(std::type_identity<T>, auto &&paint) {
+    for (std::size_t i = items.size(); i-- > 0;)
+      if (const auto *item = std::get_if<T>(&items[i]); item && doc::effect_enabled(items[i]))
+        paint(*item, index[i]);
+  };
+  const float fill = std::clamp(layer.fill_opacity, 0.0f, 1.0f);
+  const float k_shadow = normal_group(layer.blend) ? 1.0f - fill : 1.0f;
+  const float k_glow = 1.0f - fill;
 
   const Slot q = c;
   take(plan, q);
   take(plan, backdrop);
   Slot w = atop ? chain.fx_pass(PassKind::FxInit, 1, backdrop) : backdrop;
+  each_reversed(std::type_identity<doc::DropShadow>{}, [&](const doc::DropShadow &d, auto fx) {
+    w = chain.paint_mapped(w, q, fx, d.fx.common, d.fx.knocks_out ? F_KNOCKOUT : 0, k_shadow,
+                           Chain::solid(d.fx.color));
+  });
+  each_reversed(std::type_identity<doc::OuterGlow>{}, [&](const doc::OuterGlow &g, auto fx) {
+    w = chain.paint_mapped(w, q, fx, g.fx.common, F_KNOCKOUT, k_glow, Chain::glow_paint(g.fx));
+  });
   Slot l = chain.fx_pass(PassKind::FxInit, 2, c);
   plan.passes.back().opacity = layer.fill_opacity;
 
@@ -219,7 +319,6 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   }
 
   // Pattern, gradient, then colour overlays; within a kind the first listed ends on top.
-  const auto &items = layer.effects.items;
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (const auto *overlay = std::get_if<doc::PatternOverlay>(&*it);
         overlay && doc::effect_enabled(*it))
@@ -232,6 +331,15 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     if (const auto *overlay = std::get_if<doc::ColorOverlay>(&*it);
         overlay && doc::effect_enabled(*it))
       l = chain.paint_solid(l, q, overlay->color, overlay->common);
+  each_reversed(std::type_identity<doc::SatinFx>{}, [&](const doc::SatinFx &sat, auto fx) {
+    l = chain.paint_mapped(l, q, fx, sat.fx.common, F_REL, 1.0f, Chain::solid(sat.fx.color));
+  });
+  each_reversed(std::type_identity<doc::InnerGlow>{}, [&](const doc::InnerGlow &g, auto fx) {
+    l = chain.paint_mapped(l, q, fx, g.fx.common, F_REL, 1.0f, Chain::glow_paint(g.fx));
+  });
+  each_reversed(std::type_identity<doc::InnerShadow>{}, [&](const doc::InnerShadow &d, auto fx) {
+    l = chain.paint_mapped(l, q, fx, d.fx.common, F_REL, 1.0f, Chain::solid(d.fx.color));
+  });
 
   take(plan, q);
   const Slot inner = chain.fx_pass(PassKind::FxInit, 3, l, q);

@@ -63,7 +63,7 @@ void write_op_record(std::span<std::byte> out, const PlannedPass &pass, const St
   put_vec(out, 64, pass.color);
   for (std::size_t i = 0; i < 4; ++i)
     put_vec(out, 80 + 16 * i, pass.p[i]);
-  put_rect(out, 144, {});
+  put_rect(out, 144, tex.map);
   put_vec(out, 160, pass.p4);
 }
 

@@ -714,6 +714,119 @@ std::vector<GpuCase> effect_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Effects, GpuAgainstCpu, testing::ValuesIn(effect_cases()), case_name);
 
+color::Color rgb(float r, float g, float b) { return {ColorMode::Rgb, {r, g, b, 0}, 1.0f}; }
+
+doc::Shadow shadow_fx(float distance, float spread, float size, BlendMode mode, float opacity) {
+  doc::Shadow s;
+  s.color = rgb(0.1f, 0.05f, 0.3f);
+  s.angle = 120;
+  s.distance = distance;
+  s.spread = spread;
+  s.size = size;
+  s.common.blend = mode;
+  s.common.opacity = opacity;
+  return s;
+}
+
+doc::Glow glow_fx(doc::GlowTechnique technique, float spread, float size, float opacity) {
+  doc::Glow g;
+  g.paint = rgb(1.0f, 0.85f, 0.3f);
+  g.technique = technique;
+  g.spread = spread;
+  g.size = size;
+  g.common.blend = BlendMode::Screen;
+  g.common.opacity = opacity;
+  return g;
+}
+
+doc::CustomContour cove_contour() {
+  doc::CustomContour c;
+  c.points = {{0, 0}, {0.4f, 0.8f}, {1, 0.3f}};
+  c.corners = {false, false, false};
+  return c;
+}
+
+doc::Gradient glow_gradient() {
+  doc::Gradient g;
+  g.stops = {{0.0f, rgb(0.9f, 0.2f, 0.1f)}, {1.0f, rgb(0.2f, 0.4f, 1.0f)}};
+  g.opacity_stops = {{0.0f, 1.0f}, {1.0f, 0.5f}};
+  return g;
+}
+
+// Effects painted through effect maps built on the GPU: shadows and glows outside the layer,
+// satin, inner glows and inner shadows inside it, with contours, knockout, spreads, offsets.
+std::vector<GpuCase> map_effect_cases() {
+  struct Row {
+    const char *name;
+    BlendMode layer_mode;
+    float fill;
+    std::vector<doc::Effect> effects;
+    SampleFormat sample = SampleFormat::U8;
+  };
+  doc::DropShadow plain{shadow_fx(9, 0, 6, BlendMode::Multiply, 0.75f)};
+  doc::DropShadow spread{shadow_fx(5, 0.4f, 10, BlendMode::Normal, 0.9f)};
+  doc::DropShadow centred{shadow_fx(0, 0, 0, BlendMode::Normal, 1)};
+  doc::DropShadow knockout = plain;
+  knockout.fx.knocks_out = true;
+  doc::DropShadow contoured{shadow_fx(4, 0.1f, 8, BlendMode::Normal, 0.8f)};
+  contoured.fx.contour = cove_contour();
+  contoured.fx.use_global_light = true;
+  doc::OuterGlow softer{glow_fx(doc::GlowTechnique::Softer, 0.2f, 12, 0.8f)};
+  doc::OuterGlow precise{glow_fx(doc::GlowTechnique::Precise, 0.3f, 7, 0.9f)};
+  doc::OuterGlow graded{glow_fx(doc::GlowTechnique::Softer, 0, 9, 1)};
+  graded.fx.paint = glow_gradient();
+  graded.fx.range = 0.7f;
+  doc::InnerShadow inner{shadow_fx(6, 0.3f, 5, BlendMode::Multiply, 0.8f)};
+  doc::InnerGlow edge{glow_fx(doc::GlowTechnique::Softer, 0.1f, 8, 0.9f)};
+  doc::InnerGlow centre{glow_fx(doc::GlowTechnique::Precise, 0, 6, 0.7f)};
+  centre.fx.source = doc::GlowSource::Center;
+  doc::SatinFx satin;
+  satin.fx.color = rgb(0.2f, 0.1f, 0.5f);
+  satin.fx.angle = 30;
+  satin.fx.distance = 7;
+  satin.fx.size = 9;
+  satin.fx.common.blend = BlendMode::Multiply;
+  satin.fx.common.opacity = 0.7f;
+  satin.fx.contour = cove_contour();
+  const std::vector<Row> rows = {
+      {"drop_shadow", BlendMode::Normal, 1, {plain}},
+      {"drop_shadow_spread", BlendMode::Normal, 0.7f, {spread}},
+      {"drop_shadow_unmoved_unblurred", BlendMode::Screen, 1, {centred}},
+      {"drop_shadow_knockout_fill_0", BlendMode::Normal, 0, {knockout}},
+      {"drop_shadow_knockout_multiply_layer", BlendMode::Multiply, 0.5f, {knockout}},
+      {"drop_shadow_contour", BlendMode::Normal, 1, {contoured}},
+      {"two_drop_shadows", BlendMode::Normal, 1, {plain, spread}},
+      {"outer_glow_softer", BlendMode::Normal, 0.6f, {softer}},
+      {"outer_glow_precise", BlendMode::Normal, 1, {precise}},
+      {"outer_glow_gradient", BlendMode::Normal, 1, {graded}},
+      {"shadow_and_glow_16_bit", BlendMode::Normal, 0.8f, {softer, plain}, SampleFormat::U16},
+      {"inner_shadow", BlendMode::Normal, 1, {inner}},
+      {"inner_glow_edge", BlendMode::Normal, 0.8f, {edge}},
+      {"inner_glow_centre_precise", BlendMode::Overlay, 1, {centre}},
+      {"satin", BlendMode::Normal, 1, {satin}},
+      {"every_map_kind_with_an_overlay",
+       BlendMode::Normal,
+       0.9f,
+       {inner, colour_overlay(0.3f, 0.7f, 0.2f, BlendMode::Normal, 0.3f), plain, satin, edge,
+        softer}},
+  };
+  std::vector<GpuCase> cases;
+  for (const Row &row : rows)
+    cases.push_back({row.name, [row] {
+                       doc::Document d = base_document(row.sample);
+                       doc::Layer top = raster_layer(row.sample, {60, 40, 230, 150}, 26);
+                       top.blend = row.layer_mode;
+                       top.fill_opacity = row.fill;
+                       top.effects.items = row.effects;
+                       d.layers.push_back(std::move(top));
+                       return d;
+                     }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(MapEffects, GpuAgainstCpu, testing::ValuesIn(map_effect_cases()),
+                         case_name);
+
 // Where kernels cannot write 32-bit float textures the chunks are half floats: still within one
 // 8-bit step of the CPU.
 TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
@@ -731,16 +844,15 @@ TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
   }
 }
 
-// Effects that need effect maps have no map builder on this back end yet: every such kind sends
-// the document to the CPU compositor with the reason, so the window's canvas composites it there.
-TEST(GpuEffects, EveryKindNeedingMapsIsGivenToTheCpuWithItsReason) {
+// Strokes and bevels have no paint passes on this back end yet: they send the document to the
+// CPU compositor with the reason, so the window's canvas composites it there.
+TEST(GpuEffects, EveryKindWithoutPaintPassesIsGivenToTheCpuWithItsReason) {
   GPU_TEST_DEVICE(backend);
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
   for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
-    if (kind == doc::Effect(doc::ColorOverlay{}).index() ||
-        kind == doc::Effect(doc::GradientOverlay{}).index() ||
-        kind == doc::Effect(doc::PatternOverlay{}).index())
+    if (kind != doc::Effect(doc::Stroke{}).index() &&
+        kind != doc::Effect(doc::BevelEmboss{}).index())
       continue;
     doc::Document d = base_document();
     doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);

@@ -274,8 +274,7 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
   doc::Document styled = plan_doc();
   styled.layers.push_back(painted({0, 0, 64, 64}));
   styled.layers.back().name = "shadowed";
-  doc::Effect shadow;
-  styled.layers.back().effects.items.push_back(shadow);
+  styled.layers.back().effects.items.push_back(doc::Stroke{});
   EXPECT_EQ(reason_of(styled), "layer effects on `shadowed` (composited on the CPU)");
 }
 

@@ -14,6 +14,7 @@
 
 #include "gpu/backend.hpp"
 #include "gpu/device_health.hpp"
+#include "gpu/effect_map_cache.hpp"
 #include "gpu/effects_fallback.hpp"
 #include "gpu/layer_texture_cache.hpp"
 #include "gpu/pass_kind.hpp"
@@ -21,6 +22,7 @@
 #include "gpu/pattern_textures.hpp"
 #include "gpu/prefix_cache.hpp"
 #include "gpu/region_split.hpp"
+#include "gpu/scratch_pool.hpp"
 
 #include "compose/rgba_image.hpp"
 #include "doc/document.hpp"
@@ -47,6 +49,10 @@ struct ComposeStats {
   std::uint64_t layer_cache_bytes = 0;
   std::uint64_t prefix_hits = 0;
   std::uint64_t prefix_passes_skipped = 0;
+  std::uint64_t shape_updates = 0;
+  std::uint64_t effect_map_renders = 0;
+  std::uint64_t effect_pixels = 0;
+  std::uint64_t effect_cache_bytes = 0;
 };
 
 using ChunkSink =
@@ -95,6 +101,10 @@ public:
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
   [[nodiscard]] const PatternTextures &pattern_textures() const noexcept { return patterns_; }
+  // Bytes of the effect map cache (shape, fields, maps and host shapes) and the scratch pool.
+  [[nodiscard]] std::uint64_t effect_cache_bytes() const noexcept;
+  [[nodiscard]] const fx::EffectMapCache &effect_maps() const noexcept { return effect_maps_; }
+  [[nodiscard]] const ScratchPool &scratch_pool() const noexcept { return scratch_; }
   std::uint64_t set_prefix_budget(std::uint64_t bytes);
 
 private:
@@ -105,6 +115,11 @@ private:
   PipelineId pipeline_for(PassKind kind, int selector);
   // Without them layer effects stay on the CPU; their failure is no error.
   void build_map_pipelines();
+  // The maps of every effect layer of the plan, brought up to date before any tile.
+  [[nodiscard]] std::expected<void, GpuError>
+  build_plan_maps(const doc::Document &document, const PlanResult &plan, ComposeStats &stats);
+  // The end of a compose: entries of deleted layers, the cache budget, stale scratch textures.
+  void prune_effect_caches(const doc::Document &document);
 
   Backend &backend_;
   TextureFormat accumulator_;
@@ -116,6 +131,8 @@ private:
   LayerTextureCache layer_cache_;
   PrefixCache prefix_{268'435'456};
   PatternTextures patterns_;
+  fx::EffectMapCache effect_maps_;
+  ScratchPool scratch_;
   std::unique_ptr<PassTimer> timer_;
   std::shared_ptr<DeviceHealth> health_;
   std::optional<geom::IntRect> focus_;

@@ -55,6 +55,14 @@ struct MaskSource {
   }
 };
 
+// The effect map a pass reads through `map_tex`: of the plan's effect layer `layer`, effect
+// `effect` (all ones: the layer shape), map slot `slot`.
+struct MapRef {
+  std::uint32_t layer = 0;
+  std::uint64_t effect = 0;
+  std::uint64_t slot = 0;
+};
+
 struct PlannedPass {
   TextureSource texture;
   std::optional<MaskSource> mask;
@@ -64,6 +72,7 @@ struct PlannedPass {
   std::array<Vec4, 4> p{}; // p0 .. p3
   Vec4 p4{};
   const doc::Pattern *pattern = nullptr; // the source of `pat_tex`
+  std::optional<MapRef> map;
   std::optional<geom::IntRect> rect;
   Slot target = 0;
   float opacity = 1;

@@ -23,6 +23,7 @@ inline constexpr std::size_t kOpRecordSize = 176;
 struct StepTextures {
   geom::IntRect layer;
   geom::IntRect mask;
+  geom::IntRect map; // the effect region of the map the step reads
 };
 
 void write_chunk_record(std::span<std::byte> out, const geom::IntRect &chunk);
