@@ -4,7 +4,7 @@
 #include "automation/document_choice.hpp"
 #include "automation/headless_execute.hpp"
 #include "engine/jobs.hpp"
-#include "unbuilt_engine_step.hpp"
+#include "engine/place_file.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -35,9 +35,12 @@ AutomationResult<nlohmann::json> headless_place(HeadlessSession &session,
   if (!bytes)
     return std::unexpected(std::move(bytes.error()));
   (void)engine::wait_for_jobs(session.engine);
-  // The engine's placement of file bytes under the name `place_name_hint(path)` (decoding,
-  // sizing, the smart object) is not built yet.
-  return std::unexpected(unbuilt_engine_step("file.placeEmbedded"));
+  auto placed = engine::place_file(
+      session.engine, place_name_hint(path),
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), options);
+  if (!placed)
+    return std::unexpected(AutomationError::from_engine(std::move(placed.error())));
+  return std::move(*placed);
 }
 
 } // namespace automation

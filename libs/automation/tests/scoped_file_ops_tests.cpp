@@ -1,7 +1,7 @@
 // The scoped file operations of the headless session (placing, the data-set export and import)
 // through the session, the control protocol and the MCP tools: document choice, access, paths,
 // the export's planned names and collisions, and the engine's own error where its service is
-// not built yet.
+// not built yet (applying and importing data sets).
 
 #include "automation/automation_roots.hpp"
 #include "automation/control_server.hpp"
@@ -28,8 +28,16 @@ using mcp_test::text_of;
 using testing_support::HasErrorText;
 using testing_support::HasValue;
 
-constexpr const char *kPlaceUnbuilt = "command `file.placeEmbedded` is not available right now: "
-                                      "this command is not part of this build yet";
+// The one layer a placement added on top of the active document.
+const doc::Layer &placed_layer_of(const automation::HeadlessSession &session) {
+  return session.engine.documents[*session.engine.active_document].state->layers.back();
+}
+
+std::string embedded_name_of(const doc::Layer &layer) {
+  const auto *smart = std::get_if<doc::SmartContent>(&layer.content);
+  const auto *source = smart ? std::get_if<doc::EmbeddedSource>(&smart->source) : nullptr;
+  return source ? source->file_name : std::string("(not an embedded smart object)");
+}
 
 void write_file(const fs::path &path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary)
@@ -98,13 +106,35 @@ TEST_F(ScopedOpsFixture, PlacingChoosesTheDocumentChecksAccessAndReadsBeneathThe
                            "`../secret.png`"));
   EXPECT_THAT(automation::headless_place(session, std::nullopt, "missing.png", {}),
               testing_support::HasErrorContaining("missing.png"));
-  // The file is read; the engine's placement of it is not built, and says so.
-  EXPECT_THAT(automation::headless_place(session, 0, "art/logo.png", Json{{"scale", 50}}),
-              HasErrorText(kPlaceUnbuilt));
+  // 4 x 3 on a 4 x 3 canvas at half size, centred on (2, 1.5): left 1, top 0.75 rounded to 1.
+  auto placed = automation::headless_place(session, 0, "art/logo.png", Json{{"scale", 50}});
+  ASSERT_THAT(placed, HasValue());
   EXPECT_EQ(session.engine.active_document, 0u);
-  EXPECT_THAT(automation::headless_place(session, std::nullopt,
-                                         (in.path / "art" / "logo.png").string(), {}),
-              HasErrorText(kPlaceUnbuilt));
+  EXPECT_EQ((*placed)["scale"], 50.0);
+  EXPECT_EQ((*placed)["bounds"], Json::parse("[1.0, 1.0, 3.0, 2.5]"));
+  EXPECT_EQ((*placed)["smartObject"], true);
+  EXPECT_EQ((*placed)["layer"], placed_layer_of(session).id);
+  EXPECT_EQ(embedded_name_of(placed_layer_of(session)), "logo.png");
+  placed =
+      automation::headless_place(session, std::nullopt, (in.path / "art" / "logo.png").string(),
+                                 Json{{"center", {0, 0}}, {"smartObject", false}});
+  ASSERT_THAT(placed, HasValue());
+  EXPECT_EQ(placed->dump(), R"({"bounds":[-2.0,-2.0,2.0,1.0],"layer":)" +
+                                std::to_string(placed_layer_of(session).id) +
+                                R"(,"scale":100.0,"smartObject":false})");
+  EXPECT_EQ(session.engine.documents[0].state->layers.size(), 3u);
+  write_file(in.path / "junk.png", "not an image");
+  EXPECT_THAT(automation::headless_place(session, 0, "junk.png", {}),
+              testing_support::HasErrorContaining("junk.png: "));
+  EXPECT_EQ(session.engine.documents[0].state->layers.size(), 3u);
+
+  // Unrestricted access runs the engine's command, which reads the path itself.
+  auto open = automation::new_headless_session(automation::FileAccess::unrestricted());
+  ASSERT_THAT(automation::headless_open(open, (in.path / "a.png").string()), HasValue());
+  ASSERT_THAT(
+      automation::headless_place(open, std::nullopt, (in.path / "art" / "logo.png").string(), {}),
+      HasValue());
+  EXPECT_EQ(embedded_name_of(placed_layer_of(open)), "logo.png");
 
   auto refused = automation::new_headless_session(automation::FileAccess::not_granted());
   refused.engine.documents = std::move(session.engine.documents);
@@ -225,8 +255,9 @@ TEST_F(ScopedOpsFixture, ControlMethodsAndMcpToolsReachTheOperations) {
   EXPECT_EQ(answer(R"({"method":"doc.place","params":{"path":"a.png"}})")["error"],
             "no document open");
   ASSERT_TRUE(answer(R"({"method":"doc.open","params":{"path":"a.png"}})")["ok"]);
-  EXPECT_EQ(answer(R"({"method":"doc.place","params":{"path":"art/logo.png"}})")["error"],
-            kPlaceUnbuilt);
+  const Json reply = answer(R"({"method":"doc.place","params":{"path":"art/logo.png"}})");
+  EXPECT_EQ(reply["ok"], true) << reply;
+  EXPECT_EQ(reply["result"]["smartObject"], true) << reply;
   EXPECT_EQ(answer(R"({"method":"doc.exportDataSets","params":{"dir":"d"}})")["error"],
             "invalid parameters for `file.export.dataSetsAsFiles`: no data sets to export");
   const std::string missing =
@@ -237,8 +268,9 @@ TEST_F(ScopedOpsFixture, ControlMethodsAndMcpToolsReachTheOperations) {
   EXPECT_EQ(text_of(call(server, "doc_place", Json{{"path", "a.png"}})), "no document open");
   ASSERT_FALSE(is_error(call(server, "doc_open", Json{{"path", "a.png"}})));
   const Json placed = call(server, "doc_place", Json{{"path", "art/logo.png"}, {"scale", 50}});
-  EXPECT_TRUE(is_error(placed));
-  EXPECT_EQ(text_of(placed), kPlaceUnbuilt);
+  EXPECT_FALSE(is_error(placed)) << placed;
+  EXPECT_EQ(mcp_test::value_of(placed)["scale"], 50.0) << placed;
+  EXPECT_TRUE(is_error(call(server, "doc_place", Json{{"path", "art\\logo.png"}})));
   EXPECT_EQ(text_of(call(server, "doc_export_data_sets", Json{{"dir", "d"}})),
             "invalid parameters for `file.export.dataSetsAsFiles`: no data sets to export");
   EXPECT_EQ(text_of(call(server, "doc_import_data_sets", Json{{"path", "../x.csv"}})),

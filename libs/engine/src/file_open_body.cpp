@@ -43,6 +43,8 @@ EngineError read_error(const std::string &path, int error) {
   return EngineError::message(fmt::format("{}: {}", path, std::system_category().message(error)));
 }
 
+} // namespace
+
 // The whole file, read in rounds of at most 64 MiB into a buffer reserved from its size.
 EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,6 +86,8 @@ EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
   }
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
+
+namespace {
 
 bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size())

@@ -42,6 +42,10 @@ struct OpenedDocument {
   bool marker = false;               // copied into the new entry
 };
 
+// The whole file, read in rounds of at most 64 MiB; a failure is the Message "{path}: {system
+// text}" (a folder included).
+[[nodiscard]] EngineResult<doc::SharedBytes> read_whole_file(const std::string &path);
+
 // The open body, run on the job's thread: reads (progress 0, "Reading"), decodes (0.02,
 // "Decoding") and prepares the layers (0.95, "Preparing layers"), asking the cancel check
 // between the steps and while it builds the layer. A read failure is the Message "{path}:

@@ -3,6 +3,7 @@
 #include "file_cmds/file_rows.hpp"
 
 #include "engine/availability.hpp"
+#include "engine/place_file.hpp"
 
 namespace engine::file_cmds {
 namespace {
@@ -84,6 +85,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"path":str,"scale":%? (default: fit when larger than the canvas),"fit":bool? (default: Preferences > General > Resize Image During Place),"smartObject":bool? (default: Preferences > General > Always Create Smart Objects When Placing),"center":[x,y]?})~",
      .check = check_document_open,
+     .handler = place_embedded,
      .flags = flag::changes_document},
     {.position = 440,
      .id = "file.placeLinked",
