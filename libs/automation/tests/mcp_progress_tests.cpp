@@ -5,8 +5,14 @@
 #include "mcp/render_video.hpp"
 #include "mcp_test_support.hpp"
 
+#include "codecs/gif.hpp"
+#include "raster/region.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -152,11 +158,107 @@ TEST_F(RenderVideoFixture, EveryFrameBecomesAFileWithItsProgress) {
   EXPECT_TRUE(repeat.error().display().find("AlreadyExists") != std::string::npos)
       << repeat.error().display();
   EXPECT_EQ(files("v").size(), 3u);
-  const auto gif =
-      automation::headless_render_video(session, Json{{"dir", "g"}, {"format", "GIF"}}, again);
-  ASSERT_FALSE(gif);
-  EXPECT_EQ(gif.error().display(), "command `file.export.renderVideo` is not available right now: "
-                                   "this command is not part of this build yet");
+}
+
+// Three frames of a video layer, red, green and blue, at `fps`.
+void give_video_layer(automation::HeadlessSession &session, float fps, double duration) {
+  doc::Document document = *session.engine.documents[0].state;
+  const color::PixelFormat rgba{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+  std::vector<raster::Surface> frames;
+  for (const auto &colour : {std::array<float, 4>{1, 0, 0, 1}, std::array<float, 4>{0, 1, 0, 1},
+                             std::array<float, 4>{0, 0, 1, 1}}) {
+    raster::Surface surface = raster::new_surface(rgba);
+    raster::fill_rect(surface, {0, 0, 8, 3}, colour); // the lower half stays transparent
+    frames.push_back(std::move(surface));
+  }
+  doc::Layer video = doc::new_layer("clip", doc::RasterContent{frames[0]});
+  video.video = doc::LayerVideo{std::move(frames), std::nullopt, "", fps, false};
+  document.layers = {std::move(video)};
+  document.timeline = doc::Timeline{fps, duration, 0, 0, duration};
+  session.engine.documents[0].state = std::make_shared<const doc::Document>(std::move(document));
+}
+
+// "%T" is the frame delay in hundredths of a second, as ImageMagick reads the file.
+std::string identify_delays(const std::filesystem::path &gif) {
+  const std::string command = "identify -format '%T %w %h,' '" + gif.string() + "' 2>&1";
+  std::string text;
+  if (FILE *pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+      text += buffer;
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+TEST_F(RenderVideoFixture, AnAnimatedGifHoldsEveryFrameWithItsDelay) {
+  give_video_layer(session, 10, 0.3);
+  auto channel = std::make_shared<automation::ProgressChannel>();
+  automation::ProgressReporter reporter(channel, nullptr);
+  const auto rendered =
+      automation::headless_render_video(session, Json{{"dir", "g"}, {"format", "GIF"}}, reporter);
+  ASSERT_TRUE(rendered) << rendered.error().display();
+  EXPECT_EQ(*rendered, (Json{{"file", "g/Clip.gif"}, {"frames", 3}}));
+  EXPECT_EQ(files("g"), (std::vector<std::string>{"Clip.gif"}));
+  std::vector<std::uint64_t> done;
+  for (const auto &report : channel->reports)
+    done.push_back(report.done);
+  EXPECT_EQ(done, (std::vector<std::uint64_t>{0, 1, 2, 2, 3}));
+
+  std::ifstream in(out.path / "g" / "Clip.gif", std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto frames = codecs::decode_gif_frames(bytes, {});
+  ASSERT_TRUE(frames) << frames.error().display();
+  ASSERT_EQ(frames->size(), 3u);
+  const std::array<std::uint8_t, 3> colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto &samples = (*frames)[i].image.samples;
+    EXPECT_EQ((*frames)[i].delay_ms, 100u) << i;
+    EXPECT_EQ(std::vector<std::uint8_t>(samples.begin(), samples.begin() + 4),
+              (std::vector<std::uint8_t>{colours[i][0], colours[i][1], colours[i][2], 255}))
+        << i;
+    EXPECT_EQ(samples[4 * (8 * 5) + 3], 0) << i; // a pixel of the transparent half
+  }
+  if (std::system("command -v identify > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick's identify is not installed";
+  EXPECT_EQ(identify_delays(out.path / "g" / "Clip.gif"), "10 8 6,10 8 6,10 8 6,");
+}
+
+TEST_F(RenderVideoFixture, GifDelaysFollowTheFrameRate) {
+  struct Case {
+    float fps;
+    double duration;
+    std::uint32_t delay_ms;
+  };
+  const Case cases[] = {{0, 1, 30},        {std::nanf(""), 1, 30}, {0.01f, 50, 100000},
+                        {1000, 0.001, 10}, {30, 0.03, 30},         {0.001f, 500, 655350}};
+  int n = 0;
+  for (const Case &c : cases) {
+    give_video_layer(session, c.fps, c.duration);
+    const std::string dir = "d" + std::to_string(n++);
+    automation::ProgressReporter quiet(nullptr, nullptr);
+    ASSERT_TRUE(
+        automation::headless_render_video(session, Json{{"dir", dir}, {"format", "gif"}}, quiet))
+        << c.fps;
+    std::ifstream in(out.path / dir / "Clip.gif", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto frames = codecs::decode_gif_frames(bytes, {});
+    ASSERT_TRUE(frames && !frames->empty()) << c.fps;
+    EXPECT_EQ(frames->front().delay_ms, c.delay_ms) << c.fps;
+  }
+}
+
+TEST_F(RenderVideoFixture, AGifCanvasTooLargeFailsBeforeRendering) {
+  doc::Document huge =
+      doc::new_document("Big.psd", 10000, 10000, color::ColorMode::Rgb, color::SampleFormat::U8);
+  session.engine.documents[0].state = std::make_shared<const doc::Document>(std::move(huge));
+  automation::ProgressReporter quiet(nullptr, nullptr);
+  const auto rendered =
+      automation::headless_render_video(session, Json{{"dir", "big"}, {"format", "gif"}}, quiet);
+  ASSERT_FALSE(rendered);
+  EXPECT_EQ(rendered.error().display(), "10000 × 10000 is too large to render as an animated GIF "
+                                        "(limit 67108864 pixels per frame)");
+  EXPECT_TRUE(files("big").empty());
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "automation/control_protocol.hpp"
 #include "automation/data_set_naming.hpp"
 #include "base/ascii.hpp"
+#include "codecs/web_export.hpp"
+#include "compose/merged.hpp"
 #include "document_encode.hpp"
+#include "engine/gif_frame.hpp"
 #include "engine/jobs.hpp"
 #include "engine/video_frames.hpp"
 #include "mcp/export_directory.hpp"
-#include "unbuilt_engine_step.hpp"
+#include "raster/display_readout.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +25,15 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::uint64_t kMaxFrames = 1'000'000;
+constexpr std::uint64_t kMaxGifPixels = 0x4000000;
+constexpr std::uint32_t kDefaultGifDelay = 3;
+
+// What a rendering wrote: the frame files, or one animated GIF holding every frame.
+struct RenderedFrames {
+  std::uint64_t frames = 0;
+  std::optional<std::string> gif;
+};
+using RenderOutcome = AutomationResult<RenderedFrames>;
 
 AutomationError engine_message(std::string text) {
   return AutomationError::from_engine(engine::EngineError::message(std::move(text)));
@@ -53,18 +65,71 @@ doc::Document frame_document(const doc::Document &stored, std::size_t index) {
   return frame;
 }
 
-ExportOutcome render_frames(const doc::Document &active, std::string_view format,
-                            ProgressReporter &reporter, ExportDir &dir) {
-  doc::Document stored = active;
-  engine::video_store_frame(stored.layers, current_frame(active));
-  const std::uint64_t count = frame_count(stored);
-  if (count > kMaxFrames)
-    return std::unexpected(engine_message(fmt::format(
-        "the timeline is {} frames; Render Video is limited to {} frames", count, kMaxFrames)));
-  if (base::ascii_lowered(format) == "gif")
-    return std::unexpected(unbuilt_engine_step("file.export.renderVideo"));
+// Hundredths of a second per frame at the timeline's rate, 3 without a usable rate.
+std::uint32_t gif_delay(const doc::Document &document) {
+  const auto &timeline = document.timeline;
+  if (!timeline || !(timeline->fps > 0) || !std::isfinite(timeline->fps))
+    return kDefaultGifDelay;
+  const double delay = std::round(100.0 / timeline->fps);
+  return static_cast<std::uint32_t>(std::clamp(delay, 1.0, 65535.0));
+}
+
+// The document's compositing mode (Bitmap and Duotone as Grayscale, Indexed and Multichannel as
+// Rgb) in its sample format, with alpha.
+color::PixelFormat gif_pixel_format(const doc::Document &document) {
+  color::ColorMode mode = document.mode;
+  if (mode == color::ColorMode::Bitmap || mode == color::ColorMode::Duotone)
+    mode = color::ColorMode::Grayscale;
+  else if (mode == color::ColorMode::Indexed || mode == color::ColorMode::Multichannel)
+    mode = color::ColorMode::Rgb;
+  return {mode, document.depth, true};
+}
+
+RenderOutcome render_gif(const doc::Document &stored, std::uint64_t count,
+                         ProgressReporter &reporter, ExportDir &dir) {
+  const geom::IntRect canvas = doc::canvas_rect(stored);
+  const auto width = static_cast<std::uint64_t>(canvas.width());
+  const auto height = static_cast<std::uint64_t>(canvas.height());
+  if (width * height > kMaxGifPixels)
+    return std::unexpected(engine_message(
+        fmt::format("{} × {} is too large to render as an animated GIF (limit {} pixels "
+                    "per frame)",
+                    width, height, kMaxGifPixels)));
+  const std::uint32_t delay = gif_delay(stored);
+  const color::PixelFormat format = gif_pixel_format(stored);
+  if (!reporter.report(0, count))
+    return std::unexpected(engine_message("render cancelled"));
+  std::vector<codecs::IndexedGifFrame> frames;
+  std::vector<float> rgba(width * height * 4);
+  for (std::uint64_t index = 0; index < count; ++index) {
+    const doc::Document frame = frame_document(stored, static_cast<std::size_t>(index));
+    const raster::Surface flat = compose::flatten_to_surface(frame, canvas, format);
+    std::fill(rgba.begin(), rgba.end(), 0.0f);
+    raster::read_rect_display_rgba_f32(flat, canvas, rgba);
+    auto built = engine::gif_frame_from_rgba(rgba, static_cast<std::uint32_t>(width), delay);
+    if (!built)
+      return std::unexpected(AutomationError::from_engine(std::move(built.error())));
+    frames.push_back(std::move(*built));
+    if (!reporter.report(std::min(frames.size(), count - 1), count))
+      return std::unexpected(engine_message("render cancelled"));
+  }
+  auto encoded = codecs::write_animated_gif(static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height), frames, true);
+  if (!encoded)
+    return std::unexpected(engine_message(encoded.error().display()));
+  const std::string name = document_stem(stored.name) + ".gif";
+  if (auto written = write_export(dir, name, *encoded); !written)
+    return std::unexpected(engine_message(written.error().display()));
+  if (!reporter.report(count, count))
+    return std::unexpected(engine_message("render cancelled"));
+  return RenderedFrames{count, name};
+}
+
+RenderOutcome render_frame_files(const doc::Document &stored, std::uint64_t count,
+                                 std::string_view format, ProgressReporter &reporter,
+                                 ExportDir &dir) {
   const std::string base_name = document_stem(stored.name);
-  std::vector<std::string> written;
+  std::uint64_t written = 0;
   if (!reporter.report(0, count))
     return std::unexpected(engine_message("render cancelled"));
   for (std::uint64_t index = 0; index < count; ++index) {
@@ -76,11 +141,23 @@ ExportOutcome render_frames(const doc::Document &active, std::string_view format
           engine_message(fmt::format("render frame {}: {}", index, encoded.error().display())));
     if (auto stored_file = write_export(dir, name, encoded->bytes); !stored_file)
       return std::unexpected(engine_message(stored_file.error().display()));
-    written.push_back(name);
-    if (!reporter.report(written.size(), count))
+    if (!reporter.report(++written, count))
       return std::unexpected(engine_message("render cancelled"));
   }
-  return written;
+  return RenderedFrames{written, std::nullopt};
+}
+
+RenderOutcome render_frames(const doc::Document &active, std::string_view format,
+                            ProgressReporter &reporter, ExportDir &dir) {
+  doc::Document stored = active;
+  engine::video_store_frame(stored.layers, current_frame(active));
+  const std::uint64_t count = frame_count(stored);
+  if (count > kMaxFrames)
+    return std::unexpected(engine_message(fmt::format(
+        "the timeline is {} frames; Render Video is limited to {} frames", count, kMaxFrames)));
+  if (base::ascii_lowered(format) == "gif")
+    return render_gif(stored, count, reporter, dir);
+  return render_frame_files(stored, count, format, reporter, dir);
 }
 
 } // namespace
@@ -101,10 +178,10 @@ AutomationResult<Json> headless_render_video(HeadlessSession &session, const Jso
                                  ? format_value->get<std::string>()
                                  : std::string("png");
   const auto active = session.engine.active_document;
-  ExportOutcome outcome =
+  RenderOutcome outcome =
       active && *active < session.engine.documents.size()
           ? render_frames(*session.engine.documents[*active].state, format, reporter, *folder)
-          : ExportOutcome(
+          : RenderOutcome(
                 std::unexpected(AutomationError::from_engine(engine::EngineError::no_document())));
   if (!outcome) {
     if (auto removed = rollback_export(*folder); !removed)
@@ -112,7 +189,10 @@ AutomationResult<Json> headless_render_video(HeadlessSession &session, const Jso
     return std::unexpected(std::move(outcome.error()));
   }
   commit_export(*folder);
-  return Json{{"dir", dir_text}, {"frames", outcome->size()}};
+  if (outcome->gif)
+    return Json{{"file", fmt::format("{}/{}", dir_text, *outcome->gif)},
+                {"frames", outcome->frames}};
+  return Json{{"dir", dir_text}, {"frames", outcome->frames}};
 }
 
 AutomationResult<Json> render_video_job(SharedSession &shared, const Json &params,

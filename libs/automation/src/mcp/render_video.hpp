@@ -3,8 +3,9 @@
 // (one frame without a timeline) as its own file "{base}_{nnnn}.{format}" in a new export
 // folder, reported as (files written, frame count) after a first (0, frame count), with the
 // request's cancellation looked at after each report ("render cancelled"). The document is not
-// changed; a failed or cancelled rendering removes the files it wrote. The animated GIF needs
-// the engine's palette frame builder, which is not built yet, and answers the engine's error.
+// changed; a failed or cancelled rendering removes the files it wrote. The format "gif" (any
+// letter case) writes one looping animated GIF "{base}.gif" instead, reported as frames built
+// (at most count - 1) and (count, count) once the file is written.
 
 #include "automation/headless_session.hpp"
 #include "mcp/progress.hpp"
