@@ -2,6 +2,7 @@
 
 #include "app/app_logger.hpp"
 #include "automation/automation_roots.hpp"
+#include "automation/bundle_dir.hpp"
 #include "automation/command_guard.hpp"
 #include "automation/headless_save.hpp"
 
@@ -96,6 +97,17 @@ AutomationServices automation_services(std::shared_ptr<const automation::Automat
                           const SaveSettings &settings, const SaveJob &job) {
     return guarded<std::vector<std::string>>(
         "Save", [&] { return save_document(document, path, settings, job, write); });
+  };
+  services.open_bundle = [roots](const std::string &path) {
+    using Answer = std::variant<NotABundleFolder, OpenedBundle>;
+    return guarded<Answer>("Open", [&]() -> std::expected<Answer, std::string> {
+      auto opened = automation::open_bundle_dir(*roots, path);
+      if (!opened)
+        return std::unexpected(opened.error().display());
+      if (auto *document = std::get_if<doc::Document>(&*opened))
+        return OpenedBundle{display_name(path), std::move(*document)};
+      return NotABundleFolder{};
+    });
   };
   return services;
 }

@@ -2,6 +2,7 @@
 // the automation-confined services.
 
 #include "app/file_services.hpp"
+#include "format/dir_bundle_writer.hpp"
 #include "startup_test_support.hpp"
 
 #include "doc/document.hpp"
@@ -82,6 +83,20 @@ TEST(FileServices, AutomationServicesStayUnderTheirRoots) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, "automation command `image.mode.grayscale` uses ambient filesystem paths and "
                       "is disabled; use capability-scoped document methods");
+
+  format::SaveCache cache;
+  ASSERT_TRUE(format::save_directory_bundle(
+      cache, doc::new_document("kept", 3, 2, color::ColorMode::Rgb, color::SampleFormat::U8),
+      folder / "in" / "kept.velmar", {}));
+  auto bundle = services.open_bundle("kept.velmar");
+  ASSERT_TRUE(bundle) << bundle.error();
+  const auto *opened = std::get_if<app::OpenedBundle>(&*bundle);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->name, "kept.velmar");
+  EXPECT_EQ(opened->document.name, "kept");
+  auto file = services.open_bundle("a.txt");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(std::holds_alternative<app::NotABundleFolder>(*file)) << "read it as a file instead";
 }
 
 } // namespace

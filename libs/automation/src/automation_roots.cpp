@@ -1,5 +1,7 @@
 #include "automation/automation_roots.hpp"
 
+#include "rooted_open.hpp"
+
 #include "automation/file_access.hpp"
 #include "automation/path_rules.hpp"
 #include "format/atomic_write.hpp"
@@ -32,20 +34,6 @@ struct Fd {
       ::close(fd);
   }
 };
-
-// Resolution confined to the directory: no "..", absolute link or magic link may leave it.
-int open_beneath(int dir, std::string_view path, std::uint64_t flags, std::uint64_t mode = 0) {
-  open_how how{};
-  how.flags = flags | O_CLOEXEC;
-  how.mode = mode;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const std::string text(path);
-  for (;;) {
-    const long fd = ::syscall(SYS_openat2, dir, text.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
-      return static_cast<int>(fd);
-  }
-}
 
 std::string_view kind_name(int error) {
   switch (error) {
@@ -135,6 +123,19 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 } // namespace
+
+int open_beneath(int dir, std::string_view path, std::uint64_t flags, std::uint64_t mode) {
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.mode = mode;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const std::string text(path);
+  for (;;) {
+    const long fd = ::syscall(SYS_openat2, dir, text.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
+      return static_cast<int>(fd);
+  }
+}
 
 DirHandle::~DirHandle() {
   if (fd >= 0)

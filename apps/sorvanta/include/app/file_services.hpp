@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace app {
@@ -60,6 +61,14 @@ guarded(std::string_view job, const std::function<std::expected<T, std::string>(
 [[nodiscard]] std::string internal_error_text(std::string_view job);
 
 // The automation-confined services (present only with a control server).
+// A directory bundle opened beneath the read root, with the path's display name.
+struct OpenedBundle {
+  std::string name;
+  doc::Document document;
+};
+// The path is not a folder: the caller reads it as a file through `read` and decodes it.
+struct NotABundleFolder {};
+
 struct AutomationServices {
   std::function<std::expected<std::pair<std::string, std::vector<std::uint8_t>>, std::string>(
       const std::string &path)>
@@ -73,6 +82,9 @@ struct AutomationServices {
       const doc::Document &document, const std::string &path, const SaveSettings &settings,
       const SaveJob &job)>
       save;
+  std::function<std::expected<std::variant<NotABundleFolder, OpenedBundle>, std::string>(
+      const std::string &path)>
+      open_bundle;
 };
 
 [[nodiscard]] AutomationServices
