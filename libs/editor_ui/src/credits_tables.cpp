@@ -1,5 +1,8 @@
 #include "editor_ui/credits_tables.hpp"
 
+#include "editor_ui/language_choice.hpp"
+#include "editor_ui/row_flow.hpp"
+
 #include "editor_ui/number_text.hpp"
 #include "editor_ui/theme.hpp"
 #include "editor_ui/translate.hpp"
@@ -11,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace ui {
 
@@ -54,39 +59,106 @@ void contributor_link(const Contributor &c, NameMode mode, const OpenUrl &open_u
   }
 }
 
-void contributors_toolbar(CreditsViewState &state) {
-  static constexpr std::pair<NameMode, std::string_view> kModes[] = {
-      {NameMode::Username, "Username"},
-      {NameMode::DisplayName, "Display name"},
-      {NameMode::RealName, "Real name"}};
-  for (const auto &[mode, label] : kModes) {
-    if (tab_button(label, state.name_mode == mode).clicked)
-      state.name_mode = mode;
-    ImGui::SameLine();
-  }
-  // The sort menu lists the long labels in key order; choosing one takes its natural direction.
-  ImGui::SetNextItemWidth(170);
-  const std::string current(credits_sort_label(state.sort_key).long_label);
-  if (ImGui::BeginCombo("##credits-sort", current.c_str())) {
-    for (std::size_t k = 0; k < kCreditsSortKeyCount; ++k) {
-      const auto key = static_cast<CreditsSortKey>(k);
-      if (ImGui::Selectable(std::string(credits_sort_label(key).long_label).c_str(),
-                            key == state.sort_key)) {
-        state.sort_key = key;
-        state.ascending = sorts_ascending_first(key);
-      }
+// One item of the toolbar row: its width, known before drawing, and its drawing.
+struct ToolbarItem {
+  float width;
+  std::function<void()> draw;
+};
+
+float tab_width(std::string_view label) {
+  return lay_text(tr(label), FontFamily::Medium, 12.5f).extent.x + 20;
+}
+
+ToolbarItem toolbar_label(std::string_view text) {
+  const std::string shown(tr(text));
+  return {ImGui::CalcTextSize(shown.c_str()).x, [shown] {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(shown.c_str());
+          }};
+}
+
+ToolbarItem toolbar_separator() {
+  return {9, [] {
+            ImGui::Dummy(ImVec2(9, 20));
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            const float x = std::floor((a.x + b.x) / 2) + 0.5f;
+            ImGui::GetWindowDrawList()->AddLine(v2(x, a.y + 2), v2(x, b.y - 2),
+                                                im_color(theme_palette().separator));
+          }};
+}
+
+ToolbarItem toolbar_choice(std::string_view label, bool selected, std::function<void()> on_click) {
+  const std::string text(label);
+  return {tab_width(label), [text, selected, on_click] {
+            if (tab_button(text, selected).clicked)
+              on_click();
+          }};
+}
+
+void credits_sort_menu(CreditsSortKey &key, bool &ascending) {
+  for (std::size_t k = 0; k < kCreditsSortKeyCount; ++k) {
+    const auto item = static_cast<CreditsSortKey>(k);
+    if (ImGui::Selectable(std::string(tr(credits_sort_label(item).long_label)).c_str(),
+                          item == key)) {
+      key = item;
+      ascending = sorts_ascending_first(item);
     }
-    ImGui::EndCombo();
   }
-  ImGui::SameLine();
-  if (tab_button(state.ascending ? "\u2191" : "\u2193", false).clicked)
-    state.ascending = !state.ascending;
-  ImGui::SameLine();
-  if (tab_button("Grab bag", state.view == CreditsView::GrabBag).clicked)
-    state.view = CreditsView::GrabBag;
-  ImGui::SameLine();
-  if (tab_button("Table", state.view == CreditsView::Table).clicked)
-    state.view = CreditsView::Table;
+}
+
+std::string_view name_mode_label(NameMode mode) {
+  switch (mode) {
+  case NameMode::Username:
+    return tr("Username");
+  case NameMode::DisplayName:
+    return tr("Display name");
+  case NameMode::RealName:
+    return tr("Real name");
+  }
+  return tr("Username");
+}
+
+void contributors_toolbar(CreditsViewState &state) {
+  std::vector<ToolbarItem> items;
+  items.push_back(toolbar_label("Show"));
+  for (const NameMode mode : {NameMode::Username, NameMode::DisplayName, NameMode::RealName})
+    items.push_back(toolbar_choice(name_mode_label(mode), state.name_mode == mode,
+                                   [&state, mode] { state.name_mode = mode; }));
+  items.push_back(toolbar_separator());
+  items.push_back(toolbar_label("Sort"));
+  items.push_back({170, [&state] {
+                     ImGui::SetNextItemWidth(170);
+                     const std::string current(tr(credits_sort_label(state.sort_key).long_label));
+                     if (ImGui::BeginCombo("##credits_sort", current.c_str())) {
+                       credits_sort_menu(state.sort_key, state.ascending);
+                       ImGui::EndCombo();
+                     }
+                   }});
+  const std::string arrow = state.ascending ? "\u25b2" : "\u25bc";
+  items.push_back({tab_width(arrow), [&state, arrow] {
+                     if (tab_button(arrow, false).clicked)
+                       state.ascending = !state.ascending;
+                     if (ImGui::IsItemHovered())
+                       ImGui::SetTooltip("%s", std::string(tr("Reverse the order")).c_str());
+                   }});
+  items.push_back(toolbar_separator());
+  items.push_back(toolbar_choice("Grab bag", state.view == CreditsView::GrabBag,
+                                 [&state] { state.view = CreditsView::GrabBag; }));
+  items.push_back(toolbar_choice("Table", state.view == CreditsView::Table,
+                                 [&state] { state.view = CreditsView::Table; }));
+  // A wrapping row that runs from the leading edge of the interface direction.
+  std::vector<float> widths;
+  for (const ToolbarItem &item : items)
+    widths.push_back(item.width);
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const auto slots = flow_row(widths, ImGui::GetContentRegionAvail().x, gap, layout_is_rtl(), true);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float line_height = 24 + ImGui::GetStyle().ItemSpacing.y;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ImGui::SetCursorScreenPos(
+        ImVec2(origin.x + slots[i].x, origin.y + static_cast<float>(slots[i].line) * line_height));
+    items[i].draw();
+  }
 }
 
 void contributors_table(const std::vector<const Contributor *> &sorted, CreditsViewState &state,
@@ -239,16 +311,17 @@ void contributors_tab(std::span<const Contributor> records, const OpenUrl &open_
   }
   ImGui::BeginChild("credits-grab-bag", ImVec2(0, kMaxHeight));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 8));
-  float x = 0;
-  const float avail = ImGui::GetContentRegionAvail().x;
-  for (const Contributor *c : sorted) {
-    const float w = measure(shown_name(*c, state.name_mode), FontFamily::Proportional);
-    if (x > 0 && x + w > avail)
-      x = 0;
-    else if (x > 0)
-      ImGui::SameLine();
-    contributor_link(*c, state.name_mode, open_url);
-    x += w + 14;
+  // The names flow like words, from the right edge in a right-to-left layout.
+  std::vector<float> widths;
+  for (const Contributor *c : sorted)
+    widths.push_back(measure(shown_name(*c, state.name_mode), FontFamily::Proportional));
+  const auto slots = flow_row(widths, ImGui::GetContentRegionAvail().x, 14, layout_is_rtl(), true);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float line_height = ImGui::GetTextLineHeight() + 8;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ImGui::SetCursorScreenPos(
+        ImVec2(origin.x + slots[i].x, origin.y + static_cast<float>(slots[i].line) * line_height));
+    contributor_link(*sorted[i], state.name_mode, open_url);
   }
   ImGui::PopStyleVar();
   ImGui::EndChild();
