@@ -29,6 +29,8 @@ geom::IntRect tile_rect(const raster::TileKey &k) {
 geom::IntRect joined(const geom::IntRect &a, const geom::IntRect &b) {
   if (a.empty())
     return b;
+  if (b.empty())
+    return a;
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 

@@ -24,8 +24,10 @@ public:
     return next_++;
   }
   void destroy_texture(gpu::TextureId) noexcept override { ++textures_destroyed; }
-  void write_texture(gpu::TextureId, const geom::IntRect &, std::span<const float>) override {
+  void write_texture(gpu::TextureId texture, const geom::IntRect &rect,
+                     std::span<const float>) override {
     ++writes;
+    written.push_back({texture, rect});
   }
   void read_texture(gpu::TextureId, const geom::IntRect &, std::span<float>) override {}
   void clear_texture(gpu::TextureId, const geom::IntRect &) override { ++work; }
@@ -46,7 +48,10 @@ public:
       return std::unexpected(gpu::GpuError{"kernel " + std::string(label) + " refused"});
     return next_++;
   }
-  void dispatch(const gpu::Dispatch &) override { ++work; }
+  void dispatch(const gpu::Dispatch &d) override {
+    ++work;
+    dispatches.push_back(d);
+  }
   std::optional<gpu::QueryId> write_timestamp() override {
     if (!limits_.timestamps)
       return std::nullopt;
@@ -93,6 +98,12 @@ public:
   void set_timestamps(bool on) { limits_.timestamps = on; }
   void set_max_texture(std::uint32_t side) { limits_.max_texture_2d = side; }
 
+  struct Write {
+    gpu::TextureId texture = 0;
+    geom::IntRect rect;
+  };
+  std::vector<Write> written;
+  std::vector<gpu::Dispatch> dispatches;
   int textures_created = 0;
   int textures_destroyed = 0;
   int writes = 0;

@@ -827,6 +827,33 @@ std::vector<GpuCase> map_effect_cases() {
 INSTANTIATE_TEST_SUITE_P(MapEffects, GpuAgainstCpu, testing::ValuesIn(map_effect_cases()),
                          case_name);
 
+// The effect maps outlive a compose: an unchanged document builds none again, and a deleted
+// layer's maps go at the end of the next compose that no longer lists it.
+TEST(GpuEffects, MapsAreKeptBetweenComposesUntilTheLayerGoes) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  doc::Document d = base_document();
+  doc::Layer top = raster_layer(SampleFormat::U8, {60, 40, 230, 150}, 27);
+  top.effects.items.push_back(doc::DropShadow{shadow_fx(6, 0.2f, 5, BlendMode::Normal, 0.8f)});
+  d.layers.push_back(std::move(top));
+  const geom::IntRect region{0, 0, 300, 200};
+  auto sink = [](gpu::Backend &, gpu::TextureId, const geom::IntRect &) {};
+  auto first = (*compositor)->compose(d, region, sink);
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(first->shape_updates, 1u);
+  EXPECT_EQ(first->effect_map_renders, 1u);
+  EXPECT_GT(first->effect_cache_bytes, 0u);
+  auto second = (*compositor)->compose(d, region, sink);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->shape_updates, 0u);
+  EXPECT_EQ(second->effect_map_renders, 0u);
+  EXPECT_EQ((*compositor)->effect_maps().size(), 1u);
+  d.layers.pop_back();
+  ASSERT_TRUE((*compositor)->compose(d, region, sink));
+  EXPECT_EQ((*compositor)->effect_maps().size(), 0u);
+}
+
 // Where kernels cannot write 32-bit float textures the chunks are half floats: still within one
 // 8-bit step of the CPU.
 TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
