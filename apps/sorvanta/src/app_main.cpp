@@ -15,6 +15,7 @@
 #include "app/text.hpp"
 #include "app/ui_state.hpp"
 #include "automation/control_token.hpp"
+#include "text/font_library.hpp"
 
 #include <fmt/format.h>
 
@@ -236,6 +237,8 @@ int after_run(const GpuSteps &steps, bool app_created, const RunResult &result,
 int main(int argc, char **argv) {
   (void)install_process_logger(LogFilter::parse(env_bytes(kLogFilterVariable)));
   crash_guard::install_panic_hook();
+  // Only starts the system font scan in the background; the window asks for the fonts later.
+  (void)text::font_library_new();
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string immediate;
   const LaunchOptions options =
