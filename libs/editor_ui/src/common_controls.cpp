@@ -77,14 +77,40 @@ void paint_icon(std::string_view icon, Rect box, float size, Rgba colour) {
                       2.0f);
     list->AddLine(v2(cx, cy - h * 0.35f), v2(cx, cy + h * 0.3f), c, 2.0f);
     list->AddCircleFilled(v2(cx, cy + h * 0.55f), 1.5f, c);
+  } else if (icon == "search") {
+    list->AddCircle(v2(cx - h * 0.2f, cy - h * 0.2f), h * 0.6f, c, 20, 1.5f);
+    list->AddLine(v2(cx + h * 0.25f, cy + h * 0.25f), v2(cx + h, cy + h), c, 1.5f);
+  } else if (icon == "sun") {
+    list->AddCircle(v2(cx, cy), h * 0.4f, c, 16, 1.5f);
+    for (int k = 0; k < 8; ++k) {
+      const float a = static_cast<float>(k) * 3.14159265f / 4;
+      list->AddLine(v2(cx + std::cos(a) * h * 0.65f, cy + std::sin(a) * h * 0.65f),
+                    v2(cx + std::cos(a) * h, cy + std::sin(a) * h), c, 1.5f);
+    }
+  } else if (icon == "moon") {
+    list->PathArcTo(v2(cx, cy), h * 0.85f, 0.9f, 5.4f, 20);
+    list->PathArcTo(v2(cx + h * 0.45f, cy - h * 0.25f), h * 0.6f, 4.7f, 1.7f, 20);
+    list->PathStroke(c, ImDrawFlags_Closed, 1.5f);
+  } else if (icon == "monitor") {
+    list->AddRect(v2(cx - h, cy - h * 0.75f), v2(cx + h, cy + h * 0.45f), c, 1.5f, 0, 1.5f);
+    list->AddLine(v2(cx, cy + h * 0.45f), v2(cx, cy + h * 0.8f), c, 1.5f);
+    list->AddLine(v2(cx - h * 0.45f, cy + h * 0.8f), v2(cx + h * 0.45f, cy + h * 0.8f), c, 1.5f);
   }
 }
 
 Response icon_button(const char *id, std::string_view icon, float box, float size,
                      std::string_view tooltip) {
+  return icon_button_selected(id, icon, box, size, tooltip, false);
+}
+
+Response icon_button_selected(const char *id, std::string_view icon, float box, float size,
+                              std::string_view tooltip, bool selected) {
   const Palette p = theme_palette();
   Rect r;
   const Response resp = take_button(id, v2(box, box), r);
+  if (selected)
+    ImGui::GetWindowDrawList()->AddRectFilled(min_of(r), max_of(r), im_color(p.accent_fill),
+                                              paint_radius(p.radius_small));
   if (resp.hovered) {
     ImGui::GetWindowDrawList()->AddRectFilled(min_of(r), max_of(r), im_color(p.hover_bg),
                                               paint_radius(p.radius_small));

@@ -55,9 +55,17 @@ void title_bar_contents(const TitleBarInput &in, WindowControls &window, Rect ar
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
       window.set_maximized(!window.is_maximized());
   }
-  // The title area's own contents (workspace switcher, search) narrow the span when present;
-  // the caption buttons always keep their room.
-  const FreeSpan span{area.x0, area.x1 - right_caption};
+  std::optional<UsedSpan> used;
+  if (in.switcher) {
+    WorkspaceSwitcherInput contents = *in.switcher;
+    contents.rtl = layout_is_rtl();
+    contents.left_reserve = 0;
+    contents.right_reserve = right_caption;
+    contents.pill = p.pill;
+    contents.title = area;
+    used = workspace_switcher(contents);
+  }
+  const FreeSpan span = free_span_after(area, right_caption, used, layout_is_rtl());
   window_memory().get<FreeSpan>("title-free-span", strip_id) = span;
   if (!in.custom_title_bar && in.system_title_bar_pref)
     return; // the operating system shows the title

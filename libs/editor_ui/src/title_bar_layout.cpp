@@ -84,3 +84,17 @@ bool resize_finished(const std::optional<ResizeMark> &mark, int current_pass,
 }
 
 } // namespace ui
+
+namespace ui {
+
+FreeSpan free_span_after(Rect area, float right_caption, const std::optional<UsedSpan> &used,
+                         bool rtl) noexcept {
+  const float right = area.x1 - right_caption;
+  if (!used)
+    return {area.x0, right};
+  // The contents run from the leading edge; what lies beyond them is free.
+  return rtl ? FreeSpan{area.x0, std::min(used->x0, right)}
+             : FreeSpan{std::max(used->x1, area.x0), right};
+}
+
+} // namespace ui

@@ -18,9 +18,13 @@ bool checkbox(std::string_view label, bool &value, bool enabled = true);
 // A 112 x 22 cell with the caption drawn right-aligned against the control column.
 void small_caption(std::string_view text);
 
-// "x", "chevron-right", "chevron-left", "chevron-down", "triangle-alert".
+// "x", "chevron-right", "chevron-left", "chevron-down", "triangle-alert", "search", "moon",
+// "sun", "monitor".
 void paint_icon(std::string_view icon, Rect box, float size, Rgba colour);
 Response icon_button(const char *id, std::string_view icon, float box, float size,
                      std::string_view tooltip);
+// The same with a selected state (filled with the palette's accent fill).
+Response icon_button_selected(const char *id, std::string_view icon, float box, float size,
+                              std::string_view tooltip, bool selected);
 
 } // namespace ui

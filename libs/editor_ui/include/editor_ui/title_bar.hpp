@@ -6,6 +6,7 @@
 
 #include "editor_ui/palette.hpp"
 #include "editor_ui/widgets.hpp"
+#include "editor_ui/workspace_switcher.hpp"
 
 #include <functional>
 #include <optional>
@@ -76,7 +77,15 @@ struct TitleBarInput {
   bool show_file_name = true;        // interface.showFileNameInTitle
   std::optional<ActiveDocument> active_document;
   std::function<void(std::string_view command, std::string_view params)> run_command;
+  // The title area's contents; the title bar fills in the direction, the caption reserves,
+  // the pill flag and the area. Without it the title area holds only the title.
+  std::optional<WorkspaceSwitcherInput> switcher;
 };
+
+// The free span the title area's contents leave: after the used span on the leading side, and
+// clear of the caption buttons (`right_caption` points at the right end of the area).
+[[nodiscard]] FreeSpan free_span_after(Rect area, float right_caption,
+                                       const std::optional<UsedSpan> &used, bool rtl) noexcept;
 
 // Draws the strip across the top of the main viewport for one frame.
 void title_bar(const TitleBarInput &input, WindowControls &window);
