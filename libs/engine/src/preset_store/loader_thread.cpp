@@ -1,0 +1,127 @@
+#include "engine/preset_store.hpp"
+
+#include "engine/action.hpp"
+#include "engine/presets_startup.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace engine {
+namespace {
+
+using json = nlohmann::json;
+
+std::string folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  return text;
+}
+
+bool same_name(const json &a, const json &b) {
+  return folded(a["name"].get<std::string>()) == folded(b["name"].get<std::string>());
+}
+
+bool hidden(const json &preset, const std::vector<std::string> &names) {
+  const std::string name = folded(preset["name"].get<std::string>());
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string &h) { return folded(h) == name; });
+}
+
+json merged_presets(json list, const LoadedPresets &loaded) {
+  if (!list.is_array())
+    list = json::array();
+  json kept = json::array();
+  for (json &preset : list)
+    if (!(preset.value("builtin", false) && hidden(preset, loaded.hidden_builtins)))
+      kept.push_back(std::move(preset));
+  list = std::move(kept);
+  for (const json &preset : loaded.brushes.json()) {
+    const auto same = std::find_if(list.begin(), list.end(),
+                                   [&](const json &held) { return same_name(held, preset); });
+    if (same == list.end())
+      list.push_back(preset);
+    else if (same->value("builtin", false))
+      *same = preset;
+  }
+  if (!loaded.order.empty()) {
+    const auto rank = [&](const json &preset) {
+      const std::string name = folded(preset["name"].get<std::string>());
+      const auto at = std::find_if(loaded.order.begin(), loaded.order.end(),
+                                   [&](const std::string &o) { return folded(o) == name; });
+      return static_cast<std::size_t>(at - loaded.order.begin());
+    };
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const json &a, const json &b) { return rank(a) < rank(b); });
+  }
+  return list;
+}
+
+// The library with the loaded actions whose names it does not hold yet; an action that does not
+// read is left out with a warning.
+void merge_actions(Engine &engine, const json &loaded, std::vector<std::string> &warnings) {
+  auto library = engine.actions ? std::vector<Action>(*engine.actions) : std::vector<Action>();
+  for (const json &value : loaded) {
+    auto action = action_from_json(value);
+    if (!action) {
+      warnings.push_back(fmt::format("actions: an action was skipped: {}", action.error()));
+      continue;
+    }
+    const bool held = std::any_of(library.begin(), library.end(),
+                                  [&](const Action &a) { return a.name == action->name; });
+    if (!held)
+      library.push_back(std::move(*action));
+  }
+  if (!library.empty())
+    engine.actions = std::make_shared<const std::vector<Action>>(std::move(library));
+}
+
+} // namespace
+
+void preset_loader_thread(Sender<LoadedPresets> sender, std::filesystem::path folder) {
+  (void)sender.send(preset_store_load(StoreBackend(std::move(folder))));
+}
+
+Receiver<LoadedPresets> spawn_preset_loader(std::filesystem::path folder) {
+  auto [sender, receiver] = make_channel<LoadedPresets>();
+  try {
+    std::thread thread([sender = std::move(sender), folder = std::move(folder)]() mutable {
+      pthread_setname_np(pthread_self(), "brush-presets");
+      try {
+        preset_loader_thread(std::move(sender), std::move(folder));
+      } catch (const std::exception &error) {
+        // The sender ends with the thread, so the editor sees the channel closed.
+        std::fprintf(stderr, "brush presets: %s\n", error.what());
+      }
+    });
+    thread.detach();
+  } catch (const std::system_error &error) {
+    std::fprintf(stderr, "brush presets: %s\n", error.what());
+  }
+  return std::move(receiver);
+}
+
+std::vector<std::string> apply_loaded_brush_presets(Engine &engine, LoadedPresets loaded) {
+  BrushPresetLibrary &brushes = engine.presets->brushes;
+  brushes.presets = doc::JsonValue(merged_presets(brushes.presets.json(), loaded));
+  brushes.hidden_builtins = loaded.hidden_builtins;
+  brushes.order = loaded.order;
+  std::vector<std::string> warnings = std::move(loaded.warnings);
+  merge_actions(engine, loaded.actions.json(), warnings);
+  if (loaded.store) {
+    warnings.insert(warnings.end(), loaded.store->warnings.begin(), loaded.store->warnings.end());
+    loaded.store->warnings.clear();
+  }
+  brushes.store = std::move(loaded.store);
+  ++engine.presets->brush_presets_revision;
+  return warnings;
+}
+
+} // namespace engine
