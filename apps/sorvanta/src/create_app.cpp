@@ -127,7 +127,7 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
     roots = std::make_shared<const automation::AutomationRoots>(launch.control->policy);
   app->services = build_services(prepare_recovery_folder(config_dir()), std::move(roots));
   app->engine = engine::engine_new(engine::command_catalogue());
-  seed_preferences_baseline(*app);
+  load_engine_preferences(*app);
   app->services.file_dialogs = [facility = in_window_facility(app->dialogs)](
                                    FileDialogRequest request, FileDialogReply reply) {
     file_dialog_service(facility, std::move(request), std::move(reply));

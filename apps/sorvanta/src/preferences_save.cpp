@@ -2,7 +2,7 @@
 
 #include "app/app_logger.hpp"
 #include "editor_ui/translate.hpp"
-#include "settings/preferences.hpp"
+#include "engine/preferences.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -110,19 +110,78 @@ bool attempt_due(const PreferencesSaveState &state, std::uint64_t revision, doub
 } // namespace
 
 json preferences_file_document(const engine::Engine &engine) {
-  const json &record = engine.preference_record.json();
-  json document =
-      settings::serialize_preferences(record.is_null() ? settings::default_preferences() : record);
-  if (document.is_object()) {
-    document["version"] = 1;
-    document["presets"] = engine.preset_library.json();
-  }
-  return document;
+  return engine::preferences_dialog_json(engine);
 }
 
 void seed_preferences_baseline(EditorApp &app) {
   app.prefs_save.saved_revision = app.engine.preferences_revision;
   app.prefs_save.saved_document = doc::JsonValue(preferences_file_document(app.engine));
+}
+
+namespace {
+
+// Puts the stored value back at its path in the baseline, so that the baseline shows what the
+// file holds there and the next save step rewrites it; a path that does not lead through objects
+// is left out.
+void restore_stored_value(json &baseline, const engine::DroppedSetting &dropped) {
+  if (dropped.path.empty())
+    return;
+  json *parent = &baseline;
+  for (std::size_t i = 0; i + 1 < dropped.path.size(); ++i) {
+    if (!parent->is_object())
+      return;
+    const auto found = parent->find(dropped.path[i]);
+    if (found == parent->end())
+      return;
+    parent = &*found;
+  }
+  if (parent->is_object())
+    (*parent)[dropped.path.back()] = dropped.value.json();
+}
+
+std::string joined_paths(const std::vector<engine::DroppedSetting> &dropped) {
+  std::string out;
+  for (const auto &entry : dropped) {
+    if (entry.path.empty())
+      continue;
+    if (!out.empty())
+      out += ", ";
+    for (std::size_t i = 0; i < entry.path.size(); ++i)
+      out += (i == 0 ? "" : ".") + entry.path[i];
+  }
+  return out;
+}
+
+} // namespace
+
+void load_engine_preferences(EditorApp &app) {
+  std::vector<engine::DroppedSetting> dropped;
+  if (app.services.read_preferences)
+    if (const auto text = app.services.read_preferences()) {
+      auto loaded = engine::load_preferences_json(app.engine, *text);
+      if (loaded) {
+        dropped = std::move(*loaded);
+      } else {
+        app.status_message = ui::fill_placeholders(ui::tr("Preferences were reset: {error}"),
+                                                   {{"error", loaded.error()}});
+        log(LogLevel::Warn, kTarget, app.status_message);
+      }
+    }
+  seed_preferences_baseline(app);
+  if (dropped.empty())
+    return;
+  for (const auto &entry : dropped)
+    restore_stored_value(app.prefs_save.saved_document.json(), entry);
+  ++app.engine.preferences_revision;
+  const std::string paths = joined_paths(dropped);
+  log(LogLevel::Warn, kTarget, fmt::format("preferences reset to their defaults: {}", paths));
+  push_app_notice(app, std::string(ui::tr("Some preferences were reset")),
+                  {ui::fill_placeholders(
+                      ui::tr("The preferences file held values Sorvanta can't read for {paths}. "
+                             "Those settings are back to their defaults; the rest of your "
+                             "preferences loaded."),
+                      {{"paths", paths}})},
+                  false);
 }
 
 double preferences_retry_delay(std::uint32_t failures) noexcept {

@@ -222,4 +222,43 @@ TEST(PreferencesSave, AnUnwritableFolderKeepsTheSettingsInMemory) {
   EXPECT_EQ(kept->value.json(), "gl");
 }
 
+TEST(PreferencesLoad, UnreadableSettingsAreNamedAndRewrittenNextFrame) {
+  const auto folder = startup_test::fresh_folder("load");
+  const auto file = folder / "preferences.json";
+  startup_test::write_text(file,
+                           R"({"performance": {"gpuBackend": "gl"}, "interface": {"uiScale": 5}})");
+  auto editor = std::make_unique<app::EditorApp>();
+  editor->engine = engine::engine_new(engine::command_catalogue());
+  use_preferences_file(*editor, file);
+  app::load_engine_preferences(*editor);
+  auto backend =
+      engine::run_command(editor->engine, "prefs.get", {{"path", "performance.gpuBackend"}});
+  ASSERT_TRUE(backend);
+  EXPECT_EQ(backend->value.json(), "gl") << "the file's settings reach the engine";
+  ASSERT_EQ(editor->notices.size(), 1u);
+  EXPECT_EQ(editor->notices[0].title, "Some preferences were reset");
+  EXPECT_NE(editor->notices[0].lines[0].find("for interface.uiScale."), std::string::npos)
+      << editor->notices[0].lines[0];
+  EXPECT_EQ(editor->engine.preferences_revision, editor->prefs_save.saved_revision + 1);
+
+  app::preferences_save_step(*editor, 0);
+  const json written = json::parse(startup_test::read_text(file));
+  EXPECT_TRUE(written["interface"]["uiScale"].is_string()) << "the default replaces the 5";
+  EXPECT_EQ(written["performance"]["gpuBackend"], "gl");
+}
+
+TEST(PreferencesLoad, TextThatIsNoObjectKeepsTheDefaultsAndTheFile) {
+  const auto folder = startup_test::fresh_folder("array");
+  const auto file = folder / "preferences.json";
+  startup_test::write_text(file, "[1, 2]");
+  auto editor = std::make_unique<app::EditorApp>();
+  editor->engine = engine::engine_new(engine::command_catalogue());
+  use_preferences_file(*editor, file);
+  app::load_engine_preferences(*editor);
+  EXPECT_TRUE(editor->status_message.starts_with("Preferences were reset: preferences: "))
+      << editor->status_message;
+  app::preferences_save_step(*editor, 0);
+  EXPECT_EQ(startup_test::read_text(file), "[1, 2]") << "nothing changed, nothing written";
+}
+
 } // namespace

@@ -24,13 +24,19 @@
 
 namespace app {
 
-// The document the engine's preferences are saved as: every member of the preferences record,
-// "version" and the preset library under "presets".
+// The document the engine's preferences are saved as (engine::preferences_dialog_json).
 [[nodiscard]] nlohmann::json preferences_file_document(const engine::Engine &engine);
 
 // Records the engine's current preferences as saved: a freshly started editor writes nothing
 // until something changes.
 void seed_preferences_baseline(EditorApp &app);
+
+// Once, when the window state is built: loads the text of preferences.json into the engine and
+// seeds the baseline. A text that is no JSON object leaves the defaults and says so in the
+// status message ("Preferences were reset: {error}"); settings that do not read keep their
+// defaults, are named in the notice "Some preferences were reset", and the next save step
+// rewrites exactly those.
+void load_engine_preferences(EditorApp &app);
 
 // The per-frame save step.
 void preferences_save_step(EditorApp &app, double now_seconds);

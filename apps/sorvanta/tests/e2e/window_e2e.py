@@ -2,8 +2,9 @@
 """End-to-end runs of the built editor in a virtual display (Xvfb when present, else SDL's
 offscreen driver): start with a PNG and screenshot it, hand a file from a second start to the
 first, relaunch on the CPU after a failed GPU start, start with a corrupt preferences.json and
-with a settings folder that cannot be written, drive the control server, and the exit codes of
-the command line. Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
+with a settings folder that cannot be written, rewrite an unreadable setting of
+preferences.json, drive the control server, and the exit codes of the command line.
+Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
 
 import json
 import os
@@ -192,6 +193,23 @@ def scenario_corrupt_settings(work):
     check(os.path.exists(os.path.join(work, "b.png")), "the window did not open")
 
 
+def scenario_preferences_write(work):
+    settings = os.path.join(work, "settings")
+    os.makedirs(settings)
+    path = os.path.join(settings, "preferences.json")
+    open(path, "w").write('{"performance": {"gpuBackend": "gl"}, "interface": {"uiScale": 5}}')
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=settings,
+                      SORVANTA_TEST_SCREENSHOT=os.path.join(work, "a.png"))
+    code, _, err = run(["--new-instance"], env)
+    check(code == 0, f"exit {code}: {err}")
+    written = json.load(open(path))
+    check(written["interface"]["uiScale"] == "auto", "the unreadable setting was not repaired")
+    check(written["performance"]["gpuBackend"] == "gl", "the user's GPU back end was lost")
+    check("preferences reset to their defaults: interface.uiScale" in err, "no log line: " + err)
+    leftovers = [n for n in os.listdir(settings) if n.endswith(".vmsave.tmp")]
+    check(not leftovers, f"temporary files left behind: {leftovers}")
+
+
 def descendants(pid):
     found = []
     for task in os.listdir(f"/proc/{pid}/task"):
@@ -252,7 +270,8 @@ def scenario_command_line(work):
 
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
-             "control": scenario_control, "command_line": scenario_command_line}
+             "control": scenario_control, "command_line": scenario_command_line,
+             "preferences_write": scenario_preferences_write}
 
 if __name__ == "__main__":
     os.makedirs(OUTPUT, exist_ok=True)
