@@ -27,8 +27,9 @@ namespace {
 
 // The compositing kinds this back end has kernels for.
 constexpr std::array kCompositingKinds{
-    PassKind::Content, PassKind::Mask, PassKind::Blend,  PassKind::Atop,    PassKind::Adjust,
-    PassKind::AdjMix,  PassKind::Lerp, PassKind::FxInit, PassKind::FxPaint, PassKind::FxMerge};
+    PassKind::Content, PassKind::Mask,    PassKind::Blend,    PassKind::Atop,
+    PassKind::Adjust,  PassKind::AdjMix,  PassKind::Lerp,     PassKind::FxInit,
+    PassKind::FxPaint, PassKind::FxMerge, PassKind::FxStroke, PassKind::FxStrokeEnd};
 
 std::string_view image_format(TextureFormat format) {
   return format == TextureFormat::Rgba16F ? "rgba16f" : "rgba32f";
@@ -359,7 +360,7 @@ PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {
   const PipelineId general = pipelines_[static_cast<std::size_t>(kind)];
   if (kind != PassKind::Blend && kind != PassKind::Atop && kind != PassKind::AdjMix &&
       kind != PassKind::Adjust && kind != PassKind::FxInit && kind != PassKind::FxPaint &&
-      kind != PassKind::FxMerge)
+      kind != PassKind::FxMerge && kind != PassKind::FxStroke)
     return general;
   const auto key = std::pair{kind, selector};
   if (auto found = specialised_.find(key); found != specialised_.end())

@@ -102,6 +102,14 @@ vec4 paint_colour(ivec2 d) {
   return op.color;
 }
 
+// An outside stroke's share of an edge pixel the outline covers by `cov`, beneath a layer of
+// alpha `l`.
+float outline_share(float cov, float l) {
+  float outside = max(1.0 - clamp(cov, 0.0, 1.0), 0.0);
+  float rest = 1.0 - clamp(l, 0.0, 1.0);
+  return rest <= 0.000001 ? 1.0 : min(outside / rest, 1.0);
+}
+
 // Effect maps: single-channel maps over one layer's effect region, read as 0 outside it.
 float ra(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_a, p, 0).r : 0.0; }
 float rb(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_b, p, 0).r : 0.0; }
@@ -315,6 +323,41 @@ vec4 kernel(ivec2 t, ivec2 d) {
   if (has(F_ATOP))
     return c.a > 0.0 ? vec4(o.rgb, c.a) : c;
   return o;
+#elif defined(ENTRY_fs_fxstroke)
+  float a = texelFetch(tex_b, t, 0).a;
+  float cover = 0.0, l = 0.0;
+  if (!(has(F_FIRST) && has(F_VECTOR) && !has(F_OUTLINE))) {
+    vec4 c = texelFetch(tex_c, t, 0);
+    cover = c.r;
+    l = c.g;
+  }
+  float k = map_value(d, 0.0);
+  if (has(F_OUTLINE))
+    k *= outline_share(a, l);
+  else if (a > INSIDE_EPS)
+    k = has(F_VECTOR) ? 0.0 : (l >= 1.0 ? 1.0 : clamp((1.0 - clamp(a, 0.0, 1.0)) / (1.0 - l), 0.0, 1.0));
+  float share = k * op.opacity * (1.0 - cover);
+  if (op.kind == 1)
+    return vec4(cover + share, l, 0.0, 0.0);
+  vec4 acc = has(F_FIRST) ? vec4(0.0) : texelFetch(layer_tex, t, 0);
+  if (share > 0.0) {
+    vec4 bl = texelFetch(tex_a, t, 0);
+    if (int(op.p2.z) != 3)
+      bl = Composite(OP_MODE, bl, paint_colour(d), 1.0);
+    acc += share * vec4(bl.rgb * bl.a, bl.a);
+  }
+  return acc;
+#elif defined(ENTRY_fs_fxstrokeend)
+  vec4 w = texelFetch(tex_a, t, 0);
+  vec4 acc = texelFetch(tex_b, t, 0);
+  float cover = texelFetch(tex_c, t, 0).r;
+  if (cover <= 0.0)
+    return w;
+  float k = 1.0 - min(cover, 1.0);
+  float alpha = w.a * k + acc.a;
+  if (alpha <= 0.0)
+    return w;
+  return vec4((w.rgb * w.a * k + acc.rgb) / alpha, min(alpha, 1.0));
 #elif defined(ENTRY_fs_lerp)
   vec4 a = texelFetch(tex_a, t, 0);
   vec4 b = texelFetch(tex_b, t, 0);

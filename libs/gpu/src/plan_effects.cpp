@@ -8,6 +8,7 @@
 #include "compose/fx_maps.hpp"
 #include "compose/gradient_geometry.hpp"
 #include "compose/layer_bounds.hpp"
+#include "compose/map.hpp"
 #include "compose/pattern_sample.hpp"
 #include "compose/text_gamma.hpp"
 #include "doc/effects.hpp"
@@ -49,14 +50,15 @@ geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   return region;
 }
 
-// A glow painted with a pattern, strokes and bevels have no GPU passes yet.
+// Glows and strokes painted with a pattern and bevels have no GPU passes yet.
 bool kind_supported(const doc::Effect &effect) {
   if (const auto *g = std::get_if<doc::OuterGlow>(&effect))
     return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
   if (const auto *g = std::get_if<doc::InnerGlow>(&effect))
     return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
-  return !std::holds_alternative<doc::Stroke>(effect) &&
-         !std::holds_alternative<doc::BevelEmboss>(effect);
+  if (const auto *st = std::get_if<doc::Stroke>(&effect))
+    return !std::holds_alternative<doc::FxPatternPaint>(st->fx.paint);
+  return !std::holds_alternative<doc::BevelEmboss>(effect);
 }
 
 bool chain_supported(const doc::Layer &layer) {
@@ -77,12 +79,47 @@ std::vector<std::uint64_t> effect_indices(const doc::Effects &effects) {
   return out;
 }
 
-const doc::Gradient *glow_gradient(const doc::Effect &effect) {
+const doc::Gradient *paint_gradient_of(const doc::Effect &effect) {
   if (const auto *g = std::get_if<doc::OuterGlow>(&effect))
     return std::get_if<doc::Gradient>(&g->fx.paint);
   if (const auto *g = std::get_if<doc::InnerGlow>(&effect))
     return std::get_if<doc::Gradient>(&g->fx.paint);
+  if (const auto *st = std::get_if<doc::Stroke>(&effect))
+    return std::get_if<doc::Gradient>(&st->fx.paint);
   return nullptr;
+}
+
+// A gradient stroke is laid out on the covered part of the layer's shape grown by its reach,
+// as the CPU renderer lays it out; the effect region when nothing is covered.
+geom::IntRect stroke_frame(const doc::Document &document, const doc::Layer &layer,
+                           const geom::IntRect &region, float reach) {
+  const std::vector<float> shape = compose::layer_shape(document, layer, region);
+  const auto w = static_cast<std::int64_t>(region.width());
+  std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;
+  std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = x1;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] > compose::INSIDE_EPS) {
+      const auto x = static_cast<std::int64_t>(i) % w, y = static_cast<std::int64_t>(i) / w;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x + 1);
+      y1 = std::max(y1, y + 1);
+    }
+  if (region.empty() || x1 < x0)
+    return region;
+  const std::int64_t grow =
+      std::isfinite(reach)
+          ? std::max<std::int64_t>(
+                static_cast<std::int64_t>(std::ceil(std::min(reach, 512.0f))) - 1, 0)
+          : 0;
+  return {saturate(region.x0 + x0 - grow), saturate(region.y0 + y0 - grow),
+          saturate(region.x0 + x1 + grow), saturate(region.y0 + y1 + grow)};
+}
+
+float inside_width(const doc::StrokeFx &stroke) {
+  if (stroke.position == doc::StrokePosition::Inside)
+    return stroke.size;
+  return stroke.position == doc::StrokePosition::Center ? stroke.size / 2 : 0.0f;
 }
 
 bool normal_group(BlendMode mode) {
@@ -133,20 +170,74 @@ struct Chain {
   geom::IntRect work;
   geom::IntRect frame;
   std::uint32_t index = 0; // the layer's place in the plan's effect layers
+  geom::IntRect region;    // what the layer's effect maps cover
 
   // One effect painted into `into` through map slot 0 of effect `effect`.
   Slot paint_mapped(Slot into, Slot shape, std::uint64_t effect, const doc::FxCommon &fx,
-                    std::uint32_t flags, float value, PlannedPass pass) {
+                    std::uint32_t flags, float value, PlannedPass pass, std::uint64_t slot = 0,
+                    float outside = 0.0f) {
     pass.kind = PassKind::FxPaint;
     pass.op_kind = 0;
     pass.flags |= flags;
     pass.mode = static_cast<std::uint8_t>(fx.blend);
     pass.opacity = fx.opacity;
-    pass.p[2][3] = 0.0f; // no coverage outside the map
+    pass.p[2][3] = outside; // the coverage beyond the map's region
     pass.p4[3] = value;
-    pass.map = MapRef{index, effect, 0};
+    pass.map = MapRef{index, effect, slot};
     take(plan, shape);
     pass.inputs = {into, shape, std::nullopt, std::nullopt};
+    pass.rect = work;
+    return emit(plan, std::move(pass));
+  }
+
+  // The strokes outside the path, earliest first: each takes its band times its opacity of
+  // what the earlier ones left uncovered, and one last pass resolves them over `w`.
+  Slot outside_strokes(Slot w, Slot q, Slot inner, std::span<const std::uint64_t> indices) {
+    const auto &items = layer.effects.items;
+    bool first = true;
+    std::optional<Slot> colour;
+    Slot cover = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto *st = std::get_if<doc::Stroke>(&items[i]);
+      if (!st || !doc::effect_enabled(items[i]) || !(compose::stroke_reach(st->fx) > 0))
+        continue;
+      if (first) {
+        take(plan, inner);
+        cover = fx_pass(PassKind::FxInit, 6, inner);
+      }
+      const std::uint32_t flags = F_STROKE_OUT | (first ? F_FIRST : 0u);
+      PlannedPass paint = stroke_paint(st->fx);
+      take(plan, w);
+      take(plan, q);
+      take(plan, cover);
+      colour =
+          stroke_pass(std::move(paint), st->fx.common, flags, indices[i], 0, {w, q, cover, colour});
+      PlannedPass coverage = solid(color::Color{color::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f});
+      take(plan, w);
+      take(plan, q);
+      cover = stroke_pass(std::move(coverage), {true, BlendMode::Normal, st->fx.common.opacity},
+                          flags, indices[i], 1, {w, q, cover, std::nullopt});
+      first = false;
+    }
+    if (first)
+      return w;
+    PlannedPass end;
+    end.kind = PassKind::FxStrokeEnd;
+    end.inputs = {w, colour, cover, std::nullopt};
+    end.rect = work;
+    return emit(plan, std::move(end));
+  }
+
+  Slot stroke_pass(PlannedPass pass, const doc::FxCommon &fx, std::uint32_t flags,
+                   std::uint64_t effect, std::uint32_t op_kind,
+                   std::array<std::optional<Slot>, 4> inputs) {
+    pass.kind = PassKind::FxStroke;
+    pass.op_kind = op_kind;
+    pass.flags |= flags;
+    pass.mode = static_cast<std::uint8_t>(fx.blend);
+    pass.opacity = fx.opacity;
+    pass.map = MapRef{index, effect, 0};
+    pass.inputs = inputs;
     pass.rect = work;
     return emit(plan, std::move(pass));
   }
@@ -185,6 +276,10 @@ struct Chain {
   }
 
   Slot paint_gradient(Slot into, Slot shape, const doc::Gradient &g, const doc::FxCommon &fx) {
+    return paint_gated(into, shape, fx, gradient_paint(g, frame));
+  }
+
+  static PlannedPass gradient_paint(const doc::Gradient &g, const geom::IntRect &frame) {
     const compose::GradientPlacement placed = compose::gradient_endpoints(
         g.style, {g.angle, g.scale, g.offset.first, g.offset.second}, frame);
     PlannedPass pass;
@@ -194,7 +289,15 @@ struct Chain {
                  static_cast<float>(frame.width()), static_cast<float>(frame.height())};
     pass.p[2] = {placed.offset_x, placed.offset_y, 1.0f, 0.0f};
     pass.lut = effect_gradient_rows(g);
-    return paint_gated(into, shape, fx, std::move(pass));
+    return pass;
+  }
+
+  // A stroke's colour, or its gradient laid out on the stroke's frame.
+  PlannedPass stroke_paint(const doc::StrokeFx &stroke) {
+    if (const auto *g = std::get_if<doc::Gradient>(&stroke.paint))
+      return gradient_paint(
+          *g, stroke_frame(*plan.document, layer, region, compose::stroke_reach(stroke)));
+    return solid(std::get<color::Color>(stroke.paint));
   }
 
   Slot fx_pass(PassKind kind, std::uint32_t op_kind, Slot a, std::optional<Slot> b = {},
@@ -246,8 +349,12 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   const geom::IntRect region = effect_region(plan, layer);
   const geom::IntRect shape_rect = compose::layer_bounds(layer, plan.chunk);
   const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
-  Chain chain{plan, layer, bounded ? region : plan.chunk,
-              compose::effects_reference_bounds(layer, plan.chunk)};
+  Chain chain{plan,
+              layer,
+              bounded ? region : plan.chunk,
+              compose::effects_reference_bounds(layer, plan.chunk),
+              0,
+              region};
   if (chain.work.empty()) {
     for (const doc::Layer &c : clipped)
       if (c.visible && compose::plan_layer_effects_query(c, {}))
@@ -270,7 +377,7 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     if (!doc::effect_enabled(effect))
       continue;
     const auto *overlay = std::get_if<doc::GradientOverlay>(&effect);
-    const doc::Gradient *gradient = overlay ? &overlay->gradient : glow_gradient(effect);
+    const doc::Gradient *gradient = overlay ? &overlay->gradient : paint_gradient_of(effect);
     if (!gradient)
       continue;
     if (auto why = check_color_stops(gradient->stops))
@@ -341,8 +448,16 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     l = chain.paint_mapped(l, q, fx, d.fx.common, F_REL, 1.0f, Chain::solid(d.fx.color));
   });
 
+  each_reversed(std::type_identity<doc::Stroke>{}, [&](const doc::Stroke &st, auto fx) {
+    const float band = inside_width(st.fx);
+    if (band > 0)
+      l = chain.paint_mapped(l, q, fx, st.fx.common, F_GATE, 1.0f, chain.stroke_paint(st.fx), 1,
+                             std::min(1.0f, band + 0.5f));
+  });
+
   take(plan, q);
-  const Slot inner = chain.fx_pass(PassKind::FxInit, 3, l, q);
+  Slot inner = chain.fx_pass(PassKind::FxInit, 3, l, q);
+  w = chain.outside_strokes(w, q, inner, index);
 
   take(plan, backdrop);
   PlannedPass merge;

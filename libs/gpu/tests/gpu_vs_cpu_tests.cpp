@@ -739,6 +739,15 @@ doc::Glow glow_fx(doc::GlowTechnique technique, float spread, float size, float 
   return g;
 }
 
+doc::Stroke stroke_fx(doc::StrokePosition position, float size, float opacity = 1) {
+  doc::Stroke s;
+  s.fx.position = position;
+  s.fx.size = size;
+  s.fx.paint = rgb(0.95f, 0.4f, 0.1f);
+  s.fx.common.opacity = opacity;
+  return s;
+}
+
 doc::CustomContour cove_contour() {
   doc::CustomContour c;
   c.points = {{0, 0}, {0.4f, 0.8f}, {1, 0.3f}};
@@ -753,8 +762,9 @@ doc::Gradient glow_gradient() {
   return g;
 }
 
-// Effects painted through effect maps built on the GPU: shadows and glows outside the layer,
-// satin, inner glows and inner shadows inside it, with contours, knockout, spreads, offsets.
+// Effects painted through effect maps built on the GPU: shadows, glows and outside strokes
+// outside the layer, satin, inner glows, inner shadows and inside strokes inside it, with
+// contours, knockout, spreads, offsets, gradients.
 std::vector<GpuCase> map_effect_cases() {
   struct Row {
     const char *name;
@@ -788,6 +798,8 @@ std::vector<GpuCase> map_effect_cases() {
   satin.fx.common.blend = BlendMode::Multiply;
   satin.fx.common.opacity = 0.7f;
   satin.fx.contour = cove_contour();
+  doc::Stroke gradient_stroke{stroke_fx(doc::StrokePosition::Center, 8)};
+  gradient_stroke.fx.paint = glow_gradient();
   const std::vector<Row> rows = {
       {"drop_shadow", BlendMode::Normal, 1, {plain}},
       {"drop_shadow_spread", BlendMode::Normal, 0.7f, {spread}},
@@ -804,11 +816,24 @@ std::vector<GpuCase> map_effect_cases() {
       {"inner_glow_edge", BlendMode::Normal, 0.8f, {edge}},
       {"inner_glow_centre_precise", BlendMode::Overlay, 1, {centre}},
       {"satin", BlendMode::Normal, 1, {satin}},
+      {"stroke_outside", BlendMode::Normal, 1, {stroke_fx(doc::StrokePosition::Outside, 4)}},
+      {"stroke_outside_wide_half_opacity",
+       BlendMode::Normal,
+       0.6f,
+       {stroke_fx(doc::StrokePosition::Outside, 24, 0.5f)}},
+      {"stroke_inside", BlendMode::Multiply, 1, {stroke_fx(doc::StrokePosition::Inside, 5)}},
+      {"stroke_centre", BlendMode::Normal, 0.5f, {stroke_fx(doc::StrokePosition::Center, 7)}},
+      {"stroke_gradient", BlendMode::Normal, 1, {gradient_stroke}},
+      {"two_outside_strokes",
+       BlendMode::Normal,
+       1,
+       {stroke_fx(doc::StrokePosition::Outside, 3, 0.5f),
+        stroke_fx(doc::StrokePosition::Center, 10, 0.8f)}},
       {"every_map_kind_with_an_overlay",
        BlendMode::Normal,
        0.9f,
        {inner, colour_overlay(0.3f, 0.7f, 0.2f, BlendMode::Normal, 0.3f), plain, satin, edge,
-        softer}},
+        softer, stroke_fx(doc::StrokePosition::Center, 6, 0.7f)}},
   };
   std::vector<GpuCase> cases;
   for (const Row &row : rows)
@@ -871,15 +896,14 @@ TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
   }
 }
 
-// Strokes and bevels have no paint passes on this back end yet: they send the document to the
-// CPU compositor with the reason, so the window's canvas composites it there.
+// Bevels have no paint passes on this back end yet: they send the document to the CPU
+// compositor with the reason, so the window's canvas composites it there.
 TEST(GpuEffects, EveryKindWithoutPaintPassesIsGivenToTheCpuWithItsReason) {
   GPU_TEST_DEVICE(backend);
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
   for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
-    if (kind != doc::Effect(doc::Stroke{}).index() &&
-        kind != doc::Effect(doc::BevelEmboss{}).index())
+    if (kind != doc::Effect(doc::BevelEmboss{}).index())
       continue;
     doc::Document d = base_document();
     doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
