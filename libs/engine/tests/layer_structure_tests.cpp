@@ -14,6 +14,11 @@
 
 #include "support/expected_matchers.hpp"
 
+#include "cms/builtin_profiles.hpp"
+#include "cms/transform_apply.hpp"
+#include "cms/transform_cache.hpp"
+#include "engine/color_policy.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -833,6 +838,101 @@ TEST(CopyLayersToDocument, FitsTheDestinationsModeAndDepth) {
               HasValue());
   const doc::Layer &copy = engine.documents[1].state->layers.back();
   EXPECT_EQ(engine_test::surface_of(copy).format, engine_test::rgba8);
+}
+
+struct ProfileCopyCase {
+  color::ColorMode source_mode;
+  color::SampleFormat source_depth;
+  std::shared_ptr<const cms::IccProfile> source_profile;
+  color::ColorMode destination_mode;
+  std::shared_ptr<const cms::IccProfile> destination_profile;
+  const char *intent;
+  bool bpc;
+  std::optional<std::uint32_t> expected_flags; // of the reference transform; none: no conversion
+};
+
+// One layer holding `colour` (display values in the source's own channels, then alpha) copied
+// from the first document into the second.
+doc::Layer copied_with_profiles(const ProfileCopyCase &c, const std::vector<float> &colour,
+                                bool &shares_tiles) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  engine.color_settings.intent = c.intent;
+  engine.color_settings.bpc = c.bpc;
+  doc::Document source = doc::new_document("S", 8, 8, c.source_mode, c.source_depth);
+  source.icc_profile = c.source_profile;
+  raster::Surface pixels = raster::new_surface({c.source_mode, c.source_depth, true});
+  raster::fill_rect(pixels, {0, 0, 4, 4}, colour);
+  source.layers.push_back(doc::new_layer("L", doc::RasterContent{std::move(pixels)}));
+  doc::Document destination =
+      doc::new_document("D", 8, 8, c.destination_mode, color::SampleFormat::U8);
+  destination.icc_profile = c.destination_profile;
+  engine::add_document(engine, std::move(source));
+  engine::add_document(engine, std::move(destination));
+  (void)engine::set_active_document(engine, 0);
+  EXPECT_THAT(engine::execute_and_wait(engine, "layer.copyToDocument", {{"document", 1}}),
+              HasValue());
+  const doc::Layer &copy = engine.documents[1].state->layers.back();
+  shares_tiles =
+      engine_test::surface_of(copy).tiles.begin()->second ==
+      engine_test::surface_of(engine.documents[0].state->layers.back()).tiles.begin()->second;
+  return copy;
+}
+
+TEST(CopyLayersToDocument, ConvertsColoursToTheDestinationsProfile) {
+  using color::ColorMode;
+  using color::SampleFormat;
+  const auto srgb = cms::builtin_profile(cms::BuiltinProfile::Srgb);
+  const auto adobe = cms::builtin_profile(cms::BuiltinProfile::AdobeRgbCompat);
+  const auto relative_bpc =
+      cms::intent_flag(cms::kRelativeColorimetric) | cms::kFlagBlackPointCompensation;
+  const ProfileCopyCase cases[] = {
+      // same mode, another profile: converted with the settings' intent and compensation
+      {ColorMode::Rgb, SampleFormat::U8, adobe, ColorMode::Rgb, nullptr, "relative", true,
+       relative_bpc},
+      {ColorMode::Rgb, SampleFormat::U8, nullptr, ColorMode::Rgb, adobe, "perceptual", false,
+       cms::intent_flag(cms::kPerceptual)},
+      {ColorMode::Rgb, SampleFormat::U8, nullptr, ColorMode::Cmyk, nullptr, "saturation", true,
+       cms::intent_flag(cms::kSaturation) | cms::kFlagBlackPointCompensation},
+      // an intent name nobody knows counts as relative colorimetric
+      {ColorMode::Rgb, SampleFormat::U8, nullptr, ColorMode::Cmyk, nullptr, "vivid", true,
+       relative_bpc},
+      {ColorMode::Grayscale, SampleFormat::U16, nullptr, ColorMode::Rgb, nullptr, "relative", true,
+       relative_bpc},
+      {ColorMode::Lab, SampleFormat::U8, nullptr, ColorMode::Rgb, adobe, "absolute", false,
+       cms::intent_flag(cms::kAbsoluteColorimetric)},
+      // the working space named on one side only: nothing to convert
+      {ColorMode::Rgb, SampleFormat::U8, srgb, ColorMode::Rgb, nullptr, "relative", true, {}},
+  };
+  for (const ProfileCopyCase &c : cases) {
+    const std::size_t channels = color::channel_count(c.source_mode);
+    std::vector<float> colour = {0.2f, 0.6f, 0.45f, 0.1f};
+    colour.resize(channels);
+    colour.push_back(0.8f);
+    bool shares_tiles = false;
+    const doc::Layer copy = copied_with_profiles(c, colour, shares_tiles);
+    const raster::Surface &surface = engine_test::surface_of(copy);
+    const color::ColorMode expected_mode =
+        c.destination_mode == ColorMode::Cmyk ? ColorMode::Cmyk : ColorMode::Rgb;
+    EXPECT_EQ(surface.format, (color::PixelFormat{expected_mode, SampleFormat::U8, true}));
+    std::vector<float> pixel(surface.format.samples_per_pixel());
+    raster::read_pixel_f32(surface, 1, 1, pixel);
+    EXPECT_NEAR(pixel.back(), 0.8f, 0.5f / 255) << "alpha is carried over";
+    EXPECT_EQ(shares_tiles, !c.expected_flags) << c.intent;
+    if (!c.expected_flags)
+      continue;
+    const engine::ColorSettings settings;
+    const auto from = c.source_profile ? c.source_profile
+                                       : engine::working_space_profile(settings, c.source_mode);
+    const auto to = c.destination_profile
+                        ? c.destination_profile
+                        : engine::working_space_profile(settings, c.destination_mode);
+    const auto reference = cms::cached_transform(*from, *to, *c.expected_flags);
+    ASSERT_TRUE(reference);
+    std::vector<float> expected(color::channel_count(expected_mode));
+    cms::transform_pixel(**reference, colour, expected);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_NEAR(pixel[i], expected[i], 2.5f / 255) << c.intent << " channel " << i;
+  }
 }
 
 TEST(CopyLayersToDocument, Refusals) {

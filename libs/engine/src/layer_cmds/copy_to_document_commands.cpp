@@ -8,7 +8,11 @@
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
+#include "engine/profile_conversion.hpp"
 
+#include "state_tiles.hpp"
+
+#include "cms/profile_identity.hpp"
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
 #include "doc/layer_tree.hpp"
@@ -77,19 +81,25 @@ EngineResult<void> fresh_link_groups(doc::Document &incoming, const doc::Documen
   return {};
 }
 
-void convert_surface(raster::Surface &surface, color::ColorMode mode, color::SampleFormat depth,
-                     bool change_mode) {
-  color::PixelFormat format = surface.format;
-  format.sample = depth;
-  if (change_mode)
-    format.mode = mode;
-  if (!(format == surface.format))
-    surface = raster::convert_pixel_format(surface, format);
+void convert_depth(raster::Surface &surface, color::SampleFormat depth) {
+  if (surface.format.sample != depth)
+    surface =
+        raster::convert_pixel_format(surface, {surface.format.mode, depth, surface.format.alpha});
+}
+
+// Different modes, a profile on one side only, or two profiles of different bytes.
+bool profiles_differ(const doc::Document &incoming, const doc::Document &destination) {
+  if (incoming.mode != destination.mode)
+    return true;
+  if (!incoming.icc_profile || !destination.icc_profile)
+    return bool(incoming.icc_profile) != bool(destination.icc_profile);
+  return cms::profile_identity(*incoming.icc_profile) !=
+         cms::profile_identity(*destination.icc_profile);
 }
 
 } // namespace
 
-EngineResult<void> adapt_layers_to_document(doc::Document &incoming,
+EngineResult<void> adapt_layers_to_document(const Engine &engine, doc::Document &incoming,
                                             const doc::Document &destination) {
   if (auto linked = fresh_link_groups(incoming, destination); !linked)
     return linked;
@@ -102,17 +112,34 @@ EngineResult<void> adapt_layers_to_document(doc::Document &incoming,
       smart->contents_id = it->second;
     }
   });
-  const color::ColorMode mode = layer_cmds::layer_pixel_format(destination).mode;
-  const bool change_mode = incoming.mode != destination.mode;
-  if (!change_mode && incoming.depth == destination.depth)
+  if (profiles_differ(incoming, destination)) {
+    const ColorSettings &settings = engine.color_settings;
+    if (auto converted =
+            convert_document_to_profile(incoming, settings, document_profile(settings, destination),
+                                        settings_intent(settings), settings.bpc);
+        !converted)
+      return converted;
+    incoming.mode = destination.mode;
+  }
+  if (incoming.depth == destination.depth)
     return {};
   for_each_layer(incoming.layers, [&](doc::Layer &layer) {
-    if (auto *raster = std::get_if<doc::RasterContent>(&layer.content))
-      convert_surface(raster->surface, mode, destination.depth, change_mode);
+    if (raster::Surface *pixels = layer_pixel_surface(layer))
+      convert_depth(*pixels, destination.depth);
     if (layer.mask)
-      convert_surface(layer.mask->surface, mode, destination.depth, false);
+      convert_depth(layer.mask->surface, destination.depth);
+    if (auto *smart = std::get_if<doc::SmartContent>(&layer.content); smart && smart->filter_mask)
+      convert_depth(smart->filter_mask->surface, destination.depth);
+    if (layer.fill_cache)
+      convert_depth(layer.fill_cache->second, destination.depth);
+    if (layer.video) {
+      for (raster::Surface &frame : layer.video->frames)
+        convert_depth(frame, destination.depth);
+      if (layer.video->original_frames)
+        for (raster::Surface &frame : *layer.video->original_frames)
+          convert_depth(frame, destination.depth);
+    }
   });
-  incoming.mode = destination.mode;
   incoming.depth = destination.depth;
   return {};
 }
@@ -270,7 +297,7 @@ EngineResult<json> copy_layers_to_document(Engine &engine, const json &params) {
                                            !it->get_ref<const std::string &>().empty() &&
                                            incoming.layers.size() == 1)
     incoming.layers.front().name = it->get<std::string>();
-  if (auto adapted = adapt_layers_to_document(incoming, destination); !adapted)
+  if (auto adapted = adapt_layers_to_document(engine, incoming, destination); !adapted)
     return std::unexpected(adapted.error());
   const auto offset = placement(params, incoming, destination);
   if (!offset)

@@ -16,8 +16,11 @@ namespace engine {
 struct Engine;
 
 // Layers from another document made to fit the destination: fresh link groups, fresh
-// smart-object contents ids, and pixel surfaces in the destination's colour mode and depth.
-[[nodiscard]] EngineResult<void> adapt_layers_to_document(doc::Document &incoming,
+// smart-object contents ids, colours converted to the destination's profile (its own, else the
+// working space of its mode) with the colour settings' intent and black-point compensation
+// when the modes or profiles differ, and pixel surfaces in the destination's depth.
+[[nodiscard]] EngineResult<void> adapt_layers_to_document(const Engine &engine,
+                                                          doc::Document &incoming,
                                                           const doc::Document &destination);
 
 // Availability: "no document open", "no active layer", "no other document is open".
