@@ -170,6 +170,8 @@ const std::set<std::string_view> built_commands = {
     "edit.keyboardShortcuts",
     "edit.menus",
     "file.placeEmbedded",
+    "file.automate.batch",
+    "file.automate.runDroplet",
 };
 
 engine::Engine sweep_engine(bool with_document) {

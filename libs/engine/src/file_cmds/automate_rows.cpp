@@ -3,6 +3,7 @@
 #include "file_cmds/file_rows.hpp"
 
 #include "engine/availability.hpp"
+#include "file_cmds/automate_commands.hpp"
 
 namespace engine::file_cmds {
 namespace {
@@ -36,7 +37,7 @@ constexpr CommandRow rows[] = {
      .menu = "File>Automate",
      .signature =
          R"~({"steps":[[commandId,params]|{"command":id,"params":{}}…] (a recorded action),"input":folder|[paths],"includeSubfolders":bool=false (a folder input also takes the images in its subfolders, up to 32 levels and 100000 files; each result keeps its subfolder under output),"output":folder,"format":"same|png|jpg|psd|tiff|…"="same","quality":0..12?,"naming":string? (blank keeps source names; {name}, {serial} padded to 3 digits, {date} as YYYY-MM-DD UTC; extension added automatically),"startingSerial":1..4294967295=1 (input position, including failed inputs),"tiffLayers":bool=false,"tgaBits":24|32?,"dpxBits":8|10|12|16? (DPX: bits per sample; unset, 8 for an 8-bit document, else 16),"calledActions":[{"name","steps"}…]? (the actions Play Action steps call; default: the session's)} → {files, errors} (an input whose output name was already written in the run goes to errors))~",
-     .check = check_document_open,
+     .handler = batch_cmd,
      .flags = flag::changes_document},
     {.position = 445,
      .id = "file.scripts.imageProcessor",
@@ -113,7 +114,7 @@ constexpr CommandRow rows[] = {
      .title = "Run Droplet",
      .signature =
          R"~({"droplet":path,"input":[files or folders],"output":folder? (default: droplet's, else <input folder>/droplet-output)} → {files, errors} (an input whose output name was already written in the run goes to errors))~",
-     .check = check_document_open,
+     .handler = run_droplet_cmd,
      .flags = flag::changes_document},
     {.position = 843,
      .id = "file.scripts.statistics",

@@ -1,0 +1,29 @@
+#pragma once
+// A whole document as the bytes of a flat file: its visible layers flattened over the canvas in
+// the document's layer pixel format and encoded for the format named by a path, file name or
+// bare extension. The document is only read.
+
+#include "engine/engine_error.hpp"
+
+#include "codecs/save.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace doc {
+struct Document;
+}
+
+namespace engine::file_cmds {
+
+// "cannot save `{}`: its extension names no format this build writes" for an unknown format;
+// else the encoder's error text.
+[[nodiscard]] EngineResult<std::vector<std::uint8_t>>
+encode_flat_document(const doc::Document &document, std::string_view format_or_path,
+                     const codecs::SaveOptions &options);
+
+// The save dialogs' 0..12 quality as the encoders' 1..100: q / 12 x 99 + 1, rounded.
+std::uint8_t encoder_quality(double quality_0_to_12);
+
+} // namespace engine::file_cmds
