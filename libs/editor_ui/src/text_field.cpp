@@ -65,40 +65,6 @@ int refuse_over_limit(ImGuiInputTextCallbackData *data) {
   return 0;
 }
 
-// A secondary press inside the focused field opens the menu over the editor's selection; the
-// record of the last focused editor is rewritten every frame.
-void open_menu_on_right_click(unsigned editor_id, const Rect &frame) {
-  TextFieldMenuState state = load_text_field_menu_state();
-  ImGuiInputTextState *edit = ImGui::GetInputTextState(editor_id);
-  const bool focused = ImGui::GetActiveID() == editor_id && edit;
-  if (!focused) {
-    if (state.editor_id == editor_id) {
-      state.editor_id.reset();
-      state.cursor.reset();
-      store_text_field_menu_state(state);
-    }
-    return;
-  }
-  const CursorRange now{static_cast<std::size_t>(edit->Stb.select_start),
-                        static_cast<std::size_t>(edit->Stb.select_end)};
-  const ImGuiIO &io = ImGui::GetIO();
-  const ImVec2 at = io.MouseClickedPos[ImGuiMouseButton_Right];
-  if (io.MouseClicked[ImGuiMouseButton_Right] && at.x >= frame.x0 && at.x < frame.x1 &&
-      at.y >= frame.y0 && at.y < frame.y1) {
-    const CursorRange range =
-        range_after_right_click(state.cursor, state.editor_id == editor_id, now);
-    state.has_selection = !range.empty();
-    state.menu_x = at.x;
-    state.menu_y = at.y;
-    state.menu_editor_id = editor_id;
-    state.open = true;
-    ImGui::OpenPopup("text-field-menu");
-  }
-  state.editor_id = editor_id;
-  state.cursor = now;
-  store_text_field_menu_state(state);
-}
-
 } // namespace
 
 void text_field_menu_input_hook() {
@@ -171,7 +137,6 @@ Response styled_text_field(std::string_view id, std::string &text, std::string_v
                                                 char_limit ? refuse_over_limit : nullptr, &guard);
   if (memory.collect_tab_stops)
     memory.tab_stops.push_back(editor_id);
-  open_menu_on_right_click(editor_id, layout.frame);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ImGui::PopFont();

@@ -35,7 +35,7 @@ struct CursorRange {
 struct TextFieldMenuState {
   std::optional<unsigned> editor_id;
   std::optional<CursorRange> cursor;
-  float menu_x = 0, menu_y = 0;
+  float menu_pos[2] = {0, 0}; // where the press that opened the menu was
   std::optional<unsigned> menu_editor_id;
   bool has_selection = false;
   bool open = false;

@@ -1,0 +1,111 @@
+#include "editor_ui/text_field.hpp"
+#include "editor_ui/text_field_menu.hpp"
+#include "editor_ui/theme.hpp"
+
+#include "frame_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_stdlib.h>
+
+namespace ui {
+namespace {
+
+TEST(TextFieldMenu, ShortcutLabels) {
+  EXPECT_EQ(shortcut_label("Cmd+Z"), "Ctrl+Z");
+  EXPECT_EQ(shortcut_label("Cmd+Shift+A"), "Ctrl+Shift+A");
+  EXPECT_EQ(shortcut_label("Cmd++"), "Ctrl++");
+  EXPECT_EQ(shortcut_label("+"), "+");
+  EXPECT_EQ(shortcut_label(""), "");
+}
+
+// A plain ImGui editor (not the kit's field): the menu serves every text editor.
+struct PlainEditor {
+  std::string text = "abcdef";
+  unsigned id = 0;
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("##editor-window", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("##plain", &text);
+    id = ImGui::GetItemID();
+    ImGui::End();
+    show_text_field_menu();
+  }
+};
+
+void select(unsigned id, int from, int to) {
+  ImGuiInputTextState *state = ImGui::GetInputTextState(id);
+  ASSERT_NE(state, nullptr);
+  state->Stb.select_start = from;
+  state->Stb.select_end = to;
+  state->Stb.cursor = to;
+}
+
+void right_press(ui_test::FrameHarness &h, float x, float y, const std::function<void()> &draw) {
+  h.move_to(x, y);
+  ImGui::GetIO().MouseDown[1] = true;
+  h.frame(draw);
+  ImGui::GetIO().MouseDown[1] = false;
+  h.frame(draw);
+}
+
+TEST(TextFieldMenu, OpensOverAnyEditorAndKeepsTheSelectionUnderThePress) {
+  ui_test::FrameHarness h;
+  register_text_field_menu(ImGui::GetCurrentContext());
+  PlainEditor editor;
+  const auto draw = [&] { editor.draw(); };
+  h.click(40, 30, draw); // the editor takes the keyboard
+  ASSERT_EQ(ImGui::GetActiveID(), editor.id);
+  select(editor.id, 0, 3);
+  h.frame(draw); // the pass-end step records "abc"
+  h.move_to(30, 30);
+  ImGui::GetIO().MouseDown[1] = true;
+  h.frame(draw);
+  // The press frame records the range the menu acts on.
+  TextFieldMenuState state = load_text_field_menu_state();
+  EXPECT_TRUE(state.open);
+  EXPECT_TRUE(state.has_selection);
+  EXPECT_EQ(state.menu_editor_id, editor.id);
+  EXPECT_FLOAT_EQ(state.menu_pos[0], 30);
+  ASSERT_TRUE(state.cursor);
+  EXPECT_EQ(std::min(state.cursor->primary, state.cursor->secondary), 0u);
+  EXPECT_EQ(std::max(state.cursor->primary, state.cursor->secondary), 3u);
+  ImGui::GetIO().MouseDown[1] = false;
+  h.frame(draw);
+  EXPECT_TRUE(load_text_field_menu_state().open);
+  h.frame(draw); // the menu sizes itself to its items
+
+  // Choosing Select All (the last item) hands the keyboard back and selects the whole text.
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow *menu = g.OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  const float x = menu->Pos.x + ImGui::GetStyle().WindowPadding.x + 40;
+  const float y = menu->Pos.y + menu->Size.y - ImGui::GetStyle().WindowPadding.y - 10;
+  h.click(x, y, draw);
+  EXPECT_FALSE(load_text_field_menu_state().open);
+  for (int frame = 0; frame < 3; ++frame) // refocus, keys down, keys up
+    h.frame(draw);
+  EXPECT_EQ(ImGui::GetActiveID(), editor.id);
+  const ImGuiInputTextState *edit = ImGui::GetInputTextState(editor.id);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(std::min(edit->Stb.select_start, edit->Stb.select_end), 0);
+  EXPECT_EQ(std::max(edit->Stb.select_start, edit->Stb.select_end), 6);
+  EXPECT_EQ(editor.text, "abcdef");
+}
+
+TEST(TextFieldMenu, NoFocusedEditorNoMenu) {
+  ui_test::FrameHarness h;
+  register_text_field_menu(ImGui::GetCurrentContext());
+  PlainEditor editor;
+  const auto draw = [&] { editor.draw(); };
+  h.frame(draw);
+  right_press(h, 30, 30, draw); // the editor is not focused: the press opens nothing
+  EXPECT_FALSE(load_text_field_menu_state().open);
+  EXPECT_FALSE(load_text_field_menu_state().editor_id);
+}
+
+} // namespace
+} // namespace ui
