@@ -50,7 +50,7 @@ geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   return region;
 }
 
-// Glows and strokes painted with a pattern and bevels have no GPU passes yet.
+// Glows and strokes painted with a pattern have no GPU passes yet.
 bool kind_supported(const doc::Effect &effect) {
   if (const auto *g = std::get_if<doc::OuterGlow>(&effect))
     return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
@@ -58,7 +58,7 @@ bool kind_supported(const doc::Effect &effect) {
     return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
   if (const auto *st = std::get_if<doc::Stroke>(&effect))
     return !std::holds_alternative<doc::FxPatternPaint>(st->fx.paint);
-  return !std::holds_alternative<doc::BevelEmboss>(effect);
+  return true;
 }
 
 bool chain_supported(const doc::Layer &layer) {
@@ -455,21 +455,63 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
                              std::min(1.0f, band + 0.5f));
   });
 
+  // Highlight then shadow of each bevel of the styles `placed` keeps, the last listed first.
+  auto bevels = [&](Slot into, auto placed, std::uint32_t flags) {
+    each_reversed(std::type_identity<doc::BevelEmboss>{}, [&](const doc::BevelEmboss &b, auto fx) {
+      if (!placed(b.fx.style))
+        return;
+      into = chain.paint_mapped(into, q, fx, b.fx.highlight, flags, 1.0f,
+                                Chain::solid(b.fx.highlight_color), 0);
+      into = chain.paint_mapped(into, q, fx, b.fx.shadow, flags, 1.0f,
+                                Chain::solid(b.fx.shadow_color), 1);
+    });
+    return into;
+  };
+  const auto inside_bevel = [](doc::BevelStyle st) {
+    return st == doc::BevelStyle::InnerBevel || st == doc::BevelStyle::StrokeEmboss;
+  };
+  const auto outer_bevel = [](doc::BevelStyle st) { return st == doc::BevelStyle::OuterBevel; };
+  const auto emboss = [](doc::BevelStyle st) {
+    return st == doc::BevelStyle::Emboss || st == doc::BevelStyle::PillowEmboss;
+  };
+  l = bevels(l, inside_bevel, F_REL);
+
   take(plan, q);
   Slot inner = chain.fx_pass(PassKind::FxInit, 3, l, q);
   w = chain.outside_strokes(w, q, inner, index);
+  w = bevels(w, outer_bevel, 0);
 
-  take(plan, backdrop);
+  const auto merge_mode = static_cast<std::uint8_t>(
+      layer.blend == BlendMode::PassThrough || !bl ? BlendMode::Normal : layer.blend);
+  const bool embossed = std::ranges::any_of(items, [&](const doc::Effect &e) {
+    const auto *b = std::get_if<doc::BevelEmboss>(&e);
+    return b && doc::effect_enabled(e) && emboss(b->fx.style);
+  });
   PlannedPass merge;
   merge.kind = PassKind::FxMerge;
-  merge.inputs = {w, inner, backdrop, std::nullopt};
-  merge.mode = static_cast<std::uint8_t>(
-      layer.blend == BlendMode::PassThrough || !bl ? BlendMode::Normal : layer.blend);
-  merge.opacity = layer.opacity;
+  merge.mode = merge_mode;
   merge.rect = chain.work;
+  with_text_gamma(merge, gamma);
+  if (embossed) {
+    // The layer merged over its exterior first, so that embosses light both at once; the
+    // layer's opacity then mixes that with the backdrop alone.
+    PlannedPass first = merge;
+    take(plan, w);
+    first.inputs = {w, inner, w, std::nullopt};
+    Slot lit = bevels(emit(plan, std::move(first)), emboss, 0);
+    take(plan, lit);
+    merge.inputs[0] = lit;
+    merge.inputs[1] = lit;
+    merge.flags |= F_NO_LAYER;
+  } else {
+    merge.inputs[0] = w;
+    merge.inputs[1] = inner;
+  }
+  take(plan, backdrop);
+  merge.inputs[2] = backdrop;
+  merge.opacity = layer.opacity;
   if (atop)
     merge.flags |= F_ATOP;
-  with_text_gamma(merge, gamma);
   const Slot merged = emit(plan, std::move(merge));
   release(plan, q);
   return copy_rect_into(plan, backdrop, merged, chain.work);

@@ -748,6 +748,21 @@ doc::Stroke stroke_fx(doc::StrokePosition position, float size, float opacity = 
   return s;
 }
 
+doc::BevelEmboss bevel_fx(doc::BevelStyle style, doc::BevelTechnique technique, float size) {
+  doc::BevelEmboss b;
+  b.fx.style = style;
+  b.fx.technique = technique;
+  b.fx.size = size;
+  b.fx.depth = 1.5f;
+  b.fx.angle = 120;
+  b.fx.altitude = 30;
+  b.fx.highlight = {true, BlendMode::Screen, 0.75f};
+  b.fx.highlight_color = rgb(1, 1, 0.9f);
+  b.fx.shadow = {true, BlendMode::Multiply, 0.75f};
+  b.fx.shadow_color = rgb(0.1f, 0.05f, 0.2f);
+  return b;
+}
+
 doc::CustomContour cove_contour() {
   doc::CustomContour c;
   c.points = {{0, 0}, {0.4f, 0.8f}, {1, 0.3f}};
@@ -798,6 +813,22 @@ std::vector<GpuCase> map_effect_cases() {
   satin.fx.common.blend = BlendMode::Multiply;
   satin.fx.common.opacity = 0.7f;
   satin.fx.contour = cove_contour();
+  doc::BevelEmboss smooth = bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth, 6);
+  doc::BevelEmboss chisel =
+      bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::ChiselHard, 5);
+  chisel.fx.gloss_contour = cove_contour();
+  doc::BevelEmboss outer =
+      bevel_fx(doc::BevelStyle::OuterBevel, doc::BevelTechnique::ChiselSoft, 4);
+  outer.fx.up = false;
+  doc::BevelEmboss emboss = bevel_fx(doc::BevelStyle::Emboss, doc::BevelTechnique::Smooth, 7);
+  emboss.fx.contour = doc::BevelContour{cove_contour(), 0.5f, false};
+  doc::BevelEmboss pillow =
+      bevel_fx(doc::BevelStyle::PillowEmboss, doc::BevelTechnique::ChiselSoft, 6);
+  pillow.fx.soften = 2;
+  doc::BevelEmboss textured = smooth;
+  textured.fx.texture = doc::BevelTexture{};
+  textured.fx.texture->name = "tiles";
+  textured.fx.texture->depth = 0.6f;
   doc::Stroke gradient_stroke{stroke_fx(doc::StrokePosition::Center, 8)};
   gradient_stroke.fx.paint = glow_gradient();
   const std::vector<Row> rows = {
@@ -829,16 +860,23 @@ std::vector<GpuCase> map_effect_cases() {
        1,
        {stroke_fx(doc::StrokePosition::Outside, 3, 0.5f),
         stroke_fx(doc::StrokePosition::Center, 10, 0.8f)}},
+      {"bevel_inner_smooth", BlendMode::Normal, 1, {smooth}},
+      {"bevel_inner_chisel_gloss", BlendMode::Normal, 0.8f, {chisel}},
+      {"bevel_outer_chisel_soft_down", BlendMode::Normal, 1, {outer}},
+      {"bevel_emboss_contour", BlendMode::Normal, 1, {emboss}},
+      {"bevel_pillow_chisel_soft_softened", BlendMode::Multiply, 0.7f, {pillow}},
+      {"bevel_textured", BlendMode::Normal, 1, {textured}},
       {"every_map_kind_with_an_overlay",
        BlendMode::Normal,
        0.9f,
        {inner, colour_overlay(0.3f, 0.7f, 0.2f, BlendMode::Normal, 0.3f), plain, satin, edge,
-        softer, stroke_fx(doc::StrokePosition::Center, 6, 0.7f)}},
+        softer, stroke_fx(doc::StrokePosition::Center, 6, 0.7f), outer, emboss, chisel}},
   };
   std::vector<GpuCase> cases;
   for (const Row &row : rows)
     cases.push_back({row.name, [row] {
                        doc::Document d = base_document(row.sample);
+                       d.patterns.push_back(tiles_pattern());
                        doc::Layer top = raster_layer(row.sample, {60, 40, 230, 150}, 26);
                        top.blend = row.layer_mode;
                        top.fill_opacity = row.fill;
@@ -896,27 +934,26 @@ TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
   }
 }
 
-// Bevels have no paint passes on this back end yet: they send the document to the CPU
-// compositor with the reason, so the window's canvas composites it there.
-TEST(GpuEffects, EveryKindWithoutPaintPassesIsGivenToTheCpuWithItsReason) {
+// Glows and strokes painted with a pattern have no paint passes on this back end yet: they send
+// the document to the CPU compositor with the reason, so the window's canvas composites it there.
+TEST(GpuEffects, PatternPaintedGlowsAndStrokesAreGivenToTheCpuWithTheReason) {
   GPU_TEST_DEVICE(backend);
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
-  for (std::size_t kind = 0; kind < std::variant_size_v<doc::Effect>; ++kind) {
-    if (kind != doc::Effect(doc::BevelEmboss{}).index())
-      continue;
+  doc::OuterGlow glow;
+  glow.fx.paint = doc::FxPatternPaint{"tiles", "t1", 1};
+  doc::Stroke stroke;
+  stroke.fx.size = 3;
+  stroke.fx.paint = doc::FxPatternPaint{"tiles", "t1", 1};
+  for (const doc::Effect &effect : {doc::Effect(glow), doc::Effect(stroke)}) {
     doc::Document d = base_document();
+    d.patterns.push_back(tiles_pattern());
     doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
     top.name = "styled";
-    doc::Effect effect;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((I == kind ? (void)(effect = std::variant_alternative_t<I, doc::Effect>{}) : (void)0), ...);
-    }
-    (std::make_index_sequence<std::variant_size_v<doc::Effect>>{});
     top.effects.items.push_back(effect);
     d.layers.push_back(std::move(top));
     auto image = gpu::render_document_gpu(**compositor, backend, d, {0, 0, 300, 200});
-    ASSERT_FALSE(image) << "effect kind " << kind;
+    ASSERT_FALSE(image) << effect.index();
     EXPECT_EQ(image.error().text, "layer effects on `styled` (composited on the CPU)");
   }
 }

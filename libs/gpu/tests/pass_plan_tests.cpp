@@ -274,7 +274,9 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
   doc::Document styled = plan_doc();
   styled.layers.push_back(painted({0, 0, 64, 64}));
   styled.layers.back().name = "shadowed";
-  styled.layers.back().effects.items.push_back(doc::BevelEmboss{});
+  doc::OuterGlow glow;
+  glow.fx.paint = doc::FxPatternPaint{};
+  styled.layers.back().effects.items.push_back(glow);
   EXPECT_EQ(reason_of(styled), "layer effects on `shadowed` (composited on the CPU)");
 }
 
