@@ -15,6 +15,7 @@
 #include "app/text.hpp"
 #include "app/ui_state.hpp"
 #include "automation/control_token.hpp"
+#include "engine/preset_store.hpp"
 #include "text/font_library.hpp"
 
 #include <fmt/format.h>
@@ -254,6 +255,9 @@ int main(int argc, char **argv) {
   auto control = configure_control(options);
   if (!control)
     return control.error();
+  std::optional<engine::Receiver<engine::LoadedPresets>> presets;
+  if (const auto &settings = config_dir().path)
+    presets = engine::spawn_preset_loader(*settings / "Presets");
 
   const bool system_title_bar = read_system_title_bar(preferences_path());
   WindowOptions window;
@@ -266,6 +270,7 @@ int main(int argc, char **argv) {
   GpuSteps steps = plan_gpu(options);
 
   AppLaunch launch;
+  launch.preset_results = std::move(presets);
   launch.presentation_summary = steps.presentation.summary;
   launch.open_paths = options.files;
   launch.unreadable_paths = options.paths_not_unicode;

@@ -126,6 +126,7 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
   if (launch.control)
     roots = std::make_shared<const automation::AutomationRoots>(launch.control->policy);
   app->services = build_services(prepare_recovery_folder(config_dir()), std::move(roots));
+  app->services.preset_results = std::move(launch.preset_results);
   app->engine = engine::engine_new(engine::command_catalogue());
   load_engine_preferences(*app);
   app->services.file_dialogs = [facility = in_window_facility(app->dialogs)](

@@ -7,6 +7,7 @@
 #include "app/single_instance.hpp"
 
 #include "automation/automation_roots.hpp"
+#include "engine/preset_store.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,8 @@ struct ControlConfig {
 };
 
 struct AppLaunch {
+  // The brush-preset loader's result; absent without a settings folder.
+  std::optional<engine::Receiver<engine::LoadedPresets>> preset_results;
   std::string presentation_summary;
   std::vector<std::string> open_paths;
   std::vector<std::string> unreadable_paths;

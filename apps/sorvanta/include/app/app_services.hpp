@@ -9,6 +9,7 @@
 #include "app/recovery_state.hpp"
 #include "app/system_services.hpp"
 #include "doc/document.hpp"
+#include "engine/preset_store.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -42,6 +43,8 @@ struct FileStamp {
 };
 
 struct AppServices {
+  // The brush-preset loader's one result, taken by the frame loop; absent once received.
+  std::optional<engine::Receiver<engine::LoadedPresets>> preset_results;
   std::function<std::expected<OpenedFile, std::string>(const std::string &path,
                                                        std::span<const std::uint8_t> bytes)>
       open_file;

@@ -2,6 +2,7 @@
 
 #include "app/control_server.hpp"
 #include "app/preferences_save.hpp"
+#include "app/preset_results.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -132,6 +133,8 @@ void frame_logic(EditorApp &app) {
   poll_startup_completion(app);
   scan_recoverable_autosaves(app);
   start_recovery_job(app);
+  take_loaded_presets(app);
+  take_preset_store_messages(app);
   const double now = frame_seconds();
   preferences_save_step(app, now);
   document_autosave_step(app, now * 1000.0);
