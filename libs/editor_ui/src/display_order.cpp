@@ -1,5 +1,7 @@
 #include "editor_ui/display_order.hpp"
 
+#include "editor_ui/fonts.hpp"
+
 #include <base/utf8.hpp>
 #include <fribidi.h>
 
@@ -201,6 +203,7 @@ bool has_rtl_char(std::string_view text) {
 } // namespace
 
 DisplayText display_order(std::string_view text, bool ltr_base) {
+  note_text_for_fonts(text); // names and titles are shown in this order
   if (!has_rtl_char(text))
     return DisplayText(text);
   const std::vector<Char> chars = decode(text);

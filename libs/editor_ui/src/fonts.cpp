@@ -7,11 +7,14 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace ui {
 
@@ -61,6 +64,9 @@ constexpr std::array<Wanted, 4> kWanted{{
     {FontFamily::Semibold, 2, {12.0f, 15.0f, 0, 0}},
     {FontFamily::Monospace, 3, {12.0f, 0, 0, 0}},
 }};
+
+// The thread that installed the interface fonts: the only one whose texts are noted.
+std::atomic<std::thread::id> g_fonts_thread{};
 
 } // namespace
 
@@ -133,6 +139,7 @@ std::vector<std::string> ui_fonts(ImFontAtlas &atlas) {
   if (set->faces[0])
     set->base_metrics = font_vertical_metrics(*set->faces[0], 0);
   set->search = std::make_unique<FallbackFontSearch>(system_font_source());
+  g_fonts_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   build_atlas(atlas, *set);
   window_memory().fonts = set;
   set_ui_font_size_step(ui_font_size_step());
@@ -148,6 +155,19 @@ void note_shown_text(std::string_view text) {
       fonts->noted.emplace_back(text);
       return;
     }
+}
+
+void note_text_for_fonts(std::string_view text) noexcept {
+  if (std::this_thread::get_id() != g_fonts_thread.load(std::memory_order_relaxed))
+    return;
+  const ImGuiContext *context = ImGui::GetCurrentContext();
+  if (!context || !context->WithinFrameScope)
+    return;
+  try {
+    note_shown_text(text);
+  } catch (const std::bad_alloc &) {
+    // A text that cannot be noted only delays its fallback font.
+  }
 }
 
 bool fallback_fonts_frame(WindowControls &window) {

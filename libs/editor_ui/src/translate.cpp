@@ -1,11 +1,23 @@
 #include "editor_ui/translate.hpp"
 
+#include "editor_ui/fonts.hpp"
+
 #include <fmt/format.h>
 
 namespace ui {
 
+namespace {
+
+// Every translated text is about to be shown: the fallback font search sees its characters.
+std::string_view noted(std::string_view text) {
+  note_text_for_fonts(text);
+  return text;
+}
+
+} // namespace
+
 std::string_view tr_in(const Language &language, std::string_view text) {
-  return catalogue_lookup(language.catalogue(), text).value_or(text);
+  return noted(catalogue_lookup(language.catalogue(), text).value_or(text));
 }
 
 std::string_view tr(std::string_view text) { return tr_in(current_language(), text); }
@@ -17,16 +29,16 @@ std::string_view tr_ctx(const Language &language, std::string_view context, std:
     key.reserve(context.size() + 1 + text.size());
     key.append(context).append(1, kContextSeparator).append(text);
     if (const auto hit = catalogue.by_context.find(key); hit != catalogue.by_context.end())
-      return hit->second;
+      return noted(hit->second);
   }
-  return catalogue_lookup(catalogue, text).value_or(text);
+  return noted(catalogue_lookup(catalogue, text).value_or(text));
 }
 
 std::string_view tr_keyed(const Language &language, std::string_view id, std::string_view label) {
   const Catalogue &catalogue = language.catalogue();
   if (const auto hit = catalogue.by_id.find(id); hit != catalogue.by_id.end())
-    return hit->second;
-  return catalogue_lookup(catalogue, label).value_or(label);
+    return noted(hit->second);
+  return noted(catalogue_lookup(catalogue, label).value_or(label));
 }
 
 std::string tr_plural(const Language &language, std::uint64_t n, std::string_view singular,
@@ -62,6 +74,7 @@ std::string fill_placeholders(std::string_view text, const Placeholders &pairs) 
     next.append(out, start, std::string::npos);
     out = std::move(next);
   }
+  note_text_for_fonts(out); // the filled-in values (names) are shown too
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "editor_ui/slider.hpp"
 #include "editor_ui/theme.hpp"
 #include "editor_ui/title_bar.hpp"
+#include "editor_ui/translate.hpp"
 
 #include "fake_window.hpp"
 #include "frame_harness.hpp"
@@ -246,6 +247,32 @@ TEST(FontFrames, ShownCharactersTheAtlasLacksGetASystemFont) {
   EXPECT_GE(window.repaints, 1);
   harness.frame(draw);
   EXPECT_FALSE(fallback_fonts_frame(window)); // covered now: nothing more to do
+}
+
+TEST(FontFrames, TranslatedAndFilledTextsDrawnByAnyWidgetAreSearchedToo) {
+  const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+  ui_test::FrameHarness harness;
+  ui_test::FakeWindow window;
+  // A layer name filled into a template and drawn by a plain ImGui label, not the kit.
+  const std::string name = "\xD4\xB3\xD5\xA1";               // Armenian
+  (void)fill_placeholders("Layer {name}", {{"name", name}}); // outside a frame: not noted
+  EXPECT_FALSE(fallback_fonts_frame(window));
+  const auto draw = [&] {
+    ImGui::Begin("plain");
+    ImGui::TextUnformatted(fill_placeholders("Layer {name}", {{"name", name}}).c_str());
+    ImGui::End();
+  };
+  bool rebuilt = false;
+  for (int i = 0; i < 4 && !rebuilt; ++i) {
+    harness.frame(draw);
+    rebuilt = fallback_fonts_frame(window);
+  }
+  set_log_sink(saved);
+  ASSERT_TRUE(rebuilt);
+  unsigned char *pixels = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  EXPECT_NE(ui_font(FontFamily::Proportional, 12.5f)->FindGlyphNoFallback(0x0533), nullptr);
 }
 
 } // namespace

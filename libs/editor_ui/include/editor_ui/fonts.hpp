@@ -45,6 +45,9 @@ std::vector<std::string> ui_fonts(ImFontAtlas &atlas);
 
 // Notes a text the window shows this frame, for the fallback font search.
 void note_shown_text(std::string_view text);
+// The same for texts that may also be made away from the window (translations, names put in
+// display order): noted only on the thread that installed the fonts, inside a frame.
+void note_text_for_fonts(std::string_view text) noexcept;
 // After a frame: looks for a system font for shown characters the installed fonts lack (at most
 // one new font per frame) and asks for another frame while it searches. True when the atlas was
 // rebuilt (the renderer then uploads the new font texture before the next frame).
