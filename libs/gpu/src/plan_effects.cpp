@@ -12,6 +12,7 @@
 #include "compose/pattern_sample.hpp"
 #include "compose/text_gamma.hpp"
 #include "doc/effects.hpp"
+#include "doc/pattern.hpp"
 
 #include <fmt/format.h>
 
@@ -50,24 +51,10 @@ geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   return region;
 }
 
-// Glows and strokes painted with a pattern have no GPU passes yet.
-bool kind_supported(const doc::Effect &effect) {
-  if (const auto *g = std::get_if<doc::OuterGlow>(&effect))
-    return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
-  if (const auto *g = std::get_if<doc::InnerGlow>(&effect))
-    return !std::holds_alternative<doc::FxPatternPaint>(g->fx.paint);
-  if (const auto *st = std::get_if<doc::Stroke>(&effect))
-    return !std::holds_alternative<doc::FxPatternPaint>(st->fx.paint);
-  return true;
-}
-
+// Shape and group layers with effects have no GPU chain yet.
 bool chain_supported(const doc::Layer &layer) {
-  if (std::holds_alternative<doc::ShapeContent>(layer.content) ||
-      std::holds_alternative<doc::GroupContent>(layer.content))
-    return false;
-  return std::ranges::all_of(layer.effects.items, [](const doc::Effect &effect) {
-    return !doc::effect_enabled(effect) || kind_supported(effect);
-  });
+  return !std::holds_alternative<doc::ShapeContent>(layer.content) &&
+         !std::holds_alternative<doc::GroupContent>(layer.content);
 }
 
 // The position of each item among the enabled ones (the maps' effect index).
@@ -173,9 +160,13 @@ struct Chain {
   geom::IntRect region;    // what the layer's effect maps cover
 
   // One effect painted into `into` through map slot 0 of effect `effect`.
+  // Paints nothing without paint.
   Slot paint_mapped(Slot into, Slot shape, std::uint64_t effect, const doc::FxCommon &fx,
-                    std::uint32_t flags, float value, PlannedPass pass, std::uint64_t slot = 0,
-                    float outside = 0.0f) {
+                    std::uint32_t flags, float value, std::optional<PlannedPass> paint,
+                    std::uint64_t slot = 0, float outside = 0.0f) {
+    if (!paint)
+      return into;
+    PlannedPass pass = std::move(*paint);
     pass.kind = PassKind::FxPaint;
     pass.op_kind = 0;
     pass.flags |= flags;
@@ -206,7 +197,11 @@ struct Chain {
         cover = fx_pass(PassKind::FxInit, 6, inner);
       }
       const std::uint32_t flags = F_STROKE_OUT | (first ? F_FIRST : 0u);
-      PlannedPass paint = stroke_paint(st->fx);
+      // Without paint the stroke still takes its share of the coverage.
+      std::optional<PlannedPass> found = stroke_paint(st->fx);
+      PlannedPass paint = found ? std::move(*found) : PlannedPass{};
+      if (!found)
+        paint.p[2][2] = 3.0f;
       take(plan, w);
       take(plan, q);
       take(plan, cover);
@@ -249,7 +244,33 @@ struct Chain {
     return pass;
   }
 
-  static PlannedPass glow_paint(const doc::Glow &glow) {
+  // Where linked patterns are anchored: the style's reference point, else the frame's corner.
+  [[nodiscard]] std::pair<double, double> pattern_origin() const {
+    return layer.effects.reference ? *layer.effects.reference
+                                   : std::pair<double, double>{frame.x0, frame.y0};
+  }
+
+  // A glow's or stroke's pattern, anchored and unrotated; none (nothing painted) when the pattern
+  // is missing, empty or too large to sample.
+  [[nodiscard]] std::optional<PlannedPass> pattern_paint(const doc::FxPatternPaint &paint) const {
+    const doc::Pattern *pattern = doc::find_pattern(plan.document->patterns, paint.id, paint.name);
+    if (!pattern || pattern->width == 0 || pattern->height == 0 ||
+        std::uint64_t{pattern->width} * pattern->height > kMaxOverlayPatternPixels)
+      return std::nullopt;
+    const compose::Placement placed =
+        compose::anchored_placement({0.0f, 0.0f}, true, pattern_origin(), paint.scale);
+    PlannedPass pass;
+    pass.pattern = pattern;
+    pass.p[2][2] = 2.0f;
+    pass.p[3] = {static_cast<float>(placed.origin_x), static_cast<float>(placed.origin_y), 1, 0};
+    pass.p4 = {static_cast<float>(placed.inverse_scale), static_cast<float>(pattern->width),
+               static_cast<float>(pattern->height), 0};
+    return pass;
+  }
+
+  [[nodiscard]] std::optional<PlannedPass> glow_paint(const doc::Glow &glow) const {
+    if (const auto *pattern = std::get_if<doc::FxPatternPaint>(&glow.paint))
+      return pattern_paint(*pattern);
     const auto *gradient = std::get_if<doc::Gradient>(&glow.paint);
     if (!gradient)
       return solid(std::get<color::Color>(glow.paint));
@@ -293,7 +314,9 @@ struct Chain {
   }
 
   // A stroke's colour, or its gradient laid out on the stroke's frame.
-  PlannedPass stroke_paint(const doc::StrokeFx &stroke) {
+  std::optional<PlannedPass> stroke_paint(const doc::StrokeFx &stroke) {
+    if (const auto *pattern = std::get_if<doc::FxPatternPaint>(&stroke.paint))
+      return pattern_paint(*pattern);
     if (const auto *g = std::get_if<doc::Gradient>(&stroke.paint))
       return gradient_paint(
           *g, stroke_frame(*plan.document, layer, region, compose::stroke_reach(stroke)));
@@ -406,7 +429,7 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
                            Chain::solid(d.fx.color));
   });
   each_reversed(std::type_identity<doc::OuterGlow>{}, [&](const doc::OuterGlow &g, auto fx) {
-    w = chain.paint_mapped(w, q, fx, g.fx.common, F_KNOCKOUT, k_glow, Chain::glow_paint(g.fx));
+    w = chain.paint_mapped(w, q, fx, g.fx.common, F_KNOCKOUT, k_glow, chain.glow_paint(g.fx));
   });
   Slot l = chain.fx_pass(PassKind::FxInit, 2, c);
   plan.passes.back().opacity = layer.fill_opacity;
@@ -442,7 +465,7 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     l = chain.paint_mapped(l, q, fx, sat.fx.common, F_REL, 1.0f, Chain::solid(sat.fx.color));
   });
   each_reversed(std::type_identity<doc::InnerGlow>{}, [&](const doc::InnerGlow &g, auto fx) {
-    l = chain.paint_mapped(l, q, fx, g.fx.common, F_REL, 1.0f, Chain::glow_paint(g.fx));
+    l = chain.paint_mapped(l, q, fx, g.fx.common, F_REL, 1.0f, chain.glow_paint(g.fx));
   });
   each_reversed(std::type_identity<doc::InnerShadow>{}, [&](const doc::InnerShadow &d, auto fx) {
     l = chain.paint_mapped(l, q, fx, d.fx.common, F_REL, 1.0f, Chain::solid(d.fx.color));

@@ -829,6 +829,14 @@ std::vector<GpuCase> map_effect_cases() {
   textured.fx.texture = doc::BevelTexture{};
   textured.fx.texture->name = "tiles";
   textured.fx.texture->depth = 0.6f;
+  doc::OuterGlow pattern_glow = softer;
+  pattern_glow.fx.paint = doc::FxPatternPaint{"tiles", "t1", 1.5f};
+  doc::Stroke pattern_stroke = stroke_fx(doc::StrokePosition::Outside, 5);
+  pattern_stroke.fx.paint = doc::FxPatternPaint{"tiles", "", 0.8f};
+  doc::Stroke inner_pattern_stroke = stroke_fx(doc::StrokePosition::Inside, 4);
+  inner_pattern_stroke.fx.paint = doc::FxPatternPaint{"tiles", "t1", 1};
+  doc::Stroke missing_pattern_stroke = stroke_fx(doc::StrokePosition::Outside, 3);
+  missing_pattern_stroke.fx.paint = doc::FxPatternPaint{"absent", "", 1};
   doc::Stroke gradient_stroke{stroke_fx(doc::StrokePosition::Center, 8)};
   gradient_stroke.fx.paint = glow_gradient();
   const std::vector<Row> rows = {
@@ -866,6 +874,14 @@ std::vector<GpuCase> map_effect_cases() {
       {"bevel_emboss_contour", BlendMode::Normal, 1, {emboss}},
       {"bevel_pillow_chisel_soft_softened", BlendMode::Multiply, 0.7f, {pillow}},
       {"bevel_textured", BlendMode::Normal, 1, {textured}},
+      {"glow_and_strokes_painted_with_patterns",
+       BlendMode::Normal,
+       1,
+       {pattern_glow, pattern_stroke, inner_pattern_stroke}},
+      {"stroke_with_a_missing_pattern_still_covers",
+       BlendMode::Normal,
+       1,
+       {missing_pattern_stroke, stroke_fx(doc::StrokePosition::Outside, 6)}},
       {"every_map_kind_with_an_overlay",
        BlendMode::Normal,
        0.9f,
@@ -931,30 +947,6 @@ TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
     std::string where;
     EXPECT_LE(max_difference(*gpu_image, compose::render_document(d, region), where), 1)
         << c.name << " " << where;
-  }
-}
-
-// Glows and strokes painted with a pattern have no paint passes on this back end yet: they send
-// the document to the CPU compositor with the reason, so the window's canvas composites it there.
-TEST(GpuEffects, PatternPaintedGlowsAndStrokesAreGivenToTheCpuWithTheReason) {
-  GPU_TEST_DEVICE(backend);
-  auto compositor = gpu::GpuCompositor::create(backend);
-  ASSERT_TRUE(compositor);
-  doc::OuterGlow glow;
-  glow.fx.paint = doc::FxPatternPaint{"tiles", "t1", 1};
-  doc::Stroke stroke;
-  stroke.fx.size = 3;
-  stroke.fx.paint = doc::FxPatternPaint{"tiles", "t1", 1};
-  for (const doc::Effect &effect : {doc::Effect(glow), doc::Effect(stroke)}) {
-    doc::Document d = base_document();
-    d.patterns.push_back(tiles_pattern());
-    doc::Layer top = raster_layer(SampleFormat::U8, {40, 40, 200, 150}, 19);
-    top.name = "styled";
-    top.effects.items.push_back(effect);
-    d.layers.push_back(std::move(top));
-    auto image = gpu::render_document_gpu(**compositor, backend, d, {0, 0, 300, 200});
-    ASSERT_FALSE(image) << effect.index();
-    EXPECT_EQ(image.error().text, "layer effects on `styled` (composited on the CPU)");
   }
 }
 
