@@ -20,36 +20,37 @@ using json = nlohmann::json;
 constexpr std::string_view kTarget = "sorvanta::preferences";
 constexpr double kChangedRetrySeconds = 2.0;
 
-// The file's current content as a JSON object; anything else counts as no file. `unreadable`
-// is set when there was text that did not read as an object.
-std::optional<json> current_file_object(const AppServices &services, bool &unreadable) {
-  unreadable = false;
-  if (!services.read_preferences)
-    return std::nullopt;
-  const auto text = services.read_preferences();
-  if (!text)
-    return std::nullopt;
-  json parsed = json::parse(*text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    unreadable = true;
-    return std::nullopt;
-  }
-  return parsed;
+// The file's current content: its text, and the JSON object it holds (none when there is no
+// file or its text does not read as an object).
+struct FileContent {
+  std::optional<std::string> text;
+  std::optional<json> object;
+};
+
+FileContent current_file(const AppServices &services) {
+  FileContent content;
+  if (services.read_preferences)
+    content.text = services.read_preferences();
+  if (!content.text)
+    return content;
+  json parsed = json::parse(*content.text, nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object())
+    content.object = std::move(parsed);
+  return content;
 }
 
-void set_aside_unreadable(const AppServices &services) {
-  if (!services.set_aside_preferences || !services.read_preferences)
-    return;
-  const auto text = services.read_preferences();
-  if (!text)
-    return;
-  if (auto failed = services.set_aside_preferences(*text))
-    log(LogLevel::Warn, kTarget,
-        fmt::format("couldn't keep the unreadable preferences.json aside: {}", *failed));
-  else
-    log(LogLevel::Warn, kTarget,
-        "preferences.json could not be read; its text is kept as preferences.json.unreadable "
-        "and the current preferences replace it");
+// Keeps an unreadable file's text beside it before it is replaced; the failure text when that
+// did not work, so that the file is left as it is and the save retried.
+std::optional<std::string> set_aside_unreadable(const AppServices &services,
+                                                const std::string &text) {
+  if (!services.set_aside_preferences)
+    return std::nullopt;
+  if (auto failed = services.set_aside_preferences(text))
+    return fmt::format("couldn't keep the unreadable preferences.json aside: {}", *failed);
+  log(LogLevel::Warn, kTarget,
+      "preferences.json could not be read; its text is kept as preferences.json.unreadable and "
+      "the current preferences replace it");
+  return std::nullopt;
 }
 
 void clear_failures(PreferencesSaveState &state) {
@@ -226,13 +227,12 @@ std::optional<std::string> write_preferences(EditorApp &app, const json &documen
   const AppServices &services = app.services;
   if (!services.write_preferences)
     return std::nullopt;
-  bool unreadable = false;
-  std::optional<json> file = current_file_object(services, unreadable);
+  FileContent file = current_file(services);
   json value = document;
   const json &base = app.prefs_save.saved_document.json();
-  if (file && !base.is_null()) {
-    merge_preferences_json(base, document, *file);
-    value = std::move(*file);
+  if (file.object && !base.is_null()) {
+    merge_preferences_json(base, document, *file.object);
+    value = std::move(*file.object);
   }
   std::string text;
   try {
@@ -240,8 +240,9 @@ std::optional<std::string> write_preferences(EditorApp &app, const json &documen
   } catch (const json::exception &failure) {
     return failure.what();
   }
-  if (unreadable)
-    set_aside_unreadable(services);
+  if (file.text && !file.object)
+    if (auto failed = set_aside_unreadable(services, *file.text))
+      return failed;
   const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
   return services.write_preferences({bytes, text.size()});
 }

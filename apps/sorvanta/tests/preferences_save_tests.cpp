@@ -204,6 +204,20 @@ TEST(PreferencesSave, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(written["performance"]["gpuBackend"], "gl");
     EXPECT_EQ(written["version"], 1);
   }
+  // When the text cannot be kept, the file is left alone and the save retried.
+  const auto folder = startup_test::fresh_folder("unkept");
+  const auto file = folder / "preferences.json";
+  startup_test::write_text(file, "{ typo");
+  auto editor = bare_editor();
+  use_preferences_file(*editor, file);
+  editor->services.set_aside_preferences = [](std::string_view) {
+    return std::optional<std::string>("disk full");
+  };
+  set_preference(*editor, "performance.gpuBackend", "gl");
+  app::preferences_save_step(*editor, 0);
+  EXPECT_EQ(startup_test::read_text(file), "{ typo");
+  EXPECT_EQ(editor->status_message, "Couldn't save preferences: couldn't keep the unreadable "
+                                    "preferences.json aside: disk full. Retrying…");
 }
 
 TEST(PreferencesSave, AnUnwritableFolderKeepsTheSettingsInMemory) {
