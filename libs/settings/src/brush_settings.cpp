@@ -9,6 +9,8 @@
 #include "settings/record_reader.hpp"
 #include "settings/record_writer.hpp"
 
+#include "paint/response_curve.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -20,43 +22,13 @@ namespace {
 using namespace types;
 using json = nlohmann::json;
 
-constexpr std::size_t kMaxCurvePoints = 16;
-constexpr float kMergeDistance = 0.000001f;
-
-using Point = std::pair<float, float>;
-
-std::vector<Point> curve_points(const json &points) {
-  std::vector<Point> kept;
-  for (const json &point : points) {
-    const float x = static_cast<float>(point[0].get<double>());
-    const float y = static_cast<float>(point[1].get<double>());
-    if (std::isfinite(x) && std::isfinite(y))
-      kept.emplace_back(std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f));
-  }
-  return kept;
-}
-
-// The points the curve builder keeps, in order.
-std::vector<Point> build_curve(std::vector<Point> points) {
-  const std::vector<Point> identity = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-  if (points.size() < 2)
-    return identity;
-  std::stable_sort(points.begin(), points.end(),
-                   [](const Point &a, const Point &b) { return a.first < b.first; });
-  std::vector<Point> merged;
-  for (const Point &point : points) {
-    if (!merged.empty() && point.first - merged.back().first < kMergeDistance)
-      merged.back().second = point.second;
-    else
-      merged.push_back(point);
-  }
-  if (merged.size() < 2)
-    return identity;
-  if (merged.size() > kMaxCurvePoints)
-    merged.resize(kMaxCurvePoints);
-  for (std::size_t i = 1; i < merged.size(); ++i)
-    merged[i].second = std::max(merged[i].second, merged[i - 1].second);
-  return merged;
+// The points of a "curve" array, as the brush engine's curve builder takes them.
+std::vector<std::pair<float, float>> curve_points(const json &points) {
+  std::vector<std::pair<float, float>> out;
+  for (const json &point : points)
+    out.emplace_back(static_cast<float>(point[0].get<double>()),
+                     static_cast<float>(point[1].get<double>()));
+  return out;
 }
 
 std::expected<json, JsonError> read_curve(const json &value) {
@@ -64,9 +36,11 @@ std::expected<json, JsonError> read_curve(const json &value) {
   auto read = read_value(points, value);
   if (!read)
     return read;
+  const paint::ResponseCurve built = paint::transfer_curve_from_points(curve_points(*read));
   json out = json::array();
-  for (const auto &[x, y] : build_curve(curve_points(*read)))
-    out.push_back(json::array({static_cast<double>(x), static_cast<double>(y)}));
+  for (std::uint32_t i = 0; i < built.count; ++i)
+    out.push_back(
+        json::array({static_cast<double>(built.xs[i]), static_cast<double>(built.ys[i])}));
   return out;
 }
 
