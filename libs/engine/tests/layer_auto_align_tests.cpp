@@ -1,5 +1,6 @@
-// Auto-Align Layers by id: a synthetic pair with a known shift registered by intensity, the
-// report, one undo step, and the parameter and availability texts.
+// Auto-Align Layers by id: a synthetic pair with a known shift registered by intensity and by
+// features, the report, the interpolation and mask resampling, one undo step, and the parameter
+// and availability texts.
 
 #include "engine_fixture.hpp"
 
@@ -79,7 +80,7 @@ struct AlignPairSession {
 TEST(AutoAlignLayers, RegistersAKnownShiftByIntensity) {
   AlignPairSession s({textured_layer("A", 0, 0), textured_layer("B", 7, -4)});
   const auto before = s.entry().state;
-  const auto result = s.run({{"interpolation", "nearest"}});
+  const auto result = s.run({{"interpolation", "nearest"}, {"registration", "intensity"}});
   ASSERT_THAT(result, HasValue());
   EXPECT_EQ((*result)["reference"], s.ids[0]);
   EXPECT_EQ((*result)["layout"], "collage") << "auto is reported as collage";
@@ -105,6 +106,67 @@ TEST(AutoAlignLayers, RegistersAKnownShiftByIntensity) {
       << "the reference keeps its very tiles";
   ASSERT_TRUE(engine::undo(s.engine));
   EXPECT_EQ(s.entry().state, before);
+}
+
+TEST(AutoAlignLayers, FeaturesFindTheShiftAndEveryModelAgrees) {
+  struct Case {
+    json params;
+    const char *layout;
+  };
+  const Case cases[] = {
+      {json::object(), "perspective"},
+      {{{"registration", "features"}, {"projection", "collage"}}, "collage"},
+      {{{"registration", "features"}, {"projection", "reposition"}, {"interpolation", "bilinear"}},
+       "reposition"},
+  };
+  for (const Case &c : cases) {
+    doc::Layer moving = textured_layer("B", 7, -4);
+    doc::Mask mask;
+    mask.surface = raster::new_surface(engine_test::rgba8_grey());
+    raster::fill_rect(mask.surface, {40, 0, 160, 120}, std::vector<float>{1});
+    moving.mask = std::move(mask);
+    AlignPairSession s({textured_layer("A", 0, 0), std::move(moving)});
+    const auto before = s.entry().state;
+    const auto result = s.run(c.params);
+    ASSERT_THAT(result, HasValue()) << c.params;
+    EXPECT_EQ((*result)["registration"], "features") << c.params;
+    EXPECT_EQ((*result)["layout"], c.layout) << c.params;
+    ASSERT_EQ((*result)["aligned"].size(), 1u) << c.params;
+    const json &matrix = (*result)["aligned"][0]["matrix"];
+    const std::array<double, 9> shift{1, 0, -7, 0, 1, 4, 0, 0, 1};
+    for (std::size_t i = 0; i < 9; ++i)
+      EXPECT_NEAR(matrix[i].get<double>(), shift[i], i == 2 || i == 5 ? 0.05 : 0.002)
+          << c.params << " entry " << i;
+    std::vector<float> a(4), b(4);
+    for (const auto &[x, y] : {std::pair{20, 20}, {100, 60}, {140, 100}}) {
+      raster::read_pixel_f32(s.pixels(0), x, y, a);
+      raster::read_pixel_f32(s.pixels(1), x, y, b);
+      EXPECT_NEAR(a[0], b[0], 0.03f) << c.params << " at " << x << "," << y;
+    }
+    // The mask moved with the pixels, resampled bilinearly: its left edge is now at 33.
+    const doc::Layer *warped = doc::find_layer_by_id(s.entry().state->layers, s.ids[1]);
+    std::vector<float> m(1);
+    raster::read_pixel_f32(warped->mask->surface, 31, 50, m);
+    EXPECT_LT(m[0], 0.05f) << c.params;
+    raster::read_pixel_f32(warped->mask->surface, 35, 50, m);
+    EXPECT_GT(m[0], 0.95f) << c.params;
+    EXPECT_TRUE(s.pixels(0).tiles ==
+                engine_test::surface_of(*doc::find_layer_by_id(before->layers, s.ids[0])).tiles);
+  }
+}
+
+TEST(AutoAlignLayers, TheExifFocalLengthBecomesPixels) {
+  // Little-endian TIFF: IFD0 points at an Exif IFD whose FocalLengthIn35mmFilm is 50.
+  const std::vector<std::uint8_t> exif{'I', 'I', 42, 0,  8, 0, 0,  0, 1, 0, 0x69, 0x87, 4, 0, 1,
+                                       0,   0,   0,  26, 0, 0, 0,  0, 0, 0, 0,    1,    0, 5, 0xA4,
+                                       3,   0,   1,  0,  0, 0, 50, 0, 0, 0, 0,    0,    0, 0};
+  AlignPairSession s({textured_layer("A", 0, 0), textured_layer("B", 7, -4)});
+  doc::Document document = *s.entry().state;
+  document.metadata.exif = std::make_shared<const std::vector<std::uint8_t>>(exif);
+  s.entry().state = std::make_shared<const doc::Document>(std::move(document));
+  const auto result = s.run();
+  ASSERT_THAT(result, HasValue());
+  EXPECT_NEAR((*result)["focal"].get<double>(), 160.0 * 50 / 36, 1e-9);
 }
 
 TEST(AutoAlignLayers, ParameterAndDetailRefusals) {

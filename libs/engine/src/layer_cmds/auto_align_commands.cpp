@@ -1,11 +1,13 @@
 #include "layer_cmds/auto_align_commands.hpp"
 
+#include "layer_cmds/auto_align_features.hpp"
 #include "layer_cmds/auto_align_registration.hpp"
 
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 
+#include "algo/exif_read.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "doc/layer_tree.hpp"
@@ -72,14 +74,43 @@ EngineResult<std::string> read_registration(const json &params) {
   return word;
 }
 
-EngineResult<AlignResult> register_layers(const std::vector<const raster::Surface *> &surfaces,
-                                          const doc::Document &document, std::uint8_t projection,
-                                          std::size_t reference, const std::string &registration,
+bool flag_param(const json &params, const char *key) {
+  const json *value = param(params, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+// Never an error: every other value means bicubic.
+std::uint8_t read_interpolation(const json &params) {
+  const json *value = param(params, "interpolation");
+  if (value && (*value == "nearest" || *value == "nearestNeighbor"))
+    return 0;
+  if (value && *value == "bilinear")
+    return 1;
+  return 2;
+}
+
+struct Registration {
+  std::vector<const raster::Surface *> surfaces;
+  std::uint32_t width = 0, height = 0;
+  std::uint8_t projection = 0;
+  std::size_t reference = 0;
+  bool geometric_correction = false;
+  std::optional<double> focal_35mm;
+};
+
+EngineResult<AlignResult> register_layers(const Registration &r, const std::string &registration,
                                           std::string &used) {
-  if (registration == "features")
-    return std::unexpected(EngineError::message(std::string(no_detail)));
-  auto result = align_by_intensity(surfaces, document.size.width, document.size.height, projection,
-                                   reference);
+  if (registration != "intensity") {
+    auto found = align_by_features(r.surfaces, r.width, r.height, r.projection, r.reference,
+                                   r.geometric_correction, r.focal_35mm);
+    if (found) {
+      used = "features";
+      return std::move(*found);
+    }
+    if (registration == "features")
+      return std::unexpected(EngineError::message(std::string(no_detail)));
+  }
+  auto result = align_by_intensity(r.surfaces, r.width, r.height, r.projection, r.reference);
   if (!result) {
     if (registration == "intensity" && result.error() != no_detail)
       return std::unexpected(align_error(result.error()));
@@ -107,6 +138,13 @@ EngineResult<void> commit_auto_align(Engine &engine, std::vector<WarpedLayer> wa
   return {};
 }
 
+// The 35-mm-equivalent focal length of the document's EXIF block, when it gives one.
+std::optional<double> focal_hint(const doc::Document &document) {
+  if (!document.metadata.exif)
+    return std::nullopt;
+  return algo::read_exif(*document.metadata.exif).focal_length_35mm;
+}
+
 json finite_or_null(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 } // namespace
@@ -127,14 +165,18 @@ EngineResult<json> auto_align_layers(Engine &engine, const json &params) {
   const auto surfaces = layer_pixel_surfaces(*state, ids);
   if (!surfaces)
     return std::unexpected(surfaces.error());
+  const Registration inputs{*surfaces,          state->size.width,
+                            state->size.height, *projection,
+                            *reference,         flag_param(params, "geometricCorrection"),
+                            focal_hint(*state)};
   const auto registration = read_registration(params);
   if (!registration)
     return std::unexpected(registration.error());
   std::string used;
-  const auto result =
-      register_layers(*surfaces, *state, *projection, *reference, *registration, used);
+  const auto result = register_layers(inputs, *registration, used);
   if (!result)
     return std::unexpected(result.error());
+  const std::uint8_t interpolation = read_interpolation(params);
   std::vector<std::uint64_t> totals(ids.size(), 0);
   for (const auto &match : result->matches) {
     totals[match.i] += match.count;
@@ -151,7 +193,7 @@ EngineResult<json> auto_align_layers(Engine &engine, const json &params) {
   }
   if (moved.empty())
     return std::unexpected(EngineError::message(std::string(no_detail)));
-  auto warped = apply_auto_align_placements(*state, moved, ids, *result);
+  auto warped = apply_auto_align_placements(*state, moved, ids, *result, interpolation);
   if (!warped)
     return std::unexpected(warped.error());
   if (auto committed = commit_auto_align(engine, std::move(*warped)); !committed)

@@ -1,15 +1,17 @@
 #include "layer_cmds/auto_align_registration.hpp"
 
-#include "layer_cmds/move_contents_offsets.hpp"
-
 #include "engine/document_entry.hpp"
 
 #include "algo/align_translation.hpp"
+#include "algo/projective_warp.hpp"
 #include "algo/surface_copies.hpp"
 #include "base/parallel.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "doc/layer_tree.hpp"
+#include "raster/surface_bounds.hpp"
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -51,15 +53,13 @@ algo::LumaImage luma_of(const raster::Surface &surface, std::uint32_t width, std
   return image;
 }
 
-bool whole_translation(const Placement &placement, std::int32_t &dx, std::int32_t &dy) {
-  const auto &m = placement.matrix;
-  const double tx = m[2] - placement.ox, ty = m[5] - placement.oy;
-  if (placement.kind != placement_planar || placement.lens != 0 || m[0] != 1 || m[1] != 0 ||
-      m[3] != 0 || m[4] != 1 || m[6] != 0 || m[7] != 0 || m[8] != 1 || tx != std::round(tx) ||
-      ty != std::round(ty) || std::fabs(tx) > 2147483647.0 || std::fabs(ty) > 2147483647.0)
-    return false;
-  dx = std::int32_t(tx), dy = std::int32_t(ty);
-  return true;
+// A copy of the painted part of the surface through the placement; an unpainted one unchanged.
+EngineResult<raster::Surface> warped_copy(const raster::Surface &surface,
+                                          const Placement &placement, std::uint8_t interpolation) {
+  const geom::IntRect painted = raster::content_bounds(surface);
+  if (painted.empty())
+    return surface;
+  return resample_by_placement(surface, painted, placement, 0, 0, interpolation);
 }
 
 } // namespace
@@ -136,24 +136,50 @@ layer_pixel_surfaces(const doc::Document &document, const std::vector<std::uint6
   return out;
 }
 
+EngineResult<raster::Surface> resample_by_placement(const raster::Surface &surface,
+                                                    const geom::IntRect &region,
+                                                    const Placement &placement, double offset_x,
+                                                    double offset_y, std::uint8_t interpolation) {
+  if (placement.kind != placement_planar || placement.lens != 0)
+    return std::unexpected(EngineError::message("Auto-Align lost a layer's placement"));
+  const algo::Matrix3 to_origin{1, 0, -placement.ox, 0, 1, -placement.oy, 0, 0, 1};
+  const algo::Matrix3 offset{1, 0, offset_x, 0, 1, offset_y, 0, 0, 1};
+  const algo::Matrix3 matrix =
+      algo::multiply_matrices(offset, algo::multiply_matrices(placement.matrix, to_origin));
+  const auto method = interpolation == 0   ? algo::WarpInterpolation::Nearest
+                      : interpolation == 1 ? algo::WarpInterpolation::Bilinear
+                                           : algo::WarpInterpolation::Bicubic;
+  auto warped = algo::warp_surface_projective(surface, region, matrix, method);
+  if (!warped)
+    return std::unexpected(EngineError::message(
+        fmt::format("not enough memory for this operation ({}); the document was not changed",
+                    warped.error().display())));
+  return std::move(*warped);
+}
+
 EngineResult<std::vector<WarpedLayer>>
 apply_auto_align_placements(const doc::Document &document, const std::vector<std::size_t> &indices,
-                            const std::vector<std::uint64_t> &ids, const AlignResult &result) {
+                            const std::vector<std::uint64_t> &ids, const AlignResult &result,
+                            std::uint8_t interpolation) {
   std::vector<WarpedLayer> out;
   for (const std::size_t i : indices) {
     const auto &placement = result.placements[i];
-    std::int32_t dx = 0, dy = 0;
     if (!placement || placement->kind == placement_lost)
-      return std::unexpected(EngineError::message("Auto-Align lost a layer's placement"));
-    if (!whole_translation(*placement, dx, dy))
       return std::unexpected(EngineError::message("Auto-Align lost a layer's placement"));
     const doc::Layer *layer = doc::find_layer_by_id(document.layers, ids[i]);
     const auto *raster = layer ? std::get_if<doc::RasterContent>(&layer->content) : nullptr;
     if (!raster)
       return std::unexpected(EngineError::no_such_layer(ids[i]));
-    WarpedLayer warped{ids[i], moved_surface(raster->surface, dx, dy), std::nullopt};
-    if (layer->mask)
-      warped.mask = moved_surface(layer->mask->surface, dx, dy);
+    auto pixels = warped_copy(raster->surface, *placement, interpolation);
+    if (!pixels)
+      return std::unexpected(pixels.error());
+    WarpedLayer warped{ids[i], std::move(*pixels), std::nullopt};
+    if (layer->mask) {
+      auto mask = warped_copy(layer->mask->surface, *placement, interpolation_bilinear);
+      if (!mask)
+        return std::unexpected(mask.error());
+      warped.mask = std::move(*mask);
+    }
     out.push_back(std::move(warped));
   }
   return out;

@@ -1,11 +1,13 @@
 #pragma once
 // The registration behind Auto-Align Layers: the participating layers, the projection names,
-// the placements the intensity registration finds and their reports.
+// the placements the registrations find, the resampling of layers through them and their
+// reports.
 //
-// Placements here are whole-pixel translations found by intensity registration (algo's
-// estimate_translation against the reference layer, on luminance with alpha above one half);
-// the feature registration is not part of this build and always declines, so "auto" falls back
-// to the intensity registration.
+// The intensity registration finds whole-pixel translations (algo's estimate_translation
+// against the reference layer, on luminance with alpha above one half); the feature
+// registration (auto_align_features.hpp) finds projective placements. A placement's matrix maps
+// layer positions, taken relative to its origin, in continuous pixel coordinates (pixel centres
+// at half integers) to where they land on the canvas.
 
 #include "engine/engine_error.hpp"
 
@@ -73,10 +75,24 @@ struct WarpedLayer {
   std::optional<raster::Surface> mask; // none without a layer mask
 };
 
-// Each moved index's layer and mask moved through its placement.
+// Interpolation codes of the resampling: 0 nearest neighbour, 1 bilinear, 2 bicubic.
+inline constexpr std::uint8_t interpolation_bilinear = 1;
+
+// The surface's pixels within `region` resampled through the placement, moved further by the
+// offset; "not enough memory for this operation ({}); the document was not changed" when the
+// result cannot be had.
+[[nodiscard]] EngineResult<raster::Surface> resample_by_placement(const raster::Surface &surface,
+                                                                  const geom::IntRect &region,
+                                                                  const Placement &placement,
+                                                                  double offset_x, double offset_y,
+                                                                  std::uint8_t interpolation);
+
+// Each moved index's layer (with `interpolation`) and mask (bilinearly) resampled through its
+// placement over their painted bounds; a surface with nothing painted is copied unchanged.
 [[nodiscard]] EngineResult<std::vector<WarpedLayer>>
 apply_auto_align_placements(const doc::Document &document, const std::vector<std::size_t> &indices,
-                            const std::vector<std::uint64_t> &ids, const AlignResult &result);
+                            const std::vector<std::uint64_t> &ids, const AlignResult &result,
+                            std::uint8_t interpolation);
 
 // {"layer", "model", "matches", "matrix"} per index with a placement.
 nlohmann::json auto_align_layer_reports(const std::vector<std::size_t> &indices,

@@ -1,0 +1,122 @@
+#include "layer_cmds/auto_align_features.hpp"
+
+#include "algo/feature_points.hpp"
+#include "algo/surface_copies.hpp"
+#include "algo/transform_fit.hpp"
+#include "base/parallel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+constexpr std::uint32_t reduced_side = 1200;
+// Pixels of the reduced image within which a match counts as agreeing with a fit.
+constexpr double agreement = 1.5;
+constexpr std::size_t min_agreeing = 10;
+
+std::uint32_t reduction_factor(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t longest = std::max(width, height);
+  return std::max<std::uint32_t>(1, (longest + reduced_side - 1) / reduced_side);
+}
+
+// The canvas's luminance averaged over f x f boxes; a box counts when every pixel in it has
+// alpha above one half.
+algo::LumaImage reduced_luma(const raster::Surface &surface, std::uint32_t width,
+                             std::uint32_t height, std::uint32_t f) {
+  algo::LumaImage image;
+  image.width = (width + f - 1) / f;
+  image.height = (height + f - 1) / f;
+  image.luma.assign(std::size_t(image.width) * image.height, 0.0f);
+  image.weight.assign(image.luma.size(), 0.0f);
+  (void)base::parallel_bands(0, image.height, 4, [&](std::int64_t r0, std::int64_t r1) {
+    for (auto r = std::uint32_t(r0); r < std::uint32_t(r1); ++r) {
+      const auto y0 = std::int32_t(r * f), y1 = std::int32_t(std::min(height, (r + 1) * f));
+      const std::vector<float> rgba =
+          algo::surface_rgba_region(surface, {0, y0, std::int32_t(width), y1});
+      for (std::uint32_t c = 0; c < image.width; ++c) {
+        float sum = 0;
+        bool all = true;
+        std::uint32_t count = 0;
+        for (std::int32_t y = 0; y < y1 - y0; ++y)
+          for (std::uint32_t x = c * f; x < std::min(width, (c + 1) * f); ++x, ++count) {
+            const float *p = &rgba[(std::size_t(y) * width + x) * 4];
+            sum += 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+            all = all && p[3] > 0.5f;
+          }
+        const std::size_t at = std::size_t(r) * image.width + c;
+        image.luma[at] = count ? sum / float(count) : 0.0f;
+        image.weight[at] = all ? 1.0f : 0.0f;
+      }
+    }
+  });
+  return image;
+}
+
+algo::TransformModel model_of(std::uint8_t projection) {
+  if (projection == 4)
+    return algo::TransformModel::Similarity;
+  if (projection == 5)
+    return algo::TransformModel::Translation;
+  return algo::TransformModel::Homography;
+}
+
+// A matrix of the reduced images as one of the full-size canvas: S M S^-1 with S = diag(f, f, 1).
+algo::Matrix3 at_full_size(algo::Matrix3 m, double f) {
+  m[2] *= f, m[5] *= f;
+  m[6] /= f, m[7] /= f;
+  return m;
+}
+
+} // namespace
+
+std::expected<AlignResult, std::string>
+align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uint32_t width,
+                  std::uint32_t height, std::uint8_t projection, std::size_t reference,
+                  bool /*geometric_correction*/, std::optional<double> focal_35mm) {
+  if (projection == 2 || projection == 3)
+    return std::unexpected(std::string("the feature registration supports the auto, "
+                                       "perspective, collage and reposition projections"));
+  if (reference >= surfaces.size())
+    return std::unexpected(std::string("no layers to align"));
+  const std::uint32_t f = reduction_factor(width, height);
+  const auto features = [&](std::size_t i) {
+    return algo::detect_features(reduced_luma(*surfaces[i], width, height, f));
+  };
+  const std::vector<algo::FeaturePoint> fixed = features(reference);
+  AlignResult result;
+  result.layout = projection == 0 ? 1 : projection;
+  result.placements.resize(surfaces.size());
+  result.placements[reference] = Placement{};
+  const algo::TransformModel model = model_of(projection);
+  double squares = 0;
+  std::uint64_t agreeing = 0;
+  for (std::size_t i = 0; i < surfaces.size(); ++i) {
+    if (i == reference)
+      continue;
+    const std::vector<algo::FeaturePoint> moving = features(i);
+    std::vector<algo::PointPair> pairs;
+    for (const algo::FeatureMatch &m : algo::match_features(moving, fixed))
+      pairs.push_back(
+          {moving[m.moving].x, moving[m.moving].y, fixed[m.reference].x, fixed[m.reference].y});
+    const auto fit = algo::ransac_transform(pairs, model, agreement, min_agreeing);
+    if (!fit)
+      continue;
+    Placement placement;
+    placement.matrix = at_full_size(fit->matrix, f);
+    result.placements[i] = placement;
+    result.matches.push_back({std::min(i, reference), std::max(i, reference), fit->inliers.size()});
+    squares += fit->rms * fit->rms * double(f) * double(f) * double(fit->inliers.size());
+    agreeing += fit->inliers.size();
+  }
+  if (result.matches.empty())
+    return std::unexpected(
+        std::string("Auto-Align couldn't find enough matching detail between the layers"));
+  result.rms = std::sqrt(squares / double(agreeing));
+  if (focal_35mm)
+    result.focal = double(std::max(width, height)) * *focal_35mm / 36.0;
+  return result;
+}
+
+} // namespace engine

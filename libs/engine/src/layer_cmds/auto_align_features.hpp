@@ -1,0 +1,21 @@
+#pragma once
+// The feature registration of Auto-Align Layers: corners matched between each layer and the
+// reference layer and a plane transform fitted to them robustly, on copies reduced by the whole
+// factor that brings the longest side to at most 1200 pixels (pixels whose alpha is at most one
+// half take no part). The perspective and auto projections fit a homography, collage a
+// similarity, reposition a translation; auto is reported as perspective. Placements, the residual
+// error and the focal length (the hint in pixels, longest side x focal / 36, else 0) are
+// reported at full resolution. Cylindrical and spherical projections are declined.
+
+#include "layer_cmds/auto_align_registration.hpp"
+
+#include <optional>
+
+namespace engine {
+
+[[nodiscard]] std::expected<AlignResult, std::string>
+align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uint32_t width,
+                  std::uint32_t height, std::uint8_t projection, std::size_t reference,
+                  bool geometric_correction, std::optional<double> focal_35mm);
+
+} // namespace engine
