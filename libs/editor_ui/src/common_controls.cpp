@@ -77,6 +77,14 @@ void paint_icon(std::string_view icon, Rect box, float size, Rgba colour) {
                       2.0f);
     list->AddLine(v2(cx, cy - h * 0.35f), v2(cx, cy + h * 0.3f), c, 2.0f);
     list->AddCircleFilled(v2(cx, cy + h * 0.55f), 1.5f, c);
+  } else if (icon == "cube") {
+    const float r = h, k = 0.8660254f * r;
+    const ImVec2 hex[] = {v2(cx, cy - r), v2(cx + k, cy - r / 2), v2(cx + k, cy + r / 2),
+                          v2(cx, cy + r), v2(cx - k, cy + r / 2), v2(cx - k, cy - r / 2)};
+    list->AddPolyline(hex, 6, c, ImDrawFlags_Closed, 1.2f);
+    list->AddLine(v2(cx, cy), hex[1], c, 1.2f);
+    list->AddLine(v2(cx, cy), hex[3], c, 1.2f);
+    list->AddLine(v2(cx, cy), hex[5], c, 1.2f);
   } else if (icon == "search") {
     list->AddCircle(v2(cx - h * 0.2f, cy - h * 0.2f), h * 0.6f, c, 20, 1.5f);
     list->AddLine(v2(cx + h * 0.25f, cy + h * 0.25f), v2(cx + h, cy + h), c, 1.5f);

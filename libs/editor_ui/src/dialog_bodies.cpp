@@ -1,5 +1,6 @@
 #include "editor_ui/dialog_bodies.hpp"
 
+#include "editor_ui/color_picker_columns.hpp"
 #include "editor_ui/combo.hpp"
 #include "editor_ui/common_controls.hpp"
 #include "editor_ui/fill_stroke_rows.hpp"
@@ -195,12 +196,10 @@ DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironme
   return result;
 }
 
-DialogResult color_picker_dialog_frame(nlohmann::json &) {
-  // The picker's columns belong to the colour editors; the frame keeps their layout.
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 4));
-  ImGui::Dummy(ImVec2(488 - 2 * ImGui::GetStyle().WindowPadding.x, 1));
-  ImGui::PopStyleVar();
-  return DialogResult::Undecided;
+DialogResult color_picker_dialog_frame(nlohmann::json &form) {
+  DialogResult result = DialogResult::Undecided;
+  color_picker_columns(form, result);
+  return result;
 }
 
 void export_dialog_frame(const DialogEnvironment &env) {

@@ -109,6 +109,8 @@ void form_body(DialogBodyContext &ctx) {
     break;
   case FormBody::ColorPicker:
     ctx.result = color_picker_dialog_frame(form);
+    if (env.store_color_picker_state)
+      env.store_color_picker_state(form);
     if (const auto web = form.find("__webOnly");
         web != form.end() && web->is_boolean() && env.only_web_colors)
       *env.only_web_colors = web->get<bool>();

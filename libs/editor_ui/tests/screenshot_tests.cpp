@@ -117,6 +117,34 @@ TEST(Screenshot, StrokeDialogFrame) {
   EXPECT_EQ(work["width"], 3);
 }
 
+TEST(Screenshot, ColorPickerFrame) {
+  const LanguageScope english_only(english());
+  ui_test::OffscreenRenderer renderer(700, 500);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  apply_theme(Theme::Pro);
+  const nlohmann::json form = {
+      {"__colorPicker", "foreground"}, {"color", "#336699"}, {"__orig", "#ff0000"}};
+  nlohmann::json work = form;
+  DialogEnvironment env;
+  DrawnDialog drawn;
+  const ui_test::Screenshot shot = renderer.render(
+      [&] { drawn = draw_dialog(DialogKind::Form, form, work, "Color Picker", env); });
+  EXPECT_TRUE(ui_test::write_png("color_picker_dialog.png", shot));
+  const int x0 = static_cast<int>(drawn.window_pos.x), y0 = static_cast<int>(drawn.window_pos.y);
+  const int x1 = x0 + static_cast<int>(drawn.window_size.x),
+            y1 = y0 + static_cast<int>(drawn.window_size.y);
+  // The field's top left corner is white and its top right the slider's hue (210 degrees); the
+  // swatch shows the new colour over the current red one; the picker draws no button row.
+  const auto pixels = [&](Rgba c) {
+    return shot.count(x0, y0, x1, y1, [&](Rgba p) { return ui_test::near_colour(p, c, 12); });
+  };
+  EXPECT_GT(pixels({255, 255, 255, 255}), 4);
+  EXPECT_GT(pixels({0x33, 0x66, 0x99, 255}), 56 * 30);
+  EXPECT_GT(pixels({255, 0, 0, 255}), 56 * 30);
+  EXPECT_EQ(drawn.result, DialogResult::Undecided);
+  EXPECT_EQ(work["color"], "#336699");
+}
+
 } // namespace
 } // namespace ui
 

@@ -30,6 +30,8 @@ struct DialogEnvironment {
   std::vector<PatternChoice> patterns;           // the pattern library, in library order
   std::string monitor_status_line;               // the Color Settings dialog's note
   bool *only_web_colors = nullptr;               // the remembered "Only Web Colors" setting
+  // Keeps the Color Picker's state after each frame (takes "__addSwatch" out of the form).
+  std::function<void(nlohmann::json &)> store_color_picker_state;
   // The other dialogs' checks the button row asks; absent means allowed / not offered.
   std::function<bool(const nlohmann::json &)> confirm_allowed; // crop presets, Load Stack
   std::function<bool(const nlohmann::json &)> filter_can_reset;

@@ -1,0 +1,105 @@
+#include "editor_ui/color_picker_columns.hpp"
+#include "editor_ui/color_picker_model.hpp"
+#include "editor_ui/language.hpp"
+
+#include "frame_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace ui {
+namespace {
+
+using nlohmann::json;
+
+TEST(ColorPickerModel, HexTextAndHsb) {
+  EXPECT_EQ(parse_hex_color("#ff8000"), (PickerRgb{1, 128.0f / 255, 0}));
+  for (const char *bad : {"ff8000", "#ff80", "#gg8000", "#ff80000", ""})
+    EXPECT_EQ(parse_hex_color(bad), std::nullopt) << bad;
+  EXPECT_EQ(hex_color_text({1, 0.5f, 2}), "#ff80ff");
+  EXPECT_EQ(hex_color_text({-1, 0, 0}), "#000000");
+  EXPECT_EQ(hex_color_text(hsb_to_rgb(0, 1, 1)), "#ff0000");
+  EXPECT_EQ(hex_color_text(hsb_to_rgb(120, 1, 1)), "#00ff00");
+  EXPECT_EQ(hex_color_text(hsb_to_rgb(-120, 1, 1)), "#0000ff");
+  EXPECT_EQ(hex_color_text(hsb_to_rgb(200, 0, 0.5f)), "#808080");
+}
+
+TEST(ColorPickerModel, KeptValuesStandWhileTheyGiveTheSameColour) {
+  // A grey keeps the hue it was edited at.
+  const ColorPickerValues grey =
+      read_color_picker_form({{"color", "#808080"}, {"__hsv", {200, 0, 0.5}}});
+  EXPECT_FLOAT_EQ(grey.hsv[0], 200);
+  EXPECT_FLOAT_EQ(field_marker_position("h", grey).t, 200.0f / 360);
+  // Values that no longer give the colour are replaced by ones derived from it.
+  const ColorPickerValues stale =
+      read_color_picker_form({{"color", "#ff0000"}, {"__hsv", {200, 1, 1}}});
+  EXPECT_FLOAT_EQ(stale.hsv[0], 0);
+  EXPECT_EQ(read_color_picker_form({{"color", "red"}}).rgb, (PickerRgb{0, 0, 0}));
+  EXPECT_EQ(read_color_picker_form({{"color", "#00ff00"}, {"__hsv", "x"}}).hsv[0], 120);
+}
+
+TEST(ColorPickerModel, StoringSnapsWebColoursAndKeepsOneOrigin) {
+  json form = {{"__lab", {50, 0, 0}}, {"__cmyk", {0, 0, 0, 1}}};
+  color_picker_form_state(form, {1, 0, 0}, HsvOrigin{0, 1, 1});
+  EXPECT_EQ(form, (json{{"color", "#ff0000"}, {"__hsv", {0.0, 1.0, 1.0}}}));
+  json web = {{"__webOnly", true}};
+  color_picker_form_state(web, {0.45f, 0.05f, 0.95f}, HsvOrigin{1, 1, 1});
+  EXPECT_EQ(web, (json{{"__webOnly", true}, {"color", "#6600ff"}})); // steps of 0x33, no origin
+  EXPECT_EQ(nearest_web_color({0.4f, 0, 1}), std::nullopt);
+  EXPECT_EQ(hex_color_text(*nearest_web_color({0.45f, 0.05f, 0.95f})), "#6600ff");
+}
+
+TEST(ColorPickerModel, FieldAndSliderFollowTheModeTable) {
+  ColorPickerValues v;
+  v.rgb = {0.2f, 0.4f, 0.6f};
+  v.hsv = {210, 2.0f / 3, 0.6f};
+  v.lab = {50, 10, -20};
+  const auto m = [&](const char *mode) {
+    const MarkerPosition p = field_marker_position(mode, v);
+    return std::array<float, 3>{p.x, p.y, p.t};
+  };
+  EXPECT_EQ(m("r"), (std::array<float, 3>{0.6f, 0.6f, 0.2f}));
+  EXPECT_EQ(m("v"), (std::array<float, 3>{210.0f / 360, 1 - 2.0f / 3, 0.6f}));
+  EXPECT_EQ(m("bogus"), m("h"));
+  EXPECT_FLOAT_EQ(m("lab_a")[2], 138.0f / 255);
+  EXPECT_EQ(field_color_at("g", 0.5f, 1, 0), (PickerRgb{1, 0.5f, 1}));
+  EXPECT_EQ(slider_color_at("h", 0, v), (PickerRgb{1, 0, 0}));
+  // A slider press at the top of "lab_a" gives a = 127, at the bottom -128.
+  const auto top = std::get<LabOrigin>(slider_pick("lab_a", 1, v).second);
+  const auto bottom = std::get<LabOrigin>(slider_pick("lab_a", 0, v).second);
+  EXPECT_FLOAT_EQ(top.a, 127);
+  EXPECT_FLOAT_EQ(bottom.a, -128);
+  EXPECT_FLOAT_EQ(top.l, 50);
+  const auto hue = std::get<HsvOrigin>(slider_pick("h", 0.5f, v).second);
+  EXPECT_FLOAT_EQ(hue.h, 180);
+  EXPECT_FLOAT_EQ(hue.s, 2.0f / 3);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(slider_pick("r", 0.5f, v).second));
+}
+
+TEST(ColorPickerFrames, FieldPressStoresTheColourAndOkDecides) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness h;
+  json form = {{"__colorPicker", "foreground"}, {"color", "#000000"}, {"__orig", "#000000"}};
+  DialogResult result = DialogResult::Undecided;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(520, 400));
+    ImGui::Begin("##picker", nullptr, ImGuiWindowFlags_NoDecoration);
+    result = DialogResult::Undecided;
+    color_picker_columns(form, result);
+    ImGui::End();
+  };
+  h.frame(draw);
+  const float pad = ImGui::GetStyle().WindowPadding.x;
+  // Mode "h" at hue 0: the field's top right corner is pure red.
+  h.click(pad + 199, pad + 1, draw);
+  const auto red = parse_hex_color(form["color"].get<std::string>());
+  ASSERT_TRUE(red);
+  EXPECT_GT((*red)[0], 0.98f);
+  EXPECT_LT((*red)[1], 0.02f);
+  ASSERT_TRUE(form.contains("__hsv"));
+  EXPECT_EQ(result, DialogResult::Undecided);
+}
+
+} // namespace
+} // namespace ui
