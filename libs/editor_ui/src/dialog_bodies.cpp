@@ -202,10 +202,26 @@ DialogResult color_picker_dialog_frame(nlohmann::json &form) {
   return result;
 }
 
-void export_dialog_frame(const DialogEnvironment &env) {
+void export_settings_column(nlohmann::json &form, const ExportColumns &columns) {
+  ImGui::BeginGroup();
+  if (columns.file_settings)
+    columns.file_settings(form);
+  ImGui::EndGroup();
+}
+
+void export_dialog_columns(nlohmann::json &form, const ExportColumns &columns) {
+  export_settings_column(form, columns);
+  ImGui::SameLine(0, 12);
+  ImGui::BeginGroup();
+  if (columns.preview_pane)
+    columns.preview_pane(form);
+  ImGui::EndGroup();
+}
+
+void export_dialog_frame(nlohmann::json &form, const DialogEnvironment &env) {
   if (!env.has_active_document)
-    return;
-  ImGui::Dummy(ImVec2(0, 1));
+    return; // the title and the button row only
+  export_dialog_columns(form, env.export_columns);
 }
 
 } // namespace ui

@@ -121,7 +121,7 @@ void form_body(DialogBodyContext &ctx) {
       form["__note"] = env.monitor_status_line;
     break;
   case FormBody::Export:
-    export_dialog_frame(env);
+    export_dialog_frame(form, env);
     break;
   case FormBody::NewGuide:
     new_guide_dialog(form);

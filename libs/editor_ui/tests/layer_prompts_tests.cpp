@@ -76,3 +76,39 @@ TEST(NewLayerPrompt, FormStartsWithTheDocumentsNextName) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
+  ui_test::FrameHarness h;
+  DialogEnvironment env;
+  float settings_right = 0, preview_left = 0;
+  int calls = 0;
+  env.export_columns.file_settings = [&](nlohmann::json &) {
+    ++calls;
+    ImGui::Dummy(ImVec2(248, 100));
+    settings_right = ImGui::GetItemRectMax().x;
+  };
+  env.export_columns.preview_pane = [&](nlohmann::json &form) {
+    ++calls;
+    preview_left = ImGui::GetCursorScreenPos().x;
+    form["__seen"] = true;
+  };
+  nlohmann::json form = {{"__export", true}};
+  const auto draw = [&] {
+    ImGui::Begin("##export");
+    export_dialog_frame(form, env);
+    ImGui::End();
+  };
+  h.frame(draw);
+  EXPECT_EQ(calls, 0); // no document: nothing is drawn
+  env.has_active_document = true;
+  h.frame(draw);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FLOAT_EQ(preview_left - settings_right, 12);
+  EXPECT_EQ(form["__seen"], true);
+}
+
+} // namespace
+} // namespace ui
