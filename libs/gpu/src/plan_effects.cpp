@@ -1,5 +1,6 @@
 #include "plan_effects.hpp"
 
+#include "gpu/effects_fallback.hpp"
 #include "gpu/plan_blocks.hpp"
 #include "gpu/rect_ops.hpp"
 
@@ -10,6 +11,7 @@
 #include "compose/layer_bounds.hpp"
 #include "compose/map.hpp"
 #include "compose/pattern_sample.hpp"
+#include "compose/shape_stroke_render.hpp"
 #include "compose/text_gamma.hpp"
 #include "doc/effects.hpp"
 #include "doc/pattern.hpp"
@@ -51,10 +53,17 @@ geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   return region;
 }
 
-// Shape and group layers with effects have no GPU chain yet.
+// Group layers with effects have no GPU chain yet.
 bool chain_supported(const doc::Layer &layer) {
-  return !std::holds_alternative<doc::ShapeContent>(layer.content) &&
-         !std::holds_alternative<doc::GroupContent>(layer.content);
+  return !std::holds_alternative<doc::GroupContent>(layer.content);
+}
+
+// The rectangle gradients and patterns are laid out on: a shape's path bounds when not empty.
+geom::IntRect shape_rectangle(const doc::Layer &layer, const geom::IntRect &chunk) {
+  if (std::holds_alternative<doc::ShapeContent>(layer.content))
+    if (auto bounds = compose::shape_path_pixel_bounds(layer); bounds && !bounds->empty())
+      return *bounds;
+  return compose::layer_bounds(layer, chunk);
 }
 
 // The position of each item among the enabled ones (the maps' effect index).
@@ -183,20 +192,24 @@ struct Chain {
 
   // The strokes outside the path, earliest first: each takes its band times its opacity of
   // what the earlier ones left uncovered, and one last pass resolves them over `w`.
-  Slot outside_strokes(Slot w, Slot q, Slot inner, std::span<const std::uint64_t> indices) {
+  Slot outside_strokes(Slot w, Slot q, Slot inner, std::span<const std::uint64_t> indices,
+                       bool vector, bool outline) {
     const auto &items = layer.effects.items;
+    const std::uint32_t kind_flags =
+        F_STROKE_OUT | (vector ? F_VECTOR : 0u) | (outline ? F_OUTLINE : 0u);
     bool first = true;
     std::optional<Slot> colour;
-    Slot cover = 0;
+    std::optional<Slot> cover;
     for (std::size_t i = 0; i < items.size(); ++i) {
       const auto *st = std::get_if<doc::Stroke>(&items[i]);
       if (!st || !doc::effect_enabled(items[i]) || !(compose::stroke_reach(st->fx) > 0))
         continue;
-      if (first) {
+      if (first && !vector) {
+        // Coverage 0, the layer's alpha beside it: what the strokes share out.
         take(plan, inner);
         cover = fx_pass(PassKind::FxInit, 6, inner);
       }
-      const std::uint32_t flags = F_STROKE_OUT | (first ? F_FIRST : 0u);
+      const std::uint32_t flags = kind_flags | (first ? F_FIRST : 0u);
       // Without paint the stroke still takes its share of the coverage.
       std::optional<PlannedPass> found = stroke_paint(st->fx);
       PlannedPass paint = found ? std::move(*found) : PlannedPass{};
@@ -204,7 +217,8 @@ struct Chain {
         paint.p[2][2] = 3.0f;
       take(plan, w);
       take(plan, q);
-      take(plan, cover);
+      if (cover)
+        take(plan, *cover);
       colour =
           stroke_pass(std::move(paint), st->fx.common, flags, indices[i], 0, {w, q, cover, colour});
       PlannedPass coverage = solid(color::Color{color::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f});
@@ -323,6 +337,15 @@ struct Chain {
     return solid(std::get<color::Color>(stroke.paint));
   }
 
+  Slot masked(Slot slot, const MaskSource &mask) {
+    PlannedPass pass;
+    pass.kind = PassKind::Mask;
+    pass.inputs[0] = slot;
+    pass.mask = mask;
+    pass.rect = work;
+    return emit(plan, std::move(pass));
+  }
+
   Slot fx_pass(PassKind kind, std::uint32_t op_kind, Slot a, std::optional<Slot> b = {},
                std::optional<Slot> c = {}) {
     PlannedPass pass;
@@ -370,7 +393,7 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     return std::unexpected(
         GpuError{fmt::format("layer effects on `{}` (composited on the CPU)", layer.name)});
   const geom::IntRect region = effect_region(plan, layer);
-  const geom::IntRect shape_rect = compose::layer_bounds(layer, plan.chunk);
+  const geom::IntRect shape_rect = shape_rectangle(layer, plan.chunk);
   const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
   Chain chain{plan,
               layer,
@@ -386,14 +409,31 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     return backdrop;
   }
 
-  auto content = plan_content(plan, layer);
-  if (!content)
-    return content;
-  plan.passes.back().rect = chain.work;
+  // A stroked shape's fill F and stroke K are kept apart; any other layer is one slot C.
+  const auto *shape = std::get_if<doc::ShapeContent>(&layer.content);
+  const bool vector = fx::vector_flag(layer);
+  const bool outline = shape && !vector;
+  std::optional<compose::ShapeParts> parts;
+  if (shape && shape->stroke)
+    parts = compose::render_layer_cpu(*shape, plan.chunk, plan.sample);
+  const bool single = !parts;
+  Slot k = 0;
+  SlotResult content;
+  if (parts) {
+    content = content_from_surface(plan, layer.id, 0, std::move(parts->fill));
+    plan.passes.back().rect = chain.work;
+    k = content_from_surface(plan, layer.id, 2, std::move(parts->stroke));
+    plan.passes.back().rect = chain.work;
+  } else {
+    content = plan_content(plan, layer);
+    if (!content)
+      return content;
+    plan.passes.back().rect = chain.work;
+  }
   auto joined = compose_clipped(plan, clipped, *content);
   if (!joined)
     return joined;
-  const Slot c = *joined;
+  Slot c = *joined; // C, or F for a stroked shape
   chain.index = static_cast<std::uint32_t>(plan.effect_layers.size());
   plan.effect_layers.push_back({&layer, region, shape_rect});
   for (const doc::Effect &effect : layer.effects.items) {
@@ -420,8 +460,27 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   const float k_shadow = normal_group(layer.blend) ? 1.0f - fill : 1.0f;
   const float k_glow = 1.0f - fill;
 
-  const Slot q = c;
-  take(plan, q);
+  Slot q = c;
+  if (single) {
+    take(plan, q);
+  } else {
+    take(plan, c);
+    take(plan, k);
+    PlannedPass over;
+    over.kind = PassKind::Blend;
+    over.inputs = {c, k, std::nullopt, std::nullopt};
+    over.rect = chain.work;
+    q = emit(plan, std::move(over));
+    if (auto mask = mask_source(plan, layer)) {
+      for (Slot *slot : {&c, &q, &k})
+        *slot = chain.masked(*slot, *mask);
+    }
+  }
+  if (outline) {
+    // The layer joined with its path's coverage, the shape its effects grow from.
+    q = chain.fx_pass(PassKind::FxInit, 7, q);
+    plan.passes.back().map = MapRef{chain.index, std::numeric_limits<std::uint64_t>::max(), 0};
+  }
   take(plan, backdrop);
   Slot w = atop ? chain.fx_pass(PassKind::FxInit, 1, backdrop) : backdrop;
   each_reversed(std::type_identity<doc::DropShadow>{}, [&](const doc::DropShadow &d, auto fx) {
@@ -431,7 +490,13 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   each_reversed(std::type_identity<doc::OuterGlow>{}, [&](const doc::OuterGlow &g, auto fx) {
     w = chain.paint_mapped(w, q, fx, g.fx.common, F_KNOCKOUT, k_glow, chain.glow_paint(g.fx));
   });
-  Slot l = chain.fx_pass(PassKind::FxInit, 2, c);
+  Slot l = 0;
+  if (single && !outline) {
+    l = chain.fx_pass(PassKind::FxInit, 2, c);
+  } else {
+    take(plan, q);
+    l = chain.fx_pass(PassKind::FxInit, 5, c, q);
+  }
   plan.passes.back().opacity = layer.fill_opacity;
 
   const float gamma = text_gamma_of(layer);
@@ -471,6 +536,12 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     l = chain.paint_mapped(l, q, fx, d.fx.common, F_REL, 1.0f, Chain::solid(d.fx.color));
   });
 
+  if (!single) {
+    // The shape's own stroke over its interior.
+    take(plan, q);
+    l = chain.fx_pass(PassKind::FxInit, 4, l, q, k);
+    plan.passes.back().opacity = layer.fill_opacity;
+  }
   each_reversed(std::type_identity<doc::Stroke>{}, [&](const doc::Stroke &st, auto fx) {
     const float band = inside_width(st.fx);
     if (band > 0)
@@ -501,7 +572,7 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
 
   take(plan, q);
   Slot inner = chain.fx_pass(PassKind::FxInit, 3, l, q);
-  w = chain.outside_strokes(w, q, inner, index);
+  w = chain.outside_strokes(w, q, inner, index, vector, outline);
   w = bevels(w, outer_bevel, 0);
 
   const auto merge_mode = static_cast<std::uint8_t>(

@@ -262,6 +262,8 @@ SlotResult plan_ordinary(PassPlan &plan, const doc::Layer &layer,
   return copy_rect_into(plan, backdrop, *blended, *limit);
 }
 
+} // namespace
+
 Slot content_from_surface(PassPlan &plan, std::uint64_t key, std::uint8_t variant,
                           raster::Surface surface) {
   PlannedPass pass;
@@ -272,6 +274,8 @@ Slot content_from_surface(PassPlan &plan, std::uint64_t key, std::uint8_t varian
   pass.texture.variant = variant;
   return emit(plan, std::move(pass));
 }
+
+namespace {
 
 // The stroke stays above the layers clipped to the shape: they clip to its fill alone.
 SlotResult plan_stroked_shape(PassPlan &plan, const doc::Layer &layer, compose::ShapeParts parts,

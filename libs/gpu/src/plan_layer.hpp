@@ -24,6 +24,9 @@ using SlotResult = std::expected<Slot, GpuError>;
 [[nodiscard]] SlotResult compose_clipped(PassPlan &plan, std::span<const doc::Layer> clipped,
                                          Slot slot);
 [[nodiscard]] std::optional<MaskSource> mask_source(const PassPlan &plan, const doc::Layer &layer);
+// A Content pass reading a surface the planner had the CPU render, kept apart by `variant`.
+Slot content_from_surface(PassPlan &plan, std::uint64_t key, std::uint8_t variant,
+                          raster::Surface surface);
 
 // The layer's channel restriction and Blend If around `body` (which composites the layer onto
 // `backdrop`).

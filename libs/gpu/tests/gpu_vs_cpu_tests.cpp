@@ -906,6 +906,81 @@ std::vector<GpuCase> map_effect_cases() {
 INSTANTIATE_TEST_SUITE_P(MapEffects, GpuAgainstCpu, testing::ValuesIn(map_effect_cases()),
                          case_name);
 
+// A rectangle shape with its rendering stored as the engine stores it: filled, stroked (centred,
+// `stroke` px) or both.
+doc::Layer shape_layer(bool filled, float stroke) {
+  doc::ShapeContent shape;
+  shape.path = vector::plain_rect_path(70, 50, 140, 90);
+  if (filled)
+    shape.fill = doc::SolidFill{rgb(0.9f, 0.7f, 0.1f)};
+  const auto half = static_cast<std::int32_t>(std::ceil(stroke / 2));
+  if (stroke > 0) {
+    doc::ShapeStroke s;
+    s.width = stroke;
+    s.paint = doc::SolidFill{rgb(0.1f, 0.2f, 0.8f)};
+    shape.stroke = s;
+  }
+  raster::Surface cache = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true});
+  const float fill_px[4] = {0.9f, 0.7f, 0.1f, 1};
+  const float stroke_px[4] = {0.1f, 0.2f, 0.8f, 1};
+  if (stroke > 0)
+    raster::fill_rect(cache, {70 - half, 50 - half, 210 + half, 140 + half}, stroke_px);
+  if (filled)
+    raster::fill_rect(cache, {70 + half, 50 + half, 210 - half, 140 - half}, fill_px);
+  shape.cache = std::move(cache);
+  return doc::new_layer("shape", std::move(shape));
+}
+
+// Shape layers with effects: a filled outline (its outside strokes share the path's edge), a
+// stroked shape (fill and stroke apart, its outside strokes outside everything) and a stroke
+// alone.
+std::vector<GpuCase> shape_effect_cases() {
+  struct Row {
+    const char *name;
+    bool filled;
+    float stroke;
+    std::vector<doc::Effect> effects;
+  };
+  const doc::Effect shadow = doc::DropShadow{shadow_fx(7, 0.1f, 6, BlendMode::Multiply, 0.8f)};
+  const doc::Effect glow = doc::OuterGlow{glow_fx(doc::GlowTechnique::Softer, 0.1f, 8, 0.8f)};
+  const doc::Effect inner = doc::InnerShadow{shadow_fx(4, 0, 5, BlendMode::Multiply, 0.7f)};
+  doc::Effect bevel = bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth, 5);
+  const std::vector<Row> rows = {
+      {"shape_filled_outline_shadow_and_stroke",
+       true,
+       0,
+       {shadow, stroke_fx(doc::StrokePosition::Outside, 4)}},
+      {"shape_filled_outline_centre_stroke_and_glow",
+       true,
+       0,
+       {glow, stroke_fx(doc::StrokePosition::Center, 6, 0.8f), inner}},
+      {"shape_stroked_shadow_and_outside_strokes",
+       true,
+       6,
+       {shadow, stroke_fx(doc::StrokePosition::Outside, 3),
+        stroke_fx(doc::StrokePosition::Outside, 6, 0.5f)}},
+      {"shape_stroked_inner_effects", true, 4, {inner, bevel, glow}},
+      {"shape_stroke_only_glow_and_stroke",
+       false,
+       5,
+       {glow, stroke_fx(doc::StrokePosition::Outside, 3)}},
+  };
+  std::vector<GpuCase> cases;
+  for (const Row &row : rows)
+    cases.push_back({row.name, [row] {
+                       doc::Document d = base_document();
+                       doc::Layer top = shape_layer(row.filled, row.stroke);
+                       top.fill_opacity = 0.8f;
+                       top.effects.items = row.effects;
+                       d.layers.push_back(std::move(top));
+                       return d;
+                     }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShapeEffects, GpuAgainstCpu, testing::ValuesIn(shape_effect_cases()),
+                         case_name);
+
 // The effect maps outlive a compose: an unchanged document builds none again, and a deleted
 // layer's maps go at the end of the next compose that no longer lists it.
 TEST(GpuEffects, MapsAreKeptBetweenComposesUntilTheLayerGoes) {

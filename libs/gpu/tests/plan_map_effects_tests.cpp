@@ -4,8 +4,12 @@
 
 #include "doc/document.hpp"
 #include "raster/region.hpp"
+#include "vector/live_shape.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -137,6 +141,47 @@ TEST(MapEffectChain, EmbossMergesTwice) {
   EXPECT_EQ(of_kind(*inside, PassKind::FxMerge).size(), 1u);
   for (const auto *p : of_kind(*inside, PassKind::FxPaint))
     EXPECT_EQ(p->flags & gpu::F_REL, gpu::F_REL);
+}
+
+doc::Document shape_doc(bool stroked) {
+  doc::Document d =
+      doc::new_document("shape", 256, 256, color::ColorMode::Rgb, color::SampleFormat::U8);
+  doc::ShapeContent shape;
+  shape.path = vector::plain_rect_path(40, 40, 80, 60);
+  shape.fill = doc::SolidFill{};
+  if (stroked) {
+    doc::ShapeStroke s;
+    s.width = 4;
+    shape.stroke = s;
+  }
+  doc::Layer layer = doc::new_layer("shape", std::move(shape));
+  layer.effects.items = {stroke(doc::StrokePosition::Outside, 3)};
+  d.layers.push_back(std::move(layer));
+  return d;
+}
+
+TEST(MapEffectChain, FilledOutlinesAndVectorShapesStrokeDifferently) {
+  auto outline = gpu::plan::plan_document(shape_doc(false));
+  ASSERT_TRUE(outline) << outline.error().text;
+  const auto inits = of_kind(*outline, PassKind::FxInit);
+  ASSERT_FALSE(inits.empty());
+  EXPECT_EQ(inits[0]->op_kind, 7u); // the layer joined with its path
+  EXPECT_EQ(inits[0]->map->effect, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(std::ranges::any_of(inits, [](const auto *p) { return p->op_kind == 6; }));
+  for (const auto *p : of_kind(*outline, PassKind::FxStroke))
+    EXPECT_EQ(p->flags & (gpu::F_OUTLINE | gpu::F_VECTOR), gpu::F_OUTLINE);
+
+  auto vector = gpu::plan::plan_document(shape_doc(true));
+  ASSERT_TRUE(vector) << vector.error().text;
+  for (const auto *p : of_kind(*vector, PassKind::FxInit))
+    EXPECT_NE(p->op_kind, 6u); // no coverage seed
+  const auto strokes = of_kind(*vector, PassKind::FxStroke);
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(strokes[0]->flags & gpu::F_VECTOR, gpu::F_VECTOR);
+  EXPECT_FALSE(strokes[0]->inputs[2]);
+  // Fill and stroke apart: the shape's own stroke joins the interior (op kind 4).
+  EXPECT_TRUE(std::ranges::any_of(of_kind(*vector, PassKind::FxInit),
+                                  [](const auto *p) { return p->op_kind == 4; }));
 }
 
 } // namespace
