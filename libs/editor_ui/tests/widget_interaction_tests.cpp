@@ -3,6 +3,7 @@
 
 #include "editor_ui/dialog_bodies.hpp"
 #include "editor_ui/dialog_host.hpp"
+#include "editor_ui/font_plugins.hpp"
 #include "editor_ui/language.hpp"
 #include "editor_ui/log.hpp"
 #include "editor_ui/props_section.hpp"
@@ -247,6 +248,33 @@ TEST(FontFrames, ShownCharactersTheAtlasLacksGetASystemFont) {
   EXPECT_GE(window.repaints, 1);
   harness.frame(draw);
   EXPECT_FALSE(fallback_fonts_frame(window)); // covered now: nothing more to do
+}
+
+TEST(FontFrames, PluginsRescaleAndLoadFallbacksAfterEachFrame) {
+  const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+  ui_test::FrameHarness harness;
+  ui_test::FakeWindow window;
+  install_font_plugins(ImGui::GetCurrentContext(), window);
+  const auto draw = [] {
+    ImGui::Begin("tabs");
+    (void)tab_button("\xD4\xB1\xD5\xA2", false); // Armenian
+    ImGui::End();
+  };
+  bool rebuilt = false;
+  for (int i = 0; i < 4 && !rebuilt; ++i) {
+    harness.frame(draw);
+    rebuilt = take_font_atlas_rebuilt();
+  }
+  EXPECT_TRUE(rebuilt);
+  EXPECT_FALSE(take_font_atlas_rebuilt()); // reported once
+  unsigned char *pixels = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  // The preferences write a new step; the size plug-in rescales after the next frame.
+  window_memory().font_size_step = 3;
+  harness.frame(draw);
+  EXPECT_FLOAT_EQ(ui_font(FontFamily::Proportional, 12.5f)->Scale, 4.0f / 3);
+  set_log_sink(saved);
 }
 
 TEST(FontFrames, TranslatedAndFilledTextsDrawnByAnyWidgetAreSearchedToo) {
