@@ -9,6 +9,7 @@
 #include "layer_cmds/document_passes.hpp"
 #include "layer_cmds/layer_export_commands.hpp"
 
+#include "cms/builtin_profiles.hpp"
 #include "compose/merged.hpp"
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
@@ -471,6 +472,97 @@ TEST(LayerExport, Refusals) {
   EXPECT_EQ((*scaled)["width"], 2);
   EXPECT_EQ((*scaled)["height"], 2);
   EXPECT_TRUE(std::filesystem::exists(jpeg));
+}
+
+TEST(LayerExport, ScaleResizesByTheWidth) {
+  const struct {
+    json scale;
+    int width;
+    int height;
+  } cases[] = {
+      {50, 51, 20},        // 50.5 rounds up; the height follows in proportion
+      {100.0005, 101, 40}, // within a thousandth of 100: no resize
+      {0, 1, 1},           // clamped to 1 %; no side below one pixel
+      {5000, 1010, 400},   // clamped to 1000 %
+      {"half", 101, 40},   // not a number: 100 %
+  };
+  for (const auto &c : cases) {
+    StructureSession s("A", 120, 50);
+    raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {0, 0, 101, 40},
+                      std::vector<float>{0, 0, 1, 1});
+    const std::string path = export_dir() + "/scaled.png";
+    const auto written =
+        s.run("layer.exportAs", {{"layer", "A"}, {"path", path}, {"scale", c.scale}});
+    ASSERT_THAT(written, HasValue()) << c.scale;
+    EXPECT_EQ((*written)["width"], c.width) << c.scale;
+    EXPECT_EQ((*written)["height"], c.height) << c.scale;
+    EXPECT_EQ(engine::history_list(s.entry().history).size(), 1u);
+  }
+}
+
+std::string file_bytes(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(LayerExport, EmbedsTheDocumentsProfileAndResolution) {
+  StructureSession s("A");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {0, 0, 3, 3},
+                    std::vector<float>{0, 1, 0, 1});
+  const std::string plain = export_dir() + "/plain.png";
+  ASSERT_THAT(s.run("layer.quickExportAsPng", {{"layer", "A"}, {"path", plain}}), HasValue());
+  EXPECT_EQ(file_bytes(plain).find("iCCP"), std::string::npos);
+  EXPECT_EQ(file_bytes(plain).find("pHYs"), std::string::npos);
+
+  doc::Document &document = const_cast<doc::Document &>(s.doc());
+  document.icc_profile = cms::builtin_profile(cms::BuiltinProfile::AdobeRgbCompat);
+  document.resolution_dpi = 300;
+  const std::string tagged = export_dir() + "/tagged.png";
+  ASSERT_THAT(s.run("layer.quickExportAsPng", {{"layer", "A"}, {"path", tagged}}), HasValue());
+  EXPECT_NE(file_bytes(tagged).find("iCCP"), std::string::npos);
+  EXPECT_NE(file_bytes(tagged).find("pHYs"), std::string::npos);
+  const auto single = engine::layer_to_new_document(s.doc(), s.ids.at("A"));
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->icc_profile, document.icc_profile);
+  EXPECT_EQ(single->resolution_dpi, 300.0f);
+}
+
+TEST(LayerExport, TheOneLayerDocumentKeepsTheModeAndDepth) {
+  const struct {
+    color::ColorMode mode;
+    color::SampleFormat depth;
+    color::ColorMode layer_mode;
+  } cases[] = {
+      {color::ColorMode::Indexed, color::SampleFormat::U8, color::ColorMode::Rgb},
+      {color::ColorMode::Cmyk, color::SampleFormat::U16, color::ColorMode::Cmyk},
+      {color::ColorMode::Duotone, color::SampleFormat::U8, color::ColorMode::Grayscale},
+      {color::ColorMode::Bitmap, color::SampleFormat::U8, color::ColorMode::Grayscale},
+  };
+  for (const auto &c : cases) {
+    doc::Document document = doc::new_document("D", 8, 8, c.mode, c.depth);
+    raster::Surface pixels = raster::new_surface({c.layer_mode, c.depth, true});
+    std::vector<float> colour(color::channel_count(c.layer_mode), 0.25f);
+    colour.push_back(1);
+    raster::fill_rect(pixels, {2, 2, 4, 5}, colour);
+    document.layers.push_back(doc::new_layer("L", doc::RasterContent{std::move(pixels)}));
+    const auto single = engine::layer_to_new_document(document, document.layers[0].id);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->mode, c.mode);
+    EXPECT_EQ(single->depth, c.depth);
+    EXPECT_EQ(single->size.width, 2u);
+    EXPECT_EQ(single->size.height, 3u);
+    EXPECT_EQ(engine_test::surface_of(single->layers.front()).format,
+              (color::PixelFormat{c.layer_mode, c.depth, true}));
+    if (c.layer_mode != color::ColorMode::Grayscale)
+      continue;
+    // grey documents are written as grey with alpha (PNG colour type 4)
+    engine::Engine engine = engine::engine_new(engine::command_catalogue());
+    engine::add_document(engine, std::move(document));
+    const std::string path = export_dir() + "/grey.png";
+    ASSERT_THAT(engine::execute_and_wait(engine, "layer.quickExportAsPng", {{"path", path}}),
+                HasValue());
+    EXPECT_EQ(file_bytes(path).at(25), 4);
+  }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "engine/flat_layout.hpp"
 
+#include "cms/profile_writer.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/save.hpp"
@@ -29,9 +30,6 @@ namespace {
 
 using nlohmann::json;
 
-// Bicubic Automatic, what a resize without a named method uses.
-constexpr std::uint8_t resample_method = 5;
-
 bool ends_with_png(std::string_view path) {
   if (path.size() < 4)
     return false;
@@ -47,19 +45,34 @@ float read_scale(const json &params) {
   return std::clamp(scale, 1.0f, 1000.0f);
 }
 
-// The one-layer document at `scale` percent: the width rounded (at least 1), the height in
-// proportion, the pixels resampled.
+// Bicubic, what "image.imageSize" resamples with when it is given no method.
+constexpr std::uint8_t resample_method = 2;
+constexpr double kMaxSide = 300000;
+
+// The one-layer document at `scale` percent, by the rule of "image.imageSize" given only a
+// width: the width rounded (at least 1), the height in proportion, each side within 1..300000.
 void resize(doc::Document &document, float scale) {
-  const std::uint32_t old_width = std::max(document.size.width, 1u);
-  const std::uint32_t old_height = std::max(document.size.height, 1u);
-  const auto width = static_cast<std::uint32_t>(
-      std::max(1.0f, std::round(static_cast<float>(old_width) * scale / 100.0f)));
-  const auto height = static_cast<std::uint32_t>(
-      std::max(1.0, std::round(double(old_height) * double(width) / double(old_width))));
-  const ResampleSurfacePass pass{double(width) / old_width, double(height) / old_height,
+  const double old_width = std::max(document.size.width, 1u);
+  const double old_height = document.size.height;
+  const double width =
+      std::clamp(double(std::max(1.0f, std::round(static_cast<float>(old_width) * scale / 100.0f))),
+                 1.0, kMaxSide);
+  const double height = std::clamp(std::round(old_height * width / old_width), 1.0, kMaxSide);
+  const ResampleSurfacePass pass{width / old_width, height / std::max(old_height, 1.0),
                                  resample_method, doc::canvas_rect(document)};
   pass(std::get<doc::RasterContent>(document.layers.front().content).surface, false);
-  document.size = {width, height};
+  document.size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+// The one-layer document's profile and resolution go into the file; 72 ppi is what a file
+// without a resolution opens with, so it is left out.
+void attach_document_metadata(const doc::Document &document, codecs::FlatImage &image) {
+  if (document.icc_profile)
+    if (auto bytes = cms::profile_icc_bytes(*document.icc_profile))
+      image.icc = *bytes;
+  if (document.resolution_dpi != 72.0f)
+    image.metadata.resolution =
+        codecs::Resolution{document.resolution_dpi, document.resolution_dpi};
 }
 
 } // namespace
@@ -123,6 +136,7 @@ EngineResult<json> export_layer_file(Engine &engine, const json &params, std::st
       {flat_sample_type(surface.format.sample), raster::read_rect_bytes(surface, rect)});
   if (!image)
     return std::unexpected(EngineError::message(image.error().display()));
+  attach_document_metadata(*single, *image);
   const std::uint8_t code = codecs::format_from_path(path);
   if (code == codecs::kUnknownFormat)
     return std::unexpected(EngineError::message(
