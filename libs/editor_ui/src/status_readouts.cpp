@@ -51,7 +51,7 @@ void add_status_message(std::vector<BarItem> &items, std::string_view text, bool
                    }});
 }
 
-void readout_chevron(StatusInput &in, const Palette &p, const std::string &key) {
+void readout_chevron(StatusInput &in, const Palette &p) {
   Rect r;
   const Response chevron = take_button("##readout-chevron", v2(18, 18), r);
   if (chevron.hovered) {
@@ -63,11 +63,7 @@ void readout_chevron(StatusInput &in, const Palette &p, const std::string &key) 
   if (chevron.clicked)
     ImGui::OpenPopup("##readout-menu");
   if (ImGui::BeginPopup("##readout-menu")) {
-    ImGui::Dummy(ImVec2(200, 0));
-    for (const ReadoutRow &row : kStatusReadouts)
-      if (ImGui::Selectable(std::string(row.menu_label).c_str(), key == row.key) &&
-          in.status_readout)
-        *in.status_readout = std::string(row.key);
+    readout_menu(in.status_readout);
     ImGui::EndPopup();
   }
 }
@@ -88,6 +84,15 @@ void draw_bar(const std::vector<BarItem> &items) {
 }
 
 } // namespace
+
+void readout_menu(std::string *status_readout) {
+  ImGui::Dummy(ImVec2(200, 0));
+  const std::string_view key = status_readout ? std::string_view(*status_readout) : "";
+  // The labels are shown as the table writes them; an unknown key selects no entry.
+  for (const ReadoutRow &row : kStatusReadouts)
+    if (ImGui::Selectable(std::string(row.menu_label).c_str(), key == row.key) && status_readout)
+      *status_readout = std::string(row.key);
+}
 
 void status_message(std::string_view text, bool warning, const Palette &p) {
   std::vector<BarItem> items;
@@ -132,7 +137,7 @@ void status_readouts(StatusInput &in) {
                      ImGui::PopStyleColor();
                      ImGui::PopFont();
                    }});
-  items.push_back({18, [&in, &p, &key] { readout_chevron(in, p, key); }});
+  items.push_back({18, [&in, &p] { readout_chevron(in, p); }});
   add_status_message(items, in.status_text, in.status_warning, p);
   draw_bar(items);
 }

@@ -37,3 +37,34 @@ TEST(RowFlow, PlacesFromTheLeadingEdgeAndWrapsBetweenItems) {
 
 } // namespace
 } // namespace ui
+
+#include "editor_ui/status_readouts.hpp"
+
+#include "frame_harness.hpp"
+
+namespace ui {
+namespace {
+
+TEST(ReadoutMenu, ChoosingAnEntryStoresItsKey) {
+  ui_test::FrameHarness h;
+  std::string readout = "bogus";
+  float first_y = 0;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 300));
+    ImGui::Begin("##menu", nullptr, ImGuiWindowFlags_NoDecoration);
+    readout_menu(&readout);
+    first_y = ImGui::GetStyle().WindowPadding.y + ImGui::GetStyle().ItemSpacing.y +
+              ImGui::GetTextLineHeight() / 2;
+    ImGui::End();
+  };
+  h.frame(draw);
+  EXPECT_EQ(readout, "bogus"); // drawing chooses nothing
+  h.click(50, first_y, draw);
+  EXPECT_EQ(readout, "sizes");
+  h.click(50, first_y + 2 * (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y), draw);
+  EXPECT_EQ(readout, "dimensions");
+}
+
+} // namespace
+} // namespace ui

@@ -82,5 +82,7 @@ struct StatusInput {
 // Draws the readouts into the current horizontal layout.
 void status_readouts(StatusInput &input);
 void status_message(std::string_view text, bool warning, const Palette &p);
+// The readout menu's entries (inside an open pop-up); a choice stores its key.
+void readout_menu(std::string *status_readout);
 
 } // namespace ui
