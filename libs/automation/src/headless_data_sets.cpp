@@ -5,14 +5,13 @@
 #include "automation/document_choice.hpp"
 #include "automation/headless_execute.hpp"
 #include "base/utf8.hpp"
+#include "document_encode.hpp"
+#include "engine/data_sets.hpp"
 #include "engine/jobs.hpp"
 #include "mcp/export_directory.hpp"
-#include "unbuilt_engine_step.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-
-#include <map>
 
 namespace automation {
 namespace {
@@ -22,34 +21,17 @@ using Json = nlohmann::json;
 constexpr std::string_view kExportCommand = "file.export.dataSetsAsFiles";
 constexpr std::string_view kImportCommand = "file.import.variableDataSets";
 
-AutomationError invalid(std::string text) {
-  return AutomationError::from_engine(
-      engine::EngineError::invalid_params(std::string(kExportCommand), std::move(text)));
-}
-
-std::string text_param(const Json &params, const char *key, std::string_view fallback) {
-  const auto it = params.find(key);
-  return it != params.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
-}
-
-std::string set_name(const Json &set) {
-  const auto it = set.is_object() ? set.find("name") : set.end();
-  return it != set.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Positions of the chosen sets, in the document's order, each once.
-std::vector<std::size_t> chosen_sets(const Json &data_sets, const Json &params) {
-  const auto wanted = params.find("dataSets");
-  std::vector<std::size_t> chosen;
-  for (std::size_t i = 0; i < data_sets.size(); ++i) {
-    bool take = wanted == params.end() || !wanted->is_array();
-    if (!take)
-      for (const Json &name : *wanted)
-        take = take || (name.is_string() && name.get<std::string>() == set_name(data_sets[i]));
-    if (take)
-      chosen.push_back(i);
-  }
-  return chosen;
+// A pixels value of a data set reads its image beneath the read root only, as every other
+// file a control client names.
+engine::ImageFileReader rooted_image_reader(const FileAccess &access) {
+  return [roots = access.roots](const std::string &path) -> engine::EngineResult<doc::SharedBytes> {
+    if (!roots || !roots->read)
+      return std::unexpected(engine::EngineError::message(std::string(kReadNotGranted)));
+    auto bytes = read_bounded(*roots, path);
+    if (!bytes)
+      return std::unexpected(engine::EngineError::message(bytes.error().display()));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  };
 }
 
 // Valid UTF-8 throughout, else the offset of the first malformed sequence.
@@ -67,27 +49,10 @@ std::optional<std::size_t> first_malformed(std::string_view text) {
 
 AutomationResult<std::vector<PlannedDataSet>>
 plan_data_set_export(const Json &data_sets, std::string_view document_name, const Json &params) {
-  const Json options = params.is_object() ? params : Json::object();
-  const Json sets = data_sets.is_array() ? data_sets : Json::array();
-  const std::vector<std::size_t> chosen = chosen_sets(sets, options);
-  if (chosen.empty())
-    return std::unexpected(invalid("no data sets to export"));
-  const std::string format = text_param(options, "format", "png");
-  const std::string naming = text_param(options, "naming", "{name}");
-  std::vector<PlannedDataSet> plan;
-  std::map<std::string, std::string> first_by_key; // collision key -> set name
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const std::string name = set_name(sets[chosen[i]]);
-    std::string file = data_set_file_name(naming, name, i + 1, document_name, format);
-    const auto [earlier, fresh] = first_by_key.emplace(collision_key(file), name);
-    if (!fresh)
-      return std::unexpected(invalid(
-          fmt::format("data sets `{}` and `{}` resolve to the same output `{}`; include {{index}} "
-                      "in `naming` to use distinct filenames",
-                      earlier->second, name, file)));
-    plan.push_back({chosen[i], name, std::move(file)});
-  }
-  return plan;
+  auto plan = engine::plan_data_set_export(data_sets, document_name, params);
+  if (!plan)
+    return std::unexpected(AutomationError::from_engine(std::move(plan.error())));
+  return std::move(*plan);
 }
 
 AutomationResult<Json> headless_export_data_sets(HeadlessSession &session,
@@ -111,12 +76,32 @@ AutomationResult<Json> headless_export_data_sets(HeadlessSession &session,
     if (!active)
       return std::unexpected(AutomationError::from_engine(engine::EngineError::no_document()));
     const doc::Document &document = *session.engine.documents[*active].state;
-    auto plan = plan_data_set_export(document.variables.data_sets.json(), document.name, params);
+    const doc::Variables variables = document.variables;
+    auto plan = plan_data_set_export(variables.data_sets.json(), document.name, params);
     if (!plan)
       return std::unexpected(std::move(plan.error()));
-    // Applying a data set to a copy of the document (visibility, text and pixel replacement) is
-    // the engine's, and not built yet: the export ends before its first file is written.
-    return std::unexpected(unbuilt_engine_step(std::string(kExportCommand)));
+    const std::string format =
+        params.is_object() && params.contains("format") && params["format"].is_string()
+            ? params["format"].get<std::string>()
+            : std::string("png");
+    const engine::ImageFileReader read_image = rooted_image_reader(session.access);
+    std::vector<std::string> written;
+    for (const PlannedDataSet &planned : *plan) {
+      doc::Document copy = document;
+      if (auto applied = engine::apply_data_set(
+              copy, variables, variables.data_sets.json()[planned.position], read_image);
+          !applied)
+        return std::unexpected(AutomationError::from_engine(std::move(applied.error())));
+      auto encoded = encode_document(copy, format, {});
+      if (!encoded)
+        return std::unexpected(AutomationError::from_engine(engine::EngineError::message(
+            fmt::format("export `{}`: {}", planned.name, encoded.error().display()))));
+      if (auto stored = write_export(*opened, planned.file_name, encoded->bytes); !stored)
+        return std::unexpected(
+            AutomationError::from_engine(engine::EngineError::message(stored.error().display())));
+      written.push_back(planned.file_name);
+    }
+    return written;
   }();
   return finish_export(dir, outcome, *opened);
 }
@@ -142,9 +127,10 @@ AutomationResult<Json> headless_import_data_sets(HeadlessSession &session,
         fmt::format("automation read `{}` is not valid UTF-8: invalid utf-8 sequence from index {}",
                     path, *bad)));
   (void)engine::wait_for_jobs(session.engine);
-  // Importing the rows as data sets (the CSV reader and the variables it fills) is the
-  // engine's, and not built yet.
-  return std::unexpected(unbuilt_engine_step(std::string(kImportCommand)));
+  auto imported = engine::import_data_sets_text(session.engine, text, params);
+  if (!imported)
+    return std::unexpected(AutomationError::from_engine(std::move(imported.error())));
+  return std::move(*imported);
 }
 
 } // namespace automation

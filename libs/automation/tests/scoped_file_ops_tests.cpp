@@ -1,7 +1,7 @@
 // The scoped file operations of the headless session (placing, the data-set export and import)
 // through the session, the control protocol and the MCP tools: document choice, access, paths,
-// the export's planned names and collisions, and the engine's own error where its service is
-// not built yet (applying and importing data sets).
+// the export's planned names and collisions, and what the engine's placing, data-set
+// application and import make of the files read.
 
 #include "automation/automation_roots.hpp"
 #include "automation/control_server.hpp"
@@ -203,10 +203,11 @@ TEST(ScopedFileOps, DataSetExportPlansEveryNameFirst) {
               HasValue());
 }
 
-TEST_F(ScopedOpsFixture, DataSetExportWritesNothingUntilTheEngineCanApplySets) {
+TEST_F(ScopedOpsFixture, DataSetExportPlansFirstThenWritesBeneathTheWriteRoot) {
   auto session = session_with_sets({"A", "a"});
   EXPECT_THAT(automation::headless_export_data_sets(session, 0, "sets", Json::object()),
               testing_support::HasErrorContaining("resolve to the same output `a.png`"));
+  EXPECT_TRUE(fs::is_empty(out.path / "sets")); // the folder is made, no file is left in it
   EXPECT_THAT(automation::headless_export_data_sets(session, 1, "sets", Json::object()),
               testing_support::HasErrorContaining("no data sets to export"));
   EXPECT_EQ(session.engine.active_document, 1u);
@@ -214,9 +215,13 @@ TEST_F(ScopedOpsFixture, DataSetExportWritesNothingUntilTheEngineCanApplySets) {
               HasErrorText("automation path rejected: parent traversal is not allowed: `../up`"));
   EXPECT_THAT(
       automation::headless_export_data_sets(session, 0, "sets", Json{{"naming", "{index}"}}),
-      HasErrorText("command `file.export.dataSetsAsFiles` is not available right now: "
-                   "this command is not part of this build yet"));
-  EXPECT_TRUE(fs::is_empty(out.path / "sets")); // the folder is made, no file is left in it
+      HasValue(Json{{"count", 2}, {"files", {"sets/001.png", "sets/002.png"}}}));
+  EXPECT_TRUE(fs::is_regular_file(out.path / "sets" / "002.png"));
+  // A second export meets its own files and leaves the folder as it was.
+  EXPECT_THAT(
+      automation::headless_export_data_sets(session, 0, "sets", Json{{"naming", "{index}"}}),
+      testing_support::HasErrorContaining("AlreadyExists"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path / "sets"), fs::directory_iterator()), 2);
 
   auto read_only = automation::AutomationRoots::open(in.path.string(), std::nullopt);
   session.access = automation::FileAccess::rooted(
@@ -224,6 +229,34 @@ TEST_F(ScopedOpsFixture, DataSetExportWritesNothingUntilTheEngineCanApplySets) {
   EXPECT_THAT(automation::headless_export_data_sets(session, 0, "sets", Json::object()),
               HasErrorText("automation filesystem access is not granted: write authority is "
                            "absent"));
+}
+
+TEST_F(ScopedOpsFixture, DataSetImagesAreReadBeneathTheReadRootOnly) {
+  auto session = session_with_sets({});
+  doc::Document copy = *session.engine.documents[0].state;
+  const std::uint64_t layer = copy.layers.front().id;
+  copy.variables.defs.json() =
+      Json::array({Json{{"name", "photo"}, {"layer", layer}, {"type", "pixelReplacement"}}});
+  const auto set = [](const char *name, std::string path) {
+    return Json{{"name", name},
+                {"values", {{{"variable", "photo"}, {"kind", "pixels"}, {"value", path}}}}};
+  };
+  copy.variables.data_sets.json() = Json::array({set("inside", "art/logo.png")});
+  session.engine.documents[0].state = std::make_shared<const doc::Document>(copy);
+  EXPECT_THAT(automation::headless_export_data_sets(session, 0, "inside", Json::object()),
+              HasValue(Json{{"count", 1}, {"files", {"inside/inside.png"}}}));
+
+  copy.variables.data_sets.json() = Json::array({set("escape", "../outside.png")});
+  session.engine.documents[0].state = std::make_shared<const doc::Document>(copy);
+  EXPECT_THAT(automation::headless_export_data_sets(session, 0, "escape", Json::object()),
+              HasErrorText("automation path rejected: parent traversal is not allowed: "
+                           "`../outside.png`"));
+  copy.variables.data_sets.json() = Json::array({set("absolute", "/etc/hostname")});
+  session.engine.documents[0].state = std::make_shared<const doc::Document>(copy);
+  EXPECT_THAT(automation::headless_export_data_sets(session, 0, "absolute", Json::object()),
+              testing_support::HasErrorContaining("absolute paths must be inside the automation "
+                                                  "root"));
+  EXPECT_TRUE(fs::is_empty(out.path / "escape"));
 }
 
 TEST_F(ScopedOpsFixture, DataSetImportReadsUtf8TextBeneathTheReadRoot) {
@@ -234,8 +267,10 @@ TEST_F(ScopedOpsFixture, DataSetImportReadsUtf8TextBeneathTheReadRoot) {
               HasErrorText("automation read `latin1.csv` is not valid UTF-8: invalid utf-8 "
                            "sequence from index 8"));
   EXPECT_THAT(automation::headless_import_data_sets(session, 0, "sets.csv", Json::object()),
-              HasErrorText("command `file.import.variableDataSets` is not available right now: "
-                           "this command is not part of this build yet"));
+              HasValue(Json{{"imported", 1}}));
+  EXPECT_EQ(session.engine.documents[0].state->variables.data_sets.json(),
+            Json::parse(R"([{"name": "Red", "values": [{"kind": "text", "value": "Sale",
+                                                        "variable": "title"}]}])"));
   EXPECT_THAT(automation::headless_import_data_sets(session, 5, "sets.csv", Json::object()),
               HasErrorText("no document at index 5"));
   session.access = automation::FileAccess::not_granted();

@@ -133,7 +133,6 @@ const std::set<std::string_view> placeholder_rows = {
     "layer.videoLayers.interpretFootage",
     "layer.videoLayers.reloadFrame",
     "layer.rasterize.layerStyle",
-    "file.export.dataSetsAsFiles",
     "actions.play",
 };
 

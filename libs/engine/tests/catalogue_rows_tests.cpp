@@ -194,7 +194,8 @@ std::string trimmed(std::string text) {
 // The rows that write bare keys ("{fps?, duration?}") instead of quoted ones.
 bool writes_bare_keys(std::string_view id) {
   return id.starts_with("timeline.") || id.starts_with("image.variables.") ||
-         id == "image.applyDataSet" || id == "file.import.variableDataSets" || id == "image.trap" ||
+         id == "image.applyDataSet" || id == "file.import.variableDataSets" ||
+         id == "file.export.dataSetsAsFiles" || id == "image.trap" ||
          id == "edit.presets.migratePresets";
 }
 

@@ -172,6 +172,8 @@ const std::set<std::string_view> built_commands = {
     "file.placeEmbedded",
     "file.automate.batch",
     "file.automate.runDroplet",
+    "file.import.variableDataSets",
+    "file.export.dataSetsAsFiles",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -1,21 +1,14 @@
 #pragma once
-// File names of the data-set export: the "naming" template with "{name}" (the set's name, every
-// character that is not a Unicode letter or digit or '-' made '_'), then "{index}" (the set's
-// position among the chosen ones from 1, at least three digits) and then "{document}" (the
-// document's name before its last '.') replaced wherever they occur; '.' and the format follow.
-// Two names collide when their Unicode lower-case forms are equal.
+// The data-set export's file names are the engine's (engine/data_set_naming.hpp); the scoped
+// export plans with the same rules.
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "engine/data_set_naming.hpp"
 
 namespace automation {
 
-[[nodiscard]] std::string sanitize_data_set_name(std::string_view name);
-[[nodiscard]] std::string document_stem(std::string_view document_name);
-[[nodiscard]] std::string data_set_file_name(std::string_view naming, std::string_view set_name,
-                                             std::size_t index, std::string_view document_name,
-                                             std::string_view format);
-[[nodiscard]] std::string collision_key(std::string_view file_name);
+using engine::collision_key;
+using engine::data_set_file_name;
+using engine::document_stem;
+using engine::sanitize_data_set_name;
 
 } // namespace automation

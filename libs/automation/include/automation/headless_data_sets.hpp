@@ -9,6 +9,7 @@
 // document's history.
 
 #include "automation/headless_session.hpp"
+#include "engine/data_set_naming.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -29,14 +30,10 @@ headless_export_data_sets(HeadlessSession &session, std::optional<std::uint64_t>
 headless_import_data_sets(HeadlessSession &session, std::optional<std::uint64_t> index,
                           const std::string &path, const nlohmann::json &params);
 
-struct PlannedDataSet {
-  std::size_t position = 0; // among the document's data sets
-  std::string name;
-  std::string file_name;
-};
+using engine::PlannedDataSet;
 
 // The chosen sets in the document's order with their file names, or the engine's InvalidParams
-// error for "no data sets to export" or two colliding names.
+// error for "no data sets to export" or two colliding names (engine::plan_data_set_export).
 [[nodiscard]] AutomationResult<std::vector<PlannedDataSet>>
 plan_data_set_export(const nlohmann::json &data_sets, std::string_view document_name,
                      const nlohmann::json &params);

@@ -3,6 +3,7 @@
 #include "file_cmds/file_rows.hpp"
 
 #include "engine/availability.hpp"
+#include "file_cmds/data_set_commands.hpp"
 
 namespace engine::file_cmds {
 namespace {
@@ -175,13 +176,16 @@ constexpr CommandRow rows[] = {
      .signature = "{path, delimiter?} → {imported}: CSV header = variable names, each row a data "
                   "set (first column may be the data-set name)",
      .check = check_has_document,
+     .handler = import_variable_data_sets,
      .flags = flag::changes_document},
     {.position = 896,
      .id = "file.export.dataSetsAsFiles",
      .title = "Data Sets as Files…",
      .menu = "File>Export",
-     .signature = "{…}",
+     .signature =
+         R"~({dir, format?:png, dataSets?[names], naming?:"{name}|{index}|{document}"} → {files,count}: apply each data set and export the flattened document; colliding filenames are rejected before writing (include {index} to disambiguate))~",
      .check = check_has_document,
+     .handler = export_data_sets_as_files,
      .flags = flag::changes_document},
 };
 
