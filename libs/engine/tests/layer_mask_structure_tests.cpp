@@ -7,6 +7,7 @@
 #include "engine/history.hpp"
 
 #include "layer_cmds/effects_transfer.hpp"
+#include "layer_cmds/layer_mask_commands.hpp"
 
 #include "raster/region.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 using nlohmann::json;
 using structure_test::StructureSession;
 using testing_support::HasErrorContaining;
+using testing_support::HasErrorText;
 using testing_support::HasValue;
 
 // One letter per layer, bottom first: "m" with a mask, "-" without.
@@ -165,6 +167,36 @@ TEST(LayerMaskCommands, DensityAndFeather) {
   StructureSession bare("A");
   EXPECT_THAT(bare.run("layer.layerMask.edit", {{"density", 1}, {"layer", bare.ids.at("A")}}),
               HasErrorContaining("the target layer has no pixel mask"));
+}
+
+TEST(LayerMaskCommands, EditCommitStoresAsGivenAsOneStep) {
+  StructureSession s("A B");
+  s.edit_layer("A").mask = doc::new_mask();
+  raster::fill_rect(s.edit_layer("A").mask->surface, {0, 0, 3, 3}, std::vector<float>{1});
+  const raster::TilePtr tile = s.layer("A").mask->surface.tiles.begin()->second;
+  const engine::DocState before = s.entry().state;
+  // the same values as the mask's still make a step: the command is what avoids the call
+  ASSERT_THAT(engine::commit_layer_mask_edit(s.engine, s.ids.at("A"), 1.0f, 0.0f), HasValue());
+  ASSERT_THAT(engine::commit_layer_mask_edit(s.engine, s.ids.at("A"), 1.7f, -3.0f), HasValue());
+  EXPECT_EQ(engine::history_list(s.entry().history).back(), "Edit Layer Mask");
+  EXPECT_EQ(engine::history_list(s.entry().history).size(), 3u);
+  EXPECT_EQ(s.layer("A").mask->density, 1.7f) << "stored without clamping";
+  EXPECT_EQ(s.layer("A").mask->feather, -3.0f);
+  EXPECT_EQ(s.layer("A").mask->surface.tiles.begin()->second, tile);
+  ASSERT_TRUE(engine::undo(s.engine));
+  ASSERT_TRUE(engine::undo(s.engine));
+  EXPECT_EQ(s.entry().state, before);
+
+  s.edit_layer("B").vector_mask = doc::VectorMask{};
+  const engine::DocState unmasked = s.entry().state;
+  EXPECT_THAT(engine::commit_layer_mask_edit(s.engine, s.ids.at("B"), 0.5f, 1.0f),
+              HasErrorText("invalid parameters for `layer.layerMask.edit`: the target layer has "
+                           "no pixel mask"));
+  EXPECT_THAT(engine::commit_layer_mask_edit(s.engine, 987654321, 0.5f, 1.0f),
+              HasErrorContaining("no such layer"));
+  EXPECT_EQ(s.entry().state, unmasked);
+  EXPECT_EQ(engine::layer_mask_edit_error("x").display(),
+            "invalid parameters for `layer.layerMask.edit`: x");
 }
 
 TEST(LayerMaskCommands, EnableAndLinkToggle) {

@@ -32,6 +32,27 @@ EngineResult<doc::Mask> convert_surface_format(doc::Mask mask, color::SampleForm
   return mask;
 }
 
+EngineError layer_mask_edit_error(std::string message) {
+  return invalid_params_error("layer.layerMask.edit", std::move(message));
+}
+
+EngineResult<void> commit_layer_mask_edit(Engine &engine, std::uint64_t layer, float density,
+                                          float feather) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  doc::Document next = *entry->state;
+  doc::Layer *target = doc::layer_by_index_path(next, layer);
+  if (!target)
+    return std::unexpected(EngineError::no_such_layer(layer));
+  if (!target->mask)
+    return std::unexpected(layer_mask_edit_error("the target layer has no pixel mask"));
+  target->mask->density = density;
+  target->mask->feather = feather;
+  commit_document_state(engine, std::move(next), "Edit Layer Mask");
+  return {};
+}
+
 } // namespace engine
 
 namespace engine::layer_cmds {
@@ -77,9 +98,8 @@ EngineResult<std::optional<float>> read_limited(const json &params, const char *
     return std::optional<float>{};
   const double value = it->is_number() ? it->get<double>() : -1;
   if (!it->is_number() || !std::isfinite(value) || value < 0 || value > limit)
-    return std::unexpected(
-        invalid_params_error("layer.layerMask.edit",
-                             fmt::format("`{}` must be a finite number within 0..{}", key, limit)));
+    return std::unexpected(layer_mask_edit_error(
+        fmt::format("`{}` must be a finite number within 0..{}", key, limit)));
   return std::optional<float>{static_cast<float>(value == 0 ? 0.0 : value)};
 }
 
@@ -249,13 +269,9 @@ EngineResult<json> mask_edit(Engine &engine, const json &params) {
   const float new_density = *density ? **density / 100.0f : layer->mask->density;
   const float new_feather = *feather ? **feather : layer->mask->feather;
   // NaN compares unequal, so a broken stored value is always replaced.
-  if (!(new_density == layer->mask->density) || !(new_feather == layer->mask->feather)) {
-    doc::Document next = *entry->state;
-    doc::Layer *target = doc::layer_by_index_path(next, *id);
-    target->mask->density = new_density;
-    target->mask->feather = new_feather;
-    commit_document_state(engine, std::move(next), "Edit Layer Mask");
-  }
+  if (!(new_density == layer->mask->density) || !(new_feather == layer->mask->feather))
+    if (auto committed = commit_layer_mask_edit(engine, *id, new_density, new_feather); !committed)
+      return std::unexpected(committed.error());
   return json{{"layer", *id},
               {"density", finite_or_null(new_density * 100.0f)},
               {"feather", finite_or_null(new_feather)}};

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,16 @@ struct Engine;
 // "not enough memory" refusal.
 [[nodiscard]] EngineResult<doc::Mask> convert_surface_format(doc::Mask mask,
                                                              color::SampleFormat sample);
+
+// The invalid-parameters error of "layer.layerMask.edit" with the message.
+EngineError layer_mask_edit_error(std::string message);
+
+// Stores the density (a fraction) and feather (pixels) on the layer's mask as they are given,
+// as one "Edit Layer Mask" step of the active document, whether or not they differ from the
+// mask's; its pixels and other fields stay. NoDocument, NoSuchLayer, or the edit's invalid
+// parameters "the target layer has no pixel mask".
+[[nodiscard]] EngineResult<void> commit_layer_mask_edit(Engine &engine, std::uint64_t layer,
+                                                        float density, float feather);
 
 } // namespace engine
 
