@@ -401,4 +401,94 @@ TEST(TranslateLayer, PreviewMovesACopyOnly) {
   EXPECT_FALSE(engine::preview_layer_move(*before, {424242}, 1, 0, false).has_value());
 }
 
+TEST(TranslateLayer, MovingAnArtboardGrowsTheCanvasAroundIt) {
+  struct Case {
+    const char *what;
+    std::int32_t dx, dy;
+    doc::DocumentSize size;
+    geom::IntRect board, child, outside; // after the move
+  };
+  const Case cases[] = {
+      {"left and up: everything shifts",
+       -30,
+       -20,
+       {120, 110},
+       {0, 0, 50, 50},
+       {10, 10, 20, 20},
+       {25, 15, 28, 18}},
+      {"right: the canvas widens only",
+       60,
+       0,
+       {120, 100},
+       {70, 10, 120, 60},
+       {80, 20, 90, 30},
+       {5, 5, 8, 8}},
+      {"inside: nothing grows", 5, 5, {100, 100}, {15, 15, 65, 65}, {25, 25, 35, 35}, {5, 5, 8, 8}},
+  };
+  for (const Case &c : cases) {
+    MoveSession s({{5, 5, 8, 8}, {20, 20, 30, 30}});
+    doc::Document &document = s.edit();
+    doc::Layer child = std::move(document.layers[1]);
+    document.layers.pop_back();
+    doc::Layer board = doc::new_layer("Artboard 1", doc::GroupContent{});
+    auto &group = std::get<doc::GroupContent>(board.content);
+    group.artboard = doc::Artboard{{10, 10, 60, 60}, {}, {}};
+    group.children.push_back(std::move(child));
+    const std::uint64_t board_id = board.id;
+    document.layers.push_back(std::move(board));
+    doc::Channel alpha;
+    alpha.name = "Alpha 1";
+    alpha.surface = raster::new_surface(engine_test::rgba8_grey());
+    raster::fill_rect(alpha.surface, {5, 5, 8, 8}, one_sample);
+    document.channels.push_back(std::move(alpha));
+    document.guides.vertical.push_back(40);
+    const auto before = s.entry().state;
+    ASSERT_THAT(s.run("layer.translate", {{"layer", board_id}, {"dx", c.dx}, {"dy", c.dy}}),
+                HasValue())
+        << c.what;
+    const doc::Document &after = *s.entry().state;
+    EXPECT_EQ(after.size, c.size) << c.what;
+    const auto *moved = doc::find_layer_by_id(after.layers, board_id);
+    const auto &moved_group = std::get<doc::GroupContent>(moved->content);
+    EXPECT_EQ(rect_text(moved_group.artboard->rect), rect_text(c.board)) << c.what;
+    EXPECT_EQ(rect_text(raster::content_bounds(engine_test::surface_of(moved_group.children[0]))),
+              rect_text(c.child))
+        << c.what;
+    EXPECT_EQ(rect_text(raster::content_bounds(engine_test::surface_of(after.layers[0]))),
+              rect_text(c.outside))
+        << c.what;
+    EXPECT_EQ(rect_text(raster::content_bounds(after.channels[0].surface)), rect_text(c.outside))
+        << c.what;
+    EXPECT_EQ(after.guides.vertical[0], 40 + c.outside.x0 - 5) << c.what;
+    ASSERT_TRUE(engine::undo(s.engine));
+    EXPECT_EQ(s.entry().state, before) << c.what;
+  }
+}
+
+TEST(TranslateLayer, ThePreviewNeverGrowsTheCanvasAndMovesUnlinkedMasksAlone) {
+  MoveSession s({{10, 10, 15, 15}});
+  doc::Layer board = doc::new_layer("Artboard 1", doc::GroupContent{});
+  std::get<doc::GroupContent>(board.content).artboard = doc::Artboard{{0, 0, 40, 40}, {}, {}};
+  const std::uint64_t board_id = board.id;
+  s.edit().layers.push_back(std::move(board));
+  doc::Mask mask = doc::new_mask();
+  raster::fill_rect(mask.surface, {20, 20, 30, 30}, one_sample);
+  mask.linked = false;
+  s.layer(0).mask = std::move(mask);
+  const auto before = s.entry().state;
+  const auto moved = engine::preview_layer_move(*before, {board_id, s.ids[0]}, -10, 3, true);
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->size, before->size);
+  const auto *group = std::get_if<doc::GroupContent>(&moved->layers[1].content);
+  EXPECT_EQ(rect_text(group->artboard->rect), "-10,3,30,43");
+  const doc::Layer &layer = moved->layers[0];
+  EXPECT_EQ(rect_text(raster::content_bounds(engine_test::surface_of(layer))), "10,10,15,15");
+  EXPECT_EQ(rect_text(raster::content_bounds(layer.mask->surface)), "10,23,20,33");
+  doc::Layer copy = before->layers[0];
+  copy.mask->linked = true;
+  engine::preview_offset_layer(*before, copy, 2, 0);
+  EXPECT_EQ(rect_text(raster::content_bounds(engine_test::surface_of(copy))), "12,10,17,15");
+  EXPECT_EQ(rect_text(raster::content_bounds(copy.mask->surface)), "22,20,32,30");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "layer_cmds/move_contents_commands.hpp"
 
 #include "family_services.hpp"
+#include "layer_cmds/artboard_canvas.hpp"
 #include "layer_cmds/move_contents_offsets.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 
@@ -132,6 +133,12 @@ EngineResult<void> move_mask_only(doc::Document &working, std::uint64_t id, Offs
   return {};
 }
 
+bool is_artboard(const doc::Document &document, std::uint64_t id) {
+  const doc::Layer *layer = doc::find_layer_by_id(document.layers, id);
+  const auto *group = layer ? std::get_if<doc::GroupContent>(&layer->content) : nullptr;
+  return group && group->artboard;
+}
+
 struct MoveOutcome {
   doc::Document next;
   std::vector<std::uint64_t> moved; // the moved set, then the mask-only layers
@@ -156,6 +163,9 @@ EngineResult<MoveOutcome> move_layers(const doc::Document &start,
       return std::unexpected(moved.error());
     outcome.moved.push_back(id);
   }
+  if (std::any_of(outcome.moved.begin(), outcome.moved.end(),
+                  [&](std::uint64_t id) { return is_artboard(outcome.next, id); }))
+    fit_canvas_to_artboards(outcome.next);
   return outcome;
 }
 
@@ -202,8 +212,7 @@ EngineResult<doc::Document> preview_layer_move(const doc::Document &document,
       layer->mask->surface = moved_surface(layer->mask->surface, dx, dy);
       continue;
     }
-    translate_layer_pixels(document, *layer, dx, dy);
-    translate_layer_content(document, *layer, dx, dy);
+    preview_offset_layer(document, *layer, dx, dy);
   }
   return copy;
 }

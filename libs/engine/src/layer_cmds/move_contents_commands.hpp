@@ -15,7 +15,8 @@
 
 namespace doc {
 struct Document;
-}
+struct Layer;
+} // namespace doc
 
 namespace engine {
 struct Engine;
@@ -32,6 +33,14 @@ param_points_to_pixels(const nlohmann::json &params, double resolution, std::str
                                                              const std::vector<std::uint64_t> &ids,
                                                              std::int32_t dx, std::int32_t dy,
                                                              bool mask_target);
+
+// Everything the layer places on the canvas moved by (dx, dy) for the move preview: a linked
+// mask and vector mask, pixels, an artboard and children, type and smart-object placements with
+// their renders, a shape's geometry (its coverage moved, or drawn again over the canvas when
+// it or the moved shape with its stroke reaches the canvas edge); no type layout, no canvas
+// growth.
+void preview_offset_layer(const doc::Document &document, doc::Layer &layer, std::int32_t dx,
+                          std::int32_t dy);
 
 // The union of the render bounds of the layers before and after; the whole canvas when one of
 // them is missing, an adjustment layer or cannot be bounded.

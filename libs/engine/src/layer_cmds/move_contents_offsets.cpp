@@ -50,9 +50,7 @@ void move_live_shape(doc::LiveShape &live, double dx, double dy) {
 }
 
 void move_shape(const doc::Document &context, doc::ShapeContent &shape, double dx, double dy) {
-  shape.path = doc::path_transform(shape.path, geom::Affine::translate(dx, dy));
-  if (shape.live)
-    move_live_shape(*shape.live, dx, dy);
+  move_shape_geometry(shape, dx, dy);
   if (shape.cache) {
     const geom::IntRect canvas{
         0, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(context.size.width, 2147483647u)),
@@ -62,6 +60,12 @@ void move_shape(const doc::Document &context, doc::ShapeContent &shape, double d
 }
 
 } // namespace
+
+void move_shape_geometry(doc::ShapeContent &shape, double dx, double dy) {
+  shape.path = doc::path_transform(shape.path, geom::Affine::translate(dx, dy));
+  if (shape.live)
+    move_live_shape(*shape.live, dx, dy);
+}
 
 std::vector<std::uint64_t> with_linked_layers(const doc::Document &document,
                                               const std::vector<std::uint64_t> &ids) {

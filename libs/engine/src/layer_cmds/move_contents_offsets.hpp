@@ -17,6 +17,7 @@
 namespace doc {
 struct Document;
 struct Layer;
+struct ShapeContent;
 struct SmartContent;
 } // namespace doc
 
@@ -44,6 +45,9 @@ std::vector<LayerMove> keep_topmost_moves(const doc::Document &document,
 
 // The surface moved by (dx, dy) over its painted bounds.
 raster::Surface moved_surface(const raster::Surface &surface, std::int32_t dx, std::int32_t dy);
+
+// A shape's path and live-shape parameters moved, its cached coverage left as it is.
+void move_shape_geometry(doc::ShapeContent &shape, double dx, double dy);
 
 // A smart object's placement, cached rendering and smart-filter mask moved by (dx, dy).
 void offset_layer_surfaces(doc::SmartContent &content, std::int32_t dx, std::int32_t dy);
