@@ -53,11 +53,6 @@ geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   return region;
 }
 
-// Group layers with effects have no GPU chain yet.
-bool chain_supported(const doc::Layer &layer) {
-  return !std::holds_alternative<doc::GroupContent>(layer.content);
-}
-
 // The rectangle gradients and patterns are laid out on: a shape's path bounds when not empty.
 geom::IntRect shape_rectangle(const doc::Layer &layer, const geom::IntRect &chunk) {
   if (std::holds_alternative<doc::ShapeContent>(layer.content))
@@ -389,9 +384,6 @@ struct Chain {
 
 SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
                         std::span<const doc::Layer> clipped, Slot backdrop, bool atop) {
-  if (!chain_supported(layer))
-    return std::unexpected(
-        GpuError{fmt::format("layer effects on `{}` (composited on the CPU)", layer.name)});
   const geom::IntRect region = effect_region(plan, layer);
   const geom::IntRect shape_rect = shape_rectangle(layer, plan.chunk);
   const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
@@ -428,7 +420,9 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     content = plan_content(plan, layer);
     if (!content)
       return content;
-    plan.passes.back().rect = chain.work;
+    // A group's passes composite its children over the whole chunk.
+    if (!std::holds_alternative<doc::GroupContent>(layer.content))
+      plan.passes.back().rect = chain.work;
   }
   auto joined = compose_clipped(plan, clipped, *content);
   if (!joined)

@@ -2,8 +2,7 @@
 // The effect chain: a layer with enabled effects composited onto its backdrop through two
 // accumulators, the backdrop with the effects outside the layer and the layer with the effects
 // inside it, merged at the layer's opacity over the layer's effect region. Every effect kind
-// paints through the layer's effect maps; group layers with effects end planning with a
-// reason.
+// paints through the layer's effect maps, built before the passes run.
 
 #include "plan_layer.hpp"
 

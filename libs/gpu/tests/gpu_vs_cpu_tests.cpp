@@ -981,6 +981,56 @@ std::vector<GpuCase> shape_effect_cases() {
 INSTANTIATE_TEST_SUITE_P(ShapeEffects, GpuAgainstCpu, testing::ValuesIn(shape_effect_cases()),
                          case_name);
 
+// Layers whose effects are composited with something else: a group's effects grow from its
+// composited children; a clipped layer's effects are painted over its base as if it were opaque.
+std::vector<GpuCase> composed_effect_cases() {
+  const doc::Effect shadow = doc::DropShadow{shadow_fx(6, 0.2f, 5, BlendMode::Multiply, 0.8f)};
+  const doc::Effect glow = doc::OuterGlow{glow_fx(doc::GlowTechnique::Softer, 0, 7, 0.8f)};
+  const doc::Effect inner = doc::InnerShadow{shadow_fx(4, 0, 4, BlendMode::Multiply, 0.7f)};
+  const doc::Effect stroke = stroke_fx(doc::StrokePosition::Center, 5, 0.9f);
+  std::vector<GpuCase> cases;
+  for (bool pass_through : {false, true})
+    cases.push_back(
+        {pass_through ? "group_pass_through_effects" : "group_effects", [=] {
+           doc::Document d = base_document();
+           doc::GroupContent group;
+           group.children.push_back(raster_layer(SampleFormat::U8, {60, 40, 160, 120}, 28));
+           doc::Layer child = raster_layer(SampleFormat::U8, {120, 90, 230, 160}, 29);
+           child.blend = BlendMode::Multiply;
+           group.children.push_back(std::move(child));
+           doc::Layer g = doc::new_layer("group", std::move(group));
+           g.blend = pass_through ? BlendMode::PassThrough : BlendMode::Normal;
+           g.opacity = 0.9f;
+           g.effects.items = {shadow, stroke, inner};
+           d.layers.push_back(std::move(g));
+           return d;
+         }});
+  cases.push_back({"clipped_layer_effects", [=] {
+                     doc::Document d = base_document();
+                     d.layers.push_back(raster_layer(SampleFormat::U8, {40, 30, 260, 170}, 30));
+                     doc::Layer clip = raster_layer(SampleFormat::U8, {90, 60, 200, 140}, 31);
+                     clip.clipped = true;
+                     clip.effects.items = {shadow, glow, inner, stroke};
+                     d.layers.push_back(std::move(clip));
+                     return d;
+                   }});
+  cases.push_back({"layer_with_effects_and_a_clipped_layer", [=] {
+                     doc::Document d = base_document();
+                     doc::Layer base = raster_layer(SampleFormat::U8, {60, 40, 230, 150}, 32);
+                     base.effects.items = {shadow, stroke};
+                     d.layers.push_back(std::move(base));
+                     doc::Layer clip = raster_layer(SampleFormat::U8, {0, 80, 300, 120}, 33);
+                     clip.clipped = true;
+                     clip.blend = BlendMode::Screen;
+                     d.layers.push_back(std::move(clip));
+                     return d;
+                   }});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ComposedEffects, GpuAgainstCpu, testing::ValuesIn(composed_effect_cases()),
+                         case_name);
+
 // The effect maps outlive a compose: an unchanged document builds none again, and a deleted
 // layer's maps go at the end of the next compose that no longer lists it.
 TEST(GpuEffects, MapsAreKeptBetweenComposesUntilTheLayerGoes) {

@@ -274,12 +274,11 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
   doc::Document styled = plan_doc();
   styled.layers.push_back(painted({0, 0, 64, 64}));
   styled.layers.back().name = "shadowed";
-  styled.layers.back().effects.items.push_back(doc::DropShadow{});
-  EXPECT_EQ(reason_of(styled), "");
   doc::Layer group = doc::new_layer("grouped", doc::GroupContent{});
   group.effects.items.push_back(doc::DropShadow{});
   styled.layers.push_back(std::move(group));
-  EXPECT_EQ(reason_of(styled), "layer effects on `grouped` (composited on the CPU)");
+  styled.layers.front().effects.items.push_back(doc::BevelEmboss{});
+  EXPECT_EQ(reason_of(styled), ""); // every effect kind has its passes
 }
 
 // A colour overlay needs no effect maps: the layer's colour at its fill opacity, the overlay
