@@ -21,7 +21,7 @@ using namespace detail;
 namespace {
 
 void title_row(DialogBodyContext &ctx) {
-  ctx.sizing_pass = ImGui::GetCurrentWindow()->Appearing;
+  ctx.sizing_pass_out = ImGui::GetCurrentWindow()->Appearing;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right =
       ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x;
@@ -44,15 +44,17 @@ void title_row(DialogBodyContext &ctx) {
   const ImVec2 drag_min(label_min.x - 7, label_min.y - 7);
   const ImVec2 drag_max(std::max(drag_min.x + 1, right - 20), label_max.y + 4);
   ImGui::SetCursorScreenPos(drag_min);
+  ImGui::PushID(static_cast<int>(ctx.drag_id_source));
   ImGui::InvisibleButton("##dialog-title-drag",
                          ImVec2(drag_max.x - drag_min.x, drag_max.y - drag_min.y));
+  ImGui::PopID();
   if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
-    ctx.drag_dx = ImGui::GetIO().MouseDelta.x;
-    ctx.drag_dy = ImGui::GetIO().MouseDelta.y;
+    ctx.drag_delta_out[0] = ImGui::GetIO().MouseDelta.x;
+    ctx.drag_delta_out[1] = ImGui::GetIO().MouseDelta.y;
   }
   ImGui::SetCursorScreenPos(ImVec2(right - 20, centre_y - 10));
   if (icon_button("##dialog-close", "x", 20, 10, "Close").clicked)
-    ctx.close_clicked = true;
+    ctx.close_out = true;
   ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(label_max.y, centre_y + 10)));
   ImGui::Dummy(ImVec2(0, 4));
   themed_separator();
@@ -84,7 +86,7 @@ void form_body(DialogBodyContext &ctx) {
     insert_stop_dialog(form);
     break;
   case FormBody::NewLayer:
-    new_layer_dialog(form, ctx.sizing_pass);
+    new_layer_dialog(form, ctx.sizing_pass_out);
     break;
   case FormBody::Rasterize:
     rasterize_prompt(form);

@@ -202,6 +202,57 @@ TEST(DialogButtons, MessageBoxIgnoresTheEnterThatOpenedIt) {
   EXPECT_EQ(result, DialogResult::Dismissed);
 }
 
+TEST(DialogTitleRow, CloseButtonAndDragArea) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness h;
+  const json form = {{"message", "Done"}};
+  json work = form;
+  DialogBodyContext out;
+  ImVec2 pos, size;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::Begin("##title-row", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
+    DialogBodyContext ctx;
+    ctx.kind = DialogKind::Message;
+    ctx.form = &form;
+    ctx.work_form = &work;
+    ctx.title = "Notice";
+    (void)dialog_body(ctx);
+    out = ctx;
+    pos = ImGui::GetWindowPos();
+    size = ImGui::GetWindowSize();
+    ImGui::End();
+  };
+  h.frame(draw);
+  h.frame(draw);
+  const float right = pos.x + size.x - ImGui::GetStyle().WindowPadding.x;
+  const float title_y = pos.y + ImGui::GetStyle().WindowPadding.y + 9;
+  // Dragging the title reports the pointer's movement of the frame.
+  h.move_to(pos.x + 40, title_y);
+  h.frame(draw);
+  h.press(true);
+  h.frame(draw);
+  h.move_to(pos.x + 55, title_y + 4);
+  h.frame(draw);
+  EXPECT_FLOAT_EQ(out.drag_delta_out[0], 15);
+  EXPECT_FLOAT_EQ(out.drag_delta_out[1], 4);
+  EXPECT_FALSE(out.close_out);
+  h.press(false);
+  h.frame(draw);
+  EXPECT_FLOAT_EQ(out.drag_delta_out[0], 0);
+  // The close button sits in the last 20 points, past the end of the drag area: pressing it
+  // moves nothing, and its click sets close_out.
+  h.move_to(right - 10, title_y);
+  h.frame(draw);
+  h.press(true);
+  h.frame(draw);
+  EXPECT_FLOAT_EQ(out.drag_delta_out[0], 0);
+  h.press(false);
+  h.frame(draw);
+  EXPECT_TRUE(out.close_out);
+}
+
 TEST(DialogButtons, PromptBodiesShowTheirTexts) {
   const LanguageScope english_only(english());
   EXPECT_EQ(mask_trash_message({{"kind", "vector"}}), "Delete the vector mask?");

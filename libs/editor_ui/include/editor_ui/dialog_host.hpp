@@ -56,15 +56,18 @@ struct DialogBodyContext {
   bool fixed_488 = false;
   bool enter_allowed = false;
   int tab_step = 0;
-  std::uint64_t dialog_id = 0;      // the pending dialog's request id
-  bool has_editable_fields = false; // host flags handed to the button row
+  std::uint64_t dialog_id = 0; // the pending dialog's request id
+  unsigned drag_id_source = 0; // seeds the identifier of the title's drag area
+  // The host flags handed to the button row ("button_row_a" and "button_row_b"): the dialog
+  // has editable fields, and one of them is being edited (both used by the Enter rule).
+  bool has_editable_fields = false;
   bool field_being_edited = false;
   const DialogEnvironment *env = nullptr;
   DialogResult result = DialogResult::Undecided; // in/out
   // out
-  bool sizing_pass = false;
-  float drag_dx = 0, drag_dy = 0;
-  bool close_clicked = false;
+  bool sizing_pass_out = false;
+  float drag_delta_out[2] = {0, 0}; // how far the title area was dragged this frame
+  bool close_out = false;
   bool apply_clicked = false; // Preferences: apply without closing
   bool reset_clicked = false; // a filter dialog's form goes back to its defaults
 };
