@@ -527,9 +527,7 @@ void GpuCompositor::prune_effect_caches(const doc::Document &document) {
   trim_scratch_pool(backend_, scratch_, compose_count_);
 }
 
-std::uint64_t GpuCompositor::effect_cache_bytes() const noexcept {
-  return effect_maps_.bytes() + scratch_.bytes();
-}
+std::uint64_t GpuCompositor::effect_cache_bytes() const noexcept { return effect_maps_.bytes(); }
 
 // Effect maps are textures of their own, so the device's side bounds them, not the tile size a
 // caller chose; half of it leaves a page room for the reach around it.

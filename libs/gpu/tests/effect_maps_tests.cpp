@@ -256,6 +256,25 @@ TEST(EffectMapCache, MaskSwitchesRebuildAndMaskPaintDirtiesItsTiles) {
   EXPECT_NE(b.entry(layer).shape_texture, first); // a new entry
 }
 
+TEST(EffectMapCache, BytesCountEveryTextureAndTheHostShape) {
+  MapBuild b;
+  doc::DropShadow spread;
+  spread.fx.spread = 0.5f;
+  spread.fx.size = 4; // one chamfer field, one map
+  doc::Layer layer = block_layer({20, 20, 60, 60}, {spread, doc::ColorOverlay{}});
+  b.build(layer, {0, 0, 80, 80});
+  // Shape texture and host copy 4 + 4, the field 4, the map (half floats) 2.
+  EXPECT_EQ(b.cache.bytes(), 80u * 80 * 14);
+
+  doc::Layer other = block_layer({20, 20, 60, 60}, {spread});
+  b.build(other, {0, 0, 80, 80}); // built in the newer compose
+  b.cache.trim(b.backend, 80u * 80 * 14, b.compose - 1);
+  EXPECT_EQ(b.cache.size(), 1u);
+  EXPECT_NE(b.cache.find({other.id}), nullptr); // the older one went
+  b.cache.trim(b.backend, 0, b.compose - 1);
+  EXPECT_EQ(b.cache.size(), 1u); // never what the current compose built
+}
+
 TEST(EffectMapCache, PruningKeepsWhatThisComposeUsedAndOtherDocuments) {
   MapBuild b;
   doc::Layer layer = block_layer({20, 20, 60, 60}, {small_shadow(2)});

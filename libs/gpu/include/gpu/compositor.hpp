@@ -101,7 +101,7 @@ public:
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
   [[nodiscard]] const PatternTextures &pattern_textures() const noexcept { return patterns_; }
-  // Bytes of the effect map cache (shape, fields, maps and host shapes) and the scratch pool.
+  // Bytes of the effect map cache: its shape, field and map textures and its host shapes.
   [[nodiscard]] std::uint64_t effect_cache_bytes() const noexcept;
   [[nodiscard]] const fx::EffectMapCache &effect_maps() const noexcept { return effect_maps_; }
   [[nodiscard]] const ScratchPool &scratch_pool() const noexcept { return scratch_; }
