@@ -57,6 +57,12 @@ ButtonSize paint_dialog_button(std::string_view text, float min_width,
 Response dialog_button(std::string_view text, float min_width, std::optional<float> height,
                        Rgba fill, Rgba text_colour, bool primary) {
   const Palette p = theme_palette();
+  // Inside ImGui::BeginDisabled the button is greyed: an ordinary fill and faint text.
+  if ((ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0) {
+    fill = p.field_bg;
+    text_colour = p.text_faint;
+    primary = false;
+  }
   const std::string_view shown = tr(text);
   const LaidText laid = lay_text(shown, FontFamily::Medium, 13.0f);
   const ButtonSize size = dialog_button_size(laid.extent.x, min_width, height, p.pill);

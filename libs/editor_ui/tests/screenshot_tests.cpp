@@ -117,6 +117,48 @@ TEST(Screenshot, StrokeDialogFrame) {
   EXPECT_EQ(work["width"], 3);
 }
 
+TEST(Screenshot, NewBrushPresetAndMaskPromptFrames) {
+  const LanguageScope english_only(english());
+  ui_test::OffscreenRenderer renderer(700, 500);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  apply_theme(Theme::Studio);
+  const Palette p = palette_of(Theme::Studio);
+  const nlohmann::json brush = {{"size", 40.0}, {"hardness", 0.0}, {"roundness", 0.5}};
+  const nlohmann::json form = {{"__newBrushPreset", true}, {"name", "Soft"}};
+  nlohmann::json work = form;
+  DialogEnvironment env;
+  env.current_brush = &brush;
+  env.brush_preset_names = {"soft"};
+  DrawnDialog drawn;
+  const ui_test::Screenshot shot = renderer.render(
+      [&] { drawn = draw_dialog(DialogKind::Form, form, work, "New Brush Preset", env); });
+  EXPECT_TRUE(ui_test::write_png("new_brush_preset_dialog.png", shot));
+  const int x0 = static_cast<int>(drawn.window_pos.x), y0 = static_cast<int>(drawn.window_pos.y);
+  const int x1 = x0 + static_cast<int>(drawn.window_size.x),
+            y1 = y0 + static_cast<int>(drawn.window_size.y);
+  // The 96-point preview box in the field colour, the name taken (so OK is greyed) and only the
+  // dialog's own two buttons.
+  EXPECT_GT(
+      shot.count(x0, y0, x1, y1, [&](Rgba c) { return ui_test::near_colour(c, p.field_bg, 6); }),
+      80 * 80);
+  EXPECT_EQ(drawn.result, DialogResult::Undecided);
+  EXPECT_LT(
+      shot.count(x0, y0, x1, y1, [&](Rgba c) { return ui_test::near_colour(c, p.primary_bg); }),
+      84 * 5); // OK is greyed while the name is taken
+
+  const nlohmann::json mask = {{"__maskTrash", true}, {"kind", "pixel"}, {"canApply", true}};
+  nlohmann::json mask_work = mask;
+  const ui_test::Screenshot prompt = renderer.render(
+      [&] { drawn = draw_dialog(DialogKind::Form, mask, mask_work, "Delete Layer Mask", env); });
+  EXPECT_TRUE(ui_test::write_png("mask_prompt_dialog.png", prompt));
+  // Apply in the primary colour, Delete and Cancel beside it.
+  const int px0 = static_cast<int>(drawn.window_pos.x), py0 = static_cast<int>(drawn.window_pos.y);
+  const int primary = prompt.count(px0, py0, px0 + static_cast<int>(drawn.window_size.x),
+                                   py0 + static_cast<int>(drawn.window_size.y),
+                                   [&](Rgba c) { return ui_test::near_colour(c, p.primary_bg); });
+  EXPECT_GT(primary, 84 * 15);
+}
+
 TEST(Screenshot, ColorPickerFrame) {
   const LanguageScope english_only(english());
   ui_test::OffscreenRenderer renderer(700, 500);
