@@ -170,7 +170,7 @@ ButtonRowAnswer dialog_button_row(const DialogButtonRowInput &in, const nlohmann
     enter.enter_allowed = in.enter_allowed;
     enter.shown_before = shown_before;
     enter.has_editable_fields = in.has_editable_fields;
-    enter.field_being_edited = in.field_being_edited || ImGui::GetIO().WantTextInput;
+    enter.field_being_edited = in.field_being_edited;
     enter.widget_has_keyboard = ImGui::GetActiveID() != 0;
     answer.result = answer_enter(plan, enter);
   }

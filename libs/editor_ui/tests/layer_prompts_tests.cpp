@@ -112,3 +112,40 @@ TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
 
 } // namespace
 } // namespace ui
+
+#include "editor_ui/dialog_host.hpp"
+
+namespace ui {
+namespace {
+
+TEST(NewLayerPrompt, EnterInTheNameFieldConfirms) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness h;
+  const nlohmann::json form = new_layer_form("Layer 1");
+  nlohmann::json work = form;
+  DialogResult result = DialogResult::Undecided;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("##new-layer-dialog", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
+    DialogBodyContext ctx;
+    ctx.form = &form;
+    ctx.work_form = &work;
+    ctx.dialog_id = 3;
+    ctx.enter_allowed = true;
+    ctx.has_editable_fields = true;
+    (void)dialog_body(ctx);
+    result = ctx.result;
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i)
+    h.frame(draw);
+  ASSERT_NE(ImGui::GetActiveID(), 0u); // the name field has the keyboard
+  EXPECT_EQ(result, DialogResult::Undecided);
+  h.key(ImGuiKey_Enter);
+  h.frame(draw); // the field lets go of the keyboard on Enter, and the row confirms
+  EXPECT_EQ(result, DialogResult::Confirmed);
+}
+
+} // namespace
+} // namespace ui
