@@ -120,6 +120,21 @@ TEST_F(DropletFixture, ASecondInputWithTheSameOutputNameIsNotWritten) {
                         (dir / "out" / "a.png").string(), in("a.png")));
 }
 
+TEST_F(DropletFixture, AnInputIsNeverReplacedByItsOwnResult) {
+  std::ifstream before_file(in("a.png"), std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(before_file)), {});
+  auto result = run({{"droplet", droplet},
+                     {"input", {in("a.png"), (dir / "in" / "." / "b.png").string()}},
+                     {"output", (dir / "in" / "sub" / "..").string()}});
+  ASSERT_THAT(result, HasValue());
+  EXPECT_EQ((*result)["files"], json::array());
+  ASSERT_EQ((*result)["errors"].size(), 2u);
+  EXPECT_TRUE((*result)["errors"][0]["error"].get<std::string>().starts_with("not written: "))
+      << (*result)["errors"][0];
+  std::ifstream after_file(in("a.png"), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_file)), {}), before);
+}
+
 TEST_F(DropletFixture, RefusesWhatIsNoDropletOrHasNoInput) {
   const std::string missing = (dir / "none.vmdroplet").string();
   const std::string prefix = "invalid parameters for `file.automate.runDroplet`: ";

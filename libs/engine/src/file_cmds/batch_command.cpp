@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 namespace engine::file_cmds {
@@ -252,6 +253,15 @@ EngineResult<void> process_input(const BatchRun &run, const std::string &input,
   return {};
 }
 
+// The path made absolute and normal, links resolved where they exist, so that two spellings of
+// one file compare equal.
+std::string comparable_path(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::absolute(path, error).lexically_normal().string()
+               : canonical.string();
+}
+
 } // namespace
 
 EngineResult<std::vector<std::string>> list_folder_files(const std::string &folder) {
@@ -277,9 +287,20 @@ EngineResult<json> batch_cmd(Engine &engine, const json &params) {
   if (!run)
     return std::unexpected(std::move(run.error()));
   BatchOutputNames written;
+  std::set<std::string> sources;
+  for (const std::string &input : run->inputs)
+    sources.insert(comparable_path(input));
   json files = json::array(), errors = json::array();
   for (const std::string &input : run->inputs) {
     const std::string output = output_path(*run, input);
+    if (sources.contains(comparable_path(output))) {
+      errors.push_back(
+          {{"file", input},
+           {"error", fmt::format("not written: {} is an input of this run and is never "
+                                 "replaced; choose another output folder",
+                                 output)}});
+      continue;
+    }
     if (auto conflict = written.check(output)) {
       errors.push_back({{"file", input}, {"error", *conflict}});
       continue;
