@@ -1159,6 +1159,85 @@ TEST(FillRegion, BlendsByCoverageKeepsAlphaAndSharesUnchangedTiles) {
   ASSERT_TRUE(engine::fill_region_with_color(opaque, {0, 0, 0, 0}, {0, 0, 0, 1}, nullptr));
 }
 
+TEST(FillRegion, MasksFullOverATileShareTheSolidTile) {
+  const color::PixelFormat rgb8{color::ColorMode::Rgb, color::SampleFormat::U8, false};
+  const struct {
+    color::SampleFormat mask_sample;
+    float coverage;
+    bool shared;
+  } cases[] = {
+      {color::SampleFormat::U8, 1.0f, true},
+      {color::SampleFormat::U16, 1.0f, true},
+      {color::SampleFormat::U8, 0.99f, false},
+      {color::SampleFormat::F32, 1.0f, false}, // float masks take the per-pixel path
+  };
+  for (const auto &c : cases) {
+    raster::Surface surface = raster::new_surface(rgb8);
+    raster::Surface mask = raster::new_surface({color::ColorMode::Grayscale, c.mask_sample, false});
+    raster::fill_rect(mask, {0, 0, 512, 256}, std::vector<float>{c.coverage});
+    ASSERT_TRUE(engine::fill_region_with_color(surface, {0, 0, 512, 256}, {0, 0, 1, 1}, &mask));
+    EXPECT_EQ(surface.tiles.at({0, 0}) == surface.tiles.at({1, 0}), c.shared)
+        << static_cast<int>(c.mask_sample) << " " << c.coverage;
+    std::vector<float> pixel(3);
+    raster::read_pixel_f32(surface, 300, 100, pixel);
+    EXPECT_NEAR(pixel[2], c.coverage, 0.5f / 255);
+  }
+}
+
+TEST(FillRegion, RegionFullySetReadsEveryPixel) {
+  raster::Surface u8 = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(u8, {0, 0, 300, 10}, std::vector<float>{1});
+  EXPECT_TRUE(engine::region_fully_set(u8, {0, 0, 300, 10}));
+  EXPECT_FALSE(engine::region_fully_set(u8, {0, 0, 300, 11})); // the default pixel is 0
+  raster::fill_rect(u8, {299, 9, 300, 10}, std::vector<float>{254.0f / 255});
+  EXPECT_FALSE(engine::region_fully_set(u8, {0, 0, 300, 10}));
+  raster::Surface full = raster::new_surface_filled(
+      {color::ColorMode::Grayscale, color::SampleFormat::F32, false}, std::vector<float>{1});
+  EXPECT_TRUE(engine::region_fully_set(full, {-600, -600, 600, 600}));
+  raster::fill_rect(full, {5, 5, 6, 6}, std::vector<float>{0.999f});
+  EXPECT_FALSE(engine::region_fully_set(full, {0, 0, 10, 10}));
+  EXPECT_TRUE(engine::region_fully_set(full, {6, 6, 10, 10}));
+}
+
+TEST(FillRegion, MaskedTilesCopyOnFirstChangeAndHonourStop) {
+  raster::Surface surface = raster::new_surface(engine_test::rgba8);
+  raster::fill_rect(surface, {0, 0, 256, 256}, std::vector<float>{0, 0, 1, 1});
+  raster::fill_rect(surface, {10, 10, 11, 11}, std::vector<float>{0, 0, 1, 0});
+  const raster::TilePtr held = surface.tiles.at({0, 0});
+  std::atomic<bool> stop{false};
+  engine::MaskedFill fill{surface, {0, 0, 512, 256}, nullptr, {0, 0, 1},        1.0f,
+                          true,    nullptr,          nullptr, "filling pixels", stop};
+  const std::vector<raster::TileKey> run{{0, 0}, {1, 0}};
+  // the same colour: nothing changes, and a missing tile without a default tile stays missing
+  auto same = engine::fill_masked_color_tiles(run, fill);
+  ASSERT_TRUE(same);
+  EXPECT_EQ((*same)[0].second, nullptr);
+  EXPECT_EQ((*same)[1].second, nullptr);
+
+  fill.colour = {1, 0, 0};
+  fill.default_tile = raster::filled_tile_buffer(surface.format, surface.default_pixel);
+  for (const bool keep : {true, false}) {
+    fill.keep_alpha = keep;
+    auto red = engine::fill_masked_color_tiles(run, fill);
+    ASSERT_TRUE(red);
+    raster::Surface painted = surface;
+    for (const auto &[key, tile] : *red)
+      painted.tiles[key] = tile;
+    EXPECT_NE(painted.tiles.at({0, 0}), held);
+    EXPECT_EQ(surface.tiles.at({0, 0}), held) << "the target is only read";
+    std::vector<float> pixel(4);
+    raster::read_pixel_f32(painted, 10, 10, pixel); // transparent under full coverage
+    EXPECT_EQ(pixel, (std::vector<float>{1, 0, 0, keep ? 0.0f : 1.0f}));
+    raster::read_pixel_f32(painted, 300, 3, pixel); // from the default tile
+    EXPECT_EQ(pixel, (std::vector<float>{1, 0, 0, keep ? 0.0f : 1.0f}));
+  }
+  stop = true;
+  auto stopped = engine::fill_masked_color_tiles(run, fill);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ((*stopped)[0].second, nullptr);
+  EXPECT_EQ((*stopped)[1].first, (raster::TileKey{1, 0}));
+}
+
 } // namespace
 
 namespace {

@@ -2,14 +2,23 @@
 
 #include "base/parallel.hpp"
 #include "color/mode_conversion.hpp"
-#include "raster/region.hpp"
+#include "pixel/sample_encoding.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <limits>
+#include <mutex>
+#include <new>
 
 namespace engine {
 namespace {
+
+constexpr std::string_view kLabel = "filling pixels";
+constexpr std::size_t kMaxSamples = 8;
+constexpr std::size_t kMaxPixelBytes = 32;
+constexpr std::int64_t kTilesPerRun = 4;
 
 geom::IntRect tile_rect(const raster::TileKey &key) {
   const std::int64_t x = std::int64_t{key.tx} * raster::tile_size;
@@ -22,80 +31,211 @@ geom::IntRect intersect(const geom::IntRect &a, const geom::IntRect &b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-struct FillPlan {
-  const raster::Surface &surface;
-  geom::IntRect region;
-  std::vector<float> fill; // the colour in the surface's channels, alpha 1 when it has one
-  float strength = 1;
-  const raster::Surface *mask = nullptr;
-  raster::TilePtr solid;
+EngineError memory_while(std::string_view label, const raster::SurfaceAllocError &error) {
+  return EngineError::message(fmt::format(
+      "not enough memory while {} ({}); the document was not changed", label, error.display()));
+}
+
+// The mask's first sample at (x, y) inside one tile: from its tile, else its default pixel.
+struct MaskTile {
+  const std::uint8_t *bytes = nullptr;
+  std::size_t pixel_bytes = 0;
+  color::SampleFormat sample = color::SampleFormat::U8;
+  float at(std::int32_t x, std::int32_t y) const noexcept {
+    const std::size_t index = raster::pixel_index_in_tile(x, y);
+    return color::load_sample(bytes + (pixel_bytes ? index * pixel_bytes : 0), sample, 0);
+  }
 };
 
-// The new tile for one key, or null when its pixels do not change.
-raster::TilePtr fill_tile(const FillPlan &plan, const raster::TileKey &key) {
+MaskTile mask_tile(const raster::Surface &mask, const raster::TileKey &key) {
+  const auto it = mask.tiles.find(key);
+  if (it == mask.tiles.end())
+    return {mask.default_pixel.data(), 0, mask.format.sample};
+  return {it->second->bytes().data(), mask.format.bytes_per_pixel(), mask.format.sample};
+}
+
+// One pixel blended towards the fill by coverage `m`; writes the encoded bytes to `out` and
+// answers whether they differ from `in`.
+bool blend_pixel(const MaskedFill &fill, const std::uint8_t *in, std::uint8_t *out, float m) {
+  const color::PixelFormat &format = fill.target.format;
+  const std::size_t colours = format.color_channels();
+  float values[kMaxSamples];
+  for (std::size_t i = 0; i < format.samples_per_pixel(); ++i)
+    values[i] = color::load_sample(in, format.sample, i);
+  const float alpha = format.alpha ? values[colours] : 1.0f;
+  const float a = m * fill.strength;
+  const float mixed = (1 - a) * alpha + a;
+  for (std::size_t c = 0; c < colours; ++c)
+    values[c] = mixed > 0 ? ((1 - a) * alpha * values[c] + a * fill.colour[c]) / mixed : 0;
+  if (format.alpha)
+    values[colours] = fill.keep_alpha ? alpha : mixed;
+  for (std::size_t i = 0; i < format.samples_per_pixel(); ++i)
+    color::store_sample(out, format.sample, i, values[i]);
+  return std::memcmp(in, out, format.bytes_per_pixel()) != 0;
+}
+
+// The tile's new buffer, null when no pixel changes, or the memory error.
+EngineResult<raster::TilePtr> fill_one_tile(const MaskedFill &fill, const raster::TileKey &key) {
   const geom::IntRect whole = tile_rect(key);
-  const geom::IntRect rect = intersect(whole, plan.region);
-  if (plan.solid && !plan.mask && rect.x0 == whole.x0 && rect.y0 == whole.y0 &&
-      rect.x1 == whole.x1 && rect.y1 == whole.y1)
-    return plan.solid;
-  raster::Surface one{plan.surface.format, plan.surface.default_pixel, {}};
-  const auto held = plan.surface.tiles.find(key);
-  if (held != plan.surface.tiles.end())
-    one.tiles.emplace(key, held->second);
-  std::vector<float> pixels = raster::read_rect_f32(one, rect);
-  const std::vector<float> coverage =
-      plan.mask ? raster::read_rect_f32(*plan.mask, rect)
-                : std::vector<float>(pixels.size() / plan.surface.format.samples_per_pixel(), 1);
-  const std::size_t samples = plan.surface.format.samples_per_pixel();
-  const std::size_t colours = plan.surface.format.color_channels();
-  const bool has_alpha = plan.surface.format.alpha;
-  for (std::size_t i = 0; i < coverage.size(); ++i) {
-    if (coverage[i] <= 0)
-      continue;
-    float *p = &pixels[i * samples];
-    const float k = coverage[i] * plan.strength;
-    const float a = has_alpha ? p[colours] : 1.0f;
-    const float mixed = (1 - k) * a + k;
-    for (std::size_t c = 0; c < colours; ++c)
-      p[c] = mixed > 0 ? ((1 - k) * a * p[c] + k * plan.fill[c]) / mixed : 0;
-  }
-  raster::write_rect_f32(one, rect, pixels);
-  const raster::TilePtr &written = one.tiles.at(key);
-  if (held != plan.surface.tiles.end() && held->second->size() == written->size() &&
-      std::memcmp(held->second->bytes().data(), written->bytes().data(), written->size()) == 0)
+  const geom::IntRect rect = intersect(whole, fill.rect);
+  if (rect.empty())
     return nullptr;
-  return written;
+  if (fill.solid && rect == whole && (!fill.mask || region_fully_set(*fill.mask, whole)))
+    return fill.solid;
+  const color::PixelFormat &format = fill.target.format;
+  const std::size_t pixel_bytes = format.bytes_per_pixel();
+  if (format.samples_per_pixel() > kMaxSamples || pixel_bytes > kMaxPixelBytes)
+    return nullptr;
+  const auto held = fill.target.tiles.find(key);
+  const raster::Tile *source =
+      held != fill.target.tiles.end() ? held->second.get() : fill.default_tile.get();
+  if (!source)
+    return nullptr;
+  const MaskTile coverage = fill.mask ? mask_tile(*fill.mask, key) : MaskTile{};
+  std::shared_ptr<raster::Tile> copy;
+  std::uint8_t encoded[kMaxPixelBytes];
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y)
+    for (std::int32_t x = rect.x0; x < rect.x1; ++x) {
+      const float m = fill.mask ? coverage.at(x, y) : 1.0f;
+      if (!(m > 0))
+        continue;
+      const std::size_t offset = raster::pixel_index_in_tile(x, y) * pixel_bytes;
+      if (!blend_pixel(fill, source->bytes().data() + offset, encoded, m))
+        continue;
+      if (!copy) {
+        copy = raster::Tile::try_allocate(source->size());
+        if (!copy)
+          return std::unexpected(
+              memory_while(fill.label, raster::SurfaceAllocError::out_of_memory(source->size())));
+        std::memcpy(copy->bytes().data(), source->bytes().data(), source->size());
+      }
+      std::memcpy(copy->bytes().data() + offset, encoded, pixel_bytes);
+    }
+  return raster::TilePtr(std::move(copy));
+}
+
+// Every tile overlapping the region, or the reservation's refusal.
+EngineResult<std::vector<raster::TileKey>> overlapping_tiles(const geom::IntRect &region) {
+  const std::int64_t columns = std::int64_t{(region.x1 - 1) >> 8} - (region.x0 >> 8) + 1;
+  const std::int64_t rows = std::int64_t{(region.y1 - 1) >> 8} - (region.y0 >> 8) + 1;
+  const auto refused = [](std::string inner) {
+    return EngineError::message(
+        fmt::format("not enough memory for {} ({}); the document was not changed", kLabel, inner));
+  };
+  const std::uint64_t count = std::uint64_t(columns) * std::uint64_t(rows);
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(raster::TileKey))
+    return std::unexpected(refused("requested size overflowed"));
+  std::vector<raster::TileKey> keys;
+  try {
+    keys.reserve(count);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(
+        refused(fmt::format("not enough memory for {} bytes", count * sizeof(raster::TileKey))));
+  } catch (const std::length_error &) {
+    return std::unexpected(refused("requested size overflowed"));
+  }
+  for (std::int32_t ty = region.y0 >> 8; ty <= (region.y1 - 1) >> 8; ++ty)
+    for (std::int32_t tx = region.x0 >> 8; tx <= (region.x1 - 1) >> 8; ++tx)
+      keys.push_back({tx, ty});
+  return keys;
+}
+
+// A whole tile of one pixel, or the memory error.
+EngineResult<raster::TilePtr> whole_tile(const color::PixelFormat &format,
+                                         std::span<const std::uint8_t> pixel) {
+  auto tile = raster::new_tile_buffer(format, pixel);
+  if (!tile)
+    return std::unexpected(memory_while(kLabel, tile.error()));
+  return raster::TilePtr(std::move(*tile));
 }
 
 } // namespace
+
+bool region_fully_set(const raster::Surface &mask, const geom::IntRect &rect) {
+  if (rect.empty())
+    return true;
+  for (std::int32_t ty = rect.y0 >> 8; ty <= (rect.y1 - 1) >> 8; ++ty)
+    for (std::int32_t tx = rect.x0 >> 8; tx <= (rect.x1 - 1) >> 8; ++tx) {
+      const geom::IntRect part = intersect(tile_rect({tx, ty}), rect);
+      const MaskTile coverage = mask_tile(mask, {tx, ty});
+      for (std::int32_t y = part.y0; y < part.y1; ++y)
+        for (std::int32_t x = part.x0; x < part.x1; ++x)
+          if (!(coverage.at(x, y) >= 1.0f))
+            return false;
+    }
+  return true;
+}
+
+EngineResult<std::vector<std::pair<raster::TileKey, raster::TilePtr>>>
+fill_masked_color_tiles(std::span<const raster::TileKey> run, const MaskedFill &fill) {
+  std::vector<std::pair<raster::TileKey, raster::TilePtr>> out;
+  out.reserve(run.size());
+  for (const raster::TileKey &key : run) {
+    if (fill.stop.load(std::memory_order_relaxed)) {
+      out.emplace_back(key, nullptr);
+      continue;
+    }
+    auto tile = fill_one_tile(fill, key);
+    if (!tile) {
+      fill.stop.store(true, std::memory_order_relaxed);
+      return std::unexpected(std::move(tile.error()));
+    }
+    out.emplace_back(key, std::move(*tile));
+  }
+  return out;
+}
 
 EngineResult<void> fill_region_with_color(raster::Surface &surface, const geom::IntRect &region,
                                           const std::array<float, 4> &colour,
                                           const raster::Surface *mask) {
   if (region.empty())
     return {};
-  FillPlan plan{surface,
-                region,
-                color::rgb_to_pixel_values(surface.format, {colour[0], colour[1], colour[2], 1}),
-                colour[3],
-                mask,
-                nullptr};
-  if (colour[3] == 1.0f && !surface.format.alpha && !mask)
-    plan.solid = raster::filled_tile_buffer(
-        surface.format, raster::new_surface_filled(surface.format, plan.fill).default_pixel);
-  std::vector<raster::TileKey> keys;
-  for (std::int32_t ty = region.y0 >> 8; ty <= (region.y1 - 1) >> 8; ++ty)
-    for (std::int32_t tx = region.x0 >> 8; tx <= (region.x1 - 1) >> 8; ++tx)
-      keys.push_back({tx, ty});
-  std::vector<raster::TilePtr> results(keys.size());
-  (void)base::parallel_bands(0, std::int64_t(keys.size()), 1,
-                             [&](std::int64_t begin, std::int64_t end) {
-                               for (std::int64_t i = begin; i < end; ++i)
-                                 results[std::size_t(i)] = fill_tile(plan, keys[std::size_t(i)]);
-                             });
-  for (std::size_t i = 0; i < keys.size(); ++i)
+  std::atomic<bool> stop{false};
+  MaskedFill fill{surface, region, mask, {}, colour[3], true, nullptr, nullptr, kLabel, stop};
+  fill.colour = color::rgb_to_pixel_values({surface.format.mode, surface.format.sample, false},
+                                           {colour[0], colour[1], colour[2], 1});
+  // A 32-bit float mask may hold coverage above 1 or fractions a U8 solid test would miss; such
+  // masks always take the per-pixel path.
+  if (colour[3] == 1.0f && !surface.format.alpha &&
+      (!mask || mask->format.sample != color::SampleFormat::F32)) {
+    std::vector<std::uint8_t> pixel(surface.format.bytes_per_pixel());
+    color::encode_samples(surface.format, fill.colour, pixel);
+    auto solid = whole_tile(surface.format, pixel);
+    if (!solid)
+      return std::unexpected(solid.error());
+    fill.solid = std::move(*solid);
+  }
+  auto keys = overlapping_tiles(region);
+  if (!keys)
+    return std::unexpected(keys.error());
+  if (std::any_of(keys->begin(), keys->end(),
+                  [&](const raster::TileKey &key) { return !surface.tiles.contains(key); })) {
+    auto blank = whole_tile(surface.format, surface.default_pixel);
+    if (!blank)
+      return std::unexpected(blank.error());
+    fill.default_tile = std::move(*blank);
+  }
+  std::vector<raster::TilePtr> results(keys->size());
+  std::optional<EngineError> failed;
+  std::mutex failure;
+  (void)base::parallel_bands(
+      0, std::int64_t(keys->size()), kTilesPerRun, [&](std::int64_t begin, std::int64_t end) {
+        auto run = fill_masked_color_tiles(
+            std::span(*keys).subspan(std::size_t(begin), std::size_t(end - begin)), fill);
+        if (!run) {
+          const std::lock_guard lock(failure);
+          if (!failed)
+            failed = std::move(run.error());
+          return;
+        }
+        for (std::size_t i = 0; i < run->size(); ++i)
+          results[std::size_t(begin) + i] = std::move((*run)[i].second);
+      });
+  if (failed)
+    return std::unexpected(std::move(*failed));
+  for (std::size_t i = 0; i < keys->size(); ++i)
     if (results[i])
-      surface.tiles[keys[i]] = std::move(results[i]);
+      surface.tiles[(*keys)[i]] = std::move(results[i]);
   return {};
 }
 

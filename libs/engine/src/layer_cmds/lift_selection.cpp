@@ -1,8 +1,8 @@
 #include "layer_cmds/lift_selection.hpp"
 
+#include "layer_cmds/fill_region.hpp"
 #include "layer_cmds/structure_support.hpp"
 
-#include "color/mode_conversion.hpp"
 #include "doc/document.hpp"
 #include "doc/layer_tree.hpp"
 #include "raster/format_conversion.hpp"
@@ -18,15 +18,6 @@ geom::IntRect intersect(const geom::IntRect &a, const geom::IntRect &b) {
   const geom::IntRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
                         std::min(a.y1, b.y1)};
   return r.empty() ? geom::IntRect{0, 0, 0, 0} : r;
-}
-
-// The hole colour laid under the pixel by coverage m; the pixel keeps its alpha.
-void paint_hole(float *pixel, const std::vector<float> &fill, std::size_t colours, bool alpha,
-                std::size_t alpha_index, float m) {
-  const float a = alpha ? pixel[alpha_index] : 1.0f;
-  const float mixed = (1 - m) * a + m * fill.back();
-  for (std::size_t c = 0; c < colours; ++c)
-    pixel[c] = mixed > 0 ? ((1 - m) * a * pixel[c] + m * fill.back() * fill[c]) / mixed : 0;
 }
 
 } // namespace
@@ -77,23 +68,11 @@ EngineResult<LiftResult> lift_selection(const doc::Document &document, std::uint
     if (!copy && !fill_hole)
       pixels[i * samples + alpha] *= 1 - coverage[i];
   }
-  if (target == LiftTarget::Pixels || fill_hole) {
-    raster::Surface &out = result.source;
-    std::vector<float> values =
-        target == LiftTarget::Pixels ? pixels : raster::read_rect_f32(out, rect);
-    if (fill_hole) {
-      const std::vector<float> fill = color::rgb_to_pixel_values(
-          {out.format.mode, out.format.sample, false}, {hole[0], hole[1], hole[2], 1});
-      std::vector<float> colour = fill;
-      colour.push_back(hole[3]);
-      const std::size_t out_samples = out.format.samples_per_pixel();
-      for (std::size_t i = 0; i < coverage.size(); ++i)
-        if (coverage[i] > 0)
-          paint_hole(&values[i * out_samples], colour, out.format.color_channels(),
-                     out.format.alpha, out.format.alpha_index(), coverage[i]);
-    }
-    raster::write_rect_f32_parallel(out, rect, values);
-  }
+  if (target == LiftTarget::Pixels && !copy && !fill_hole)
+    raster::write_rect_f32_parallel(result.source, rect, pixels);
+  if (fill_hole)
+    if (auto filled = fill_region_with_color(result.source, rect, hole, &selection); !filled)
+      return std::unexpected(filled.error());
   raster::prune_default_tiles(result.source);
   raster::write_rect_f32_parallel(result.piece, rect, piece);
   raster::prune_default_tiles(result.piece);
