@@ -851,6 +851,11 @@ std::vector<GpuCase> map_effect_cases() {
       {"outer_glow_precise", BlendMode::Normal, 1, {precise}},
       {"outer_glow_gradient", BlendMode::Normal, 1, {graded}},
       {"shadow_and_glow_16_bit", BlendMode::Normal, 0.8f, {softer, plain}, SampleFormat::U16},
+      {"every_kind_32_bit",
+       BlendMode::Normal,
+       0.8f,
+       {softer, plain, inner, satin, stroke_fx(doc::StrokePosition::Center, 5), chisel},
+       SampleFormat::F32},
       {"inner_shadow", BlendMode::Normal, 1, {inner}},
       {"inner_glow_edge", BlendMode::Normal, 0.8f, {edge}},
       {"inner_glow_centre_precise", BlendMode::Overlay, 1, {centre}},
@@ -1025,6 +1030,22 @@ std::vector<GpuCase> composed_effect_cases() {
                      d.layers.push_back(std::move(clip));
                      return d;
                    }});
+  cases.push_back(
+      {"grayscale_document_effects", [=] {
+         doc::Document d =
+             doc::new_document("grey", kW, kH, ColorMode::Grayscale, SampleFormat::U8);
+         raster::Surface s = raster::new_surface({ColorMode::Grayscale, SampleFormat::U8, true});
+         std::vector<float> px;
+         for (int y = 50; y < 150; ++y)
+           for (int x = 70; x < 220; ++x)
+             px.insert(px.end(), {static_cast<float>(x) / kW,
+                                  0.4f + 0.6f * static_cast<float>(y - 50) / 100});
+         raster::write_rect_f32(s, {70, 50, 220, 150}, px);
+         doc::Layer grey = doc::new_layer("grey", doc::RasterContent{std::move(s)});
+         grey.effects.items = {shadow, glow, inner, stroke};
+         d.layers.push_back(std::move(grey));
+         return d;
+       }});
   return cases;
 }
 
