@@ -201,8 +201,12 @@ bool fallback_fonts_frame(WindowControls &window) {
       }
   };
   take_glyphs();
-  const FallbackFontSearch::Step step = set.search->frame(
-      set.noted, [&](char32_t c) { return in_atlas(c) || from_fallback(c); }, set.base_metrics);
+  // ImGui's 16-bit glyph index cannot hold characters above U+FFFF: no font is loaded for them.
+  const auto nothing_to_load = [&](char32_t c) {
+    return c > 0xFFFF || in_atlas(c) || from_fallback(c);
+  };
+  const FallbackFontSearch::Step step =
+      set.search->frame(set.noted, nothing_to_load, set.base_metrics);
   if (step.font) {
     set.fallbacks.push_back(*step.font);
     take_glyphs();

@@ -277,6 +277,27 @@ TEST(FontFrames, PluginsRescaleAndLoadFallbacksAfterEachFrame) {
   set_log_sink(saved);
 }
 
+TEST(FontFrames, CharactersAboveTheBasicPlaneLoadNoFont) {
+  std::vector<std::string> lines;
+  const LogSink saved =
+      set_log_sink([&](LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
+  ui_test::FrameHarness harness;
+  ui_test::FakeWindow window;
+  const auto draw = [] {
+    ImGui::Begin("tabs");
+    (void)tab_button("\xF0\x90\x8C\xB0\xF0\x9F\x98\x80", false); // Gothic, emoji
+    ImGui::End();
+  };
+  bool rebuilt = false;
+  for (int i = 0; i < 4; ++i) {
+    harness.frame(draw);
+    rebuilt = fallback_fonts_frame(window) || rebuilt;
+  }
+  set_log_sink(saved);
+  EXPECT_FALSE(rebuilt);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 TEST(FontFrames, TranslatedAndFilledTextsDrawnByAnyWidgetAreSearchedToo) {
   const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
   ui_test::FrameHarness harness;
