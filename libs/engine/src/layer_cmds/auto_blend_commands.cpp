@@ -7,6 +7,7 @@
 #include "engine/engine.hpp"
 
 #include "algo/focus_stack.hpp"
+#include "algo/pyramid_blend.hpp"
 #include "algo/surface_copies.hpp"
 #include "color/mode_conversion.hpp"
 #include "doc/document.hpp"
@@ -214,10 +215,13 @@ EngineResult<json> auto_blend_layers(Engine &engine, const json &params) {
     const std::vector<std::size_t> order = blend_order(*surfaces);
     outcome.masks = algo::seam_masks(width, height, alpha, order);
   }
-  if (options->seamless)
-    outcome.blended =
-        algo::multiband_blend(width, height, std::uint32_t(format.samples_per_pixel()), samples,
-                              outcome.masks, algo::automatic_pyramid_depth(width, height));
+  const auto channels = std::uint32_t(format.samples_per_pixel());
+  if (options->seamless && stack)
+    outcome.blended = algo::blend_pyramids(width, height, channels, samples, luma, alpha,
+                                           {std::nullopt, 1, 2, options->halo});
+  else if (options->seamless)
+    outcome.blended = algo::multiband_blend(width, height, channels, samples, outcome.masks,
+                                            algo::automatic_pyramid_depth(width, height));
   if (options->depth)
     outcome.depth = depth_samples(outcome.masks, region, format);
   auto made = commit_auto_blend(engine, ids, region, format, outcome);
