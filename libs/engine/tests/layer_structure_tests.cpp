@@ -18,6 +18,7 @@
 #include "cms/transform_apply.hpp"
 #include "cms/transform_cache.hpp"
 #include "engine/color_policy.hpp"
+#include "raster/surface_bounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -1052,6 +1053,35 @@ TEST(DuplicateArtboards, CopiesLandRightOfEveryArtboardInTheirWay) {
   ASSERT_THAT(s.run("layer.duplicate", {{"inPlace", true}}), testing_support::HasValue());
   EXPECT_EQ(std::get<doc::GroupContent>(s.layer("Right copy").content).artboard->rect,
             (geom::IntRect{600, 0, 1100, 400}));
+}
+
+TEST(DuplicateArtboards, TheCanvasGrowsAroundEveryArtboard) {
+  const auto rect_of = [](structure_test::StructureSession &s, const char *name) {
+    return std::get<doc::GroupContent>(s.layer(name).content).artboard->rect;
+  };
+  // below the canvas: the copy's placement widens it, the fit makes it tall enough as well
+  structure_test::StructureSession low("Board[]", 16, 16);
+  std::get<doc::GroupContent>(low.edit_layer("Board").content).artboard =
+      doc::Artboard{{0, 0, 500, 600}, {}, {}};
+  low.select("Board");
+  ASSERT_THAT(low.run("layer.duplicate"), testing_support::HasValue());
+  EXPECT_EQ(rect_of(low, "Board copy"), (geom::IntRect{600, 0, 1100, 600}));
+  EXPECT_EQ(low.doc().size, (doc::DocumentSize{1100, 600}));
+  // left of the canvas: the whole document moves right until the leftmost edge is at 0
+  structure_test::StructureSession left("Board[] A", 300, 10);
+  std::get<doc::GroupContent>(left.edit_layer("Board").content).artboard =
+      doc::Artboard{{-200, 0, 300, 10}, {}, {}};
+  raster::fill_rect(engine_test::surface_of(left.edit_layer("A")), {0, 0, 1, 1},
+                    std::vector<float>{1, 0, 0, 1});
+  left.select("Board");
+  ASSERT_THAT(left.run("layer.duplicate"), testing_support::HasValue());
+  EXPECT_EQ(rect_of(left, "Board"), (geom::IntRect{0, 0, 500, 10}));
+  EXPECT_EQ(rect_of(left, "Board copy"), (geom::IntRect{600, 0, 1100, 10}));
+  EXPECT_EQ(left.doc().size, (doc::DocumentSize{1100, 10}));
+  EXPECT_EQ(raster::content_bounds(engine_test::surface_of(left.layer("A"))),
+            (geom::IntRect{200, 0, 201, 1}));
+  ASSERT_TRUE(engine::undo(left.engine));
+  EXPECT_EQ(left.doc().size, (doc::DocumentSize{300, 10}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "layer_cmds/duplicate_layer_commands.hpp"
 
+#include "layer_cmds/artboard_canvas.hpp"
+
 #include "layer_cmds/move_contents_offsets.hpp"
 #include "layer_cmds/reorder_commands.hpp"
 #include "layer_cmds/structure_support.hpp"
@@ -71,6 +73,7 @@ EngineResult<void> place_artboard_copy(doc::Document &document, std::uint64_t co
   layer = doc::layer_by_index_path(document, copy);
   translate_layer_pixels(snapshot, *layer, static_cast<std::int32_t>(dx), 0);
   translate_layer_content(snapshot, *layer, static_cast<double>(dx), 0);
+  fit_canvas_to_artboards(document);
   return {};
 }
 
