@@ -179,6 +179,20 @@ TEST(DataSetApply, PixelsArePlacedIntoTheLayersBox) {
     EXPECT_EQ(placed_box(options), box) << options;
 }
 
+TEST(DataSetApply, AnOutsizeFillIsRefused) {
+  DataSetDocument s(json{{"method", "fill"}});
+  doc::Document copy = s.document();
+  const json set{{"name", "P"},
+                 {"values", {{{"variable", "photo"}, {"kind", "pixels"}, {"value", "thin.png"}}}}};
+  // 1 x 2000 filling the 20 x 20 box is scaled by 20: 20 x 40000 fits; 1 x 20000 would not.
+  EXPECT_TRUE(engine::apply_data_set(copy, copy.variables, set,
+                                     reader_of({{"thin.png", data_set_png(1, 2000)}})));
+  EXPECT_THAT(engine::apply_data_set(copy, copy.variables, set,
+                                     reader_of({{"thin.png", data_set_png(1, 20000)}})),
+              HasErrorText("the scaled image would be 20 × 400000 pixels; the limit is 300000 "
+                           "pixels per side"));
+}
+
 TEST(DataSetApply, VisibilityAndSkippedValues) {
   DataSetDocument s;
   doc::Document copy = s.document();

@@ -148,6 +148,11 @@ TEST(PlaceFile, FailuresLeaveTheDocumentAlone) {
   EXPECT_EQ(s.document().layers.size(), 1u);
   EXPECT_EQ(engine::active_entry(s.engine)->history.current_name, "Open");
 
+  EXPECT_THAT(engine::place_file(s.engine, "a.png", place_png(4, 2), {{"scale", 1e7}}),
+              HasErrorText("the scaled image would be 400000 × 200000 pixels; the limit is "
+                           "300000 pixels per side"));
+  EXPECT_EQ(s.document().layers.size(), 1u);
+
   engine::Engine empty = engine::engine_new(engine::command_catalogue());
   EXPECT_THAT(engine::place_file(empty, "a.png", place_png(1, 1), json::object()),
               HasErrorText("no active document"));

@@ -2,6 +2,7 @@
 
 #include "engine/doc_path.hpp"
 #include "engine/file_open.hpp"
+#include "file_cmds/scaled_size.hpp"
 #include "layer_cmds/structure_support.hpp"
 
 #include "algo/resample.hpp"
@@ -145,6 +146,8 @@ EngineResult<raster::Surface> placed_image(const doc::Document &document, const 
   case Method::Conform:
     break;
   }
+  if (auto fits = file_cmds::check_scaled_size(iw * sx, ih * sy); !fits)
+    return std::unexpected(std::move(fits.error()));
   if (std::abs(sx - 1) > 1e-9 || std::abs(sy - 1) > 1e-9) {
     std::optional<geom::IntRect> canvas;
     image = algo::resample_surface(image, sx, sy, algo::ResampleMethod::Bicubic, canvas);

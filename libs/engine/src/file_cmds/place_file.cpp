@@ -3,6 +3,7 @@
 #include "engine/commit.hpp"
 #include "engine/file_names.hpp"
 #include "engine/file_open.hpp"
+#include "file_cmds/scaled_size.hpp"
 
 #include "algo/resample.hpp"
 #include "compose/merged.hpp"
@@ -136,6 +137,8 @@ EngineResult<json> place_file(Engine &engine, const std::string &name, doc::Shar
   const double canvas_w = current.size.width, canvas_h = current.size.height;
   const double width = opened->document.size.width, height = opened->document.size.height;
   const double scale = placement_scale(engine, params, canvas_w, canvas_h, width, height);
+  if (auto fits = file_cmds::check_scaled_size(width * scale, height * scale); !fits)
+    return std::unexpected(std::move(fits.error()));
   const auto [cx, cy] = placement_center(params, canvas_w, canvas_h);
   const double left = std::round(cx - scale * width * 0.5);
   const double top = std::round(cy - scale * height * 0.5);
