@@ -1030,6 +1030,15 @@ std::vector<GpuCase> composed_effect_cases() {
                      d.layers.push_back(std::move(clip));
                      return d;
                    }});
+  for (auto [name, mode] : {std::pair{"lab_document_effects", ColorMode::Lab},
+                            std::pair{"cmyk_document_effects", ColorMode::Cmyk}})
+    cases.push_back({name, [=] {
+                       doc::Document d = mode_document(mode);
+                       doc::Layer top = raster_layer(SampleFormat::U8, {60, 40, 230, 150}, 34);
+                       top.effects.items = {shadow, glow, inner, stroke};
+                       d.layers.push_back(std::move(top));
+                       return d;
+                     }});
   cases.push_back(
       {"grayscale_document_effects", [=] {
          doc::Document d =
