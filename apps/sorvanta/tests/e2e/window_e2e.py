@@ -93,8 +93,13 @@ def environment(work, **extra):
     return env
 
 
-def run(args, env, timeout=60):
-    done = subprocess.run(command(args), env=env, capture_output=True, text=True, timeout=timeout)
+def run(args, env, timeout=60, offscreen=False):
+    """Runs the editor to its end; `offscreen` runs it without a virtual display, for a start
+    whose work outlives its own process (the display of `xvfb-run` ends with the process)."""
+    if offscreen:
+        env = dict(env, SDL_VIDEODRIVER="offscreen")
+    args = [PROGRAM] + args if offscreen else command(args)
+    done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -159,7 +164,7 @@ def scenario_gpu_relaunch(work):
     shot = os.path.join(work, "relaunched.png")
     env = environment(work, LUMIVANDRE_CONFIG_DIR=settings, SORVANTA_TEST_SCREENSHOT=shot,
                       SORVANTA_TEST_GPU_FAILURE="simulated driver failure")
-    code, _, err = run(["--new-instance"], env)
+    code, _, err = run(["--new-instance"], env, offscreen=True)
     check(code == 0, f"failed start should relaunch and exit 0, got {code}: {err}")
     check(wait_for(shot), "the CPU compatibility relaunch drew nothing")
     time.sleep(1.0)
