@@ -26,11 +26,11 @@ std::string folded(std::string text) {
 }
 
 bool same_name(const json &a, const json &b) {
-  return folded(a["name"].get<std::string>()) == folded(b["name"].get<std::string>());
+  return folded(a.value("name", std::string())) == folded(b.value("name", std::string()));
 }
 
 bool hidden(const json &preset, const std::vector<std::string> &names) {
-  const std::string name = folded(preset["name"].get<std::string>());
+  const std::string name = folded(preset.value("name", std::string()));
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string &h) { return folded(h) == name; });
 }
@@ -53,7 +53,7 @@ json merged_presets(json list, const LoadedPresets &loaded) {
   }
   if (!loaded.order.empty()) {
     const auto rank = [&](const json &preset) {
-      const std::string name = folded(preset["name"].get<std::string>());
+      const std::string name = folded(preset.value("name", std::string()));
       const auto at = std::find_if(loaded.order.begin(), loaded.order.end(),
                                    [&](const std::string &o) { return folded(o) == name; });
       return static_cast<std::size_t>(at - loaded.order.begin());
