@@ -219,6 +219,17 @@ void EffectMapCache::trim(Backend &backend, std::uint64_t budget, std::uint64_t 
   }
 }
 
+void EffectMapCache::forget(Backend &backend, std::uint64_t document) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.document != document) {
+      ++it;
+      continue;
+    }
+    release_entry(backend, it->second);
+    it = entries_.erase(it);
+  }
+}
+
 void EffectMapCache::prune(Backend &backend, std::uint64_t document,
                            const std::set<std::uint64_t> &layers, std::uint64_t compose) {
   for (auto it = entries_.begin(); it != entries_.end();) {

@@ -289,6 +289,14 @@ TEST(EffectMapCache, PruningKeepsWhatThisComposeUsedAndOtherDocuments) {
   EXPECT_GT(b.cache.bytes(), 80u * 80 * 8);
   b.cache.prune(b.backend, doc_id, {}, 2);
   EXPECT_EQ(b.cache.size(), 0u);
+
+  b.build(layer, {0, 0, 80, 80});
+  b.cache.forget(b.backend, doc_id + 1);
+  EXPECT_EQ(b.cache.size(), 1u);
+  const int destroyed = b.backend.textures_destroyed;
+  b.cache.forget(b.backend, doc_id);
+  EXPECT_EQ(b.cache.size(), 0u);
+  EXPECT_GT(b.backend.textures_destroyed, destroyed);
 }
 
 } // namespace

@@ -80,6 +80,8 @@ public:
   bool enable_timing();
   [[nodiscard]] PassTiming read_timing();
   void clear_layer_cache();
+  // Drops the effect maps kept for a document that was closed.
+  void forget_document(std::uint64_t document) { effect_maps_.forget(backend_, document); }
 
   // Layer and mask texture bytes the region's planned surfaces need.
   [[nodiscard]] std::uint64_t estimate_layer_bytes(const doc::Document &document,

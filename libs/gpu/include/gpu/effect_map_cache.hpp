@@ -73,6 +73,8 @@ public:
   void clear(Backend &backend);
   // Least recently built first, never one built in `compose`, until within `budget`.
   void trim(Backend &backend, std::uint64_t budget, std::uint64_t compose);
+  // Drops every entry made for `document`.
+  void forget(Backend &backend, std::uint64_t document);
   // Drops the entries of `document` not built in `compose` whose layer is not in `layers`.
   void prune(Backend &backend, std::uint64_t document, const std::set<std::uint64_t> &layers,
              std::uint64_t compose);
