@@ -321,6 +321,51 @@ TEST(LayerMaskCommands, MasksFromAndIntoPixels) {
   EXPECT_TRUE(s.layer("A").mask);
 }
 
+TEST(LayerMaskCommands, TransparencyMovesInTheSurfacesOwnChannels) {
+  const struct {
+    color::PixelFormat format;
+    std::vector<float> colour;
+  } cases[] = {
+      {{color::ColorMode::Cmyk, color::SampleFormat::U8, true}, {0.1f, 0.2f, 0.6f, 0.9f, 0.5f}},
+      {{color::ColorMode::Lab, color::SampleFormat::U16, true}, {0.9f, 0.1f, 0.95f, 0.5f}},
+      {{color::ColorMode::Rgb, color::SampleFormat::U8, false}, {0.2f, 0.4f, 0.6f}},
+  };
+  for (const auto &c : cases) {
+    StructureSession s("A B");
+    raster::Surface pixels = raster::new_surface(c.format);
+    raster::fill_rect(pixels, {1, 1, 3, 4}, c.colour);
+    engine_test::surface_of(s.edit_layer("A")) = pixels;
+    s.select("A");
+    const engine::DocState before = s.entry().state;
+    ASSERT_THAT(s.run("layer.layerMask.fromTransparency"), HasValue());
+    const doc::Layer &masked = s.layer("A");
+    std::vector<float> after(c.format.samples_per_pixel()), stored(after.size()), mask(1);
+    raster::read_pixel_f32(pixels, 2, 2, stored);
+    raster::read_pixel_f32(engine_test::surface_of(masked), 2, 2, after);
+    // the colour channels come back exactly as stored; only alpha goes into the mask
+    for (std::size_t i = 0; i < c.format.color_channels(); ++i)
+      EXPECT_EQ(after[i], stored[i]) << i;
+    raster::read_pixel_f32(masked.mask->surface, 2, 2, mask);
+    EXPECT_NEAR(mask[0], c.format.alpha ? 0.5f : 1.0f, 1.0f / 255);
+    raster::read_pixel_f32(masked.mask->surface, 0, 0, mask);
+    EXPECT_EQ(mask[0], 0.0f) << "outside the painted area the mask hides";
+    if (!c.format.alpha) {
+      EXPECT_EQ(engine_test::surface_of(masked).tiles, pixels.tiles);
+    }
+
+    ASSERT_THAT(s.run("layer.layerMask.apply"), HasValue());
+    raster::read_pixel_f32(engine_test::surface_of(s.layer("A")), 2, 2, after);
+    for (std::size_t i = 0; i < c.format.color_channels(); ++i)
+      EXPECT_EQ(after[i], stored[i]) << i;
+    if (c.format.alpha) {
+      EXPECT_NEAR(after.back(), 0.5f, 1.0f / 255);
+    }
+    ASSERT_TRUE(engine::undo(s.engine));
+    ASSERT_TRUE(engine::undo(s.engine));
+    EXPECT_EQ(s.entry().state, before);
+  }
+}
+
 TEST(LayerMaskCommands, HideSelectionInvertsTheSelection) {
   StructureSession s("Background B");
   doc::Selection selection;

@@ -75,7 +75,12 @@ EngineResult<json> mask_from_transparency(Engine &engine, const json &params) {
   raster::Surface &surface = **pixels;
   doc::Mask mask = doc::new_mask();
   const geom::IntRect bounds = raster::content_bounds(surface);
-  if (!bounds.empty() && surface.format.alpha) {
+  if (!bounds.empty() && !surface.format.alpha) {
+    // Every pixel of a surface without alpha is opaque: its painted area is revealed.
+    raster::fill_rect(mask.surface, bounds, std::vector<float>{1.0f});
+  } else if (!bounds.empty()) {
+    // Only alpha changes, in the surface's own channels, so no colour makes a round trip
+    // through display RGB.
     std::vector<float> values = raster::read_rect_f32(surface, bounds);
     const std::size_t samples = surface.format.samples_per_pixel();
     const std::size_t alpha = surface.format.alpha_index();
