@@ -186,14 +186,25 @@ void value_row(nlohmann::json &form) {
        {"lab_a", "a"},
        {"lab_b", "b"}}};
   const std::string mode = picker_mode(form);
+  const ColorPickerValues values = read_color_picker_form(form);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
   for (std::size_t i = 0; i < kModes.size(); ++i) {
+    const std::string_view key = kModes[i].first;
     ImGui::PushID(static_cast<int>(i));
-    if (ImGui::RadioButton(std::string(kModes[i].second).c_str(), mode == kModes[i].first))
-      form["__mode"] = std::string(kModes[i].first);
+    if (ImGui::RadioButton(std::string(kModes[i].second).c_str(), mode == key))
+      form["__mode"] = std::string(key);
+    ImGui::SameLine();
+    float shown = std::round(component_value(key, values));
+    const ComponentRange range = component_range(key);
+    if (number_field("##component", shown, range.min, range.max, "", 36, 22)) {
+      const auto [rgb, origin] = with_component(key, shown, values);
+      color_picker_form_state(form, rgb, origin);
+    }
     ImGui::PopID();
     if (i % 3 != 2)
-      ImGui::SameLine();
+      ImGui::SameLine(0, 10);
   }
+  ImGui::PopStyleVar();
   std::string hex = hex_color_text(read_color_picker_form(form).rgb).substr(1);
   ImGui::TextUnformatted("#");
   ImGui::SameLine();

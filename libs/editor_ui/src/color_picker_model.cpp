@@ -255,6 +255,72 @@ std::pair<PickerRgb, ColorOrigin> slider_pick(std::string_view mode, float t,
   return {slider_color_at(mode, t, values), std::monostate{}};
 }
 
+namespace {
+
+// The component's place: 0..2 in hsv, rgb or lab.
+struct ComponentSlot {
+  char model; // 'h' hsv, 'r' rgb, 'l' lab
+  std::size_t index;
+  float scale; // shown value = stored value x scale
+};
+
+ComponentSlot slot_of(std::string_view mode) {
+  if (mode == "s")
+    return {'h', 1, 100};
+  if (mode == "v")
+    return {'h', 2, 100};
+  if (mode == "r")
+    return {'r', 0, 255};
+  if (mode == "g")
+    return {'r', 1, 255};
+  if (mode == "b")
+    return {'r', 2, 255};
+  if (mode == "lab_l")
+    return {'l', 0, 1};
+  if (mode == "lab_a")
+    return {'l', 1, 1};
+  if (mode == "lab_b")
+    return {'l', 2, 1};
+  return {'h', 0, 1};
+}
+
+} // namespace
+
+float component_value(std::string_view mode, const ColorPickerValues &values) {
+  const ComponentSlot slot = slot_of(mode);
+  const auto &model = slot.model == 'h' ? values.hsv : slot.model == 'r' ? values.rgb : values.lab;
+  return model[slot.index] * slot.scale;
+}
+
+ComponentRange component_range(std::string_view mode) noexcept {
+  const ComponentSlot slot = slot_of(mode);
+  if (slot.model == 'l')
+    return slot.index == 0 ? ComponentRange{0, 100} : ComponentRange{-128, 127};
+  if (slot.model == 'h' && slot.index == 0)
+    return {0, 360};
+  return {0, slot.scale};
+}
+
+std::pair<PickerRgb, ColorOrigin> with_component(std::string_view mode, float value,
+                                                 const ColorPickerValues &values) {
+  const ComponentSlot slot = slot_of(mode);
+  const ComponentRange range = component_range(mode);
+  const float v = std::isfinite(value) ? std::clamp(value, range.min, range.max) : range.min;
+  if (slot.model == 'r') {
+    PickerRgb rgb = values.rgb;
+    rgb[slot.index] = v / slot.scale;
+    return {rgb, std::monostate{}};
+  }
+  if (slot.model == 'l') {
+    auto lab = values.lab;
+    lab[slot.index] = v;
+    return {from_lab(lab[0], lab[1], lab[2]), LabOrigin{lab[0], lab[1], lab[2]}};
+  }
+  auto hsv = values.hsv;
+  hsv[slot.index] = v / slot.scale;
+  return {hsb_to_rgb(hsv[0], hsv[1], hsv[2]), HsvOrigin{hsv[0], hsv[1], hsv[2]}};
+}
+
 std::optional<PickerRgb> nearest_web_color(const PickerRgb &rgb) {
   const PickerRgb web{snap_web(rgb[0]), snap_web(rgb[1]), snap_web(rgb[2])};
   if (hex_color_text(web) == hex_color_text(rgb))

@@ -4,6 +4,7 @@
 
 #include "frame_harness.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,24 @@ TEST(ColorPickerModel, FieldAndSliderFollowTheModeTable) {
   EXPECT_FLOAT_EQ(hue.h, 180);
   EXPECT_FLOAT_EQ(hue.s, 2.0f / 3);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(slider_pick("r", 0.5f, v).second));
+}
+
+TEST(ColorPickerModel, ValueFieldsShowAndReplaceOneComponent) {
+  const ColorPickerValues v = read_color_picker_form({{"color", "#336699"}});
+  EXPECT_FLOAT_EQ(component_value("h", v), 210);
+  EXPECT_NEAR(component_value("s", v), 66.67f, 0.01f);
+  EXPECT_FLOAT_EQ(component_value("g", v), 102);
+  EXPECT_EQ(component_range("lab_a").min, -128);
+  EXPECT_EQ(component_range("v").max, 100);
+  const auto [red, none] = with_component("r", 255, v);
+  EXPECT_EQ(hex_color_text(red), "#ff6699");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(none));
+  const auto [hue, hsv] = with_component("h", 400, v); // clamped to the range
+  EXPECT_FLOAT_EQ(std::get<HsvOrigin>(hsv).h, 360);
+  EXPECT_EQ(hex_color_text(hue), hex_color_text(hsb_to_rgb(0, 2.0f / 3, 0.6f)));
+  const auto [grey, lab] = with_component("lab_a", std::nanf(""), v);
+  EXPECT_FLOAT_EQ(std::get<LabOrigin>(lab).a, -128);
+  (void)grey;
 }
 
 TEST(ColorPickerFrames, FieldPressStoresTheColourAndOkDecides) {

@@ -55,6 +55,16 @@ struct MarkerPosition {
                                                            float v);
 [[nodiscard]] std::pair<PickerRgb, ColorOrigin> slider_pick(std::string_view mode, float t,
                                                             const ColorPickerValues &values);
+// The value fields: a mode's component as shown (hue in degrees, saturation and brightness in
+// percent, red, green and blue 0..255, L, a and b as they are), its range, and the colour with
+// that component replaced.
+struct ComponentRange {
+  float min, max;
+};
+[[nodiscard]] float component_value(std::string_view mode, const ColorPickerValues &values);
+[[nodiscard]] ComponentRange component_range(std::string_view mode) noexcept;
+[[nodiscard]] std::pair<PickerRgb, ColorOrigin> with_component(std::string_view mode, float value,
+                                                               const ColorPickerValues &values);
 // Each channel rounded to a multiple of 1/5, given only when that changes the 8-bit colour.
 [[nodiscard]] std::optional<PickerRgb> nearest_web_color(const PickerRgb &rgb);
 // The colour through CMYK and back, given only when it moves more than 3 in Lab.
