@@ -37,7 +37,7 @@ AutomationResult<nlohmann::json> headless_place(HeadlessSession &session,
   (void)engine::wait_for_jobs(session.engine);
   auto placed = engine::place_file(
       session.engine, place_name_hint(path),
-      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), options);
+      std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), std::nullopt, options);
   if (!placed)
     return std::unexpected(AutomationError::from_engine(std::move(placed.error())));
   return std::move(*placed);

@@ -170,6 +170,7 @@ const std::set<std::string_view> built_commands = {
     "edit.keyboardShortcuts",
     "edit.menus",
     "file.placeEmbedded",
+    "file.placeLinked",
     "file.automate.batch",
     "file.automate.runDroplet",
     "file.import.variableDataSets",

@@ -78,7 +78,8 @@ TEST(PlaceFile, SizesAndCentresThePlacedCanvas) {
   };
   for (const PlaceCase &c : cases) {
     PlaceSession s;
-    auto placed = engine::place_file(s.engine, "art.png", place_png(c.width, c.height), c.params);
+    auto placed = engine::place_file(s.engine, "art.png", place_png(c.width, c.height),
+                                     std::nullopt, c.params);
     ASSERT_THAT(placed, HasValue()) << c.what;
     EXPECT_NEAR((*placed)["scale"].get<double>(), c.scale, 1e-9) << c.what;
     for (std::size_t i = 0; i < 4; ++i)
@@ -89,7 +90,7 @@ TEST(PlaceFile, SizesAndCentresThePlacedCanvas) {
 TEST(PlaceFile, EmbedsASmartObjectAboveTheActiveLayer) {
   PlaceSession s(8, 8);
   const doc::SharedBytes bytes = place_png(2, 1);
-  auto placed = engine::place_file(s.engine, "folder/red.png", bytes, json::object());
+  auto placed = engine::place_file(s.engine, "folder/red.png", bytes, std::nullopt, json::object());
   ASSERT_THAT(placed, HasValue());
   EXPECT_EQ((*placed)["smartObject"], true);
   const doc::Document &document = s.document();
@@ -117,7 +118,8 @@ TEST(PlaceFile, EmbedsASmartObjectAboveTheActiveLayer) {
 
 TEST(PlaceFile, PlainPixelsWhenNotASmartObject) {
   PlaceSession s(8, 8);
-  auto placed = engine::place_file(s.engine, "red.png", place_png(2, 2), {{"smartObject", false}});
+  auto placed = engine::place_file(s.engine, "red.png", place_png(2, 2), std::nullopt,
+                                   {{"smartObject", false}});
   ASSERT_THAT(placed, HasValue());
   EXPECT_EQ((*placed)["smartObject"], false);
   const doc::Layer &layer = s.document().layers.back();
@@ -132,7 +134,8 @@ TEST(PlaceFile, GrayscaleDocumentsTakeGreyPixels) {
   doc::Document grey = s.document();
   grey.mode = color::ColorMode::Bitmap;
   engine::add_document(s.engine, std::move(grey));
-  auto placed = engine::place_file(s.engine, "red.png", place_png(2, 2), {{"smartObject", false}});
+  auto placed = engine::place_file(s.engine, "red.png", place_png(2, 2), std::nullopt,
+                                   {{"smartObject", false}});
   ASSERT_THAT(placed, HasValue());
   const auto &format = engine_test::surface_of(s.document().layers.back()).format;
   EXPECT_EQ(format.mode, color::ColorMode::Grayscale);
@@ -142,19 +145,20 @@ TEST(PlaceFile, GrayscaleDocumentsTakeGreyPixels) {
 TEST(PlaceFile, FailuresLeaveTheDocumentAlone) {
   PlaceSession s;
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(16, 0x42);
-  auto placed = engine::place_file(s.engine, "junk.png", bytes, json::object());
+  auto placed = engine::place_file(s.engine, "junk.png", bytes, std::nullopt, json::object());
   ASSERT_FALSE(placed);
   EXPECT_TRUE(placed.error().display().starts_with("junk.png: ")) << placed.error().display();
   EXPECT_EQ(s.document().layers.size(), 1u);
   EXPECT_EQ(engine::active_entry(s.engine)->history.current_name, "Open");
 
-  EXPECT_THAT(engine::place_file(s.engine, "a.png", place_png(4, 2), {{"scale", 1e7}}),
-              HasErrorText("the scaled image would be 400000 × 200000 pixels; the limit is "
-                           "300000 pixels per side"));
+  EXPECT_THAT(
+      engine::place_file(s.engine, "a.png", place_png(4, 2), std::nullopt, {{"scale", 1e7}}),
+      HasErrorText("the scaled image would be 400000 × 200000 pixels; the limit is "
+                   "300000 pixels per side"));
   EXPECT_EQ(s.document().layers.size(), 1u);
 
   engine::Engine empty = engine::engine_new(engine::command_catalogue());
-  EXPECT_THAT(engine::place_file(empty, "a.png", place_png(1, 1), json::object()),
+  EXPECT_THAT(engine::place_file(empty, "a.png", place_png(1, 1), std::nullopt, json::object()),
               HasErrorText("no active document"));
 }
 
@@ -183,6 +187,31 @@ TEST(PlaceEmbeddedCommand, ReadsThePathAndRefusesBadOnes) {
               HasErrorText(missing + ": No such file or directory"));
   EXPECT_THAT(engine::run_command(s.engine, "file.placeEmbedded", {{"path", dir.string()}}),
               HasErrorText(dir.string() + ": Is a directory"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PlaceLinkedCommand, RecordsTheAbsolutePathInsteadOfTheBytes) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("place-linked-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    const doc::SharedBytes bytes = place_png(4, 4);
+    std::ofstream(dir / "logo.png", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes->data()), std::streamsize(bytes->size()));
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  PlaceSession s;
+  auto placed = engine::run_command(s.engine, "file.placeLinked",
+                                    {{"path", "logo.png"}, {"smartObject", false}});
+  std::filesystem::current_path(previous);
+  ASSERT_THAT(placed, HasValue());
+  EXPECT_EQ(placed->value.json()["smartObject"], true); // a link is always a smart object
+  const auto &smart = std::get<doc::SmartContent>(s.document().layers.back().content);
+  EXPECT_EQ(std::get<doc::LinkedSource>(smart.source).path, (dir / "logo.png").string());
+  EXPECT_EQ(engine::active_entry(s.engine)->history.current_name, "Place Linked");
+  EXPECT_THAT(engine::run_command(s.engine, "file.placeLinked", json::object()),
+              HasErrorText("invalid parameters for `file.placeLinked`: missing \"path\""));
   std::filesystem::remove_all(dir);
 }
 

@@ -94,6 +94,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"path":str,"scale":%?,"fit":bool? (default: Preferences > General > Resize Image During Place),"center":[x,y]?})~",
      .check = check_document_open,
+     .handler = place_linked,
      .flags = flag::changes_document},
     {.position = 441,
      .id = "file.fileInfo",

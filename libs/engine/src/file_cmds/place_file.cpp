@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace engine {
 namespace {
@@ -27,6 +29,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kPlaceEmbedded = "file.placeEmbedded";
+constexpr std::string_view kPlaceLinked = "file.placeLinked";
 constexpr double kMinScale = 0.0001; // 0.01 percent
 constexpr std::int32_t kMaxSide = std::numeric_limits<std::int32_t>::max();
 
@@ -106,22 +109,46 @@ raster::Surface placed_pixels(const doc::Document &opened, const color::PixelFor
   return raster::translate_surface(pixels, left, top, raster::content_bounds(pixels));
 }
 
-doc::Layer placed_layer(const std::string &name, doc::SharedBytes bytes, raster::Surface pixels,
-                        bool smart, double scale, std::int32_t left, std::int32_t top) {
+doc::Layer placed_layer(const std::string &name, doc::SharedBytes bytes,
+                        const std::optional<std::string> &link, raster::Surface pixels, bool smart,
+                        double scale, std::int32_t left, std::int32_t top) {
   if (!smart)
     return doc::new_layer(file_stem(name), doc::RasterContent{std::move(pixels)});
   doc::SmartContent content;
   content.contents_id = std::to_string(doc::next_id());
-  content.source = doc::EmbeddedSource{std::string(file_name_part(name)), std::move(bytes)};
+  if (link)
+    content.source = doc::LinkedSource{*link};
+  else
+    content.source = doc::EmbeddedSource{std::string(file_name_part(name)), std::move(bytes)};
   content.transform = geom::Affine{{scale, 0, 0, scale, double(left), double(top)}};
   content.cache = std::move(pixels);
   return doc::new_layer(file_stem(name), std::move(content));
 }
 
+// The absolute form of a path for a link to record; the path itself when that cannot be made.
+std::string absolute_link(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
+EngineResult<json> place_from_path(Engine &engine, const json &params, bool linked) {
+  const std::string id(linked ? kPlaceLinked : kPlaceEmbedded);
+  const json *path = member(params, "path");
+  if (!path || !path->is_string() || path->get_ref<const std::string &>().empty())
+    return std::unexpected(EngineError::invalid_params(id, "missing \"path\""));
+  const std::string &text = path->get_ref<const std::string &>();
+  auto bytes = read_whole_file(text);
+  if (!bytes)
+    return std::unexpected(std::move(bytes.error()));
+  return place_file(engine, text, std::move(*bytes),
+                    linked ? std::optional(absolute_link(text)) : std::nullopt, params);
+}
+
 } // namespace
 
 EngineResult<json> place_file(Engine &engine, const std::string &name, doc::SharedBytes bytes,
-                              const json &params) {
+                              const std::optional<std::string> &link, const json &params) {
   DocumentEntry *entry = active_entry(engine);
   if (!entry)
     return std::unexpected(EngineError::no_document());
@@ -142,17 +169,20 @@ EngineResult<json> place_file(Engine &engine, const std::string &name, doc::Shar
   const auto [cx, cy] = placement_center(params, canvas_w, canvas_h);
   const double left = std::round(cx - scale * width * 0.5);
   const double top = std::round(cy - scale * height * 0.5);
+  // A link always makes a smart object: plain pixels would drop the link.
   const bool smart =
+      link.has_value() ||
       bool_param(params, "smartObject")
           .value_or(general_preference(engine, "alwaysCreateSmartObjectsWhenPlacing"));
 
   raster::Surface pixels = placed_pixels(opened->document, layer_cmds::layer_pixel_format(current),
                                          scale, offset_of(left), offset_of(top));
   doc::Document next = current;
-  doc::Layer layer = placed_layer(name, std::move(bytes), std::move(pixels), smart, scale,
+  doc::Layer layer = placed_layer(name, std::move(bytes), link, std::move(pixels), smart, scale,
                                   offset_of(left), offset_of(top));
   const std::uint64_t id = doc::insert_layer(next, entry->active_layer, std::move(layer));
-  commit_document_state(engine, std::move(next), "Place Embedded", ActiveLayerChoice{false, id});
+  commit_document_state(engine, std::move(next), link ? "Place Linked" : "Place Embedded",
+                        ActiveLayerChoice{false, id});
   return json{{"layer", id},
               {"scale", finite_or_null(scale * 100)},
               {"bounds",
@@ -162,15 +192,11 @@ EngineResult<json> place_file(Engine &engine, const std::string &name, doc::Shar
 }
 
 EngineResult<json> place_embedded(Engine &engine, const json &params) {
-  const json *path = member(params, "path");
-  if (!path || !path->is_string() || path->get_ref<const std::string &>().empty())
-    return std::unexpected(
-        EngineError::invalid_params(std::string(kPlaceEmbedded), "missing \"path\""));
-  const std::string &text = path->get_ref<const std::string &>();
-  auto bytes = read_whole_file(text);
-  if (!bytes)
-    return std::unexpected(std::move(bytes.error()));
-  return place_file(engine, text, std::move(*bytes), params);
+  return place_from_path(engine, params, false);
+}
+
+EngineResult<json> place_linked(Engine &engine, const json &params) {
+  return place_from_path(engine, params, true);
 }
 
 } // namespace engine
