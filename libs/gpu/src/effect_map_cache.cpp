@@ -95,7 +95,14 @@ void paste_rows(Plane &into, const geom::IntRect &region, std::span<const float>
 struct Validated {
   EffectMapEntry *entry = nullptr;
   geom::IntRect dirty;
+  bool moved = false;
 };
+
+// A bevel texture is sampled at document positions: its maps do not move with the layer.
+bool document_anchored(const PreparedEffect &program) {
+  return std::ranges::any_of(program.steps,
+                             [](const MapStep &s) { return s.kind == PassKind::MBevelTex; });
+}
 
 std::expected<Validated, GpuError> validate(EffectMapCache &cache, Backend &backend,
                                             const doc::Document &document, const doc::Layer &layer,
@@ -114,7 +121,7 @@ std::expected<Validated, GpuError> validate(EffectMapCache &cache, Backend &back
         region.height() == entry->region.height() &&
         shape_plane(layer, document, region) == entry->shape) {
       entry->region = region;
-      return Validated{entry, {}};
+      return Validated{entry, {}, true};
     }
   }
   EffectMapEntry fresh;
@@ -306,7 +313,7 @@ std::expected<void, GpuError> build_effect_maps(EffectMapCache &cache, MapServic
     if (program.map_count == 0)
       continue;
     EffectMapRecord &record = entry.effects[i];
-    geom::IntRect update = dirty;
+    geom::IntRect update = validated->moved && document_anchored(program) ? region : dirty;
     if (record.key != program.key || record.map_count != program.map_count) {
       release_record(backend, record);
       record = {program.key, program.map_count, slot_textures(backend, program, region)};

@@ -3,7 +3,9 @@
 #include "gpu/rect_ops.hpp"
 
 #include "base/parallel.hpp"
+#include "color/profile_context.hpp"
 #include "compose/effects_cache.hpp"
+#include "compose/thread_flags.hpp"
 
 #include <algorithm>
 
@@ -25,12 +27,18 @@ Plane shape_plane(const doc::Layer &layer, const doc::Document &document,
   if (bands.empty())
     return {};
   std::vector<Plane> parts(bands.size());
+  // A group's shape composites its children: the workers take the caller's colour state.
+  const color::ProfileContextPtr cmyk = color::thread_cmyk_transform();
+  const compose::ThreadFlags flags = compose::thread_flags();
   (void)base::parallel_bands(0, static_cast<std::int64_t>(bands.size()), 1,
                              [&](std::int64_t begin, std::int64_t end) {
-                               for (std::int64_t i = begin; i < end; ++i) {
-                                 const auto k = static_cast<std::size_t>(i);
-                                 parts[k] = compose::layer_shape(document, layer, bands[k]);
-                               }
+                               const compose::ScopedThreadFlags scoped(flags);
+                               color::with_thread_cmyk_transform(cmyk, [&] {
+                                 for (std::int64_t i = begin; i < end; ++i) {
+                                   const auto k = static_cast<std::size_t>(i);
+                                   parts[k] = compose::layer_shape(document, layer, bands[k]);
+                                 }
+                               });
                              });
   std::size_t total = 0;
   for (const Plane &p : parts)

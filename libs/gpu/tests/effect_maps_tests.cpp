@@ -239,6 +239,30 @@ TEST(EffectMapCache, AMovedShapeKeepsItsMapsAndAnEditedEffectRebuildsAlone) {
     EXPECT_NE(d.target, kept);
 }
 
+// An unlinked bevel texture stays where the document has it: a moved layer re-renders that
+// bevel's maps, and only those.
+TEST(EffectMapCache, AMovedLayerRerendersItsDocumentAnchoredTexture) {
+  MapBuild b;
+  doc::Pattern dots;
+  dots.name = "dots";
+  dots.width = dots.height = 4;
+  b.document.patterns.push_back(dots);
+  doc::BevelEmboss textured;
+  textured.fx.size = 3;
+  textured.fx.texture = doc::BevelTexture{};
+  textured.fx.texture->name = "dots";
+  textured.fx.texture->link = false;
+  doc::Layer layer = block_layer({40, 40, 100, 90}, {small_shadow(2), textured});
+  b.build(layer, {20, 20, 120, 110});
+  const gpu::TextureId shadow_map = b.entry(layer).map_texture(0, 0);
+  doc::Layer moved = block_layer({43, 45, 103, 95}, layer.effects.items);
+  moved.id = layer.id;
+  b.build(moved, {23, 25, 123, 115});
+  ASSERT_FALSE(b.backend.dispatches.empty());
+  for (const gpu::Dispatch &d : b.backend.dispatches)
+    EXPECT_NE(d.target, shadow_map);
+}
+
 TEST(EffectMapCache, MaskSwitchesRebuildAndMaskPaintDirtiesItsTiles) {
   MapBuild b;
   doc::Layer layer = block_layer({20, 20, 580, 580}, {small_shadow(4)});
