@@ -264,3 +264,49 @@ TEST(DialogButtons, PromptBodiesShowTheirTexts) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+// Forms also come from the control protocol: every body takes wrongly typed values.
+TEST(DialogBodies, WronglyTypedFormValuesNeverThrow) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness h;
+  const char *markers[] = {
+      "__guideLayout", "__newBrushPreset", "__fill",          "__patternFill", "__stroke",
+      "__deleteLayer", "__diskChanged",    "__insertStop",    "__newLayer",    "__maskTrash",
+      "__rasterize",   "__duplicateLayer", "__resetAllTools", "__colorPicker", "__export",
+      "__newGuide",    "__filter",         "__prefsui",       "__adjust"};
+  const char *keys[] = {
+      "message",       "allowContinue", "name",        "mode",         "opacity",
+      "fillNeutral",   "color",         "contents",    "pattern",      "angle",
+      "scale",         "link",          "width",       "location",     "destination",
+      "documentName",  "kind",          "canApply",    "choice",       "filter",
+      "smartObject",   "__mode",        "__hsv",       "__lab",        "__orig",
+      "__webOnly",     "brush",         "orientation", "position",     "__error",
+      "__command",     "skip",          "captureSize", "toolSettings", "colorAdaptation",
+      "clipToPrevious"};
+  const nlohmann::json odd[] = {
+      nullptr, 7, -1.5, "text", nlohmann::json::array({1, "x"}), nlohmann::json::object({{"a", 1}}),
+      true};
+  for (const char *marker : markers)
+    for (const nlohmann::json &value : odd) {
+      nlohmann::json form = {{marker, value}};
+      for (const char *key : keys)
+        form[key] = value;
+      nlohmann::json work = form;
+      EXPECT_NO_THROW(h.frame([&] {
+        ImGui::Begin("##odd", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        DialogBodyContext ctx;
+        ctx.form = &form;
+        ctx.work_form = &work;
+        ctx.enter_allowed = true;
+        (void)dialog_body(ctx);
+        ImGui::End();
+      })) << marker
+          << " = " << value.dump();
+    }
+}
+
+} // namespace
+} // namespace ui
