@@ -65,6 +65,33 @@ TEST(EffectMapPasses, TemporariesShareScratchNumbersWhenTheirLivesDoNotOverlap) 
   EXPECT_FALSE(plan.number[3]);
 }
 
+TEST(EffectMapPasses, OnlyStepsWithPixelsToProduceRecordPassesInConsecutiveBlocks) {
+  gpu_test::FakeBackend backend;
+  gpu::ScratchPool scratch;
+  gpu::fx::MapServices services{
+      backend, [](PassKind, gpu::TextureFormat) { return std::optional<gpu::PipelineId>(7); },
+      scratch, [](const doc::Pattern &) { return gpu::TextureId{0}; }, 1};
+  PreparedEffect p; // a temporary nothing reads, then the final map
+  p.steps = {map_step(PassKind::MBlur, MapSource::shape(), 2),
+             map_step(PassKind::MFinish, MapSource::shape(), 0, 0)};
+  p.map_count = 1;
+  const gpu::fx::FieldTable fields;
+  const gpu::fx::MapInputs inputs{{0, 0, 64, 64}, 3, &fields};
+  const std::vector<gpu::TextureId> slots{9};
+  gpu::fx::MapCounters counters;
+  ASSERT_TRUE(gpu::fx::run_effect_maps(services, inputs, slots, p, {10, 10, 20, 20}, counters));
+  ASSERT_EQ(backend.dispatches.size(), 1u);
+  EXPECT_EQ(backend.dispatches[0].target, 9u);
+  EXPECT_EQ(backend.dispatches[0].chunk_offset, 0u);
+  EXPECT_EQ(backend.dispatches[0].op_offset, 256u);
+  EXPECT_EQ(backend.dispatches[0].inputs[0], 3u); // the shape
+  EXPECT_EQ(counters.pixels, 100u);
+  const int textures = backend.textures_created;
+  ASSERT_TRUE(gpu::fx::run_effect_maps(services, inputs, slots, p, {}, counters));
+  EXPECT_EQ(backend.dispatches.size(), 1u); // nothing to update: no pass, no buffer
+  EXPECT_EQ(backend.textures_created, textures);
+}
+
 TEST(ScratchPool, LendsTheSmallestFittingTextureOncePerRunAndDropsStaleOnes) {
   gpu_test::FakeBackend backend;
   gpu::ScratchPool pool;
