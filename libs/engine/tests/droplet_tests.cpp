@@ -169,6 +169,46 @@ TEST_F(DropletFixture, RefusesWhatIsNoDropletOrHasNoInput) {
   EXPECT_FALSE(fs::exists(dir / "in" / "droplet-output")); // nothing written before the run
 }
 
+TEST_F(DropletFixture, BatchNamesOutputsAndKeepsSubfolders) {
+  droplet_png(dir / "in" / "deeper" / "c.png");
+  droplet_png(dir / "in" / "deeper" / "deepest" / "d.png");
+  std::filesystem::create_directory_symlink(dir / "in", dir / "in" / "deeper" / "loop");
+  const std::string out = (dir / "named").string();
+  auto result = engine::execute_and_wait(engine, "file.automate.batch",
+                                         {{"steps", json::array()},
+                                          {"input", (dir / "in").string()},
+                                          {"includeSubfolders", true},
+                                          {"output", out},
+                                          {"naming", "{serial}-{name}"},
+                                          {"startingSerial", 9}});
+  ASSERT_THAT(result, HasValue());
+  EXPECT_EQ((*result)["errors"], json::array());
+  EXPECT_EQ((*result)["files"],
+            json({out + "/009-a.png", out + "/010-b.png", out + "/deeper/011-c.png",
+                  out + "/deeper/deepest/012-d.png"}));
+  EXPECT_TRUE(fs::is_regular_file(dir / "named" / "deeper" / "deepest" / "012-d.png"));
+
+  const std::string prefix = "invalid parameters for `file.automate.batch`: ";
+  const json base{{"steps", json::array()}, {"input", in("a.png")}, {"output", out}};
+  const std::pair<json, std::string> refused[] = {
+      {{{"naming", "../{name}"}}, prefix + "`naming` must not hold a folder separator"},
+      {{{"startingSerial", 0}}, prefix + "`startingSerial` must be 1..4294967295, got 0"},
+      {{{"startingSerial", "2"}}, prefix + "`startingSerial` must be 1..4294967295, got \"2\""},
+  };
+  for (const auto &[extra, error] : refused) {
+    json params = base;
+    params.update(extra);
+    EXPECT_THAT(engine::execute_and_wait(engine, "file.automate.batch", params),
+                HasErrorText(error))
+        << extra;
+  }
+  json blank = base;
+  blank["naming"] = "  ";
+  auto kept = engine::execute_and_wait(engine, "file.automate.batch", blank);
+  ASSERT_THAT(kept, HasValue());
+  EXPECT_EQ((*kept)["files"], json({out + "/a.png"}));
+}
+
 TEST_F(DropletFixture, BatchChecksItsStepsAndOutput) {
   const std::string prefix = "invalid parameters for `file.automate.batch`: ";
   const auto batch = [&](json params) {

@@ -8,6 +8,7 @@
 #include "engine/file_open.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
+#include "file_cmds/batch_inputs.hpp"
 #include "file_cmds/flat_save.hpp"
 #include "prefs_cmds/export_files.hpp"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -49,9 +51,12 @@ bool is_batch_step(std::string_view id) {
 struct BatchRun {
   std::vector<ActionStep> steps;
   std::shared_ptr<const std::vector<Action>> actions;
-  std::vector<std::string> inputs;
+  std::vector<BatchInput> inputs;
   std::string output;
   std::string format; // "same", or the extension the outputs take
+  std::string naming; // blank: each input's own name
+  std::uint64_t first_serial = 1;
+  std::string date; // YYYY-MM-DD, UTC, when the run started
   codecs::SaveOptions save;
 };
 
@@ -90,7 +95,7 @@ EngineResult<std::shared_ptr<const std::vector<Action>>> called_actions(const En
   return std::make_shared<const std::vector<Action>>(std::move(actions));
 }
 
-EngineResult<std::vector<std::string>> batch_inputs(const json &params) {
+EngineResult<std::vector<BatchInput>> batch_inputs(const json &params) {
   const auto it = params.find("input");
   std::vector<std::string> given;
   if (it != params.end() && it->is_string())
@@ -101,19 +106,43 @@ EngineResult<std::vector<std::string>> batch_inputs(const json &params) {
         given.push_back(entry.get<std::string>());
   if (given.empty())
     return std::unexpected(batch_invalid("missing \"input\" (a folder or a list of paths)"));
-  std::vector<std::string> inputs;
-  for (const std::string &path : given) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
-      inputs.push_back(path);
-      continue;
-    }
-    auto listed = list_folder_files(path);
-    if (!listed)
-      return std::unexpected(std::move(listed.error()));
-    inputs.insert(inputs.end(), listed->begin(), listed->end());
+  const auto subfolders = params.find("includeSubfolders");
+  return gather_batch_inputs(given, subfolders != params.end() && subfolders->is_boolean() &&
+                                        subfolders->get<bool>());
+}
+
+// A non-negative whole number (written without fraction or exponent), else none.
+std::optional<std::uint64_t> whole_number(const json &value) {
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
+bool blank_text(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// "naming" (a folder separator would write outside the output folder) and "startingSerial".
+EngineResult<void> read_naming(const json &params, BatchRun &run) {
+  if (const auto naming = params.find("naming"); naming != params.end() && naming->is_string())
+    run.naming = naming->get<std::string>();
+  if (run.naming.find_first_of("/\\") != std::string::npos)
+    return std::unexpected(batch_invalid("`naming` must not hold a folder separator"));
+  if (const auto serial = params.find("startingSerial");
+      serial != params.end() && !serial->is_null()) {
+    const auto number = whole_number(*serial);
+    if (!number || *number < 1 || *number > 4294967295u)
+      return std::unexpected(batch_invalid(
+          fmt::format("`startingSerial` must be 1..4294967295, got {}", serial->dump())));
+    run.first_serial = *number;
   }
-  return inputs;
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  run.date = fmt::format("{:04}-{:02}-{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+  return {};
 }
 
 // "tgaBits" and "dpxBits" are checked even where the encoder has no use for them, so that a
@@ -128,12 +157,8 @@ EngineResult<codecs::SaveOptions> batch_save_options(const json &params) {
     }
   }
   const auto unsigned_in = [](const json &value, std::initializer_list<std::uint64_t> allowed) {
-    if (!value.is_number_unsigned())
-      return false;
-    for (std::uint64_t v : allowed)
-      if (value.get<std::uint64_t>() == v)
-        return true;
-    return false;
+    const auto number = whole_number(value);
+    return number && std::find(allowed.begin(), allowed.end(), *number) != allowed.end();
   };
   if (const auto tga = params.find("tgaBits"); tga != params.end() && !tga->is_null())
     if (!unsigned_in(*tga, {24, 32}))
@@ -143,7 +168,7 @@ EngineResult<codecs::SaveOptions> batch_save_options(const json &params) {
     if (!unsigned_in(*dpx, {8, 10, 12, 16}))
       return std::unexpected(
           batch_invalid(fmt::format("`dpxBits` must be 8, 10, 12 or 16, got {}", dpx->dump())));
-    options.dpx_bits = static_cast<std::uint8_t>(dpx->get<std::uint64_t>());
+    options.dpx_bits = static_cast<std::uint8_t>(*whole_number(*dpx));
   }
   return options;
 }
@@ -151,14 +176,6 @@ EngineResult<codecs::SaveOptions> batch_save_options(const json &params) {
 EngineResult<BatchRun> read_batch(const Engine &engine, const json &params) {
   if (!params.is_object())
     return std::unexpected(batch_invalid("parameters must be an object"));
-  for (const char *unbuilt : {"includeSubfolders", "naming"}) {
-    const auto it = params.find(unbuilt);
-    const bool asked = it != params.end() && ((it->is_boolean() && it->get<bool>()) ||
-                                              (it->is_string() && !it->get<std::string>().empty()));
-    if (asked)
-      return std::unexpected(
-          batch_invalid(fmt::format("`{}` is not part of this build yet; leave it out", unbuilt)));
-  }
   BatchRun run;
   auto steps = batch_steps(params);
   if (!steps)
@@ -172,6 +189,8 @@ EngineResult<BatchRun> read_batch(const Engine &engine, const json &params) {
   if (!inputs)
     return std::unexpected(std::move(inputs.error()));
   run.inputs = std::move(*inputs);
+  if (auto naming = read_naming(params, run); !naming)
+    return std::unexpected(std::move(naming.error()));
   const auto format = params.find("format");
   run.format = format != params.end() && format->is_string() ? format->get<std::string>() : "same";
   auto actions = called_actions(engine, params);
@@ -185,24 +204,36 @@ EngineResult<BatchRun> read_batch(const Engine &engine, const json &params) {
   return run;
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  if (folder.empty())
-    return std::string(name);
-  if (folder.ends_with('/') || folder.ends_with('\\'))
-    return fmt::format("{}{}", folder, name);
-  return fmt::format("{}/{}", folder, name);
+void replace_all(std::string &text, std::string_view placeholder, std::string_view value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
 }
 
-// The input's name in the output folder, with the run's format or its own extension.
-std::string output_path(const BatchRun &run, std::string_view input) {
-  const std::string_view name = file_name_part(input);
-  const std::string stem = file_stem(name);
+// The input's name, or the naming template filled for it; `position` counts every input.
+std::string output_stem(const BatchRun &run, std::string_view input, std::size_t position) {
+  const std::string stem = file_stem(file_name_part(input));
+  if (blank_text(run.naming))
+    return stem;
+  std::string name = run.naming;
+  replace_all(name, "{name}", stem);
+  replace_all(name, "{serial}", fmt::format("{:03}", run.first_serial + position));
+  replace_all(name, "{date}", run.date);
+  return name;
+}
+
+// Where the input's result goes: its subfolder of the output, its name with the run's format or
+// its own extension.
+std::string output_path(const BatchRun &run, const BatchInput &input, std::size_t position) {
+  const std::string_view name = file_name_part(input.path);
+  const std::string stem = output_stem(run, input.path, position);
   std::string extension = run.format;
   if (run.format == "same") {
     const std::size_t dot = name.find_last_of('.');
     extension = dot == std::string_view::npos || dot == 0 ? "" : std::string(name.substr(dot + 1));
   }
-  return join_path(run.output, extension.empty() ? stem : stem + "." + extension);
+  return join_path(join_path(run.output, input.subfolder),
+                   extension.empty() ? stem : stem + "." + extension);
 }
 
 EngineResult<void> play_steps(Engine &engine, const std::vector<ActionStep> &steps) {
@@ -242,10 +273,11 @@ EngineResult<void> process_input(const BatchRun &run, const std::string &input,
   if (!bytes)
     return std::unexpected(std::move(bytes.error()));
   std::error_code error;
-  std::filesystem::create_directories(run.output, error);
+  const std::string folder = std::filesystem::path(output).parent_path().string();
+  if (!folder.empty())
+    std::filesystem::create_directories(folder, error);
   if (error)
-    return std::unexpected(
-        EngineError::message(fmt::format("{}: {}", run.output, error.message())));
+    return std::unexpected(EngineError::message(fmt::format("{}: {}", folder, error.message())));
   auto written =
       prefs::write_files_atomically({{output, std::string(bytes->begin(), bytes->end())}});
   if (!written)
@@ -253,34 +285,7 @@ EngineResult<void> process_input(const BatchRun &run, const std::string &input,
   return {};
 }
 
-// The path made absolute and normal, links resolved where they exist, so that two spellings of
-// one file compare equal.
-std::string comparable_path(const std::string &path) {
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  return error ? std::filesystem::absolute(path, error).lexically_normal().string()
-               : canonical.string();
-}
-
 } // namespace
-
-EngineResult<std::vector<std::string>> list_folder_files(const std::string &folder) {
-  std::error_code error;
-  std::vector<std::string> files;
-  std::filesystem::directory_iterator it(folder, error), end;
-  for (; !error && it != end; it.increment(error)) {
-    std::error_code kind;
-    if (!std::filesystem::is_regular_file(it->path(), kind))
-      continue;
-    const std::string name = it->path().filename().string();
-    if (codecs::format_from_path(name) != codecs::kUnknownFormat)
-      files.push_back(join_path(folder, name));
-  }
-  if (error)
-    return std::unexpected(EngineError::message(fmt::format("{}: {}", folder, error.message())));
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 EngineResult<json> batch_cmd(Engine &engine, const json &params) {
   auto run = read_batch(engine, params);
@@ -288,11 +293,12 @@ EngineResult<json> batch_cmd(Engine &engine, const json &params) {
     return std::unexpected(std::move(run.error()));
   BatchOutputNames written;
   std::set<std::string> sources;
-  for (const std::string &input : run->inputs)
-    sources.insert(comparable_path(input));
+  for (const BatchInput &input : run->inputs)
+    sources.insert(comparable_path(input.path));
   json files = json::array(), errors = json::array();
-  for (const std::string &input : run->inputs) {
-    const std::string output = output_path(*run, input);
+  for (std::size_t position = 0; position < run->inputs.size(); ++position) {
+    const std::string &input = run->inputs[position].path;
+    const std::string output = output_path(*run, run->inputs[position], position);
     if (sources.contains(comparable_path(output))) {
       errors.push_back(
           {{"file", input},
