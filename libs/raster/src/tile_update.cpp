@@ -5,6 +5,7 @@
 #include "tile_alloc.hpp"
 #include "tile_walk.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,11 +27,12 @@ public:
   Buffer take(std::size_t size) {
     {
       const std::lock_guard lock(mutex_);
-      while (!free_.empty()) {
-        Buffer buffer = std::move(free_.back());
-        free_.pop_back();
-        if (buffer.size >= size)
-          return buffer;
+      const auto fits =
+          std::find_if(free_.begin(), free_.end(), [&](const Buffer &b) { return b.size >= size; });
+      if (fits != free_.end()) {
+        Buffer buffer = std::move(*fits);
+        free_.erase(fits);
+        return buffer;
       }
     }
     return {std::unique_ptr<float[]>(new (std::nothrow) float[size]), size};
@@ -136,7 +138,8 @@ void update_entry(Run &run, Entry &entry) {
   const std::size_t pixels =
       static_cast<std::size_t>(inner.width()) * static_cast<std::size_t>(inner.height());
   const std::size_t n = run.surface.format.samples_per_pixel();
-  auto buffer = scratch_pool().take(pixels * (n + run.options.scratch_per_pixel));
+  // Whole-tile buffers, so that any buffer of the pool serves any tile of the run.
+  auto buffer = scratch_pool().take(kTilePixels * (n + run.options.scratch_per_pixel));
   if (!buffer.data) {
     run.failed_bytes = buffer.size * sizeof(float);
     run.failed = true;
