@@ -72,6 +72,12 @@ void BM_ApplyImageAlphaIntoLayer(benchmark::State &state) {
 }
 BENCHMARK(BM_ApplyImageAlphaIntoLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The composite as source: rendered tile by tile on the way.
+void BM_ApplyImageCompositeIntoLayer(benchmark::State &state) {
+  run_undone(state, "image.applyImage", {{"blending", "multiply"}});
+}
+BENCHMARK(BM_ApplyImageCompositeIntoLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CalculationsTwoChannels(benchmark::State &state) {
   run_undone(state, "image.calculations",
              {{"source1Channel", 0}, {"source2Channel", 1}, {"blending", "softLight"}});
