@@ -31,7 +31,7 @@ namespace {
 
 using nlohmann::json;
 
-EngineError copy_error(std::string message) {
+EngineError copy_to_document_error(std::string message) {
   return invalid_params_error("layer.copyToDocument", std::move(message));
 }
 
@@ -144,6 +144,36 @@ EngineResult<void> adapt_layers_to_document(const Engine &engine, doc::Document 
   return {};
 }
 
+void offset_root_layers(doc::Document &document, std::int32_t dx, std::int32_t dy) {
+  if (dx == 0 && dy == 0)
+    return;
+  const doc::Document snapshot = document;
+  for (doc::Layer &layer : document.layers) {
+    translate_layer_pixels(snapshot, layer, dx, dy);
+    translate_layer_content(snapshot, layer, dx, dy);
+  }
+}
+
+EngineResult<std::vector<std::uint64_t>>
+insert_layers_into_active_document(Engine &engine, std::string step_name,
+                                   std::vector<doc::Layer> layers,
+                                   std::vector<doc::Pattern> patterns) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  doc::Document next = *entry->state;
+  next.patterns.insert(next.patterns.end(), std::make_move_iterator(patterns.begin()),
+                       std::make_move_iterator(patterns.end()));
+  std::optional<std::uint64_t> above = entry->active_layer;
+  std::vector<std::uint64_t> inserted;
+  for (doc::Layer &layer : layers) {
+    above = doc::insert_layer(next, above, std::move(layer));
+    inserted.push_back(*above);
+  }
+  commit_document_state(engine, std::move(next), std::move(step_name), {false, above});
+  return inserted;
+}
+
 CheckResult check_copy_layers_to_document(const Engine &engine) {
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)
@@ -168,9 +198,11 @@ EngineResult<std::optional<std::size_t>> param_document_index(std::size_t count,
     return std::optional<std::size_t>{};
   const auto index = unsigned_integer(params[key]);
   if (!index)
-    return std::unexpected(copy_error(fmt::format("`{}` must be a document index", key)));
+    return std::unexpected(
+        copy_to_document_error(fmt::format("`{}` must be a document index", key)));
   if (*index >= count)
-    return std::unexpected(copy_error(fmt::format("no document {} (there are {})", *index, count)));
+    return std::unexpected(
+        copy_to_document_error(fmt::format("no document {} (there are {})", *index, count)));
   return std::optional<std::size_t>{static_cast<std::size_t>(*index)};
 }
 
@@ -183,7 +215,8 @@ EngineResult<std::optional<std::array<double, 2>>> param_point(const json &param
     return v.is_number() && std::isfinite(v.get<double>()) && std::abs(v.get<double>()) <= 1e7;
   };
   if (!it->is_array() || it->size() != 2 || !fits((*it)[0]) || !fits((*it)[1]))
-    return std::unexpected(copy_error(fmt::format("`{}` must be [x, y] (pixels)", key)));
+    return std::unexpected(
+        copy_to_document_error(fmt::format("`{}` must be [x, y] (pixels)", key)));
   return std::optional<std::array<double, 2>>{{(*it)[0].get<double>(), (*it)[1].get<double>()}};
 }
 
@@ -242,7 +275,7 @@ EngineResult<json> copy_layers_to_document(Engine &engine, const json &params) {
   if (!destination_index)
     return std::unexpected(destination_index.error());
   if (!*destination_index)
-    return std::unexpected(copy_error("missing `document` (the destination's index)"));
+    return std::unexpected(copy_to_document_error("missing `document` (the destination's index)"));
   const auto source_given = param_document_index(count, params, "source");
   if (!source_given)
     return std::unexpected(source_given.error());
@@ -252,13 +285,13 @@ EngineResult<json> copy_layers_to_document(Engine &engine, const json &params) {
     return std::unexpected(EngineError::no_document());
   if (*source_index == **destination_index)
     return std::unexpected(
-        copy_error("the destination is the source document (use layer.duplicate)"));
+        copy_to_document_error("the destination is the source document (use layer.duplicate)"));
   const DocumentEntry &source_entry = engine.documents[*source_index];
   const doc::Document &source = *source_entry.state;
   std::vector<std::uint64_t> ids;
   if (params.is_object() && params.contains("layers")) {
     const json &list = params["layers"];
-    const auto bad = copy_error("`layers` must be an array of layer ids");
+    const auto bad = copy_to_document_error("`layers` must be an array of layer ids");
     if (!list.is_array())
       return std::unexpected(bad);
     for (const json &item : list) {
@@ -275,7 +308,7 @@ EngineResult<json> copy_layers_to_document(Engine &engine, const json &params) {
       return std::unexpected(EngineError::no_such_layer(id));
   const std::vector<std::uint64_t> topmost = layer_paths_for_ids(source, ids);
   if (topmost.empty())
-    return std::unexpected(copy_error("no layers to copy"));
+    return std::unexpected(copy_to_document_error("no layers to copy"));
   const doc::Document &destination = *engine.documents[**destination_index].state;
   for (const auto &[document, word] : {std::pair{&source, "source"}, {&destination, "destination"}})
     if (const char *mode = unsupported_mode(document->mode))
@@ -303,33 +336,22 @@ EngineResult<json> copy_layers_to_document(Engine &engine, const json &params) {
   if (!offset)
     return std::unexpected(offset.error());
   const std::int32_t dx = rounded((*offset)[0]), dy = rounded((*offset)[1]);
-  if (dx != 0 || dy != 0) {
-    const doc::Document snapshot = incoming;
-    for (doc::Layer &layer : incoming.layers) {
-      translate_layer_pixels(snapshot, layer, dx, dy);
-      translate_layer_content(snapshot, layer, dx, dy);
-    }
-  }
+  offset_root_layers(incoming, dx, dy);
   std::vector<doc::Pattern> patterns;
   for (const doc::Pattern &pattern : source.patterns)
     if (std::none_of(destination.patterns.begin(), destination.patterns.end(),
                      [&](const doc::Pattern &p) { return p.name == pattern.name; }))
       patterns.push_back(pattern);
   (void)set_active_document(engine, **destination_index);
-  const DocumentEntry &entry = *active_entry(engine);
-  doc::Document next = *entry.state;
-  next.patterns.insert(next.patterns.end(), patterns.begin(), patterns.end());
-  std::optional<std::uint64_t> above = entry.active_layer;
-  std::vector<std::uint64_t> inserted;
-  for (doc::Layer &layer : incoming.layers) {
-    above = doc::insert_layer(next, above, std::move(layer));
-    inserted.push_back(*above);
-  }
-  commit_document_state(engine, std::move(next),
-                        topmost.size() == 1 ? "Duplicate Layer" : "Duplicate Layers",
-                        {false, above});
-  set_selected_layers(engine, inserted, above);
-  return json{{"document", **destination_index}, {"layers", inserted}, {"offset", {dx, dy}}};
+  const auto inserted = insert_layers_into_active_document(
+      engine, topmost.size() == 1 ? "Duplicate Layer" : "Duplicate Layers",
+      std::move(incoming.layers), std::move(patterns));
+  if (!inserted)
+    return std::unexpected(inserted.error());
+  const std::optional<std::uint64_t> above =
+      inserted->empty() ? std::nullopt : std::optional(inserted->back());
+  set_selected_layers(engine, *inserted, above);
+  return json{{"document", **destination_index}, {"layers", *inserted}, {"offset", {dx, dy}}};
 }
 
 } // namespace engine::layer_cmds
