@@ -3,7 +3,8 @@
 offscreen driver): start with a PNG and screenshot it, hand a file from a second start to the
 first, relaunch on the CPU after a failed GPU start, start with a corrupt preferences.json and
 with a settings folder that cannot be written, rewrite an unreadable setting of
-preferences.json, drive the control server, and the exit codes of the command line.
+preferences.json, reopen a previous run's autosave, drive the control server, and the exit
+codes of the command line.
 Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
 
 import json
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 import zlib
 
 PROGRAM, OUTPUT, SCENARIO = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -215,6 +217,31 @@ def scenario_preferences_write(work):
     check(not leftovers, f"temporary files left behind: {leftovers}")
 
 
+def scenario_recovery(work):
+    """A previous run's autosave in the recovery folder is reopened at the next start."""
+    cli = os.environ.get("SORVANTA_CLI")
+    check(cli, "SORVANTA_CLI names the command-line program")
+    image, bundle = os.path.join(work, "blue.png"), os.path.join(work, "blue.velmar")
+    open(image, "wb").write(png_bytes(30, 20, (0, 0, 255)))
+    done = subprocess.run([cli, "convert", image, bundle], capture_output=True, text=True)
+    check(done.returncode == 0, "convert: " + done.stderr)
+    recovery = os.path.join(work, "settings", "Recovery")
+    with zipfile.ZipFile(bundle) as archive:
+        archive.extractall(os.path.join(recovery, "doc-e2e.velmar"))
+    json.dump({"key": "doc-e2e", "document_name": "lost.png", "original_path": image,
+               "saved_at": int(time.time()), "revision": 2},
+              open(os.path.join(recovery, "doc-e2e.json"), "w"))
+    shot = os.path.join(work, "recovered.png")
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"),
+                      SORVANTA_TEST_SCREENSHOT=shot, SORVANTA_TEST_DOCUMENTS="1")
+    code, _, err = run([], env)
+    check(code == 0, f"exit {code}: {err}")
+    check(os.path.exists(shot), "no screenshot")
+    check(count_colour(shot, (0, 0, 255)) >= 30 * 20, "the recovered document is not shown")
+    check(os.path.isdir(os.path.join(recovery, "doc-e2e.velmar")),
+          "the autosave of a document still modified was removed")
+
+
 def descendants(pid):
     found = []
     for task in os.listdir(f"/proc/{pid}/task"):
@@ -276,7 +303,7 @@ def scenario_command_line(work):
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
              "control": scenario_control, "command_line": scenario_command_line,
-             "preferences_write": scenario_preferences_write}
+             "preferences_write": scenario_preferences_write, "recovery": scenario_recovery}
 
 if __name__ == "__main__":
     os.makedirs(OUTPUT, exist_ok=True)
