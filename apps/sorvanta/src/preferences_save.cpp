@@ -176,6 +176,8 @@ void load_engine_preferences(EditorApp &app) {
   ++app.engine.preferences_revision;
   const std::string paths = joined_paths(dropped);
   log(LogLevel::Warn, kTarget, fmt::format("preferences reset to their defaults: {}", paths));
+  if (paths.empty())
+    return;
   push_app_notice(app, std::string(ui::tr("Some preferences were reset")),
                   {ui::fill_placeholders(
                       ui::tr("The preferences file held values Sorvanta can't read for {paths}. "
