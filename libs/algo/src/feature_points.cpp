@@ -181,8 +181,10 @@ std::vector<FeaturePoint> detect_features(const LumaImage &image, std::size_t ma
       if (describe(smooth, point, bx, by))
         points.push_back(point);
     }
-  std::stable_sort(points.begin(), points.end(),
-                   [](const FeaturePoint &a, const FeaturePoint &b) { return a.score > b.score; });
+  // Strongest first; equal scores keep the scan order (row of cells, then column).
+  std::sort(points.begin(), points.end(), [](const FeaturePoint &a, const FeaturePoint &b) {
+    return a.score != b.score ? a.score > b.score : a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
   if (points.size() > max_points)
     points.resize(max_points);
   return points;

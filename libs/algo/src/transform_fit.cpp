@@ -8,8 +8,6 @@
 namespace algo {
 namespace {
 
-constexpr Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
-
 std::optional<Matrix3> fit_translation(std::span<const PointPair> pairs) {
   if (pairs.empty())
     return std::nullopt;
