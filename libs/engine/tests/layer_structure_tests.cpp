@@ -870,8 +870,14 @@ doc::Layer copied_with_profiles(const ProfileCopyCase &c, const std::vector<floa
   engine::add_document(engine, std::move(source));
   engine::add_document(engine, std::move(destination));
   (void)engine::set_active_document(engine, 0);
+  const engine::DocState empty = engine.documents[1].state;
   EXPECT_THAT(engine::execute_and_wait(engine, "layer.copyToDocument", {{"document", 1}}),
               HasValue());
+  const engine::DocState copied = engine.documents[1].state;
+  EXPECT_TRUE(engine::undo(engine));
+  EXPECT_EQ(engine.documents[1].state, empty);
+  EXPECT_TRUE(engine::redo(engine));
+  EXPECT_EQ(engine.documents[1].state, copied);
   const doc::Layer &copy = engine.documents[1].state->layers.back();
   shares_tiles =
       engine_test::surface_of(copy).tiles.begin()->second ==
