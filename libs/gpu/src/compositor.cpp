@@ -465,6 +465,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   if (auto built = build_plan_maps(document, *plan, stats); !built)
     return std::unexpected(built.error());
   Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}, {}};
+  impl.uploaded_since_submit = stats.uploaded_bytes; // the effect maps' shapes and fields
   impl.upload_luts();
   impl.find_patterns();
   std::expected<void, GpuError> outcome;
