@@ -11,6 +11,7 @@
 #include "layer_cmds/move_contents_commands.hpp"
 
 #include "raster/surface_bounds.hpp"
+#include "vector/shape_render.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -489,6 +490,40 @@ TEST(TranslateLayer, ThePreviewNeverGrowsTheCanvasAndMovesUnlinkedMasksAlone) {
   engine::preview_offset_layer(*before, copy, 2, 0);
   EXPECT_EQ(rect_text(raster::content_bounds(engine_test::surface_of(copy))), "12,10,17,15");
   EXPECT_EQ(rect_text(raster::content_bounds(copy.mask->surface)), "22,20,32,30");
+}
+
+// A filled shape layer over a rectangle, its coverage drawn over the 100 x 100 canvas.
+doc::Layer preview_shape_layer(double x0, double y0, double x1, double y1) {
+  doc::ShapeContent shape;
+  doc::Subpath square;
+  square.closed = true;
+  for (const auto &[x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+    square.knots.push_back({{x, y}, {x, y}, {x, y}, false});
+  shape.path.subpaths.push_back(square);
+  shape.fill = doc::SolidFill{{color::ColorMode::Rgb, {1, 0, 0, 0}, 1}};
+  shape.cache = vector::rasterize_path_to_surface(shape, engine_test::rgba8, {0, 0, 100, 100});
+  return doc::new_layer("Shape", std::move(shape));
+}
+
+TEST(TranslateLayer, ThePreviewDrawsAShapeAgainWhereItsCoverageWasCut) {
+  struct Case {
+    const char *what;
+    geom::IntRect square;
+    std::int32_t dx;
+    const char *after;
+  };
+  const Case cases[] = {
+      {"inside: the coverage moves", {10, 10, 20, 20}, 5, "15,10,25,20"},
+      {"cut at the right edge: drawn again in full", {95, 10, 110, 20}, -10, "85,10,100,20"},
+  };
+  const doc::Document document = engine_test::small_document(100, 100, 0);
+  for (const Case &c : cases) {
+    doc::Layer layer = preview_shape_layer(c.square.x0, c.square.y0, c.square.x1, c.square.y1);
+    engine::preview_offset_layer(document, layer, c.dx, 0);
+    const auto &shape = std::get<doc::ShapeContent>(layer.content);
+    EXPECT_EQ(rect_text(raster::content_bounds(*shape.cache)), c.after) << c.what;
+    EXPECT_EQ(shape.path.subpaths[0].knots[0].anchor.x, c.square.x0 + c.dx) << c.what;
+  }
 }
 
 } // namespace
