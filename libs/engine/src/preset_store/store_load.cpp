@@ -72,7 +72,9 @@ std::vector<StoreEntry> group_candidates(LoadState &s) {
   if (s.store->last_index) {
     const json &listed = s.store->last_index->json()["groups"];
     const auto rank = [&](const StoreEntry &entry) {
-      const auto at = std::find(listed.begin(), listed.end(), entry.name);
+      const auto at = std::find_if(listed.begin(), listed.end(), [&](const json &name) {
+        return name.get_ref<const std::string &>() == entry.name;
+      });
       return static_cast<std::size_t>(at - listed.begin());
     };
     std::stable_sort(groups.begin(), groups.end(),

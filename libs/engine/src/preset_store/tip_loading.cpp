@@ -51,8 +51,11 @@ std::vector<std::string> referenced_tips(const std::vector<AcceptedGroup> &group
     for (const json &preset : group.record["presets"])
       for (const char *key : kRefKeys) {
         const json &ref = preset["tips"][key];
-        if (ref.is_string() && std::find(names.begin(), names.end(), ref) == names.end())
-          names.push_back(ref.get<std::string>());
+        if (!ref.is_string())
+          continue;
+        std::string name = ref.get<std::string>();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+          names.push_back(std::move(name));
       }
   return names;
 }
