@@ -217,6 +217,14 @@ EngineResult<doc::Document> preview_layer_move(const doc::Document &document,
   return copy;
 }
 
+void set_move_changed_region(Engine &engine, const doc::Document &before,
+                             const std::vector<std::uint64_t> &ids) {
+  DocumentEntry *entry = active_entry(engine);
+  // A canvas that grew around an artboard keeps the whole-canvas region the commit set.
+  if (entry && entry->state->size == before.size)
+    entry->changed_region = move_changed_region(before, *entry->state, ids);
+}
+
 ChangedRegion move_changed_region(const doc::Document &before, const doc::Document &after,
                                   const std::vector<std::uint64_t> &ids) {
   ChangedRegion region{true, {0, 0, 0, 0}};
@@ -258,9 +266,7 @@ EngineResult<json> translate_layers_command(Engine &engine, const json &params) 
     return std::unexpected(outcome.error());
   const std::vector<std::uint64_t> moved = std::move(outcome->moved);
   commit_document_state(engine, std::move(outcome->next), "Move");
-  entry = active_entry(engine);
-  if (entry && entry->state->size == start->size)
-    entry->changed_region = move_changed_region(*start, *entry->state, moved);
+  set_move_changed_region(engine, *start, moved);
   return json(nullptr);
 }
 

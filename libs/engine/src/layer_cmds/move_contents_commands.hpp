@@ -42,6 +42,11 @@ param_points_to_pixels(const nlohmann::json &params, double resolution, std::str
 void preview_offset_layer(const doc::Document &document, doc::Layer &layer, std::int32_t dx,
                           std::int32_t dy);
 
+// Narrows the active entry's changed region to move_changed_region of `before` and the current
+// state; a canvas whose size changed keeps the region the commit set.
+void set_move_changed_region(Engine &engine, const doc::Document &before,
+                             const std::vector<std::uint64_t> &ids);
+
 // The union of the render bounds of the layers before and after; the whole canvas when one of
 // them is missing, an adjustment layer or cannot be bounded.
 ChangedRegion move_changed_region(const doc::Document &before, const doc::Document &after,
