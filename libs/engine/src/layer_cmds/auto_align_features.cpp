@@ -69,6 +69,25 @@ algo::Matrix3 at_full_size(algo::Matrix3 m, double f) {
   return m;
 }
 
+// A placement that folds the canvas through infinity or shrinks or grows it more than four
+// times is a fit to chance matches, not a view of the same scene; resampling through it could
+// also ask for a result far larger than the document.
+bool plausible(const algo::Matrix3 &m, std::uint32_t width, std::uint32_t height) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const auto &[cx, cy] : {std::pair{0.0, 0.0},
+                               {double(width), 0.0},
+                               {0.0, double(height)},
+                               {double(width), double(height)}}) {
+    const double w = m[6] * cx + m[7] * cy + m[8];
+    if (!(w > 1e-9))
+      return false;
+    const double x = (m[0] * cx + m[1] * cy + m[2]) / w, y = (m[3] * cx + m[4] * cy + m[5]) / w;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  const double ratio = (x1 - x0) * (y1 - y0) / (double(width) * double(height));
+  return std::isfinite(ratio) && ratio >= 0.25 && ratio <= 4;
+}
+
 } // namespace
 
 std::expected<AlignResult, std::string>
@@ -105,6 +124,8 @@ align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uin
       continue;
     Placement placement;
     placement.matrix = at_full_size(fit->matrix, f);
+    if (!plausible(placement.matrix, width, height))
+      continue;
     result.placements[i] = placement;
     result.matches.push_back({std::min(i, reference), std::max(i, reference), fit->inliers.size()});
     squares += fit->rms * fit->rms * double(f) * double(f) * double(fit->inliers.size());
