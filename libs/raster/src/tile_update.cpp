@@ -15,8 +15,8 @@
 namespace raster {
 namespace {
 
-// Float buffers lent to one tile task at a time. Kept between runs so that a run does not
-// fault in fresh pages for every tile; at most a few per pool thread are ever made.
+// Float buffers lent to one tile task at a time, so that a run allocates one buffer per task
+// running at once rather than one per tile; they are freed when the run ends.
 class ScratchPool {
 public:
   struct Buffer {
@@ -40,19 +40,13 @@ public:
 
   void give(Buffer buffer) {
     const std::lock_guard lock(mutex_);
-    if (free_.size() < 2 * base::pool_concurrency())
-      free_.push_back(std::move(buffer));
+    free_.push_back(std::move(buffer));
   }
 
 private:
   std::mutex mutex_;
   std::vector<Buffer> free_;
 };
-
-ScratchPool &scratch_pool() {
-  static ScratchPool pool;
-  return pool;
-}
 
 struct Entry {
   TileKey key;
@@ -93,6 +87,7 @@ struct Run {
   const TileUpdateFn &fn;
   const TileUpdateOptions &options;
   std::vector<std::uint8_t> default_row;
+  ScratchPool scratch{};
   std::atomic<bool> failed{false};
   std::atomic<std::uint64_t> failed_bytes{0};
 };
@@ -139,7 +134,7 @@ void update_entry(Run &run, Entry &entry) {
       static_cast<std::size_t>(inner.width()) * static_cast<std::size_t>(inner.height());
   const std::size_t n = run.surface.format.samples_per_pixel();
   // Whole-tile buffers, so that any buffer of the pool serves any tile of the run.
-  auto buffer = scratch_pool().take(kTilePixels * (n + run.options.scratch_per_pixel));
+  auto buffer = run.scratch.take(kTilePixels * (n + run.options.scratch_per_pixel));
   if (!buffer.data) {
     run.failed_bytes = buffer.size * sizeof(float);
     run.failed = true;
@@ -153,7 +148,7 @@ void update_entry(Run &run, Entry &entry) {
     code_rows(run, tile, inner, bytes, values.data(), true);
   run.fn(TileUpdate{entry.key, inner, values, scratch});
   code_rows(run, tile, inner, bytes, values.data(), false);
-  scratch_pool().give(std::move(buffer));
+  run.scratch.give(std::move(buffer));
   if (run.options.prune && detail::tile_equals_row(*writable, run.default_row))
     entry.tile = nullptr;
   else
