@@ -6,6 +6,7 @@
 #include "codecs/image_format.hpp"
 #include "compose/merged.hpp"
 #include "engine/flat_layout.hpp"
+#include "plain_layer_pixels.hpp"
 #include "raster/region.hpp"
 
 #include <fmt/format.h>
@@ -97,14 +98,31 @@ void attach_metadata(const doc::Document &document, codecs::FlatImage &image) {
         codecs::Resolution{document.resolution_dpi, document.resolution_dpi};
 }
 
-bool keep_alpha(const codecs::FlatImage &image, codecs::ImageFormat format,
-                const SaveOptions &options) {
+AlphaChoice alpha_choice(codecs::ImageFormat format, const SaveOptions &options) {
   if (format == codecs::ImageFormat::Tga && options.tga_bits)
     return *options.tga_bits == 32;
-  return !fully_opaque(image);
+  return std::nullopt;
+}
+
+// A document that merges into its one layer's own pixels skips the compositor.
+AutomationResult<codecs::FlatImage> flat_pixels(const doc::Document &document, AlphaChoice alpha) {
+  if (const raster::Surface *plain = plain_layer_surface(document))
+    return plain_layer_image(document, *plain, alpha);
+  return merged_pixels(document, alpha);
 }
 
 } // namespace
+
+AutomationResult<codecs::FlatImage> merged_pixels(const doc::Document &document,
+                                                  AlphaChoice alpha) {
+  auto image = flatten(document);
+  if (!image)
+    return std::unexpected(std::move(image.error()));
+  if (!(alpha ? *alpha : !fully_opaque(*image)))
+    *image = codecs::convert_flat_image(*image, codecs::without_alpha(image->layout),
+                                        image->sample_type);
+  return image;
+}
 
 AutomationResult<EncodedFile> encode_document(const doc::Document &document,
                                               std::string_view format_text,
@@ -119,12 +137,9 @@ AutomationResult<EncodedFile> encode_document(const doc::Document &document,
         fmt::format("cannot save in the format `{}`: {} files are read only", format_text,
                     codecs::format_display_name(format))));
 
-  auto image = flatten(document);
+  auto image = flat_pixels(document, alpha_choice(format, options));
   if (!image)
     return std::unexpected(std::move(image.error()));
-  if (!keep_alpha(*image, format, options))
-    *image = codecs::convert_flat_image(*image, codecs::without_alpha(image->layout),
-                                        image->sample_type);
   attach_metadata(document, *image);
 
   EncodedFile file;
