@@ -52,10 +52,10 @@ float keys_weight(double t) noexcept {
   return 0;
 }
 
-struct Warp {
+template <class Map> struct Warp {
   const raster::Surface &source;
   geom::IntRect region;
-  Matrix3 inverse;
+  const Map &to_source;
   WarpInterpolation interpolation;
   std::size_t n = 0;
   bool alpha = false;
@@ -68,7 +68,7 @@ struct Window {
   geom::IntRect rect;
   std::vector<float> values;
 
-  const float *at(const Warp &w, std::int32_t x, std::int32_t y) const noexcept {
+  template <class W> const float *at(const W &w, std::int32_t x, std::int32_t y) const noexcept {
     if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1)
       return w.fill.data();
     return &values[(std::size_t(y - rect.y0) * std::size_t(rect.width()) +
@@ -77,19 +77,29 @@ struct Window {
   }
 };
 
-Window read_window(const Warp &w, const geom::IntRect &tile) {
+// Points along the tile's border: the corners bound a projective image; the points between
+// them follow a curved one closely enough for the tap margin to cover the rest.
+constexpr int border_points = 8;
+
+template <class W> Window read_window(const W &w, const geom::IntRect &tile) {
   geom::IntRect reach = w.region;
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   bool all = true;
-  for (const auto &[cx, cy] :
-       {std::pair{tile.x0, tile.y0}, {tile.x1, tile.y0}, {tile.x0, tile.y1}, {tile.x1, tile.y1}}) {
-    const auto p = apply(w.inverse, cx, cy);
-    if (!p || !std::isfinite(p->x) || !std::isfinite(p->y)) {
-      all = false;
-      break;
+  for (int k = 0; k <= border_points && all; ++k) {
+    const double fx = tile.x0 + double(tile.width()) * k / border_points;
+    const double fy = tile.y0 + double(tile.height()) * k / border_points;
+    for (const auto &[cx, cy] : {std::pair{fx, double(tile.y0)},
+                                 {fx, double(tile.y1)},
+                                 {double(tile.x0), fy},
+                                 {double(tile.x1), fy}}) {
+      const auto p = w.to_source(cx, cy);
+      if (!p || !std::isfinite(p->x) || !std::isfinite(p->y)) {
+        all = false;
+        break;
+      }
+      x0 = std::min(x0, p->x), y0 = std::min(y0, p->y);
+      x1 = std::max(x1, p->x), y1 = std::max(y1, p->y);
     }
-    x0 = std::min(x0, p->x), y0 = std::min(y0, p->y);
-    x1 = std::max(x1, p->x), y1 = std::max(y1, p->y);
   }
   if (all) {
     const auto clampi = [](double v) { return std::int32_t(std::clamp(v, -2.0e9, 2.0e9)); };
@@ -111,7 +121,8 @@ Window read_window(const Warp &w, const geom::IntRect &tile) {
 }
 
 // One output pixel from the source position (sx, sy), still premultiplied.
-void sample(const Warp &w, const Window &window, double sx, double sy, float *out) noexcept {
+template <class W>
+void sample(const W &w, const Window &window, double sx, double sy, float *out) noexcept {
   if (w.interpolation == WarpInterpolation::Nearest) {
     const float *v = window.at(w, std::int32_t(std::floor(sx)), std::int32_t(std::floor(sy)));
     std::copy_n(v, w.n, out);
@@ -142,7 +153,7 @@ void sample(const Warp &w, const Window &window, double sx, double sy, float *ou
     }
 }
 
-void unpremultiply(const Warp &w, float *pixel) noexcept {
+template <class W> void unpremultiply(const W &w, float *pixel) noexcept {
   if (!w.alpha)
     return;
   const float a = std::clamp(pixel[w.n - 1], 0.0f, 1.0f);
@@ -151,14 +162,14 @@ void unpremultiply(const Warp &w, float *pixel) noexcept {
     pixel[k] = a > 0 ? pixel[k] / a : w.plain[k];
 }
 
-void warp_tile(const Warp &w, const raster::TileUpdate &t) {
+template <class W> void warp_tile(const W &w, const raster::TileUpdate &t) {
   const Window window = read_window(w, t.inner);
   const geom::IntRect far{w.region.x0 - tap_margin, w.region.y0 - tap_margin,
                           w.region.x1 + tap_margin, w.region.y1 + tap_margin};
   float *pixel = t.values.data();
   for (std::int32_t y = t.inner.y0; y < t.inner.y1; ++y)
     for (std::int32_t x = t.inner.x0; x < t.inner.x1; ++x, pixel += w.n) {
-      const auto p = apply(w.inverse, x + 0.5, y + 0.5);
+      const auto p = w.to_source(x + 0.5, y + 0.5);
       if (!p || !(p->x >= far.x0 && p->x < far.x1 && p->y >= far.y0 && p->y < far.y1)) {
         std::copy_n(w.plain.data(), w.n, pixel);
         continue;
@@ -191,23 +202,24 @@ Matrix3 multiply_matrices(const Matrix3 &a, const Matrix3 &b) noexcept {
   return out;
 }
 
+namespace {
+
+template <class Map>
 std::expected<raster::Surface, raster::SurfaceAllocError>
-warp_surface_projective(const raster::Surface &source, const geom::IntRect &source_region,
-                        const Matrix3 &matrix, WarpInterpolation interpolation) {
+warp_core(const raster::Surface &source, const geom::IntRect &source_region,
+          const geom::IntRect &bounds, const Map &to_source, WarpInterpolation interpolation) {
   raster::Surface out = raster::new_surface(source.format);
   out.default_pixel = source.default_pixel;
-  if (source_region.empty())
+  if (source_region.empty() || bounds.empty())
     return out;
-  const auto inverse = invert_matrix(matrix);
-  const auto bounds = mapped_bounds(matrix, source_region);
-  if (!inverse || !bounds || double(bounds->width()) * double(bounds->height()) > 2147483648.0)
+  if (double(bounds.width()) * double(bounds.height()) > 2147483648.0)
     return std::unexpected(raster::SurfaceAllocError::too_large());
-  Warp w{source,
-         source_region,
-         *inverse,
-         interpolation,
-         source.format.samples_per_pixel(),
-         source.format.alpha};
+  Warp<Map> w{source,
+              source_region,
+              to_source,
+              interpolation,
+              source.format.samples_per_pixel(),
+              source.format.alpha};
   const std::vector<float> plain = raster::default_pixel_f32(source);
   std::copy_n(plain.begin(), std::min(plain.size(), max_samples), w.plain.begin());
   w.fill = w.plain;
@@ -215,10 +227,40 @@ warp_surface_projective(const raster::Surface &source, const geom::IntRect &sour
     for (std::size_t k = 0; k + 1 < w.n; ++k)
       w.fill[k] *= w.plain[w.n - 1];
   const auto done = raster::update_tiles_parallel(
-      out, *bounds, [&](const raster::TileUpdate &t) { warp_tile(w, t); }, {false, true, 0});
+      out, bounds, [&](const raster::TileUpdate &t) { warp_tile(w, t); }, {false, true, 0});
   if (!done)
     return std::unexpected(done.error());
   return out;
+}
+
+} // namespace
+
+std::expected<raster::Surface, raster::SurfaceAllocError>
+warp_surface_projective(const raster::Surface &source, const geom::IntRect &source_region,
+                        const Matrix3 &matrix, WarpInterpolation interpolation) {
+  if (source_region.empty())
+    return warp_core(
+        source, source_region, {}, [](double, double) { return std::optional<Point>(); },
+        interpolation);
+  const auto inverse = invert_matrix(matrix);
+  const auto bounds = mapped_bounds(matrix, source_region);
+  if (!inverse || !bounds)
+    return std::unexpected(raster::SurfaceAllocError::too_large());
+  const auto to_source = [m = *inverse](double x, double y) { return apply(m, x, y); };
+  return warp_core(source, source_region, *bounds, to_source, interpolation);
+}
+
+std::expected<raster::Surface, raster::SurfaceAllocError>
+warp_surface_mapped(const raster::Surface &source, const geom::IntRect &source_region,
+                    const geom::IntRect &bounds, const PositionMap &to_source,
+                    WarpInterpolation interpolation) {
+  const auto map = [&](double x, double y) -> std::optional<Point> {
+    const auto p = to_source(x, y);
+    if (!p)
+      return std::nullopt;
+    return Point{(*p)[0], (*p)[1]};
+  };
+  return warp_core(source, source_region, bounds, map, interpolation);
 }
 
 } // namespace algo

@@ -1,4 +1,5 @@
 #include "algo/feature_points.hpp"
+#include "algo/panorama_projection.hpp"
 #include "algo/projective_warp.hpp"
 #include "algo/transform_fit.hpp"
 
@@ -163,6 +164,31 @@ TEST(ProjectiveWarp, IdentityKeepsPixelsAndBadMatricesAreRefused) {
   const auto folded = algo::warp_surface_projective(source, rect, {1, 0, 0, 0, 1, 0, -0.1, 0, 1},
                                                     algo::WarpInterpolation::Bilinear);
   EXPECT_FALSE(folded.has_value());
+}
+
+TEST(PanoramaProjection, LayerAndPanoramaPositionsMapBackAndForth) {
+  for (const auto kind : {algo::PanoramaKind::Cylindrical, algo::PanoramaKind::Spherical}) {
+    const algo::PanoramaPlacement p{kind, 300, 200, 150, 12.5, -4};
+    for (const auto &[x, y] : {std::pair{200.0, 150.0}, {0.0, 0.0}, {390.0, 20.0}, {35.5, 290.0}}) {
+      const auto [u, v] = algo::to_panorama(p, x, y);
+      const auto back = algo::from_panorama(p, u, v);
+      ASSERT_TRUE(back.has_value());
+      EXPECT_NEAR((*back)[0], x, 1e-9);
+      EXPECT_NEAR((*back)[1], y, 1e-9);
+    }
+    // The optical centre only moves by the offset; nothing behind the camera maps back.
+    EXPECT_EQ(algo::to_panorama(p, 200, 150), (std::array<double, 2>{212.5, 146}));
+    EXPECT_FALSE(algo::from_panorama(p, 200 + 12.5 + 300 * 1.6, 150).has_value());
+  }
+  const raster::Surface source = ramp_surface({0, 0, 120, 80});
+  const auto laid = algo::warp_surface_panorama(
+      source, {0, 0, 120, 80}, {algo::PanoramaKind::Cylindrical, 120, 60, 40, 5, 0},
+      algo::WarpInterpolation::Bilinear);
+  ASSERT_TRUE(laid.has_value());
+  std::vector<float> px(4);
+  raster::read_pixel_f32(*laid, 65, 40, px); // the centre pixel, moved right by 5
+  EXPECT_NEAR(px[0], 60.0f / 64, 0.02);
+  EXPECT_NEAR(px[3], 1.0f, 1e-5);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 
 namespace algo {
 
@@ -27,6 +29,14 @@ using Matrix3 = std::array<double, 9>;
 // The inverse, or none for a singular matrix.
 std::optional<Matrix3> invert_matrix(const Matrix3 &m) noexcept;
 Matrix3 multiply_matrices(const Matrix3 &a, const Matrix3 &b) noexcept;
+
+// The general form: result pixels of `bounds` show the source at to_source(centre), or the
+// default pixel where it gives none. The same taps, premultiplication and failures.
+using PositionMap = std::function<std::optional<std::array<double, 2>>(double x, double y)>;
+[[nodiscard]] std::expected<raster::Surface, raster::SurfaceAllocError>
+warp_surface_mapped(const raster::Surface &source, const geom::IntRect &source_region,
+                    const geom::IntRect &bounds, const PositionMap &to_source,
+                    WarpInterpolation interpolation);
 
 [[nodiscard]] std::expected<raster::Surface, raster::SurfaceAllocError>
 warp_surface_projective(const raster::Surface &source, const geom::IntRect &source_region,
