@@ -7,6 +7,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/undo.hpp"
 
+#include "algo/panorama_projection.hpp"
+
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,59 @@ TEST(AutoAlignLayers, FeaturesFindTheShiftAndEveryModelAgrees) {
     EXPECT_GT(m[0], 0.95f) << c.params;
     EXPECT_TRUE(s.pixels(0).tiles ==
                 engine_test::surface_of(*doc::find_layer_by_id(before->layers, s.ids[0])).tiles);
+  }
+}
+
+// The texture, bilinear between its lattice points, at a panorama position.
+float panorama_texture(double u, double v) {
+  const auto x = std::int32_t(std::floor(u)), y = std::int32_t(std::floor(v));
+  const float tx = float(u - x), ty = float(v - y);
+  return (texture_at(x, y) * (1 - tx) + texture_at(x + 1, y) * tx) * (1 - ty) +
+         (texture_at(x, y + 1) * (1 - tx) + texture_at(x + 1, y + 1) * tx) * ty;
+}
+
+// A camera turned so that the panorama slides by `shift`: pixel p shows the panorama at p's
+// cylindrical position plus the shift.
+doc::Layer turned_layer(std::string name, const algo::PanoramaPlacement &view, double shift) {
+  doc::Layer layer = engine_test::pixel_layer(std::move(name));
+  std::vector<float> samples;
+  for (std::int32_t y = 0; y < align_height; ++y)
+    for (std::int32_t x = 0; x < align_width; ++x) {
+      const auto [u, v] = algo::to_panorama(view, x + 0.5, y + 0.5);
+      const float value = panorama_texture(u + shift, v);
+      samples.insert(samples.end(), {value, value, value, 1.0f});
+    }
+  raster::write_rect_f32(engine_test::surface_of(layer), {0, 0, align_width, align_height},
+                         samples);
+  return layer;
+}
+
+TEST(AutoAlignLayers, PanoramasShiftOnTheCylinderOrSphere) {
+  for (const auto &[kind, name] : {std::pair{algo::PanoramaKind::Cylindrical, "cylindrical"},
+                                   {algo::PanoramaKind::Spherical, "spherical"}}) {
+    // No focal hint: the focal length is the longest side.
+    const algo::PanoramaPlacement view{
+        kind, double(align_width), align_width / 2.0, align_height / 2.0, 0, 0};
+    AlignPairSession s({turned_layer("A", view, 0), turned_layer("B", view, 24)});
+    const auto before = s.entry().state;
+    const auto result = s.run({{"projection", name}, {"interpolation", "bilinear"}});
+    ASSERT_THAT(result, HasValue()) << name;
+    EXPECT_EQ((*result)["registration"], "features") << name;
+    EXPECT_EQ((*result)["layout"], name);
+    EXPECT_EQ((*result)["focal"], double(align_width)) << name;
+    ASSERT_EQ((*result)["aligned"].size(), 2u) << name << ": the reference is laid on it too";
+    EXPECT_EQ((*result)["aligned"][1]["model"], name);
+    EXPECT_EQ((*result)["aligned"][1]["matrix"], json(nullptr)) << name;
+    // Both now show the panorama at the same places.
+    std::vector<float> a(4), b(4);
+    for (const auto &[x, y] : {std::pair{60, 40}, {100, 60}, {120, 90}}) {
+      raster::read_pixel_f32(s.pixels(0), x, y, a);
+      raster::read_pixel_f32(s.pixels(1), x, y, b);
+      EXPECT_NEAR(a[0], b[0], 0.04f) << name << " at " << x << "," << y;
+      EXPECT_GT(a[3] * b[3], 0.99f) << name << " at " << x << "," << y;
+    }
+    ASSERT_TRUE(engine::undo(s.engine));
+    EXPECT_EQ(s.entry().state, before) << name;
   }
 }
 

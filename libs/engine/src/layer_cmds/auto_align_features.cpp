@@ -1,6 +1,7 @@
 #include "layer_cmds/auto_align_features.hpp"
 
 #include "algo/feature_points.hpp"
+#include "algo/panorama_projection.hpp"
 #include "algo/surface_copies.hpp"
 #include "algo/transform_fit.hpp"
 #include "base/parallel.hpp"
@@ -94,21 +95,35 @@ std::expected<AlignResult, std::string>
 align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uint32_t width,
                   std::uint32_t height, std::uint8_t projection, std::size_t reference,
                   bool /*geometric_correction*/, std::optional<double> focal_35mm) {
-  if (projection == 2 || projection == 3)
-    return std::unexpected(std::string("the feature registration supports the auto, "
-                                       "perspective, collage and reposition projections"));
   if (reference >= surfaces.size())
     return std::unexpected(std::string("no layers to align"));
   const std::uint32_t f = reduction_factor(width, height);
+  const bool panorama = projection == placement_cylindrical || projection == placement_spherical;
+  const double longest = double(std::max(width, height));
+  // Without a hint, a normal lens: the 35 mm equivalent focal length equals the film's 36 mm.
+  const double focal = longest * focal_35mm.value_or(36.0) / 36.0;
+  const auto kind = projection == placement_cylindrical ? algo::PanoramaKind::Cylindrical
+                                                        : algo::PanoramaKind::Spherical;
   const auto features = [&](std::size_t i) {
-    return algo::detect_features(reduced_luma(*surfaces[i], width, height, f));
+    algo::LumaImage image = reduced_luma(*surfaces[i], width, height, f);
+    if (panorama)
+      image = algo::project_luma(image, kind, focal / f);
+    return algo::detect_features(image);
   };
   const std::vector<algo::FeaturePoint> fixed = features(reference);
   AlignResult result;
   result.layout = projection == 0 ? 1 : projection;
   result.placements.resize(surfaces.size());
-  result.placements[reference] = Placement{};
-  const algo::TransformModel model = model_of(projection);
+  Placement fixed_placement;
+  if (panorama) {
+    fixed_placement.kind = projection;
+    fixed_placement.ox = width / 2.0, fixed_placement.oy = height / 2.0;
+    fixed_placement.focal = focal;
+  }
+  result.placements[reference] = fixed_placement;
+  // On the panorama the layers of a turning camera differ by a shift alone.
+  const algo::TransformModel model =
+      panorama ? algo::TransformModel::Translation : model_of(projection);
   double squares = 0;
   std::uint64_t agreeing = 0;
   for (std::size_t i = 0; i < surfaces.size(); ++i) {
@@ -122,9 +137,9 @@ align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uin
     const auto fit = algo::ransac_transform(pairs, model, agreement, min_agreeing);
     if (!fit)
       continue;
-    Placement placement;
+    Placement placement = fixed_placement;
     placement.matrix = at_full_size(fit->matrix, f);
-    if (!plausible(placement.matrix, width, height))
+    if (!panorama && !plausible(placement.matrix, width, height))
       continue;
     result.placements[i] = placement;
     result.matches.push_back({std::min(i, reference), std::max(i, reference), fit->inliers.size()});
@@ -135,8 +150,8 @@ align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uin
     return std::unexpected(
         std::string("Auto-Align couldn't find enough matching detail between the layers"));
   result.rms = std::sqrt(squares / double(agreeing));
-  if (focal_35mm)
-    result.focal = double(std::max(width, height)) * *focal_35mm / 36.0;
+  if (focal_35mm || panorama)
+    result.focal = focal;
   return result;
 }
 

@@ -3,9 +3,11 @@
 // reference layer and a plane transform fitted to them robustly, on copies reduced by the whole
 // factor that brings the longest side to at most 1200 pixels (pixels whose alpha is at most one
 // half take no part). The perspective and auto projections fit a homography, collage a
-// similarity, reposition a translation; auto is reported as perspective. Placements, the residual
-// error and the focal length (the hint in pixels, longest side x focal / 36, else 0) are
-// reported at full resolution. Cylindrical and spherical projections are declined.
+// similarity, reposition a translation; auto is reported as perspective. The cylindrical and
+// spherical projections lay every layer (the reference too) onto the panorama seen from the
+// canvas centre and fit a shift there. Placements, the residual error and the focal length
+// (the hint in pixels, longest side x focal / 36; without a hint 0 for the plane projections
+// and the longest side for the panoramas) are reported at full resolution.
 
 #include "layer_cmds/auto_align_registration.hpp"
 

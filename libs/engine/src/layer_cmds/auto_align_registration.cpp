@@ -3,6 +3,7 @@
 #include "engine/document_entry.hpp"
 
 #include "algo/align_translation.hpp"
+#include "algo/panorama_projection.hpp"
 #include "algo/projective_warp.hpp"
 #include "algo/surface_copies.hpp"
 #include "base/parallel.hpp"
@@ -140,20 +141,37 @@ EngineResult<raster::Surface> resample_by_placement(const raster::Surface &surfa
                                                     const geom::IntRect &region,
                                                     const Placement &placement, double offset_x,
                                                     double offset_y, std::uint8_t interpolation) {
+  const auto method = interpolation == 0   ? algo::WarpInterpolation::Nearest
+                      : interpolation == 1 ? algo::WarpInterpolation::Bilinear
+                                           : algo::WarpInterpolation::Bicubic;
+  const auto out_of_memory = [](const raster::SurfaceAllocError &error) {
+    return EngineError::message(
+        fmt::format("not enough memory for this operation ({}); the document was not changed",
+                    error.display()));
+  };
+  if (placement.kind == placement_cylindrical || placement.kind == placement_spherical) {
+    const algo::PanoramaPlacement panorama{placement.kind == placement_cylindrical
+                                               ? algo::PanoramaKind::Cylindrical
+                                               : algo::PanoramaKind::Spherical,
+                                           placement.focal,
+                                           placement.ox,
+                                           placement.oy,
+                                           placement.matrix[2] + offset_x,
+                                           placement.matrix[5] + offset_y};
+    auto warped = algo::warp_surface_panorama(surface, region, panorama, method);
+    if (!warped)
+      return std::unexpected(out_of_memory(warped.error()));
+    return std::move(*warped);
+  }
   if (placement.kind != placement_planar || placement.lens != 0)
     return std::unexpected(EngineError::message("Auto-Align lost a layer's placement"));
   const algo::Matrix3 to_origin{1, 0, -placement.ox, 0, 1, -placement.oy, 0, 0, 1};
   const algo::Matrix3 offset{1, 0, offset_x, 0, 1, offset_y, 0, 0, 1};
   const algo::Matrix3 matrix =
       algo::multiply_matrices(offset, algo::multiply_matrices(placement.matrix, to_origin));
-  const auto method = interpolation == 0   ? algo::WarpInterpolation::Nearest
-                      : interpolation == 1 ? algo::WarpInterpolation::Bilinear
-                                           : algo::WarpInterpolation::Bicubic;
   auto warped = algo::warp_surface_projective(surface, region, matrix, method);
   if (!warped)
-    return std::unexpected(EngineError::message(
-        fmt::format("not enough memory for this operation ({}); the document was not changed",
-                    warped.error().display())));
+    return std::unexpected(out_of_memory(warped.error()));
   return std::move(*warped);
 }
 

@@ -41,11 +41,17 @@ std::vector<std::uint64_t> participating_layers(const DocumentEntry &entry);
 inline constexpr std::uint8_t placement_planar = 0;
 inline constexpr std::uint8_t placement_lost = 255;
 
+// Kinds 2 and 3 lay the layer onto a cylindrical or spherical panorama seen from the origin (the
+// optical centre) with `focal`; their matrix is the translation on the panorama.
+inline constexpr std::uint8_t placement_cylindrical = 2;
+inline constexpr std::uint8_t placement_spherical = 3;
+
 struct Placement {
   std::uint8_t kind = placement_planar;
   double ox = 0, oy = 0;
   double lens = 0;
   std::array<double, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1}; // row-major, relative to the origin
+  double focal = 0;                                        // pixels; panorama kinds only
 };
 
 struct AlignResult {
