@@ -18,6 +18,7 @@
 #include "raster/surface_bounds.hpp"
 
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -80,6 +81,7 @@ struct GpuCompositor::Impl {
   std::optional<PrefixMark> prefix;
   std::vector<TextureId> luts;
   std::vector<TextureId> patterns;
+  std::vector<std::optional<std::int32_t>> paged; // per effect layer: its reach when paged
   std::uint64_t uploaded_since_submit = 0;
   std::uint64_t pixels_since_submit = 0;
   std::uint64_t pixel_passes_since_submit = 0;
@@ -235,6 +237,21 @@ struct GpuCompositor::Impl {
     self.prefix_.store(self.backend_, chunk, self.pool_[prefix->slot], self.accumulator_, *prefix);
   }
 
+  // The maps of the paged effect layers over the page that holds the tile.
+  std::expected<std::vector<std::optional<PageMaps>>, GpuError>
+  tile_pages(const geom::IntRect &tile) {
+    std::vector<std::optional<PageMaps>> pages(paged.size());
+    for (std::size_t i = 0; i < paged.size(); ++i) {
+      if (!paged[i])
+        continue;
+      auto built = self.build_page_maps(document, plan.effect_layers[i], *paged[i], tile, stats);
+      if (!built)
+        return std::unexpected(built.error());
+      pages[i] = *built;
+    }
+    return pages;
+  }
+
   std::expected<void, GpuError> render_tile(const geom::IntRect &tile) {
     ++self.tile_counter_;
     ++stats.tiles;
@@ -258,10 +275,15 @@ struct GpuCompositor::Impl {
           rects[j].mask = r;
       }
     }
+    auto paged_maps = tile_pages(tile);
+    if (!paged_maps)
+      return std::unexpected(paged_maps.error());
     for (std::size_t j = 0; j < plan.passes.size(); ++j)
       if (const auto &ref = plan.passes[j].map; ref && ref->layer < plan.effect_layers.size()) {
         const EffectLayer &item = plan.effect_layers[ref->layer];
-        if (const fx::EffectMapEntry *entry = self.effect_maps_.find({item.layer->id})) {
+        const auto &page = (*paged_maps)[ref->layer];
+        const fx::EffectMapKey key = page ? page->key : fx::EffectMapKey{item.layer->id};
+        if (const fx::EffectMapEntry *entry = self.effect_maps_.find(key)) {
           bound[j].map = entry->map_texture(ref->effect, ref->slot);
           rects[j].map = entry->region;
         }
@@ -462,9 +484,10 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   std::optional<PrefixMark> prefix;
   if (interactive)
     prefix = prefix_.plan_prefix(backend_, document, plan->marks);
-  if (auto built = build_plan_maps(document, *plan, stats); !built)
-    return std::unexpected(built.error());
-  Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}, {}};
+  auto paged = build_plan_maps(document, *plan, stats);
+  if (!paged)
+    return std::unexpected(paged.error());
+  Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}, {}, std::move(*paged)};
   impl.uploaded_since_submit = stats.uploaded_bytes; // the effect maps' shapes and fields
   impl.upload_luts();
   impl.find_patterns();
@@ -484,39 +507,100 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   return stats;
 }
 
-std::expected<void, GpuError> GpuCompositor::build_plan_maps(const doc::Document &document,
-                                                             const PlanResult &plan,
-                                                             ComposeStats &stats) {
-  if (plan.effect_layers.empty())
-    return {};
+fx::MapServices GpuCompositor::map_services(const doc::Document &document) {
   const color::ColorMode mode = compose::pattern_mode_for(document.mode);
-  fx::MapServices services{
-      backend_, [this](PassKind kind, TextureFormat format) { return map_pipeline(kind, format); },
-      scratch_,
-      [&](const doc::Pattern &pattern) {
-        return patterns_.texture(backend_, pattern, mode, document.id, compose_count_);
-      },
-      compose_count_};
-  const fx::EffectLimits limits = effect_limits();
-  fx::MapCounters counters;
-  for (const EffectLayer &item : plan.effect_layers) {
-    // Larger layers would be built page by page, which this compositor does not do.
-    if (item.region.width() > limits.whole_layer_limit ||
-        item.region.height() > limits.whole_layer_limit)
-      return std::unexpected(GpuError{
-          fmt::format("effects of `{}` are too large to build in one piece (composited on the CPU)",
-                      item.layer->name)});
-    if (auto built = fx::build_effect_maps(effect_maps_, services, document, item, {item.layer->id},
-                                           item.region, counters);
-        !built)
-      return built;
-  }
+  return {backend_,
+          [this](PassKind kind, TextureFormat format) { return map_pipeline(kind, format); },
+          scratch_,
+          [this, mode, &document](const doc::Pattern &pattern) {
+            return patterns_.texture(backend_, pattern, mode, document.id, compose_count_);
+          },
+          compose_count_};
+}
+
+namespace {
+
+// Exact and edge-refined distance fields: over a whole wide region the CPU's transform loses float
+// precision far from the region's origin, so pages of such a layer would not match it.
+bool exact_fields(const doc::Document &document, const doc::Layer &layer) {
+  for (const fx::PreparedEffect &p :
+       fx::prepare_layer_effects(document, layer, fx::vector_flag(layer), {0.0, 0.0}))
+    for (const fx::FieldRequest &f : p.fields)
+      if (f.code <= 3 || f.code == 7 || f.code == 8)
+        return true;
+  return false;
+}
+
+void add_map_counters(ComposeStats &stats, const fx::MapCounters &counters) {
   stats.shape_updates += counters.shape_updates;
   stats.effect_map_renders += counters.map_renders;
   stats.effect_pixels += counters.pixels;
   stats.uploaded_bytes += counters.uploaded_bytes;
   stats.passes += counters.passes;
-  return {};
+}
+
+} // namespace
+
+std::expected<std::vector<std::optional<std::int32_t>>, GpuError>
+GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &plan,
+                               ComposeStats &stats) {
+  std::vector<std::optional<std::int32_t>> paged(plan.effect_layers.size());
+  if (plan.effect_layers.empty())
+    return paged;
+  fx::MapServices services = map_services(document);
+  const fx::EffectLimits limits = effect_limits();
+  fx::MapCounters counters;
+  for (std::size_t i = 0; i < plan.effect_layers.size(); ++i) {
+    const EffectLayer &item = plan.effect_layers[i];
+    // Larger layers are built page by page as the tiles need them, each page grown by the reach.
+    if (item.region.width() > limits.whole_layer_limit ||
+        item.region.height() > limits.whole_layer_limit) {
+      if (exact_fields(document, *item.layer))
+        return std::unexpected(GpuError{fmt::format(
+            "exact distance fields of `{}` cannot be built per page (composited on the CPU)",
+            item.layer->name)});
+      paged[i] = fx::effect_reach(document, *item.layer);
+      continue;
+    }
+    if (auto built = fx::build_effect_maps(effect_maps_, services, document, item, {item.layer->id},
+                                           item.region, counters);
+        !built)
+      return std::unexpected(built.error());
+  }
+  add_map_counters(stats, counters);
+  return paged;
+}
+
+std::expected<PageMaps, GpuError>
+GpuCompositor::build_page_maps(const doc::Document &document, const EffectLayer &item,
+                               std::int32_t reach, const geom::IntRect &tile, ComposeStats &stats) {
+  const auto side = static_cast<std::int64_t>(effect_limits().page_size);
+  const auto cell = [&](std::int32_t v) {
+    return static_cast<std::int32_t>(v >= 0 ? v / side : -((-std::int64_t{v} + side - 1) / side));
+  };
+  const std::int32_t px = cell(tile.x0), py = cell(tile.y0);
+  const auto at = [&](std::int32_t c) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{c} * side, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+  };
+  const geom::IntRect page{at(px), at(py), at(px + 1), at(py + 1)};
+  const auto grow = [](std::int32_t v, std::int64_t by) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v + by, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+  };
+  const geom::IntRect region = intersect(
+      {grow(page.x0, -reach), grow(page.y0, -reach), grow(page.x1, reach), grow(page.y1, reach)},
+      item.region);
+  const fx::EffectMapKey key{item.layer->id, 1, px, py};
+  fx::MapServices services = map_services(document);
+  fx::MapCounters counters;
+  auto built = fx::build_effect_maps(effect_maps_, services, document, item, key, region, counters);
+  add_map_counters(stats, counters);
+  if (!built)
+    return std::unexpected(built.error());
+  return PageMaps{key, region};
 }
 
 void GpuCompositor::prune_effect_caches(const doc::Document &document) {

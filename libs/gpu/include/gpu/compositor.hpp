@@ -55,6 +55,12 @@ struct ComposeStats {
   std::uint64_t effect_cache_bytes = 0;
 };
 
+// Where a page of a paged layer's effect maps is kept, and what it covers.
+struct PageMaps {
+  fx::EffectMapKey key;
+  geom::IntRect region;
+};
+
 using ChunkSink =
     std::function<void(Backend &backend, TextureId texture, const geom::IntRect &chunk)>;
 
@@ -117,9 +123,15 @@ private:
   PipelineId pipeline_for(PassKind kind, int selector);
   // Without them layer effects stay on the CPU; their failure is no error.
   void build_map_pipelines();
-  // The maps of every effect layer of the plan, brought up to date before any tile.
-  [[nodiscard]] std::expected<void, GpuError>
+  [[nodiscard]] fx::MapServices map_services(const doc::Document &document);
+  // The maps of every effect layer of the plan that fits one piece, brought up to date before
+  // any tile; per effect layer the reach of those built page by page instead.
+  [[nodiscard]] std::expected<std::vector<std::optional<std::int32_t>>, GpuError>
   build_plan_maps(const doc::Document &document, const PlanResult &plan, ComposeStats &stats);
+  // The maps of a paged layer over the page holding `tile`, grown by the reach.
+  [[nodiscard]] std::expected<PageMaps, GpuError>
+  build_page_maps(const doc::Document &document, const EffectLayer &item, std::int32_t reach,
+                  const geom::IntRect &tile, ComposeStats &stats);
   // The end of a compose: entries of deleted layers, the cache budget, stale scratch textures.
   void prune_effect_caches(const doc::Document &document);
 
