@@ -1,6 +1,7 @@
 #include "plain_layer_pixels.hpp"
 
 #include "base/parallel.hpp"
+#include "codecs/sample_buffer.hpp"
 #include "compose/lab_composite.hpp"
 #include "engine/flat_layout.hpp"
 
@@ -128,12 +129,10 @@ AutomationResult<codecs::FlatImage> plain_image(const doc::Document &document,
   const std::size_t samples_size =
       px * static_cast<std::size_t>(tiles.width) * static_cast<std::size_t>(tiles.height);
   std::vector<std::uint8_t> samples;
-  try {
-    samples.resize(samples_size);
-  } catch (const std::bad_alloc &) {
-    return std::unexpected(AutomationError::format(fmt::format(
-        "cannot allocate {} bytes for the merged image", px * tiles.width * tiles.height)));
-  }
+  if (!codecs::reserve_sample_buffer(samples, samples_size))
+    return std::unexpected(AutomationError::format(
+        fmt::format("cannot allocate {} bytes for the merged image", samples_size)));
+  samples.resize(samples_size);
   read_canvas<T>(surface, tiles, keep_alpha, samples.data());
   auto image = codecs::new_flat_image(
       static_cast<std::uint32_t>(tiles.width), static_cast<std::uint32_t>(tiles.height), layout,

@@ -2,16 +2,14 @@
 
 #include "png_unfilter.hpp"
 
+#include "codecs/sample_buffer.hpp"
+
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
 #include <span>
 #include <string_view>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace codecs::detail {
 namespace {
@@ -146,25 +144,13 @@ std::optional<std::span<const std::uint8_t>> whole_stream(const Layout &layout,
   return std::span<const std::uint8_t>(joined.get(), layout.compressed);
 }
 
-// A zeroed buffer of `n` bytes. On Linux a large one asks for huge pages before its first
-// touch: the page faults of a 100 MB image otherwise cost as much as unfiltering it.
+// A zeroed buffer of `n` bytes, its pages present before the single-threaded inflate.
 bool allocate(std::vector<std::uint8_t> &pixels, std::size_t n) noexcept {
-  try {
-    pixels.clear();
-    pixels.reserve(n);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-    const auto begin = reinterpret_cast<std::uintptr_t>(pixels.data());
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (begin + n) & ~(huge - 1);
-    if (n >= (std::size_t{32} << 20) && last > first)
-      madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#endif
-    pixels.resize(n);
-    return true;
-  } catch (const std::exception &) {
+  pixels.clear();
+  if (!reserve_sample_buffer(pixels, n))
     return false;
-  }
+  pixels.resize(n);
+  return true;
 }
 
 void swap_to_little_endian(std::vector<std::uint8_t> &pixels) noexcept {

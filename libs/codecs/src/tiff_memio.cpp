@@ -1,5 +1,6 @@
 #include "tiff_memio.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,13 +27,22 @@ tmsize_t write_proc(thandle_t h, void *buf, tmsize_t size) {
   if (size <= 0)
     return 0;
   const std::uint64_t end = m->pos + static_cast<std::uint64_t>(size);
+  const auto *bytes = static_cast<const std::uint8_t *>(buf);
+  auto &out = m->output;
+  // Bytes over the present end are appended rather than zero-filled and then copied over:
+  // uncompressed strips make up nearly the whole file.
+  const auto inside = static_cast<std::size_t>(
+      m->pos < out.size()
+          ? std::min<std::uint64_t>(static_cast<std::uint64_t>(size), out.size() - m->pos)
+          : 0);
   try {
-    if (end > m->output.size())
-      m->output.resize(end);
+    if (m->pos > out.size())
+      out.resize(m->pos);
+    out.insert(out.end(), bytes + inside, bytes + size);
   } catch (...) {
     return 0;
   }
-  std::memcpy(m->output.data() + m->pos, buf, static_cast<std::size_t>(size));
+  std::memcpy(out.data() + m->pos, bytes, inside);
   m->pos = end;
   return size;
 }

@@ -8,6 +8,8 @@
 #include "tiff_memio.hpp"
 #include "writer_support.hpp"
 
+#include "codecs/sample_buffer.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -164,9 +166,11 @@ CodecResult<ByteBlock> encode(const Request &r, bool big, bool &overflowed) {
   // output as they are. The encoders (predictor included) change their input, so compressed
   // strips are encoded from a copy.
   const bool raw = r.compression == 1 && std::endian::native == std::endian::little;
+  // A reservation that cannot be had only leaves the output to grow as it is written.
   if (raw)
-    handle->memory->output.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(estimated_size(r) + 65536, std::uint64_t{1} << 40)));
+    (void)reserve_sample_buffer(handle->memory->output,
+                                static_cast<std::size_t>(std::min<std::uint64_t>(
+                                    estimated_size(r) + 65536, std::uint64_t{1} << 40)));
   std::vector<std::uint8_t> strip(raw ? 0 : std::min(strip_bytes, total));
   for (std::size_t offset = 0, index = 0; offset < total; offset += strip_bytes, ++index) {
     const std::size_t n = std::min(strip_bytes, total - offset);
