@@ -461,6 +461,8 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   if (auto why = fx::effects_fallback_reason(effect_limits(), document, plan->effect_layers,
                                              plan->passes, effect_reach()))
     return std::unexpected(GpuError{std::move(*why)});
+  if (auto why = paging_reason(document, plan->effect_layers))
+    return std::unexpected(GpuError{std::move(*why)});
   stats.steps = plan->passes.size();
   if (area.empty())
     return stats;
@@ -531,6 +533,11 @@ bool exact_fields(const doc::Document &document, const doc::Layer &layer) {
   return false;
 }
 
+bool built_per_page(const EffectLayer &item, const fx::EffectLimits &limits) {
+  return item.region.width() > limits.whole_layer_limit ||
+         item.region.height() > limits.whole_layer_limit;
+}
+
 void add_map_counters(ComposeStats &stats, const fx::MapCounters &counters) {
   stats.shape_updates += counters.shape_updates;
   stats.effect_map_renders += counters.map_renders;
@@ -540,6 +547,17 @@ void add_map_counters(ComposeStats &stats, const fx::MapCounters &counters) {
 }
 
 } // namespace
+
+std::optional<std::string> GpuCompositor::paging_reason(const doc::Document &document,
+                                                        std::span<const EffectLayer> layers) const {
+  const fx::EffectLimits limits = effect_limits();
+  for (const EffectLayer &item : layers)
+    if (built_per_page(item, limits) && exact_fields(document, *item.layer))
+      return fmt::format(
+          "exact distance fields of `{}` cannot be built per page (composited on the CPU)",
+          item.layer->name);
+  return std::nullopt;
+}
 
 std::expected<std::vector<std::optional<std::int32_t>>, GpuError>
 GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &plan,
@@ -553,12 +571,7 @@ GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &
   for (std::size_t i = 0; i < plan.effect_layers.size(); ++i) {
     const EffectLayer &item = plan.effect_layers[i];
     // Larger layers are built page by page as the tiles need them, each page grown by the reach.
-    if (item.region.width() > limits.whole_layer_limit ||
-        item.region.height() > limits.whole_layer_limit) {
-      if (exact_fields(document, *item.layer))
-        return std::unexpected(GpuError{fmt::format(
-            "exact distance fields of `{}` cannot be built per page (composited on the CPU)",
-            item.layer->name)});
+    if (built_per_page(item, limits)) {
       paged[i] = fx::effect_reach(document, *item.layer);
       continue;
     }

@@ -1,6 +1,7 @@
 // The GPU compositor against the CPU compositor: the same documents rendered by both agree
 // within 1/255 per channel at 8 bits, and documents the GPU path gives to the CPU name why.
 #include "gpu/compositor.hpp"
+#include "gpu/plan_blocks.hpp"
 #include "gpu_device.hpp"
 
 #include "compose/render_entry.hpp"
@@ -1131,6 +1132,7 @@ TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text,
             "exact distance fields of `wide` cannot be built per page (composited on the CPU)");
+  EXPECT_EQ(gpu::plan::first_cpu_reason(**compositor, d), refused.error().text);
 }
 
 // Where kernels cannot write 32-bit float textures the chunks are half floats: still within one
