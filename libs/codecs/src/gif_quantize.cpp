@@ -17,18 +17,25 @@ std::uint32_t colour_key(const std::uint8_t *px) {
 bool exact_palette(std::span<const std::uint8_t> rgba, std::size_t limit, IndexedGifFrame &frame) {
   std::unordered_map<std::uint32_t, std::uint8_t> index_of;
   const std::size_t n = frame.indices.size();
+  // Neighbours mostly share a colour, so the last one found is tried before the table.
+  std::uint32_t last_key = 0xFFFFFFFF;
+  std::uint8_t last_index = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t *px = rgba.data() + 4 * i;
     if (px[3] < kOpaqueFrom)
       continue;
-    const auto [it, fresh] =
-        index_of.emplace(colour_key(px), static_cast<std::uint8_t>(index_of.size()));
-    if (fresh) {
-      if (index_of.size() > limit)
-        return false;
-      frame.palette.insert(frame.palette.end(), px, px + 3);
+    const std::uint32_t key = colour_key(px);
+    if (key != last_key) {
+      const auto [it, fresh] = index_of.emplace(key, static_cast<std::uint8_t>(index_of.size()));
+      if (fresh) {
+        if (index_of.size() > limit)
+          return false;
+        frame.palette.insert(frame.palette.end(), px, px + 3);
+      }
+      last_key = key;
+      last_index = it->second;
     }
-    frame.indices[i] = it->second;
+    frame.indices[i] = last_index;
   }
   return true;
 }
