@@ -5,15 +5,6 @@
 namespace engine {
 namespace {
 
-float weight_at(const MixWeights &weights, std::size_t i) {
-  float w = weights.opacity;
-  if (weights.mask)
-    w *= weights.mask[i];
-  if (weights.selection)
-    w *= weights.selection[i];
-  return w;
-}
-
 float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 } // namespace
@@ -30,14 +21,36 @@ void mean_into_first(std::span<float> planes, std::size_t count, std::size_t pla
   }
 }
 
+namespace {
+
+template <bool Masked, bool Selected, class Op>
+void apply_plane_loop(std::span<float> target, std::size_t stride, const float *source,
+                      const MixWeights &weights, Op op) {
+  const std::size_t count = target.size() / stride;
+  for (std::size_t i = 0; i < count; ++i) {
+    float w = weights.opacity;
+    if constexpr (Masked)
+      w *= weights.mask[i];
+    if constexpr (Selected)
+      w *= weights.selection[i];
+    const float t = target[i * stride];
+    target[i * stride] = clamp01((op(t, source[i]) - t) * w + t);
+  }
+}
+
+} // namespace
+
 void apply_to_plane(std::span<float> target, std::size_t stride, const float *source,
                     const ChannelBlend &blend, const MixWeights &weights) {
-  const std::size_t count = target.size() / stride;
   with_channel_blend(blend, [&](auto op) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const float t = target[i * stride];
-      target[i * stride] = clamp01((op(t, source[i]) - t) * weight_at(weights, i) + t);
-    }
+    if (weights.mask && weights.selection)
+      apply_plane_loop<true, true>(target, stride, source, weights, op);
+    else if (weights.mask)
+      apply_plane_loop<true, false>(target, stride, source, weights, op);
+    else if (weights.selection)
+      apply_plane_loop<false, true>(target, stride, source, weights, op);
+    else
+      apply_plane_loop<false, false>(target, stride, source, weights, op);
   });
 }
 
