@@ -293,8 +293,8 @@ EngineResult<raster::Surface> mix_into_surface(const CalculationInputs &in,
         const std::span<float> rest = t.scratch.subspan(count * first.floats_per_pixel());
         const std::span<float> base = rest.first(count);
         in.second.read(t.inner, base, rest.subspan(count, count * in.second.scratch_per_pixel));
-        mix_calculation(s.source.data(), base.data(), count, blend, opacity, s.weights.mask,
-                        t.values, stride);
+        mix_calculation_planes(s.source.data(), base.data(), count, blend, opacity, s.weights.mask,
+                               t.values, stride);
         if (stride == 2)
           for (std::size_t i = 0; i < count; ++i)
             t.values[2 * i + 1] = 1.0f;

@@ -115,9 +115,9 @@ void apply_to_pixels(std::span<float> samples, std::size_t colors,
   });
 }
 
-void mix_calculation(const float *source, const float *base, std::size_t count,
-                     const ChannelBlend &blend, float opacity, const float *mask,
-                     std::span<float> out, std::size_t stride) {
+void mix_calculation_planes(const float *source, const float *base, std::size_t count,
+                            const ChannelBlend &blend, float opacity, const float *mask,
+                            std::span<float> out, std::size_t stride) {
   with_channel_blend(blend, [&](auto op) {
     // Without a mask the weight is the opacity alone: a loop with no per-pixel test of it.
     if (!mask) {

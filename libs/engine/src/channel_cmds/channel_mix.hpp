@@ -35,8 +35,8 @@ void apply_to_pixels(std::span<float> samples, std::size_t colors,
 
 // out[i x stride] = (blend(b, s) - b) x opacity x mask + b, clamped to 0..1, with b from `base`
 // and s from `source`; `out` may be `source` itself when the stride is 1.
-void mix_calculation(const float *source, const float *base, std::size_t count,
-                     const ChannelBlend &blend, float opacity, const float *mask,
-                     std::span<float> out, std::size_t stride);
+void mix_calculation_planes(const float *source, const float *base, std::size_t count,
+                            const ChannelBlend &blend, float opacity, const float *mask,
+                            std::span<float> out, std::size_t stride);
 
 } // namespace engine
