@@ -15,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +330,38 @@ TEST(EffectMapCache, BytesCountEveryTextureAndTheHostShape) {
   EXPECT_NE(b.cache.find({other.id}), nullptr); // the older one went
   b.cache.trim(b.backend, 0, b.compose - 1);
   EXPECT_EQ(b.cache.size(), 1u); // never what the current compose built
+}
+
+// With LUMIVANDRE_FX_TRACE set (read once per process, so a child process runs the build), each
+// build that recomputes the shape writes one line to standard error.
+TEST(EffectMapCache, TheTraceSwitchReportsEachShapeUpdate) {
+  if (std::getenv("LUMIVANDRE_FX_TRACE") != nullptr) {
+    MapBuild b; // the child: one build of a fresh entry, one with nothing changed
+    const doc::Layer layer = block_layer({20, 20, 60, 60}, {small_shadow(2)});
+    b.build(layer, {0, 0, 80, 80});
+    b.build(layer, {0, 0, 80, 80});
+    return;
+  }
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / fmt::format("fx_trace_{}.txt", ::getpid());
+  const std::string command =
+      fmt::format("LUMIVANDRE_FX_TRACE=1 '{}' "
+                  "--gtest_filter=EffectMapCache.TheTraceSwitchReportsEachShapeUpdate "
+                  ">/dev/null 2>'{}'",
+                  self.string(), log.string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("effect maps of"))
+      lines.push_back(line);
+  std::filesystem::remove(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("effect maps of `block`: shape + distance fields over IntRect "
+                                   "{ x0: 0, y0: 0, x1: 80, y1: 80 } in "))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" ms (CPU)")) << lines[0];
 }
 
 TEST(EffectMapCache, PruningKeepsWhatThisComposeUsedAndOtherDocuments) {
