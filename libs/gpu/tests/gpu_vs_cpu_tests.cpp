@@ -914,7 +914,7 @@ INSTANTIATE_TEST_SUITE_P(MapEffects, GpuAgainstCpu, testing::ValuesIn(map_effect
 
 // A rectangle shape with its rendering stored as the engine stores it: filled, stroked (centred,
 // `stroke` px) or both.
-doc::Layer shape_layer(bool filled, float stroke) {
+doc::Layer rect_shape_layer(bool filled, float stroke) {
   doc::ShapeContent shape;
   shape.path = vector::plain_rect_path(70, 50, 140, 90);
   if (filled)
@@ -975,7 +975,7 @@ std::vector<GpuCase> shape_effect_cases() {
   for (const Row &row : rows)
     cases.push_back({row.name, [row] {
                        doc::Document d = base_document();
-                       doc::Layer top = shape_layer(row.filled, row.stroke);
+                       doc::Layer top = rect_shape_layer(row.filled, row.stroke);
                        top.fill_opacity = 0.8f;
                        top.effects.items = row.effects;
                        d.layers.push_back(std::move(top));
