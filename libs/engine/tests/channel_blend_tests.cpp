@@ -519,6 +519,25 @@ TEST(ApplyImage, EveryTileOfALargeCanvasBlendsAndUndoKeepsTheOldTiles) {
             engine_test::surface_of(before->layers[0]).tiles);
 }
 
+TEST(ApplyImage, TheCompositeRenderedTileByTileMatchesTheLayerEverywhere) {
+  doc::Document document = engine_test::small_document(kTiledWidth, kTiledHeight);
+  const color::PixelFormat layer_format = engine_test::surface_of(document.layers[0]).format;
+  engine_test::surface_of(document.layers[0]) = tiled_pattern(layer_format, 0);
+  BlendSession s(std::move(document));
+  ASSERT_THAT(s.run("image.applyImage"), HasValue());
+  const std::vector<float> got =
+      raster::read_rect_f32(engine_test::surface_of(s.doc().layers[0]), kTiledCanvas);
+  std::size_t wrong = 0;
+  for (std::int32_t y = 0; y < kTiledHeight; ++y)
+    for (std::int32_t x = 0; x < kTiledWidth; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const float c = tiled_value(x, y, k);
+        const float actual = got[(std::size_t(y) * kTiledWidth + std::size_t(x)) * 4 + k];
+        wrong += std::abs(actual - c * c) > 0.6f * blend_byte_step;
+      }
+  EXPECT_EQ(wrong, 0u) << "the opaque layer's composite multiplied into itself";
+}
+
 TEST(Calculations, EveryTileOfALargeCanvasReachesEachResult) {
   doc::Document document = engine_test::small_document(kTiledWidth, kTiledHeight);
   for (int salt : {3, 11}) {
