@@ -6,9 +6,10 @@
 // A multiband blend rings where a sharp edge of one layer meets a blurred copy of it in
 // another: the joined fine bands overshoot the edge and draw light and dark rims (halos). The
 // halo step measures, for every pixel and channel, the range of the sharpest layer's samples
-// within 2^(halo level limit) pixels (at most 64), and pulls a result outside that range back towards it by
-// amount / 8 of the overshoot: 0 (or less) leaves the blend as it is, 8 clamps it to the range.
-// Planes are row-major, width x height; samples interleaved; rows run in bands on the pool.
+// within 2^(halo level limit) pixels (at most 64), and pulls a result outside that range back
+// towards it by amount / 8 of the overshoot: 0 (or less) leaves the blend as it is, 8 clamps it to
+// the range. Planes are row-major, width x height; samples interleaved; rows run in bands on the
+// pool.
 
 #include "algo/focus_stack.hpp"
 
