@@ -79,6 +79,22 @@ TEST(EffectsFallback, NoiseOfAnEnabledShadowOrGlowNamesTheLayer) {
   }
 }
 
+// The renderer caps blurs at 512 px, so the widest blur table (1025 weights) still fits the
+// 4096 values of one table row; every effect kind at its widest passes the table check.
+TEST(EffectsFallback, TheWidestBlurStillFitsOneTableRow) {
+  doc::DropShadow shadow;
+  shadow.fx.size = 1e6f;
+  doc::BevelEmboss bevel;
+  bevel.fx.size = 1e6f;
+  bevel.fx.soften = 1e6f;
+  doc::SatinFx satin;
+  satin.fx.size = 1e6f;
+  doc::Layer wide = fx_layer("wide", {shadow, bevel, satin});
+  FallbackRun run;
+  run.layers.push_back({&wide, {0, 0, 10, 10}, {}});
+  EXPECT_EQ(run.reason(), "");
+}
+
 TEST(EffectsFallback, OversizedLayersMustFitAPageGrownByTheirReach) {
   doc::Layer wide = fx_layer("wide", {shadow_with_noise(0)});
   const std::vector<std::pair<std::int32_t, std::string>> cases = {
