@@ -54,6 +54,12 @@ struct PreferencesSaveState {
   std::optional<std::uint64_t> failure_notice;
 };
 
+// The title area's workspace choice and the command palette's open state.
+struct WorkspaceState {
+  std::string current = "Essentials";
+  bool palette_open = false;
+};
+
 struct EditorApp;
 using StartupCompletion = std::function<void(EditorApp &)>;
 
@@ -80,6 +86,7 @@ struct EditorApp {
   PreferencesSaveState prefs_save;
   DocumentAutosaveState autosave;
   StartupRecovery recovery;
+  WorkspaceState workspace;
 };
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all

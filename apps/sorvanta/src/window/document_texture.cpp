@@ -26,15 +26,21 @@ DocumentTexture upload_document(const doc::Document &document) {
   } else if (image->layout != codecs::ChannelLayout::Rgba) {
     return {};
   }
-  DocumentTexture out{0, image->width, image->height};
+  return upload_rgba(image->samples, image->width, image->height);
+}
+
+DocumentTexture upload_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                            std::uint32_t height) {
+  if (width == 0 || height == 0 || rgba.size() < std::size_t(width) * height * 4)
+    return {};
+  DocumentTexture out{0, width, height};
   glGenTextures(1, &out.texture);
   glBindTexture(GL_TEXTURE_2D, out.texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(out.width),
-               static_cast<GLsizei>(out.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image->samples.data());
+               static_cast<GLsizei>(out.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   return out;
 }
 

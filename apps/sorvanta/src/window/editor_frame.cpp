@@ -4,10 +4,13 @@
 #include "app/preferences_save.hpp"
 #include "app/preset_results.hpp"
 
+#include "editor_ui/text_field_menu.hpp"
+
 #include <fmt/format.h>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace app {
@@ -141,15 +144,15 @@ void frame_logic(EditorApp &app) {
 }
 
 void draw_frame(EditorApp &app, FrameState &state) {
+  const float top = draw_title_bar(app, state.chrome);
   const ImGuiViewport *viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->WorkPos);
-  ImGui::SetNextWindowSize(viewport->WorkSize);
+  ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top));
+  ImGui::SetNextWindowSize(
+      ImVec2(viewport->WorkSize.x, std::max(0.0f, viewport->WorkSize.y - top)));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("Sorvanta", nullptr, flags);
-  if (app.own_title_bar)
-    ImGui::TextUnformatted("Sorvanta");
   draw_status(app);
   draw_notices(app);
   ImGui::Separator();
@@ -157,6 +160,7 @@ void draw_frame(EditorApp &app, FrameState &state) {
   draw_canvas(app, state);
   ImGui::End();
   draw_in_window_dialog(*app.dialogs);
+  ui::show_text_field_menu();
 }
 
 void release_frame_state(FrameState &state) {

@@ -1,10 +1,12 @@
 #pragma once
 // One frame of the window: the per-frame logic (hand-offs, control requests, the start-up
-// completion) and the minimal frame the start-up shows: the title bar text, the open documents
-// as tabs with the active one's picture, the GPU status and the notices.
+// completion) and the frame: the title bar, then the open documents as tabs with the active
+// one's picture, the GPU status and the notices, the in-window file dialog and, last, the text
+// fields' right-click menu.
 
 #include "app/editor_app.hpp"
 #include "document_texture.hpp"
+#include "window_chrome.hpp"
 
 #include <cstdint>
 #include <map>
@@ -20,6 +22,7 @@ struct ShownDocument {
 struct FrameState {
   std::map<std::uint64_t, ShownDocument> shown; // by document id
   std::optional<std::uint64_t> selected_tab;    // the document whose tab the bar shows
+  ChromeState chrome;
 };
 
 void frame_logic(EditorApp &app);

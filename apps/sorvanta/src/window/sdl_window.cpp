@@ -7,6 +7,10 @@
 #include "app/ui_state.hpp"
 #include "editor_frame.hpp"
 #include "process_clock.hpp"
+#include "sdl_window_controls.hpp"
+
+#include "editor_ui/font_plugins.hpp"
+#include "editor_ui/window_memory.hpp"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -104,11 +108,16 @@ struct Window {
   SDL_Window *window = nullptr;
   SDL_GLContext context = nullptr;
   bool imgui = false;
+  // The chrome's plug-ins hold on to the controls until the context is gone.
+  std::unique_ptr<SdlWindowControls> controls;
+  DocumentTexture brand;
 
   ~Window() {
+    release_texture(brand);
     if (imgui) {
       ImGui_ImplOpenGL3_Shutdown();
       ImGui_ImplSDL2_Shutdown();
+      ui::forget_window_memory(ImGui::GetCurrentContext());
       ImGui::DestroyContext();
     }
     if (context)
@@ -200,6 +209,35 @@ std::optional<RunResult> open_window(Window &out, const WindowOptions &options,
   return std::nullopt;
 }
 
+void wake_frame_loop() {
+  SDL_Event wake{};
+  wake.type = kWakeEvent;
+  SDL_PushEvent(&wake);
+}
+
+void set_up_imgui(Window &window, const WindowOptions &options) {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  ImGui_ImplSDL2_InitForOpenGL(window.window, window.context);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  window.imgui = true;
+  window.controls = std::make_unique<SdlWindowControls>(window.window, wake_frame_loop);
+  install_window_chrome(ImGui::GetCurrentContext(), *window.controls);
+  if (options.icon)
+    window.brand = upload_rgba(options.icon->rgba, options.icon->width, options.icon->height);
+}
+
+// A fallback font added after the last frame changed the atlas: its texture goes up again
+// before the next frame draws with it.
+void refresh_font_texture() {
+  if (!ui::take_font_atlas_rebuilt())
+    return;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
 } // namespace
 
 RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const AppFactory &create) {
@@ -217,27 +255,21 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
   gpu_startup::record_adapter(*gpu.marker, adapter);
   set_swap_interval(options.present_mode);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::StyleColorsDark();
-  ImGui_ImplSDL2_InitForOpenGL(window.window, window.context);
-  ImGui_ImplOpenGL3_Init("#version 330");
-  window.imgui = true;
+  set_up_imgui(window, options);
 
-  CreationContext context{adapter, [] {
-                            SDL_Event wake{};
-                            wake.type = kWakeEvent;
-                            SDL_PushEvent(&wake);
-                          }};
+  CreationContext context{adapter, wake_frame_loop};
   std::unique_ptr<EditorApp> app = create(context);
   const TestHooks hooks = TestHooks::from_env();
   FrameState state;
+  state.chrome.window = window.controls.get();
+  state.chrome.brand_texture =
+      reinterpret_cast<void *>(static_cast<std::uintptr_t>(window.brand.texture));
   bool running = true;
   auto next_save = SDL_GetTicks64() + 30000;
   while (running && !app->close_requested) {
     SDL_Event event;
-    const int wait_ms = app->startup_completion || hooks.screenshot ? 16 : 100;
+    const int wait_ms =
+        window.controls->wait_ms(app->startup_completion || hooks.screenshot ? 16 : 100);
     if (SDL_WaitEventTimeout(&event, wait_ms)) {
       do {
         ImGui_ImplSDL2_ProcessEvent(&event);
@@ -249,7 +281,10 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
         }
       } while (SDL_PollEvent(&event));
     }
+    window.controls->follow_move();
     frame_logic(*app);
+    sync_chrome_settings(*app, state.chrome);
+    refresh_font_texture();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();

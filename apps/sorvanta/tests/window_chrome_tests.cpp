@@ -1,0 +1,238 @@
+// The window's chrome as the editor's frame sets it up and draws it, in an ImGui context
+// without a renderer: the text fields' right-click menu, the title bar's caption buttons and
+// the interface settings read from the preferences.
+
+#include "app/app_launch.hpp"
+#include "app/editor_app.hpp"
+#include "app/in_window_dialog.hpp"
+#include "window/editor_frame.hpp"
+#include "window/window_chrome.hpp"
+
+#include "editor_ui/text_field.hpp"
+#include "editor_ui/text_field_menu.hpp"
+#include "editor_ui/window_controls.hpp"
+#include "editor_ui/window_memory.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace {
+
+struct RecordedControls final : ui::WindowControls {
+  int moves = 0, minimises = 0, repaints = 0;
+  std::optional<bool> maximised;
+  void begin_move() override { ++moves; }
+  void set_minimized() override { ++minimises; }
+  void set_maximized(bool on) override { maximised = on; }
+  bool is_maximized() const override { return maximised.value_or(false); }
+  void set_default_cursor() override {}
+  void request_repaint() override { ++repaints; }
+  void request_repaint_after(double) override { ++repaints; }
+};
+
+// One editor window's frames, set up the way the window sets up its ImGui context.
+class ChromeWindow {
+public:
+  ChromeWindow() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1200, 800);
+    io.DeltaTime = 1.0f / 60;
+    for (int k = 0; k < ImGuiKey_COUNT; ++k)
+      io.KeyMap[k] = k;
+    app::install_window_chrome(context_, controls);
+    unsigned char *pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    app::AppLaunch launch;
+    launch.presentation_summary = "autovsync, latency default";
+    editor = app::create_app(std::move(launch), {});
+    state.chrome.window = &controls;
+  }
+  ~ChromeWindow() {
+    app::release_frame_state(state);
+    editor.reset();
+    ui::forget_window_memory(context_);
+    ImGui::DestroyContext(context_);
+    ImGui::SetCurrentContext(previous_);
+  }
+  ChromeWindow(const ChromeWindow &) = delete;
+  ChromeWindow &operator=(const ChromeWindow &) = delete;
+
+  void frame() {
+    app::sync_chrome_settings(*editor, state.chrome);
+    ImGui::NewFrame();
+    app::draw_frame(*editor, state);
+    ImGui::Render();
+    for (bool &k : ImGui::GetIO().KeysDown)
+      k = false;
+  }
+  void pointer(float x, float y, int button, bool down) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+    ImGui::GetIO().MouseDown[button] = down;
+    frame();
+  }
+  void click(float x, float y, int button) {
+    pointer(x, y, button, false);
+    pointer(x, y, button, true);
+    pointer(x, y, button, false);
+  }
+
+  RecordedControls controls;
+  std::unique_ptr<app::EditorApp> editor;
+  app::FrameState state;
+
+private:
+  ImGuiContext *previous_;
+  ImGuiContext *context_;
+};
+
+bool has_hook(const ImGuiContext &g, const char *owner) {
+  for (const ImGuiContextHook &hook : g.Hooks)
+    if (hook.Owner == ImHashStr(owner))
+      return true;
+  return false;
+}
+
+// Walks the pointer down the dialog's left side until it rests on the widget.
+std::optional<ImVec2> find_widget(ChromeWindow &window, const ImGuiWindow &dialog, ImGuiID id) {
+  const float x = dialog.Pos.x + ImGui::GetStyle().WindowPadding.x + 12;
+  for (float y = dialog.Pos.y; y < dialog.Pos.y + dialog.Size.y; y += 3) {
+    window.pointer(x, y, 0, false);
+    if (ImGui::GetCurrentContext()->HoveredId == id)
+      return ImVec2(x, y);
+  }
+  return std::nullopt;
+}
+
+TEST(WindowChrome, RightClickOnAFocusedTextFieldOpensItsMenuAndEscapeClosesIt) {
+  ChromeWindow window;
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  EXPECT_TRUE(has_hook(g, "Lumivandre text field menu"));
+  EXPECT_TRUE(has_hook(g, "lumivandre-ui-font-size"));
+  EXPECT_TRUE(has_hook(g, "lumivandre-cjk-fonts"));
+
+  app::DialogDescription description;
+  description.starting_folder = testing::TempDir();
+  description.default_name = "abcdef";
+  app::in_window_facility(window.editor->dialogs)(description, [](app::DialogChoice) {});
+  window.frame();
+  ImGuiWindow *dialog = ImGui::FindWindowByName("Choose a file");
+  ASSERT_NE(dialog, nullptr);
+  const ImGuiID field = dialog->GetID("Name");
+  const auto at = find_widget(window, *dialog, field);
+  ASSERT_TRUE(at) << "the dialog's name field was not found";
+
+  window.click(at->x, at->y, 0); // the field takes the keyboard
+  ASSERT_EQ(ImGui::GetActiveID(), field);
+  EXPECT_FALSE(ui::load_text_field_menu_state().open) << "a primary click opens nothing";
+  window.pointer(at->x, at->y, 1, true);
+  window.pointer(at->x, at->y, 1, false);
+  const ui::TextFieldMenuState menu = ui::load_text_field_menu_state();
+  EXPECT_TRUE(menu.open);
+  EXPECT_EQ(menu.menu_editor_id, field);
+  window.frame(); // the frame's menu step shows the pop-up, sized to its items
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow *popup = g.OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->Active);
+  EXPECT_GE(popup->Size.x, 170.0f);
+
+  ImGui::GetIO().KeysDown[ImGuiKey_Escape] = true;
+  window.frame();
+  window.frame();
+  EXPECT_FALSE(ui::load_text_field_menu_state().open);
+  EXPECT_EQ(window.editor->dialogs->queue.size(), 1u) << "Escape stays with the menu";
+}
+
+TEST(WindowChrome, CaptionButtonsActThroughTheWindowAndCloseEndsTheRun) {
+  ChromeWindow window;
+  ASSERT_TRUE(window.editor->own_title_bar);
+  window.frame();
+  const float right = ImGui::GetIO().DisplaySize.x;
+  window.click(right - 138 + 23, 19, 0);
+  EXPECT_EQ(window.controls.minimises, 1);
+  window.click(right - 92 + 23, 19, 0);
+  EXPECT_EQ(window.controls.maximised, true);
+  EXPECT_FALSE(window.editor->close_requested);
+  window.click(right - 23, 19, 0);
+  EXPECT_TRUE(window.editor->close_requested) << "Close runs file.exit";
+}
+
+TEST(WindowChrome, ChromeCommandsOtherThanExitGoToTheEngine) {
+  ChromeWindow window;
+  app::run_chrome_command(*window.editor, "no.suchCommand", "{}");
+  EXPECT_TRUE(window.editor->status_is_error);
+  EXPECT_NE(window.editor->status_message.find("no.suchCommand"), std::string::npos);
+  EXPECT_FALSE(window.editor->close_requested);
+}
+
+TEST(WindowChrome, TheSwitchersThemeChoiceBecomesThePreferenceAndTheTitleFollowsIt) {
+  ChromeWindow window;
+  window.frame();
+  const ui::TitleBarInput input = app::title_bar_input(*window.editor, window.state.chrome);
+  ASSERT_TRUE(input.switcher);
+  EXPECT_FALSE(input.active_document) << "no document open";
+  EXPECT_EQ(input.switcher->current_workspace, "Essentials");
+  input.switcher->set_theme(3);
+  input.switcher->apply_workspace("Painting");
+  window.frame();
+  EXPECT_EQ(window.state.chrome.settings.theme, 3);
+  EXPECT_EQ(window.state.chrome.applied_theme, 3);
+  EXPECT_EQ(window.editor->workspace.current, "Painting");
+}
+
+TEST(WindowChrome, InterfaceSettingsKeepTheirDefaultsForMissingOrMistypedValues) {
+  using nlohmann::json;
+  const app::InterfaceSettings defaults;
+  struct Case {
+    json tree;
+    bool system_title_bar, show_file_name;
+    int font_step, mode, theme;
+  };
+  const Case cases[] = {
+      {json(), false, true, 1, 1, 1},
+      {json::array(), false, true, 1, 1, 1},
+      {{{"interface", 7}}, false, true, 1, 1, 1},
+      {{{"interface",
+         {{"systemTitleBar", true},
+          {"showFileNameInTitle", false},
+          {"uiFontSize", "large"},
+          {"appearanceMode", "light"},
+          {"theme", "pro"}}}},
+       true,
+       false,
+       3,
+       2,
+       0},
+      {{{"interface", {{"uiFontSize", "tiny"}, {"appearanceMode", "auto"}}}}, false, true, 0, 0, 1},
+      {{{"interface",
+         {{"systemTitleBar", "yes"},
+          {"uiFontSize", "huge"},
+          {"appearanceMode", 2},
+          {"theme", "noSuchTheme"}}}},
+       false,
+       true,
+       1,
+       1,
+       1},
+  };
+  for (const Case &c : cases) {
+    const app::InterfaceSettings got = app::interface_settings(c.tree);
+    EXPECT_EQ(got.system_title_bar, c.system_title_bar) << c.tree;
+    EXPECT_EQ(got.show_file_name, c.show_file_name) << c.tree;
+    EXPECT_EQ(got.font_size_step, c.font_step) << c.tree;
+    EXPECT_EQ(got.appearance_mode, c.mode) << c.tree;
+    EXPECT_EQ(got.theme, c.theme) << c.tree;
+  }
+  const auto favourites = app::interface_settings(
+      {{"interface", {{"favoriteThemes", json::array({"pro", 3, "softDark"})}}}});
+  EXPECT_EQ(favourites.favourite_themes, (std::vector<std::string>{"pro", "softDark"}));
+}
+
+} // namespace
