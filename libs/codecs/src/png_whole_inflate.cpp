@@ -7,7 +7,6 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
-#include <new>
 #include <span>
 #include <string_view>
 
@@ -127,21 +126,17 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor *d) const noexcept { libdeflate_free_decompressor(d); }
 };
 
-// The IDAT data as one span, joined into `joined` (left unset until the copy) when it comes in
-// several chunks.
+// The IDAT data as one span, appended chunk by chunk to `joined` (its pages made present
+// first) when it comes in several chunks.
 std::optional<std::span<const std::uint8_t>> whole_stream(const Layout &layout,
-                                                          std::unique_ptr<std::uint8_t[]> &joined) {
+                                                          std::vector<std::uint8_t> &joined) {
   if (layout.idat.size() == 1)
     return layout.idat.front();
-  joined.reset(new (std::nothrow) std::uint8_t[layout.compressed]);
-  if (!joined)
+  if (!reserve_sample_buffer(joined, layout.compressed))
     return std::nullopt;
-  std::size_t at = 0;
-  for (const auto &part : layout.idat) {
-    std::memcpy(joined.get() + at, part.data(), part.size());
-    at += part.size();
-  }
-  return std::span<const std::uint8_t>(joined.get(), layout.compressed);
+  for (const auto &part : layout.idat)
+    joined.insert(joined.end(), part.begin(), part.end());
+  return std::span<const std::uint8_t>(joined);
 }
 
 // A zeroed buffer of `n` bytes, its pages present before the single-threaded inflate.
@@ -171,7 +166,7 @@ std::optional<std::size_t> inflate_png_whole(Bytes bytes, const DecodeLimits &li
       __builtin_mul_overflow(row_bytes + 1, std::uint64_t{h.height}, &stream) ||
       stream > limits.max_alloc)
     return std::nullopt;
-  std::unique_ptr<std::uint8_t[]> joined;
+  std::vector<std::uint8_t> joined;
   const auto compressed = whole_stream(*layout, joined);
   // Deflate with a 32 KiB window only: libdeflate reads any stream with its whole window,
   // where libpng holds a stream to the smaller window its header declares.

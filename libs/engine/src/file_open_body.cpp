@@ -11,6 +11,7 @@
 #include "codecs/decode.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/header_probe.hpp"
+#include "codecs/sample_buffer.hpp"
 #include "compose/painted_bounds.hpp"
 #include "doc/layer.hpp"
 #include "raster/region.hpp"
@@ -61,7 +62,10 @@ EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
     return std::unexpected(read_error(path, EISDIR));
   const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(expected);
+  // Its pages present ahead of the one-thread read; where that cannot be had, the rounds' resize
+  // reports it as before.
+  if (!codecs::reserve_sample_buffer(bytes, expected))
+    bytes.reserve(expected);
   for (;;) {
     const std::size_t start = bytes.size();
     // A round asks for what the size seen at open says is left (a small one past it, for a file
