@@ -2,95 +2,19 @@
 // without a renderer: the text fields' right-click menu, the title bar's caption buttons and
 // the interface settings read from the preferences.
 
-#include "app/app_launch.hpp"
-#include "app/editor_app.hpp"
+#include "chrome_window.hpp"
+
 #include "app/in_window_dialog.hpp"
-#include "window/editor_frame.hpp"
 #include "window/window_chrome.hpp"
 
 #include "editor_ui/text_field.hpp"
 #include "editor_ui/text_field_menu.hpp"
-#include "editor_ui/window_controls.hpp"
-#include "editor_ui/window_memory.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
-#include <memory>
-
 namespace {
-
-struct RecordedControls final : ui::WindowControls {
-  int moves = 0, minimises = 0, repaints = 0;
-  std::optional<bool> maximised;
-  void begin_move() override { ++moves; }
-  void set_minimized() override { ++minimises; }
-  void set_maximized(bool on) override { maximised = on; }
-  bool is_maximized() const override { return maximised.value_or(false); }
-  void set_default_cursor() override {}
-  void request_repaint() override { ++repaints; }
-  void request_repaint_after(double) override { ++repaints; }
-};
-
-// One editor window's frames, set up the way the window sets up its ImGui context.
-class ChromeWindow {
-public:
-  ChromeWindow() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
-    ImGui::SetCurrentContext(context_);
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1200, 800);
-    io.DeltaTime = 1.0f / 60;
-    for (int k = 0; k < ImGuiKey_COUNT; ++k)
-      io.KeyMap[k] = k;
-    app::install_window_chrome(context_, controls);
-    unsigned char *pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    app::AppLaunch launch;
-    launch.presentation_summary = "autovsync, latency default";
-    editor = app::create_app(std::move(launch), {});
-    state.chrome.window = &controls;
-  }
-  ~ChromeWindow() {
-    app::release_frame_state(state);
-    editor.reset();
-    ui::forget_window_memory(context_);
-    ImGui::DestroyContext(context_);
-    ImGui::SetCurrentContext(previous_);
-  }
-  ChromeWindow(const ChromeWindow &) = delete;
-  ChromeWindow &operator=(const ChromeWindow &) = delete;
-
-  void frame() {
-    app::sync_chrome_settings(*editor, state.chrome);
-    ImGui::NewFrame();
-    app::draw_frame(*editor, state);
-    ImGui::Render();
-    for (bool &k : ImGui::GetIO().KeysDown)
-      k = false;
-  }
-  void pointer(float x, float y, int button, bool down) {
-    ImGui::GetIO().MousePos = ImVec2(x, y);
-    ImGui::GetIO().MouseDown[button] = down;
-    frame();
-  }
-  void click(float x, float y, int button) {
-    pointer(x, y, button, false);
-    pointer(x, y, button, true);
-    pointer(x, y, button, false);
-  }
-
-  RecordedControls controls;
-  std::unique_ptr<app::EditorApp> editor;
-  app::FrameState state;
-
-private:
-  ImGuiContext *previous_;
-  ImGuiContext *context_;
-};
 
 bool has_hook(const ImGuiContext &g, const char *owner) {
   for (const ImGuiContextHook &hook : g.Hooks)
@@ -100,7 +24,8 @@ bool has_hook(const ImGuiContext &g, const char *owner) {
 }
 
 // Walks the pointer down the dialog's left side until it rests on the widget.
-std::optional<ImVec2> find_widget(ChromeWindow &window, const ImGuiWindow &dialog, ImGuiID id) {
+std::optional<ImVec2> find_widget(app_test::ChromeWindow &window, const ImGuiWindow &dialog,
+                                  ImGuiID id) {
   const float x = dialog.Pos.x + ImGui::GetStyle().WindowPadding.x + 12;
   for (float y = dialog.Pos.y; y < dialog.Pos.y + dialog.Size.y; y += 3) {
     window.pointer(x, y, 0, false);
@@ -111,7 +36,7 @@ std::optional<ImVec2> find_widget(ChromeWindow &window, const ImGuiWindow &dialo
 }
 
 TEST(WindowChrome, RightClickOnAFocusedTextFieldOpensItsMenuAndEscapeClosesIt) {
-  ChromeWindow window;
+  app_test::ChromeWindow window;
   const ImGuiContext &g = *ImGui::GetCurrentContext();
   EXPECT_TRUE(has_hook(g, "Lumivandre text field menu"));
   EXPECT_TRUE(has_hook(g, "lumivandre-ui-font-size"));
@@ -151,7 +76,7 @@ TEST(WindowChrome, RightClickOnAFocusedTextFieldOpensItsMenuAndEscapeClosesIt) {
 }
 
 TEST(WindowChrome, CaptionButtonsActThroughTheWindowAndCloseEndsTheRun) {
-  ChromeWindow window;
+  app_test::ChromeWindow window;
   ASSERT_TRUE(window.editor->own_title_bar);
   window.frame();
   const float right = ImGui::GetIO().DisplaySize.x;
@@ -165,7 +90,7 @@ TEST(WindowChrome, CaptionButtonsActThroughTheWindowAndCloseEndsTheRun) {
 }
 
 TEST(WindowChrome, ChromeCommandsOtherThanExitGoToTheEngine) {
-  ChromeWindow window;
+  app_test::ChromeWindow window;
   app::run_chrome_command(*window.editor, "no.suchCommand", "{}");
   EXPECT_TRUE(window.editor->status_is_error);
   EXPECT_NE(window.editor->status_message.find("no.suchCommand"), std::string::npos);
@@ -173,7 +98,7 @@ TEST(WindowChrome, ChromeCommandsOtherThanExitGoToTheEngine) {
 }
 
 TEST(WindowChrome, TheSwitchersThemeChoiceBecomesThePreferenceAndTheTitleFollowsIt) {
-  ChromeWindow window;
+  app_test::ChromeWindow window;
   window.frame();
   const ui::TitleBarInput input = app::title_bar_input(*window.editor, window.state.chrome);
   ASSERT_TRUE(input.switcher);

@@ -7,6 +7,7 @@
 #include "app/control_server.hpp"
 #include "app/document_autosave.hpp"
 #include "app/in_window_dialog.hpp"
+#include "app/pending_dialogs.hpp"
 #include "app/startup_recovery.hpp"
 
 #include "doc/json_value.hpp"
@@ -87,6 +88,7 @@ struct EditorApp {
   DocumentAutosaveState autosave;
   StartupRecovery recovery;
   WorkspaceState workspace;
+  PendingDialogs pending_dialogs;
 };
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all

@@ -1,5 +1,7 @@
 #include "editor_frame.hpp"
 
+#include "dialog_window.hpp"
+
 #include "app/control_server.hpp"
 #include "app/preferences_save.hpp"
 #include "app/preset_results.hpp"
@@ -159,6 +161,7 @@ void draw_frame(EditorApp &app, FrameState &state) {
   draw_tabs(app, state);
   draw_canvas(app, state);
   ImGui::End();
+  draw_pending_dialog(app);
   draw_in_window_dialog(*app.dialogs);
   ui::show_text_field_menu();
 }

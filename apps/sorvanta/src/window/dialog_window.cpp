@@ -1,0 +1,126 @@
+#include "dialog_window.hpp"
+
+#include "editor_ui/window_memory.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<ui::PatternChoice> active_patterns(const EditorApp &app) {
+  std::vector<ui::PatternChoice> out;
+  const auto &engine = app.engine;
+  if (!engine.active_document || *engine.active_document >= engine.documents.size())
+    return out;
+  for (const auto &pattern : engine.documents[*engine.active_document].state->patterns)
+    out.push_back({pattern.id, pattern.name});
+  return out;
+}
+
+// A form's own state without its view keys, for telling an edited form from its opening one.
+json without_view_keys(const json &form) {
+  json out = form;
+  if (out.is_object())
+    for (const char *key : {"__pickColor", "__mode", "__hsv", "__lab"})
+      out.erase(key);
+  return out;
+}
+
+int tab_step() {
+  if (!ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_Tab]))
+    return 0;
+  return ImGui::GetIO().KeyShift ? -1 : 1;
+}
+
+bool text_field_active() {
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+}
+
+void place_window(const PendingDialog &dialog) {
+  if (dialog.position) {
+    ImGui::SetNextWindowPos(ImVec2((*dialog.position)[0], (*dialog.position)[1]));
+    return;
+  }
+  const ImGuiViewport *viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+}
+
+} // namespace
+
+ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &dialog,
+                                         const json &shown_form) {
+  ui::DialogEnvironment env;
+  for (const auto &entry : app.engine.documents)
+    env.document_names.push_back(entry.state->name);
+  env.has_active_document = app.engine.active_document.has_value();
+  env.patterns = active_patterns(app);
+  env.only_web_colors = &app.pending_dialogs.only_web_colors;
+  env.set_clipboard = [](const std::string &text) { ImGui::SetClipboardText(text.c_str()); };
+  EditorApp *target = &app;
+  env.store_color_picker_state = [target](json &form) {
+    if (form.is_object())
+      form.erase("__addSwatch");
+    target->pending_dialogs.color_picker_state = doc::JsonValue(form);
+  };
+  const json opening = without_view_keys(dialog.opening_form.json());
+  env.filter_can_reset = [opening](const json &form) { return without_view_keys(form) != opening; };
+  const json shown = without_view_keys(shown_form);
+  env.prefs_can_apply = [shown, opening] { return shown != opening; };
+  return env;
+}
+
+void draw_pending_dialog(EditorApp &app) {
+  PendingDialogs &dialogs = app.pending_dialogs;
+  if (dialogs.stack.empty())
+    return;
+  PendingDialog &dialog = dialogs.stack.back();
+  const std::uint64_t id = dialog.id;
+  const json form = dialog.form.json();
+  json work = form;
+  const ui::DialogEnvironment env = dialog_environment(app, dialog, form);
+
+  ui::DialogBodyContext ctx;
+  ctx.kind = dialog.kind;
+  ctx.form = &form;
+  ctx.work_form = &work;
+  ctx.title = dialog.title;
+  ctx.enter_allowed = true;
+  ctx.tab_step = tab_step();
+  ctx.dialog_id = id;
+  ctx.drag_id_source = ImHashData(&id, sizeof id);
+  ctx.has_editable_fields = dialog.had_text_fields;
+  ctx.field_being_edited = text_field_active();
+  ctx.env = &env;
+
+  place_window(dialog);
+  const std::string name = fmt::format("##pending-dialog-{}", id);
+  ImGui::Begin(name.c_str(), nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoMove);
+  (void)ui::dialog_body(ctx);
+  const ImVec2 at = ImGui::GetWindowPos();
+  ImGui::End();
+
+  // Centred until its title is first dragged.
+  if (ctx.drag_delta_out[0] != 0 || ctx.drag_delta_out[1] != 0)
+    dialog.position = {at.x + ctx.drag_delta_out[0], at.y + ctx.drag_delta_out[1]};
+  dialog.had_text_fields = !ui::window_memory().tab_stops.empty();
+  dialog.form = doc::JsonValue(ctx.reset_clicked ? dialog.opening_form.json() : std::move(work));
+  if (ctx.close_out)
+    ctx.result = ui::DialogResult::Dismissed;
+  if (open_requested_color_picker(dialogs, id))
+    return;
+  if (ctx.apply_clicked)
+    settle_dialog(app, id, ui::DialogResult::Undecided, true);
+  settle_dialog(app, id, ctx.result);
+}
+
+} // namespace app
