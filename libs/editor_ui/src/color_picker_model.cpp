@@ -1,5 +1,6 @@
 #include "editor_ui/color_picker_model.hpp"
 
+#include <base/hex.hpp>
 #include <color/mode_conversion.hpp>
 #include <nlohmann/json.hpp>
 
@@ -48,16 +49,6 @@ std::optional<std::array<float, 3>> three_numbers(const nlohmann::json &form, co
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 float snap_web(float x) { return std::round(clamp01(x) * 5) / 5; }
 
 } // namespace
@@ -67,7 +58,8 @@ std::optional<PickerRgb> parse_hex_color(std::string_view text) {
     return std::nullopt;
   PickerRgb out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const int hi = hex_digit(text[1 + 2 * i]), lo = hex_digit(text[2 + 2 * i]);
+    const int hi = base::hex_digit_value(text[1 + 2 * i]),
+              lo = base::hex_digit_value(text[2 + 2 * i]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     out[i] = static_cast<float>(hi * 16 + lo) / 255;

@@ -8,6 +8,7 @@
 #include "image_cmds/adjustment_kinds.hpp"
 
 #include "color/blend_mode_names.hpp"
+#include "compose/layer_pixels.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "raster/surface_bounds.hpp"
@@ -46,18 +47,6 @@ json colour_value(const Rgba &c) {
   for (float v : c)
     out.push_back(number(v));
   return out;
-}
-
-const raster::Surface *kept_raster(const doc::Layer &layer) {
-  if (const auto *pixels = std::get_if<doc::RasterContent>(&layer.content))
-    return &pixels->surface;
-  if (const auto *text = std::get_if<doc::TextContent>(&layer.content))
-    return text->cache ? &*text->cache : nullptr;
-  if (const auto *shape = std::get_if<doc::ShapeContent>(&layer.content))
-    return shape->cache ? &*shape->cache : nullptr;
-  if (const auto *smart = std::get_if<doc::SmartContent>(&layer.content))
-    return smart->cache ? &*smart->cache : nullptr;
-  return nullptr;
 }
 
 void count_instances(std::span<const doc::Layer> layers, SmartInstanceCounts &counts) {
@@ -219,7 +208,7 @@ json blend_if_entries(const doc::BlendIf &blend_if) {
 
 json layer_summary(const doc::Layer &layer, std::span<const std::uint64_t> selected,
                    const SmartInstanceCounts &instances) {
-  const raster::Surface *raster = kept_raster(layer);
+  const raster::Surface *raster = compose::layer_content_surface(layer);
   json out = json::object();
   out["blend"] = color::blend_mode_display_name(layer.blend);
   out["bounds"] = raster ? rect_value(raster::content_bounds(*raster)) : json();

@@ -7,6 +7,7 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 
+#include "compose/layer_pixels.hpp"
 #include "compose/render_entry.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
@@ -90,7 +91,7 @@ EngineResult<std::vector<float>> document_mode_pixels(const doc::Document &docum
   const doc::Layer *layer = doc::find_layer_by_id(document.layers, *layer_id);
   if (!layer)
     return std::unexpected(EngineError::no_such_layer(*layer_id));
-  const raster::Surface *surface = layer_own_pixels(*layer);
+  const raster::Surface *surface = compose::layer_content_surface(*layer);
   if (!surface)
     return std::unexpected(fail(fmt::format("layer \"{}\" has no pixels", layer->name)));
   if (surface->format == working_format(document))

@@ -7,6 +7,7 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 
+#include "compose/layer_pixels.hpp"
 #include "compose/render_entry.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
@@ -172,7 +173,7 @@ EngineResult<TileSource> color_source(const doc::Document &document,
     const doc::Layer *layer = doc::find_layer_by_id(document.layers, *layer_id);
     if (!layer)
       return std::unexpected(EngineError::no_such_layer(*layer_id));
-    const raster::Surface *surface = layer_own_pixels(*layer);
+    const raster::Surface *surface = compose::layer_content_surface(*layer);
     if (!surface)
       return std::unexpected(fail(fmt::format("layer \"{}\" has no pixels", layer->name)));
     pixels = layer_pixels(document, *surface);
@@ -200,7 +201,7 @@ EngineResult<TileSource> layer_source(const doc::Document &document,
     return std::unexpected(EngineError::no_such_layer(*id));
   switch (kind) {
   case Kind::Transparency:
-    if (const raster::Surface *surface = layer_own_pixels(*layer))
+    if (const raster::Surface *surface = compose::layer_content_surface(*layer))
       return alpha_plane(*surface);
     return constant_plane(1.0f);
   case Kind::LayerMask:
@@ -246,19 +247,6 @@ EngineResult<std::optional<std::uint64_t>> source_layer(const doc::Document &doc
 }
 
 } // namespace
-
-// The layer's own pixels: a raster surface, or the rendering a text, shape or smart object keeps.
-const raster::Surface *layer_own_pixels(const doc::Layer &layer) {
-  if (const auto *raster = std::get_if<doc::RasterContent>(&layer.content))
-    return &raster->surface;
-  if (const auto *text = std::get_if<doc::TextContent>(&layer.content))
-    return text->cache ? &*text->cache : nullptr;
-  if (const auto *shape = std::get_if<doc::ShapeContent>(&layer.content))
-    return shape->cache ? &*shape->cache : nullptr;
-  if (const auto *smart = std::get_if<doc::SmartContent>(&layer.content))
-    return smart->cache ? &*smart->cache : nullptr;
-  return nullptr;
-}
 
 EngineResult<TileSource> resolve_source(const doc::Document &document,
                                         std::optional<std::uint64_t> layer,

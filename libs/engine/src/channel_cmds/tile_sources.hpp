@@ -36,9 +36,6 @@ struct TileSource {
   std::size_t floats_per_pixel() const noexcept { return planes + scratch_per_pixel; }
 };
 
-// The layer's own pixels: a raster surface, or the rendering a text, shape or smart object keeps.
-const raster::Surface *layer_own_pixels(const doc::Layer &layer);
-
 // The reference read on `document`: `layer` is the given layer, `fallback` the layer that
 // transparency and masks read without one. With `single`, one grey plane (a composite's luma).
 [[nodiscard]] EngineResult<TileSource> resolve_source(const doc::Document &document,

@@ -4,6 +4,7 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 
+#include "compose/layer_pixels.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "raster/surface_bounds.hpp"
@@ -21,18 +22,6 @@ using nlohmann::json;
 
 constexpr const char *list_id = "layer.list";
 constexpr std::size_t deepest_listed = 255;
-
-const raster::Surface *rendered_surface(const doc::Layer &layer) {
-  if (const auto *raster = std::get_if<doc::RasterContent>(&layer.content))
-    return &raster->surface;
-  if (const auto *text = std::get_if<doc::TextContent>(&layer.content))
-    return text->cache ? &*text->cache : nullptr;
-  if (const auto *shape = std::get_if<doc::ShapeContent>(&layer.content))
-    return shape->cache ? &*shape->cache : nullptr;
-  if (const auto *smart = std::get_if<doc::SmartContent>(&layer.content))
-    return smart->cache ? &*smart->cache : nullptr;
-  return nullptr;
-}
 
 std::optional<geom::IntRect> non_empty(const geom::IntRect &rect) {
   if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
@@ -120,7 +109,7 @@ std::optional<geom::IntRect> layer_tree_bounds(const doc::Layer &layer) {
     }
     return joined;
   }
-  const raster::Surface *surface = rendered_surface(layer);
+  const raster::Surface *surface = compose::layer_content_surface(layer);
   return surface ? non_empty(raster::content_bounds(*surface)) : std::nullopt;
 }
 
