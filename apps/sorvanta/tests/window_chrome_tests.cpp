@@ -1,10 +1,11 @@
 // The window's chrome as the editor's frame sets it up and draws it, in an ImGui context
-// without a renderer: the text fields' right-click menu, the title bar's caption buttons and
-// the interface settings read from the preferences.
+// without a renderer: the text fields' right-click menu, the title bar's caption buttons, the
+// interface settings read from the preferences and the resize handles of a frameless window.
 
 #include "chrome_window.hpp"
 
 #include "app/in_window_dialog.hpp"
+#include "window/sdl_window_controls.hpp"
 #include "window/window_chrome.hpp"
 
 #include "editor_ui/text_field.hpp"
@@ -158,6 +159,33 @@ TEST(WindowChrome, InterfaceSettingsKeepTheirDefaultsForMissingOrMistypedValues)
   const auto favourites = app::interface_settings(
       {{"interface", {{"favoriteThemes", json::array({"pro", 3, "softDark"})}}}});
   EXPECT_EQ(favourites.favourite_themes, (std::vector<std::string>{"pro", "softDark"}));
+}
+
+TEST(WindowChrome, EdgesAndCornersOfAFramelessWindowAreResizeHandles) {
+  using app::ResizeEdge;
+  struct Case {
+    int x, y;
+    bool maximized;
+    std::optional<ResizeEdge> edge;
+  };
+  const Case cases[] = {
+      {0, 0, false, ResizeEdge::TopLeft},
+      {799, 0, false, ResizeEdge::TopRight},
+      {0, 599, false, ResizeEdge::BottomLeft},
+      {799, 599, false, ResizeEdge::BottomRight},
+      {400, 5, false, ResizeEdge::Top},
+      {400, 6, false, std::nullopt},
+      {400, 594, false, ResizeEdge::Bottom},
+      {5, 300, false, ResizeEdge::Left},
+      {794, 300, false, ResizeEdge::Right},
+      {793, 300, false, std::nullopt},
+      {0, 0, true, std::nullopt},
+      {-1, 300, false, std::nullopt},
+      {800, 300, false, std::nullopt},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(app::resize_edge_at(c.x, c.y, 800, 600, c.maximized), c.edge)
+        << c.x << "," << c.y << (c.maximized ? " maximised" : "");
 }
 
 } // namespace

@@ -224,6 +224,8 @@ void set_up_imgui(Window &window, const WindowOptions &options) {
   ImGui_ImplOpenGL3_Init("#version 330");
   window.imgui = true;
   window.controls = std::make_unique<SdlWindowControls>(window.window, wake_frame_loop);
+  if (!options.system_title_bar)
+    window.controls->enable_resize_edges();
   install_window_chrome(ImGui::GetCurrentContext(), *window.controls);
   if (options.icon)
     window.brand = upload_rgba(options.icon->rgba, options.icon->width, options.icon->height);

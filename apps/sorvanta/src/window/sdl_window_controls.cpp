@@ -7,6 +7,74 @@
 
 namespace app {
 
+namespace {
+
+SDL_HitTestResult hit_result(ResizeEdge edge) {
+  switch (edge) {
+  case ResizeEdge::Top:
+    return SDL_HITTEST_RESIZE_TOP;
+  case ResizeEdge::Bottom:
+    return SDL_HITTEST_RESIZE_BOTTOM;
+  case ResizeEdge::Left:
+    return SDL_HITTEST_RESIZE_LEFT;
+  case ResizeEdge::Right:
+    return SDL_HITTEST_RESIZE_RIGHT;
+  case ResizeEdge::TopLeft:
+    return SDL_HITTEST_RESIZE_TOPLEFT;
+  case ResizeEdge::TopRight:
+    return SDL_HITTEST_RESIZE_TOPRIGHT;
+  case ResizeEdge::BottomLeft:
+    return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+  case ResizeEdge::BottomRight:
+    return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+  }
+  return SDL_HITTEST_NORMAL;
+}
+
+SDL_HitTestResult edge_hit_test(SDL_Window *window, const SDL_Point *at, void *) {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const bool maximized =
+      (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+  const auto edge = resize_edge_at(at->x, at->y, width, height, maximized);
+  return edge ? hit_result(*edge) : SDL_HITTEST_NORMAL;
+}
+
+} // namespace
+
+std::optional<ResizeEdge> resize_edge_at(int x, int y, int width, int height,
+                                         bool maximized) noexcept {
+  if (maximized || x < 0 || y < 0 || x >= width || y >= height)
+    return std::nullopt;
+  const bool left = x < kResizeEdgeWidth;
+  const bool right = x >= width - kResizeEdgeWidth;
+  const bool top = y < kResizeEdgeWidth;
+  const bool bottom = y >= height - kResizeEdgeWidth;
+  if (top && left)
+    return ResizeEdge::TopLeft;
+  if (top && right)
+    return ResizeEdge::TopRight;
+  if (bottom && left)
+    return ResizeEdge::BottomLeft;
+  if (bottom && right)
+    return ResizeEdge::BottomRight;
+  if (top)
+    return ResizeEdge::Top;
+  if (bottom)
+    return ResizeEdge::Bottom;
+  if (left)
+    return ResizeEdge::Left;
+  if (right)
+    return ResizeEdge::Right;
+  return std::nullopt;
+}
+
+void SdlWindowControls::enable_resize_edges() {
+  // Refused where the video driver has no hit test (the window then keeps its size).
+  (void)SDL_SetWindowHitTest(window_, edge_hit_test, nullptr);
+}
+
 SdlWindowControls::SdlWindowControls(SDL_Window *window, std::function<void()> wake)
     : window_(window), wake_(std::move(wake)) {}
 
