@@ -11,7 +11,7 @@ namespace compose {
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Pixel count of a width x height map, or nothing when it overflows or needs more than 32 bits.
 bool index_sized(std::uint64_t width, std::uint64_t height, std::uint64_t &pixels) {
@@ -26,7 +26,7 @@ struct Scratch {
   explicit Scratch(std::size_t n) : f(n), d(n), v(n), z(n + 1), nearest(n) {}
   std::vector<float> f, d;
   std::vector<std::int64_t> v;
-  std::vector<float> z;
+  std::vector<double> z;
   std::vector<std::uint32_t> nearest;
 
   void run(std::size_t n) {
@@ -35,13 +35,11 @@ struct Scratch {
   }
 };
 
-float sq(float x) { return x * x; }
-
 } // namespace
 
 void distance_transform_1d(std::span<const float> f, std::span<float> d,
                            std::span<std::uint32_t> nearest, std::span<std::int64_t> v,
-                           std::span<float> z) {
+                           std::span<double> z) {
   const std::size_t n = f.size();
   if (n == 0)
     return;
@@ -49,12 +47,19 @@ void distance_transform_1d(std::span<const float> f, std::span<float> d,
   v[0] = 0;
   z[0] = -kInf;
   z[1] = kInf;
+  // Where parabola q overtakes parabola p, written around their midpoint. The usual
+  // ((f[q] + q^2) - (f[p] + p^2)) / 2(q - p) subtracts squares of absolute coordinates, which in
+  // floats lose whole pixels once q passes 4096 and so pick the wrong nearest feature far along
+  // a wide row. Here no term grows with q^2, and in doubles a crossing that falls on a pixel or
+  // halfway between two is computed exactly, so ties still go to the lower index.
   const auto meet = [&](std::size_t q, std::int64_t p) {
-    const float qf = static_cast<float>(q), pf = static_cast<float>(p);
-    return ((f[q] + qf * qf) - (f[static_cast<std::size_t>(p)] + pf * pf)) / (2 * qf - 2 * pf);
+    const auto qd = static_cast<double>(q), pd = static_cast<double>(p);
+    const double rise =
+        static_cast<double>(f[q]) - static_cast<double>(f[static_cast<std::size_t>(p)]);
+    return (qd + pd) / 2 + rise / (2 * (qd - pd));
   };
   for (std::size_t q = 1; q < n; ++q) {
-    float s = meet(q, v[k]);
+    double s = meet(q, v[k]);
     while (k > 0 && s <= z[k]) {
       --k;
       s = meet(q, v[k]);
@@ -72,10 +77,11 @@ void distance_transform_1d(std::span<const float> f, std::span<float> d,
   }
   k = 0;
   for (std::size_t q = 0; q < n; ++q) {
-    while (z[k + 1] < static_cast<float>(q))
+    while (z[k + 1] < static_cast<double>(q))
       ++k;
     const auto p = static_cast<std::size_t>(v[k]);
-    d[q] = sq(static_cast<float>(static_cast<std::int64_t>(q) - v[k])) + f[p];
+    const auto offset = static_cast<double>(static_cast<std::int64_t>(q) - v[k]);
+    d[q] = static_cast<float>(offset * offset + static_cast<double>(f[p]));
     nearest[q] = static_cast<std::uint32_t>(p);
   }
 }

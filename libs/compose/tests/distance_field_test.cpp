@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -76,9 +77,55 @@ TEST(ExactDistanceMap, FallbacksForNoFeatureAndBadSizes) {
   EXPECT_EQ(huge.distances.size(), 12u);
 }
 
+// A covered rectangle one pixel in from every border: the nearest uncovered pixel lies straight
+// out along an axis, so every inner value has a closed form.
+TEST(InnerDistanceField, WideAndTallRegionsStayExactFarFromTheOrigin) {
+  for (const auto &[w, h] : {std::pair{9000, 8}, {8, 9000}}) {
+    Map map{std::vector<float>(static_cast<std::size_t>(w * h), 0.0f), std::uint64_t(w),
+            std::uint64_t(h)};
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x)
+        map.values[static_cast<std::size_t>(y * w + x)] = 1.0f;
+    const auto field = inner_distance_field(map, false);
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x) {
+        const int d = std::min({x, w - 1 - x, y, h - 1 - y});
+        ASSERT_EQ(field[static_cast<std::size_t>(y * w + x)], float(d) - 0.5f)
+            << w << "x" << h << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(ExactDistanceMap, WideMapMatchesBruteForceAtBothEnds) {
+  const int w = 9000, h = 6;
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(w * h));
+  std::vector<std::pair<int, int>> features;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (rng() % 150 == 0) {
+        mask[static_cast<std::size_t>(y * w + x)] = 1;
+        features.emplace_back(x, y);
+      }
+  const DistanceMap exact = exact_distance_map(mask, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float best = kFar;
+      for (const auto &[fx, fy] : features)
+        if (std::abs(fx - x) < 400)
+          best = std::min(best, std::hypot(float(x - fx), float(y - fy)));
+      const auto i = static_cast<std::size_t>(y * w + x);
+      ASSERT_NEAR(exact.distances[i], best, 1e-4f) << "at " << x << "," << y;
+      const int nx = int(exact.nearest[i]) % w, ny = int(exact.nearest[i]) / w;
+      ASSERT_TRUE(mask[exact.nearest[i]]);
+      ASSERT_NEAR(std::hypot(float(x - nx), float(y - ny)), best, 1e-4f);
+    }
+}
+
 TEST(DistanceTransform1d, HalfwayGoesToTheLowerIndex) {
   const std::vector<float> f = {0, kFar, kFar, kFar, 0};
-  std::vector<float> d(5), z(6);
+  std::vector<float> d(5);
+  std::vector<double> z(6);
   std::vector<std::uint32_t> nearest(5);
   std::vector<std::int64_t> v(5);
   distance_transform_1d(f, d, nearest, v, z);

@@ -32,10 +32,11 @@ struct DistanceMap {
                                              std::uint64_t width, std::uint64_t height);
 
 // Lower envelope of the parabolas (q - p)^2 + f[p] over n = f.size() samples. `d`, `nearest`
-// and `v` hold n entries, `z` n + 1; ties go to the lower index.
+// and `v` hold n entries, `z` n + 1 (the envelope's breakpoints, in doubles so that they stay
+// exact along rows thousands of pixels long); ties go to the lower index.
 void distance_transform_1d(std::span<const float> f, std::span<float> d,
                            std::span<std::uint32_t> nearest, std::span<std::int64_t> v,
-                           std::span<float> z);
+                           std::span<double> z);
 
 // Lowers every seed to the shortest 5x5 chamfer path to any seed; in place.
 void chamfer_distance_map(std::vector<float> &seeds, std::uint64_t width, std::uint64_t height);
