@@ -4,6 +4,7 @@
 #include "chrome_window.hpp"
 
 #include "app/pending_dialogs.hpp"
+#include "window/dialog_window.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,25 @@ TEST(PendingDialogs, TheFrameTurnsASwatchRequestIntoAPickerWhoseEnterWritesTheCo
   EXPECT_EQ(dialogs.stack.back().form.json()["color"], "#ff0000");
   EXPECT_TRUE(window.editor->pending_dialogs.color_picker_state.json().is_object())
       << "the picker's state is remembered";
+}
+
+TEST(PendingDialogs, TheAboutBoxShowsTheSystemInformationAndAMessageClosesOnEnter) {
+  app_test::ChromeWindow window;
+  window.editor->gpu_status.adapter_name = "llvmpipe";
+  app::PendingDialogs &dialogs = window.editor->pending_dialogs;
+  const auto message =
+      app::open_dialog(dialogs, ui::DialogKind::Message, "Note", {{"message", "Saved"}});
+  const auto about =
+      app::open_dialog(dialogs, ui::DialogKind::About, "About", {{"systemInfo", true}});
+  for (int i = 0; i < 3; ++i)
+    window.frame();
+  EXPECT_EQ(dialogs.stack.back().id, about) << "an undecided About box stays";
+  EXPECT_EQ(app::gpu_info_of(window.editor->gpu_status).adapter, "llvmpipe");
+  app::settle_dialog(*window.editor, about, ui::DialogResult::Dismissed);
+  window.frame(); // the message's buttons are drawn once before Enter counts
+  window.press_key(ImGuiKey_Enter);
+  window.frame();
+  EXPECT_FALSE(app::find_dialog(dialogs, message));
 }
 
 } // namespace

@@ -54,9 +54,24 @@ void place_window(const PendingDialog &dialog) {
 
 } // namespace
 
+ui::GpuInfo gpu_info_of(const GpuStatus &status) {
+  ui::GpuInfo info;
+  info.adapter = status.adapter_name;
+  info.backend = status.adapter_backend;
+  info.device_type = status.device_type;
+  info.driver = status.driver;
+  info.preference = status.preference;
+  info.selected = status.selected;
+  info.fallback = status.fallback;
+  info.canvas = status.compositor;
+  info.present = status.renderer;
+  return info;
+}
+
 ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &dialog,
-                                         const json &shown_form) {
+                                         const json &shown_form, const ui::GpuInfo &gpu) {
   ui::DialogEnvironment env;
+  env.system_info.gpu_info = &gpu;
   for (const auto &entry : app.engine.documents)
     env.document_names.push_back(entry.state->name);
   env.has_active_document = app.engine.active_document.has_value();
@@ -84,7 +99,8 @@ void draw_pending_dialog(EditorApp &app) {
   const std::uint64_t id = dialog.id;
   const json form = dialog.form.json();
   json work = form;
-  const ui::DialogEnvironment env = dialog_environment(app, dialog, form);
+  const ui::GpuInfo gpu = gpu_info_of(app.gpu_status);
+  const ui::DialogEnvironment env = dialog_environment(app, dialog, form, gpu);
 
   ui::DialogBodyContext ctx;
   ctx.kind = dialog.kind;

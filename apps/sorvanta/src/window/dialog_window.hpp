@@ -9,11 +9,17 @@
 #include "app/editor_app.hpp"
 
 #include "editor_ui/dialog_host.hpp"
+#include "editor_ui/gpu_status.hpp"
 
 namespace app {
 
+// The GPU lines the About box's system information shows, from the start-up's GPU status.
+[[nodiscard]] ui::GpuInfo gpu_info_of(const GpuStatus &status);
+
+// `gpu` is what the system information points at; it outlives the frame's body.
 [[nodiscard]] ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &dialog,
-                                                       const nlohmann::json &shown_form);
+                                                       const nlohmann::json &shown_form,
+                                                       const ui::GpuInfo &gpu);
 
 // Main thread, inside an ImGui frame.
 void draw_pending_dialog(EditorApp &app);
