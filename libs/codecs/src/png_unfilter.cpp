@@ -1,7 +1,13 @@
 #include "png_unfilter.hpp"
 
+#include "base/parallel.hpp"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -10,6 +16,14 @@
 
 namespace codecs::detail {
 namespace {
+
+// Images from this many bytes restore their rows on several threads, each row following the
+// one above a chunk behind; a row is cut into this many chunks, and at most this many rows are
+// under way at once.
+constexpr std::size_t kWavefrontFrom = std::size_t{4} << 20;
+constexpr std::size_t kChunksPerRow = 16;
+constexpr std::size_t kMaxWorkers = 8;
+constexpr unsigned kSpinsBeforeYield = 64;
 
 // Every row reads its source `shift` bytes ahead of where it writes (shift = row index + 1),
 // and every step reads its source bytes before writing, so no byte is overwritten unread.
@@ -20,19 +34,20 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// Bytes [begin, end) of a row; `out` before `begin` is already restored.
 void unfilter_bytes(int type, const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *out,
-                    std::size_t n, std::size_t bpp) noexcept {
+                    std::size_t begin, std::size_t end, std::size_t bpp) noexcept {
   switch (type) {
   case 1:
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = begin; i < end; ++i)
       out[i] = static_cast<std::uint8_t>(src[i] + (i >= bpp ? out[i - bpp] : 0));
     return;
   case 3:
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = begin; i < end; ++i)
       out[i] = static_cast<std::uint8_t>(src[i] + (((i >= bpp ? out[i - bpp] : 0) + prev[i]) >> 1));
     return;
   default: // 4
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = begin; i < end; ++i)
       out[i] = static_cast<std::uint8_t>(
           src[i] + (i >= bpp ? paeth(out[i - bpp], prev[i], prev[i - bpp]) : paeth(0, prev[i], 0)));
     return;
@@ -66,12 +81,17 @@ __m128i abs16(__m128i v) noexcept {
 }
 
 // Sub, Average and Paeth a pixel at a time, every channel of the pixel in one vector.
+// `begin` and `end` are whole pixels; the pixels left of `begin` seed the predictors.
 template <std::size_t Bpp>
 void unfilter_pixels(int type, const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *out,
-                     std::size_t n) noexcept {
+                     std::size_t begin, std::size_t end) noexcept {
   const __m128i bytes = _mm_set1_epi16(0xff);
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  for (std::size_t i = 0; i < n; i += Bpp) {
+  if (begin >= Bpp) {
+    a = load_pixel<Bpp>(out + begin - Bpp);
+    c = load_pixel<Bpp>(prev + begin - Bpp);
+  }
+  for (std::size_t i = begin; i < end; i += Bpp) {
     const __m128i x = load_pixel<Bpp>(src + i);
     __m128i predicted;
     if (type == 1) {
@@ -97,38 +117,38 @@ void unfilter_pixels(int type, const std::uint8_t *src, const std::uint8_t *prev
 
 #endif
 
+// Bytes [begin, end) of one row from its own bytes `src` and the restored row above `prev`;
+// `begin` and `end` are whole pixels.
 void unfilter_row(int type, const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *out,
-                  std::size_t n, std::size_t bpp) noexcept {
+                  std::size_t begin, std::size_t end, std::size_t bpp) noexcept {
   if (type == 0) {
-    std::memmove(out, src, n);
+    std::memmove(out + begin, src + begin, end - begin);
     return;
   }
   if (type == 2) {
-    std::size_t i = 0;
+    std::size_t i = begin;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 16 <= end; i += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prev + i));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi8(x, b));
     }
 #endif
-    for (; i < n; ++i)
+    for (; i < end; ++i)
       out[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
     return;
   }
 #if defined(__SSE2__)
-  if (bpp == 3 && n % 3 == 0)
-    return unfilter_pixels<3>(type, src, prev, out, n);
-  if (bpp == 4 && n % 4 == 0)
-    return unfilter_pixels<4>(type, src, prev, out, n);
+  if (bpp == 3 && begin % 3 == 0 && end % 3 == 0)
+    return unfilter_pixels<3>(type, src, prev, out, begin, end);
+  if (bpp == 4 && begin % 4 == 0 && end % 4 == 0)
+    return unfilter_pixels<4>(type, src, prev, out, begin, end);
 #endif
-  unfilter_bytes(type, src, prev, out, n, bpp);
+  unfilter_bytes(type, src, prev, out, begin, end, bpp);
 }
 
-} // namespace
-
-bool unfilter_png_rows(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
-                       std::size_t bpp) noexcept {
+bool unfilter_rows_in_order(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
+                            std::size_t bpp) noexcept {
   if (rows == 0)
     return true;
   // The first row's "previous row" is zeros; the allocation is one per image.
@@ -142,10 +162,80 @@ bool unfilter_png_rows(std::uint8_t *data, std::size_t rows, std::size_t row_byt
     if (type > 4)
       return false;
     std::memcpy(row.data(), src + 1, row_bytes);
-    unfilter_row(type, row.data(), prev, out, row_bytes, bpp);
+    unfilter_row(type, row.data(), prev, out, 0, row_bytes, bpp);
     prev = out;
   }
   return true;
+}
+
+// Waits until the row above has restored `at` bytes. The worker of that row is running: rows
+// are taken in order, and the lowest unfinished row never waits, so every wait ends.
+void wait_for_row(const std::atomic<std::size_t> &done, std::size_t at) noexcept {
+  for (unsigned spins = 0; done.load(std::memory_order_acquire) < at; ++spins) {
+    if (spins < kSpinsBeforeYield) {
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+} // namespace
+
+bool unfilter_png_rows_wavefront(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
+                                 std::size_t bpp, std::size_t chunk_bytes) noexcept {
+  const std::size_t workers = std::clamp<std::size_t>(base::pool_concurrency(), 1, kMaxWorkers);
+  std::vector<std::uint8_t> types, zeros;
+  std::vector<std::atomic<std::size_t>> done; // bytes of each row restored
+  std::vector<std::vector<std::uint8_t>> scratch;
+  try {
+    types.resize(rows);
+    zeros.resize(row_bytes);
+    done = std::vector<std::atomic<std::size_t>>(rows);
+    scratch.assign(workers, std::vector<std::uint8_t>(row_bytes));
+  } catch (const std::bad_alloc &) {
+    return unfilter_rows_in_order(data, rows, row_bytes, bpp);
+  }
+  // Filter types first: a restored row covers the type bytes of the rows it moves over.
+  for (std::size_t y = 0; y < rows; ++y) {
+    types[y] = data[y * (row_bytes + 1)];
+    if (types[y] > 4)
+      return false;
+  }
+  const std::size_t chunk = std::max(bpp, chunk_bytes / bpp * bpp);
+  std::atomic<std::size_t> next{0};
+  // A row's bytes are copied out before any of it is restored; the restored row below, which
+  // overwrites their tail, and every later row wait for this row's progress, so they write
+  // only over bytes already copied. No cancel check, so every band runs: the result is always
+  // true.
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(workers), 1, [&](std::int64_t first, std::int64_t last) {
+        for (std::int64_t w = first; w < last; ++w) {
+          std::uint8_t *row = scratch[static_cast<std::size_t>(w)].data();
+          for (std::size_t y = next.fetch_add(1); y < rows; y = next.fetch_add(1)) {
+            std::memcpy(row, data + y * (row_bytes + 1) + 1, row_bytes);
+            std::uint8_t *out = data + y * row_bytes;
+            const std::uint8_t *prev = y == 0 ? zeros.data() : out - row_bytes;
+            for (std::size_t begin = 0; begin < row_bytes; begin += chunk) {
+              const std::size_t end = std::min(row_bytes, begin + chunk);
+              if (y > 0)
+                wait_for_row(done[y - 1], end);
+              unfilter_row(types[y], row, prev, out, begin, end, bpp);
+              done[y].store(end, std::memory_order_release);
+            }
+          }
+        }
+      });
+  return true;
+}
+
+bool unfilter_png_rows(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
+                       std::size_t bpp) noexcept {
+  if (rows * row_bytes < kWavefrontFrom || rows < 2 || base::pool_concurrency() < 2)
+    return unfilter_rows_in_order(data, rows, row_bytes, bpp);
+  return unfilter_png_rows_wavefront(data, rows, row_bytes, bpp, row_bytes / kChunksPerRow);
 }
 
 } // namespace codecs::detail
