@@ -8,6 +8,7 @@
 #include "engine/file_open.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
+#include "engine/save_bits_params.hpp"
 #include "file_cmds/batch_inputs.hpp"
 #include "file_cmds/flat_save.hpp"
 #include "prefs_cmds/export_files.hpp"
@@ -156,20 +157,13 @@ EngineResult<codecs::SaveOptions> batch_save_options(const json &params) {
       options.webp_lossless = false;
     }
   }
-  const auto unsigned_in = [](const json &value, std::initializer_list<std::uint64_t> allowed) {
-    const auto number = whole_number(value);
-    return number && std::find(allowed.begin(), allowed.end(), *number) != allowed.end();
-  };
-  if (const auto tga = params.find("tgaBits"); tga != params.end() && !tga->is_null())
-    if (!unsigned_in(*tga, {24, 32}))
-      return std::unexpected(
-          batch_invalid(fmt::format("`tgaBits` must be 24 or 32, got {}", tga->dump())));
-  if (const auto dpx = params.find("dpxBits"); dpx != params.end() && !dpx->is_null()) {
-    if (!unsigned_in(*dpx, {8, 10, 12, 16}))
-      return std::unexpected(
-          batch_invalid(fmt::format("`dpxBits` must be 8, 10, 12 or 16, got {}", dpx->dump())));
-    options.dpx_bits = static_cast<std::uint8_t>(*whole_number(*dpx));
-  }
+  if (auto tga = param_tga_bits(params, kBatch); !tga)
+    return std::unexpected(std::move(tga.error()));
+  auto dpx = param_dpx_bits(params, kBatch);
+  if (!dpx)
+    return std::unexpected(std::move(dpx.error()));
+  if (*dpx)
+    options.dpx_bits = **dpx;
   return options;
 }
 

@@ -1,60 +1,19 @@
 #include "engine/data_set_naming.hpp"
 
 #include "base/utf8.hpp"
+#include "file_cmds/unicode_chars.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-
-#include <cctype>
-#include <clocale>
-#include <cwctype>
-
-#include <locale.h>
 
 #include <map>
 
 namespace engine {
 namespace {
 
-// glibc's C.UTF-8 classifies and lower-cases the whole of Unicode; without it only ASCII is
-// known, which still gives safe names.
-locale_t unicode_ctype() {
-  static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-bool is_unicode_alnum(char32_t code) {
-  if (const locale_t locale = unicode_ctype())
-    return ::iswalnum_l(static_cast<wint_t>(code), locale) != 0;
-  return code < 0x80 && std::isalnum(static_cast<int>(code));
-}
-
-char32_t unicode_lower(char32_t code) {
-  if (const locale_t locale = unicode_ctype())
-    return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), locale));
-  return code < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(code))) : code;
-}
-
-char32_t decode(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1)
-    return lead;
-  char32_t code = lead & (0x7F >> sequence.size());
-  for (std::size_t k = 1; k < sequence.size(); ++k)
-    code = (code << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
-  return code;
-}
-
-// Calls `each` with every character's code point and its bytes; a malformed byte is one
-// character that no Unicode property holds.
-template <class F> void for_each_character(std::string_view text, F &&each) {
-  while (!text.empty()) {
-    const std::size_t length = base::utf8_sequence_length(text);
-    const std::size_t taken = length == 0 ? 1 : length;
-    each(length == 0 ? char32_t{0xFFFD} : decode(text.substr(0, taken)), text.substr(0, taken));
-    text.remove_prefix(taken);
-  }
-}
+using file_cmds::for_each_character;
+using file_cmds::is_unicode_alnum;
+using file_cmds::unicode_lower;
 
 void replace_all(std::string &text, std::string_view placeholder, std::string_view value) {
   for (std::size_t at = text.find(placeholder); at != std::string::npos;

@@ -1,0 +1,67 @@
+#include "engine/document_files.hpp"
+
+#include "base/ascii.hpp"
+#include "engine/engine.hpp"
+#include "engine/file_names.hpp"
+
+#include "doc/document.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include <fmt/format.h>
+
+namespace engine {
+namespace {
+
+// The lower-cased text after the last '.' of the last component; empty when it has none or
+// the only '.' starts the name (".psd" is a hidden file, not a PSD).
+std::string lowered_extension(std::string_view path) {
+  const std::string_view name = file_name_part(path);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return {};
+  return base::ascii_lowered(name.substr(dot + 1));
+}
+
+bool name_is_open(const Engine &engine, std::string_view name) {
+  return std::any_of(engine.documents.begin(), engine.documents.end(),
+                     [name](const DocumentEntry &entry) { return entry.state->name == name; });
+}
+
+} // namespace
+
+std::optional<std::string> template_document_name(const Engine &engine, std::string_view path) {
+  if (lowered_extension(path) != "psdt")
+    return std::nullopt;
+  // Past as many numbers as there are documents one is always free.
+  for (std::size_t number = 1;; ++number) {
+    std::string name = fmt::format("Untitled-{}", number);
+    if (!name_is_open(engine, name))
+      return name;
+  }
+}
+
+bool is_layered_format(std::string_view format) noexcept {
+  constexpr std::array<std::string_view, 3> layered = {"velmar", "psd", "psb"};
+  return std::find(layered.begin(), layered.end(), format) != layered.end();
+}
+
+bool is_layered_format_path(const doc::Document & /*document*/, std::string_view path) {
+  return is_layered_format(lowered_extension(path));
+}
+
+void set_document_file(DocumentEntry &entry, std::string_view path) {
+  const std::string_view name = file_name_part(path);
+  if (name != entry.state->name) {
+    auto renamed = std::make_shared<doc::Document>(*entry.state);
+    renamed->name = std::string(name);
+    entry.state = std::move(renamed);
+    ++entry.revision;
+  }
+  entry.path = std::string(path);
+  entry.clean_revision = entry.revision;
+}
+
+} // namespace engine
