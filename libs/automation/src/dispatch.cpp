@@ -8,6 +8,7 @@
 #include "automation/limits.hpp"
 #include "base/ascii.hpp"
 #include "engine/jobs.hpp"
+#include "engine/save_bits_params.hpp"
 #include "mcp/batch.hpp"
 #include "mcp/export_layers.hpp"
 
@@ -63,19 +64,12 @@ nlohmann::json remaining(const nlohmann::json &params, std::string_view key) {
   return rest;
 }
 
+// The engine reads the bit depths for every saving command; the server answers its text.
 std::expected<std::optional<std::uint8_t>, AutomationError>
-bits_param(const nlohmann::json &params, std::string_view key,
-           std::initializer_list<std::uint64_t> allowed, std::string_view allowed_text) {
-  const auto *value = member(params, key);
-  if (!value || value->is_null())
-    return std::nullopt;
-  if (value->is_number_unsigned())
-    for (const std::uint64_t bits : allowed)
-      if (value->get<std::uint64_t>() == bits)
-        return static_cast<std::uint8_t>(bits);
-  return std::unexpected(
-      fail(fmt::format("invalid parameters for `doc.save`: `{}` must be {}, got {}", key,
-                       allowed_text, value->dump())));
+save_bits(engine::EngineResult<std::optional<std::uint8_t>> bits) {
+  if (!bits)
+    return std::unexpected(fail(bits.error().display()));
+  return *bits;
 }
 
 Result execute(HeadlessSession &session, const nlohmann::json &params) {
@@ -101,12 +95,12 @@ Result commands(const HeadlessSession &session, const nlohmann::json &params) {
 
 Result save(HeadlessSession &session, const nlohmann::json &params) {
   SaveOptions options;
-  auto tga = bits_param(params, "tgaBits", {24, 32}, "24 or 32");
+  auto tga = save_bits(engine::param_tga_bits(params, "doc.save"));
   if (!tga)
     return std::unexpected(std::move(tga.error()));
   options.tga_bits = *tga;
   options.tiff_layers = bool_param(params, "tiffLayers").value_or(false);
-  auto dpx = bits_param(params, "dpxBits", {8, 10, 12, 16}, "8, 10, 12 or 16");
+  auto dpx = save_bits(engine::param_dpx_bits(params, "doc.save"));
   if (!dpx)
     return std::unexpected(std::move(dpx.error()));
   if (*dpx)

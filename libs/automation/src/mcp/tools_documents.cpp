@@ -2,6 +2,7 @@
 #include "mcp/tools.hpp"
 
 #include "automation/headless_save.hpp"
+#include "engine/save_bits_params.hpp"
 #include "mcp/backend_calls.hpp"
 
 #include <fmt/format.h>
@@ -69,11 +70,10 @@ SaveOptions save_options(const Json &args) {
 }
 
 Json save(const McpServer &server, const Json &args) {
-  if (const auto bits = unsigned_arg(args, "tgaBits"); bits && *bits != 24 && *bits != 32)
-    return tool_error(fmt::format("`tgaBits` must be 24 or 32, got {}", *bits));
-  if (const auto bits = unsigned_arg(args, "dpxBits");
-      bits && *bits != 8 && *bits != 10 && *bits != 12 && *bits != 16)
-    return tool_error(fmt::format("`dpxBits` must be 8, 10, 12 or 16, got {}", *bits));
+  if (const auto bits = engine::param_tga_bits(args, "doc_save"); !bits)
+    return tool_error(bits.error().text);
+  if (const auto bits = engine::param_dpx_bits(args, "doc_save"); !bits)
+    return tool_error(bits.error().text);
   if (!server.headless()) {
     if (const auto refused = bridge_refused_options(args); !refused.empty())
       return tool_error(
