@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace compose {
 namespace {
 
@@ -123,6 +126,32 @@ TEST(DistanceFieldRequest, KindsMapToTheirFields) {
       effects::distance_field(K::InvertedOuterChamfer, std::vector<float>(16, 0.0f), 4, 4, 0.0f);
   for (float v : inverted)
     EXPECT_EQ(v, -0.5f);
+}
+
+// An anti-aliased disc in a 32 x 32 tile of a 9000 px wide map, at the left end or the right.
+Map wide_map_with_disc(std::uint64_t tile_x) {
+  constexpr std::uint64_t w = 9000, h = 32;
+  Map map{std::vector<float>(w * h, 0.0f), w, h};
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < 32; ++x) {
+      const double edge = 7.3 - std::hypot(double(x) - 15.6, double(y) - 16.2);
+      map.values[y * w + tile_x + x] = static_cast<float>(std::clamp(edge + 0.5, 0.0, 1.0));
+    }
+  return map;
+}
+
+TEST(DistanceFieldRequest, EveryKindIsTheSameFarAlongAWideMap) {
+  constexpr std::uint64_t far_x = 9000 - 32;
+  const Map near = wide_map_with_disc(0), far = wide_map_with_disc(far_x);
+  for (std::uint8_t k = 0; k <= 9; ++k) {
+    const auto kind = static_cast<DistanceFieldKind>(k);
+    const auto a = effects::distance_field(kind, near.values, near.width, near.height, 6.0f);
+    const auto b = effects::distance_field(kind, far.values, far.width, far.height, 6.0f);
+    for (std::uint64_t y = 0; y < 32; ++y)
+      for (std::uint64_t x = 0; x < 32; ++x)
+        ASSERT_NEAR(a[y * near.width + x], b[y * far.width + far_x + x], 1e-4f)
+            << "kind " << int(k) << " at " << x << "," << y;
+  }
 }
 
 } // namespace
