@@ -128,29 +128,31 @@ TEST(DistanceFieldRequest, KindsMapToTheirFields) {
     EXPECT_EQ(v, -0.5f);
 }
 
-// An anti-aliased disc in a 32 x 32 tile of a 9000 px wide map, at the left end or the right.
-Map wide_map_with_disc(std::uint64_t tile_x) {
-  constexpr std::uint64_t w = 9000, h = 32;
+// An anti-aliased disc in the 32 x 32 tile at (tile_x, tile_y) of a w x h map.
+Map map_with_disc(std::uint64_t w, std::uint64_t h, std::uint64_t tile_x, std::uint64_t tile_y) {
   Map map{std::vector<float>(w * h, 0.0f), w, h};
-  for (std::uint64_t y = 0; y < h; ++y)
+  for (std::uint64_t y = 0; y < 32; ++y)
     for (std::uint64_t x = 0; x < 32; ++x) {
       const double edge = 7.3 - std::hypot(double(x) - 15.6, double(y) - 16.2);
-      map.values[y * w + tile_x + x] = static_cast<float>(std::clamp(edge + 0.5, 0.0, 1.0));
+      map.values[(tile_y + y) * w + tile_x + x] =
+          static_cast<float>(std::clamp(edge + 0.5, 0.0, 1.0));
     }
   return map;
 }
 
-TEST(DistanceFieldRequest, EveryKindIsTheSameFarAlongAWideMap) {
-  constexpr std::uint64_t far_x = 9000 - 32;
-  const Map near = wide_map_with_disc(0), far = wide_map_with_disc(far_x);
-  for (std::uint8_t k = 0; k <= 9; ++k) {
-    const auto kind = static_cast<DistanceFieldKind>(k);
-    const auto a = effects::distance_field(kind, near.values, near.width, near.height, 6.0f);
-    const auto b = effects::distance_field(kind, far.values, far.width, far.height, 6.0f);
-    for (std::uint64_t y = 0; y < 32; ++y)
-      for (std::uint64_t x = 0; x < 32; ++x)
-        ASSERT_NEAR(a[y * near.width + x], b[y * far.width + far_x + x], 1e-4f)
-            << "kind " << int(k) << " at " << x << "," << y;
+TEST(DistanceFieldRequest, EveryKindIsTheSameFarAlongAWideOrTallMap) {
+  for (const auto &[w, h] : {std::pair<std::uint64_t, std::uint64_t>{9000, 32}, {32, 9000}}) {
+    const std::uint64_t far_x = w - 32, far_y = h - 32;
+    const Map near = map_with_disc(w, h, 0, 0), far = map_with_disc(w, h, far_x, far_y);
+    for (std::uint8_t k = 0; k <= 9; ++k) {
+      const auto kind = static_cast<DistanceFieldKind>(k);
+      const auto a = effects::distance_field(kind, near.values, w, h, 6.0f);
+      const auto b = effects::distance_field(kind, far.values, w, h, 6.0f);
+      for (std::uint64_t y = 0; y < 32; ++y)
+        for (std::uint64_t x = 0; x < 32; ++x)
+          ASSERT_NEAR(a[y * w + x], b[(far_y + y) * w + far_x + x], 1e-4f)
+              << w << "x" << h << " kind " << int(k) << " at " << x << "," << y;
+    }
   }
 }
 
