@@ -1,6 +1,7 @@
 #include "mcp/export_layers.hpp"
 
 #include "automation/headless_save.hpp"
+#include "engine/file_names.hpp"
 #include "mcp/export_directory.hpp"
 
 #include <fmt/format.h>
@@ -12,20 +13,6 @@ namespace automation {
 namespace {
 
 using Json = nlohmann::json;
-
-bool kept_character(unsigned char c) {
-  return c >= 0x80 || std::isalnum(c) != 0 || c == ' ' || c == '-' || c == '.' || c == '_';
-}
-
-// The document's name after its last separator and before its last dot (a leading dot is no
-// extension).
-std::string default_prefix(std::string_view name) {
-  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
-    name.remove_prefix(slash + 1);
-  if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
-    name = name.substr(0, dot);
-  return std::string(name);
-}
 
 std::string format_of(const Json &params) {
   std::string format = params.contains("format") && params["format"].is_string()
@@ -67,7 +54,7 @@ ExportOutcome export_each(const doc::Document &document, const Json &params, Exp
   const std::string prefix =
       sanitised_export_name(params.contains("prefix") && params["prefix"].is_string()
                                 ? params["prefix"].get<std::string>()
-                                : default_prefix(document.name));
+                                : engine::file_stem(document.name));
   const SaveOptions options = export_options(params);
   std::size_t number = 0;
   for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
@@ -101,14 +88,7 @@ std::uint8_t layer_export_quality(double quality) {
 }
 
 std::string sanitised_export_name(std::string_view name) {
-  std::string text;
-  for (const char c : name)
-    text += kept_character(static_cast<unsigned char>(c)) ? c : '_';
-  const auto first = text.find_first_not_of(" \t.");
-  if (first == std::string::npos)
-    return "layer";
-  text = text.substr(first, text.find_last_not_of(" \t.") - first + 1);
-  return text;
+  return engine::sanitize_file_name(name);
 }
 
 AutomationResult<Json> headless_export_layers(HeadlessSession &session,

@@ -24,8 +24,8 @@ headless_export_layers(HeadlessSession &session, std::optional<std::uint64_t> in
 // rounded half away from zero.
 std::uint8_t layer_export_quality(double quality);
 
-// Letters, digits, space, "-", "." and "_" kept, others "_", surrounding white space and dots
-// trimmed, "layer" when nothing is left. Bytes of non-ASCII characters count as letters.
+// A layer's name as a part of its file's name: engine::sanitize_file_name, the one rule every
+// layer export shares.
 std::string sanitised_export_name(std::string_view name);
 
 } // namespace automation
