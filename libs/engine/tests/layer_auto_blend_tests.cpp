@@ -1,6 +1,6 @@
 // Auto-Blend Layers by id: a focus stack whose sharp halves swap between two layers, panorama
-// seams of two overlapping layers, the new "Depth" and "Blended" layers, one undo step and the
-// parameter texts.
+// seams of two overlapping layers, the new "Depth" (depth from focus as greys) and "Blended"
+// layers, one undo step and the parameter texts.
 
 #include "engine_fixture.hpp"
 
@@ -26,6 +26,20 @@ doc::Layer focus_layer(std::string name, bool sharp_left) {
   for (std::int32_t y = 0; y < blend_side; ++y)
     for (std::int32_t x = 0; x < blend_side; ++x) {
       const bool sharp = (x < blend_side / 2) == sharp_left;
+      const float v = sharp ? ((x + y) % 2 ? 0.9f : 0.1f) : 0.5f;
+      samples.insert(samples.end(), {v, v, v, 1.0f});
+    }
+  raster::write_rect_f32(engine_test::surface_of(layer), {0, 0, blend_side, blend_side}, samples);
+  return layer;
+}
+
+// Opaque grey, sharp (a fine checkerboard) only in the band `band` of `bands` vertical bands.
+doc::Layer focus_band_layer(std::string name, std::int32_t band, std::int32_t bands) {
+  doc::Layer layer = engine_test::pixel_layer(std::move(name));
+  std::vector<float> samples;
+  for (std::int32_t y = 0; y < blend_side; ++y)
+    for (std::int32_t x = 0; x < blend_side; ++x) {
+      const bool sharp = std::min(x * bands / blend_side, bands - 1) == band;
       const float v = sharp ? ((x + y) % 2 ? 0.9f : 0.1f) : 0.5f;
       samples.insert(samples.end(), {v, v, v, 1.0f});
     }
@@ -96,6 +110,29 @@ TEST(AutoBlendLayers, StackKeepsTheSharpestLayerAndAddsDepthAndBlend) {
   EXPECT_EQ(s.entry().history.current_name, "Auto-Blend Layers");
   ASSERT_TRUE(engine::undo(s.engine));
   EXPECT_EQ(s.entry().state, before);
+}
+
+TEST(AutoBlendLayers, DepthGreysFollowTheSharpLayerOfEachBand) {
+  // The guide is the blended picture with seamless tones, the mask-chosen luminance without.
+  for (const bool seamless : {true, false}) {
+    BlendSession s({focus_band_layer("Near", 0, 3), focus_band_layer("Middle", 1, 3),
+                    focus_band_layer("Far", 2, 3)});
+    const auto result =
+        s.run({{"method", "stack"}, {"depthMap", true}, {"seamlessTones", seamless}});
+    ASSERT_THAT(result, HasValue());
+    EXPECT_EQ((*result)["blended"].is_number(), seamless);
+    const std::uint64_t depth = (*result)["depth"];
+    const float expected[] = {0.0f, 0.5f, 1.0f};
+    for (std::int32_t band = 0; band < 3; ++band)
+      for (std::int32_t y : {16, 32, 48}) {
+        const std::int32_t x = band * blend_side / 3 + blend_side / 6;
+        EXPECT_NEAR(s.grey_at(depth, x, y), expected[band], 0.1f)
+            << "seamless " << seamless << " at " << x << "," << y;
+      }
+    if (!seamless) {
+      EXPECT_EQ(s.entry().active_layer, depth);
+    }
+  }
 }
 
 TEST(AutoBlendLayers, PanoramaSeamsOverTheUnionOfThePaintedAreas) {

@@ -6,6 +6,7 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 
+#include "algo/depth_from_focus.hpp"
 #include "algo/focus_stack.hpp"
 #include "algo/pyramid_blend.hpp"
 #include "algo/surface_copies.hpp"
@@ -71,6 +72,10 @@ struct BlendPlanes {
   FloatPlane alpha;
 };
 
+float rgba_luma(const float *rgba) {
+  return 0.2126f * rgba[0] + 0.7152f * rgba[1] + 0.0722f * rgba[2];
+}
+
 BlendPlanes read_planes(const raster::Surface &surface, const geom::IntRect &region) {
   BlendPlanes planes{raster::read_rect_f32(surface, region), {}, {}};
   const std::vector<float> rgba = algo::surface_rgba_region(surface, region);
@@ -78,7 +83,7 @@ BlendPlanes read_planes(const raster::Surface &surface, const geom::IntRect &reg
   planes.luma.resize(count);
   planes.alpha.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    planes.luma[i] = 0.2126f * rgba[4 * i] + 0.7152f * rgba[4 * i + 1] + 0.0722f * rgba[4 * i + 2];
+    planes.luma[i] = rgba_luma(&rgba[4 * i]);
     planes.alpha[i] = rgba[4 * i + 3];
   }
   return planes;
@@ -109,11 +114,33 @@ std::vector<std::size_t> blend_order(const std::vector<const raster::Surface *> 
   return order;
 }
 
-std::vector<float> depth_samples(const std::vector<FloatPlane> &masks, const geom::IntRect &region,
-                                 const color::PixelFormat &format) {
-  const auto width = std::uint32_t(region.width()), height = std::uint32_t(region.height());
-  const FloatPlane depth = algo::depth_from_masks(width, height, masks);
-  const float span = masks.size() > 1 ? float(masks.size() - 1) : 1.0f;
+// What depth from focus is steered by: the blended picture's luminance, or without one the
+// luminance of the layer each mask chose.
+FloatPlane depth_guide(const std::optional<std::vector<float>> &blended,
+                       const std::vector<FloatPlane> &luma, const std::vector<FloatPlane> &masks,
+                       const geom::IntRect &region, const color::PixelFormat &format) {
+  FloatPlane guide(luma.front().size(), 0.0f);
+  if (blended) {
+    raster::Surface surface = raster::new_surface(format);
+    raster::write_rect_f32(surface, region, *blended);
+    const std::vector<float> rgba = algo::surface_rgba_region(surface, region);
+    for (std::size_t i = 0; i < guide.size(); ++i)
+      guide[i] = rgba_luma(&rgba[4 * i]);
+    return guide;
+  }
+  for (std::size_t k = 0; k < luma.size() && k < masks.size(); ++k)
+    for (std::size_t i = 0; i < guide.size(); ++i)
+      guide[i] += luma[k][i] * masks[k][i];
+  return guide;
+}
+
+// The depth from focus as grey levels: black at the bottom participating layer, white at the top.
+std::vector<float> stack_depth_map(const std::vector<FloatPlane> &luma, const FloatPlane &guide,
+                                   const geom::IntRect &region, const color::PixelFormat &format) {
+  const auto width = std::uint64_t(region.width()), height = std::uint64_t(region.height());
+  constexpr algo::DepthFromFocusParams params{1, 1, 3, 3, 0.0001f, 3.0f, 0.04f, 1.0f, 1.0f};
+  const FloatPlane depth = algo::depth_from_focus(luma, guide, width, height, params).depth;
+  const float span = luma.size() > 1 ? float(luma.size() - 1) : 1.0f;
   const std::size_t stride = format.samples_per_pixel();
   std::vector<float> out(depth.size() * stride);
   for (std::size_t i = 0; i < depth.size(); ++i) {
@@ -223,7 +250,8 @@ EngineResult<json> auto_blend_layers(Engine &engine, const json &params) {
     outcome.blended = algo::multiband_blend(width, height, channels, samples, outcome.masks,
                                             algo::automatic_pyramid_depth(width, height));
   if (options->depth)
-    outcome.depth = depth_samples(outcome.masks, region, format);
+    outcome.depth = stack_depth_map(
+        luma, depth_guide(outcome.blended, luma, outcome.masks, region, format), region, format);
   auto made = commit_auto_blend(engine, ids, region, format, outcome);
   if (!made)
     return std::unexpected(made.error());
