@@ -6,6 +6,7 @@
 #include "app/preferences_save.hpp"
 #include "app/preset_results.hpp"
 
+#include "editor_ui/fonts.hpp"
 #include "editor_ui/text_field_menu.hpp"
 
 #include <fmt/format.h>
@@ -84,6 +85,7 @@ void draw_tabs(EditorApp &app, FrameState &state) {
   const bool follow_engine = active_id != state.selected_tab;
   for (std::size_t i = 0; i < app.engine.documents.size(); ++i) {
     const auto &document = *app.engine.documents[i].state;
+    ui::note_shown_text(document.name);
     const std::string label = fmt::format("{}##{}", document.name, document.id);
     const ImGuiTabItemFlags flags =
         follow_engine && active_id == document.id ? ImGuiTabItemFlags_SetSelected : 0;
@@ -109,6 +111,7 @@ void draw_status(const EditorApp &app) {
   if (app.run_fallback)
     ImGui::Text("Fallback: %s", app.run_fallback->c_str());
   if (!app.status_message.empty()) {
+    ui::note_shown_text(app.status_message);
     const ImVec4 colour = app.status_is_error ? ImVec4(1, 0.45f, 0.4f, 1) : ImVec4(1, 1, 1, 1);
     ImGui::TextColored(colour, "%s", app.status_message.c_str());
   }
@@ -123,9 +126,12 @@ void draw_notices(EditorApp &app) {
   for (const auto &notice : app.notices) {
     ImGui::Separator();
     const ImVec4 colour = notice.error ? ImVec4(1, 0.45f, 0.4f, 1) : ImVec4(0.6f, 0.8f, 1, 1);
+    ui::note_shown_text(notice.title);
     ImGui::TextColored(colour, "%s", notice.title.c_str());
-    for (const auto &line : notice.lines)
+    for (const auto &line : notice.lines) {
+      ui::note_shown_text(line);
       ImGui::TextWrapped("%s", line.c_str());
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/in_window_dialog.hpp"
 
 #include "base/ascii.hpp"
+#include "editor_ui/fonts.hpp"
 
 #include <imgui.h>
 
@@ -59,12 +60,15 @@ void draw_entries(ShownDialog &dialog) {
   ImGui::BeginChild("entries", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * 2), true);
   if (ImGui::Selectable(".."))
     dialog.folder = fs::path(dialog.folder).parent_path().string();
-  for (const auto &name : listing.folders)
+  for (const auto &name : listing.folders) {
+    ui::note_shown_text(name);
     if (ImGui::Selectable((name + "/").c_str())) {
       dialog.folder = (fs::path(dialog.folder) / name).string();
       dialog.name.clear();
     }
+  }
   for (const auto &name : listing.files) {
+    ui::note_shown_text(name);
     const bool selected = dialog.picked.contains(name) || dialog.name == name;
     if (ImGui::Selectable(name.c_str(), selected)) {
       dialog.name = name;
@@ -91,6 +95,7 @@ void draw_filter_choice(ShownDialog &dialog) {
 bool draw_dialog(ShownDialog &dialog) {
   ImGui::SetNextWindowSize(ImVec2(640, 420), ImGuiCond_FirstUseEver);
   ImGui::Begin("Choose a file", nullptr, ImGuiWindowFlags_NoCollapse);
+  ui::note_shown_text(dialog.folder);
   ImGui::TextUnformatted(dialog.folder.c_str());
   draw_entries(dialog);
   char name[1024] = {};
