@@ -4,6 +4,7 @@
 #include "algo/plane_resample.hpp"
 #include "algo/wls_solver.hpp"
 #include "base/parallel.hpp"
+#include "plane_loops.hpp"
 
 #include <algorithm>
 #include <array>
@@ -168,14 +169,35 @@ std::vector<float> ring_focus_measure(std::span<const float> plane, std::uint64_
                                       std::uint64_t outer_radius) {
   const std::vector<FocusTap> taps = ring_focus_kernel(inner_radius, outer_radius);
   const auto w = Index(width), h = Index(height);
+  Index reach = 0;
+  std::vector<Index> offsets;
+  offsets.reserve(taps.size());
+  for (const FocusTap &t : taps) {
+    reach = std::max({reach, std::abs(t.dx), std::abs(t.dy)});
+    offsets.push_back(t.dy * w + t.dx);
+  }
   Plane out(plane.size());
+  const auto clamped = [&](Index x, Index y) {
+    float sum = 0;
+    for (const FocusTap &t : taps)
+      sum += t.weight * plane[std::size_t(std::clamp(y + t.dy, Index(0), h - 1) * w +
+                                          std::clamp(x + t.dx, Index(0), w - 1))];
+    return std::fabs(sum);
+  };
   for_rows(h, [&](Index y) {
+    const bool inner_row = y >= reach && y + reach < h;
     for (Index x = 0; x < w; ++x) {
+      const auto i = std::size_t(y * w + x);
+      if (!inner_row || x < reach || x + reach >= w) {
+        out[i] = clamped(x, y);
+        continue;
+      }
+      // Away from the border no tap needs clamping: the same sum by plain offsets.
+      const float *centre = plane.data() + i;
       float sum = 0;
-      for (const FocusTap &t : taps)
-        sum += t.weight * plane[std::size_t(std::clamp(y + t.dy, Index(0), h - 1) * w +
-                                            std::clamp(x + t.dx, Index(0), w - 1))];
-      out[std::size_t(y * w + x)] = std::fabs(sum);
+      for (std::size_t t = 0; t < taps.size(); ++t)
+        sum += taps[t].weight * centre[offsets[t]];
+      out[i] = std::fabs(sum);
     }
   });
   return out;
@@ -297,8 +319,7 @@ DepthFromFocusResult depth_from_focus(std::span<const std::vector<float>> images
     const GuidedCoefficients ab = guided_filter_coefficients(final_filter, s);
     const Plane a = bilinear_upsample_plane(ab.mean_a, g.width, g.height, width, height, factor);
     const Plane b = bilinear_upsample_plane(ab.mean_b, g.width, g.height, width, height, factor);
-    for (std::size_t i = 0; i < size; ++i)
-      result.depth[i] = a[i] * guide[i] + b[i];
+    detail::for_each_index(size, [&](std::size_t i) { result.depth[i] = a[i] * guide[i] + b[i]; });
     result.confidence =
         bilinear_upsample_plane(confidence, g.width, g.height, width, height, factor);
   } else {
@@ -306,8 +327,8 @@ DepthFromFocusResult depth_from_focus(std::span<const std::vector<float>> images
     result.confidence = std::move(confidence);
   }
   const float top = float(images.size() - 1);
-  for (float &d : result.depth)
-    d = std::clamp(d, 0.0f, top);
+  detail::for_each_index(
+      size, [&](std::size_t i) { result.depth[i] = std::clamp(result.depth[i], 0.0f, top); });
   return result;
 }
 

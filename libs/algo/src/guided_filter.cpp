@@ -1,6 +1,7 @@
 #include "algo/guided_filter.hpp"
 
 #include "base/parallel.hpp"
+#include "plane_loops.hpp"
 
 #include <algorithm>
 
@@ -86,11 +87,12 @@ GuidedFilter guided_filter_new(std::vector<float> guide, std::uint64_t width, st
   filter.eps = eps;
   filter.mean_guide = box_mean_clipped(filter.window, guide);
   std::vector<float> squares(guide.size());
-  std::transform(guide.begin(), guide.end(), squares.begin(), [](float g) { return g * g; });
+  detail::for_each_index(guide.size(), [&](std::size_t i) { squares[i] = guide[i] * guide[i]; });
   filter.var_guide = box_mean_clipped(filter.window, squares);
-  for (std::size_t i = 0; i < filter.var_guide.size(); ++i)
+  detail::for_each_index(filter.var_guide.size(), [&](std::size_t i) {
     filter.var_guide[i] =
         std::max(filter.var_guide[i] - filter.mean_guide[i] * filter.mean_guide[i], 0.0f);
+  });
   filter.guide = std::move(guide);
   return filter;
 }
@@ -99,21 +101,21 @@ GuidedCoefficients guided_filter_coefficients(const GuidedFilter &filter,
                                               std::span<const float> plane) {
   const std::size_t n = filter.guide.size();
   std::vector<float> a(n), b(n);
-  for (std::size_t i = 0; i < n; ++i)
-    a[i] = filter.guide[i] * plane[i];
+  detail::for_each_index(n, [&](std::size_t i) { a[i] = filter.guide[i] * plane[i]; });
   const std::vector<float> mean_p = box_mean_clipped(filter.window, plane);
   const std::vector<float> mean_gp = box_mean_clipped(filter.window, a);
-  for (std::size_t i = 0; i < n; ++i) {
+  detail::for_each_index(n, [&](std::size_t i) {
     a[i] = (mean_gp[i] - filter.mean_guide[i] * mean_p[i]) / (filter.var_guide[i] + filter.eps);
     b[i] = mean_p[i] - a[i] * filter.mean_guide[i];
-  }
+  });
   return {box_mean_clipped(filter.window, a), box_mean_clipped(filter.window, b)};
 }
 
 std::vector<float> guided_filter_apply(const GuidedFilter &filter, std::span<const float> plane) {
   GuidedCoefficients c = guided_filter_coefficients(filter, plane);
-  for (std::size_t i = 0; i < c.mean_a.size(); ++i)
+  detail::for_each_index(c.mean_a.size(), [&](std::size_t i) {
     c.mean_a[i] = c.mean_a[i] * filter.guide[i] + c.mean_b[i];
+  });
   return std::move(c.mean_a);
 }
 

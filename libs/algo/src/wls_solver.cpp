@@ -1,6 +1,7 @@
 #include "algo/wls_solver.hpp"
 
 #include "base/parallel.hpp"
+#include "plane_loops.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -212,8 +213,9 @@ void wls_vcycle(std::span<WlsLevel> levels, std::size_t first, std::size_t count
     return;
   }
   apply_matrix(level, level.solution, level.scratch);
-  for (std::size_t i = 0; i < level.scratch.size(); ++i)
+  detail::for_each_index(level.scratch.size(), [&](std::size_t i) {
     level.scratch[i] = level.rhs[i] - level.scratch[i];
+  });
   WlsLevel &next = levels[first + 1];
   restrict_sum(level.scratch, w, Index(level.height), next.rhs, Index(next.width), next.height);
   wls_vcycle(levels, first + 1, count - 1);
@@ -254,18 +256,17 @@ WlsSolution wls_solve(WlsProblem &problem, std::span<const float> data) {
     if (pi <= 0)
       break;
     const auto alpha = float(rho / pi);
-    for (std::size_t i = 0; i < n; ++i) {
+    detail::for_each_index(n, [&](std::size_t i) {
       x[i] += alpha * p[i];
       r[i] -= alpha * q[i];
-    }
+    });
     rel = std::sqrt(dot(r, r)) / nb;
     if (rel < kTolerance)
       break;
     precondition();
     const double rho_next = dot(top.solution, r);
     const auto beta = float(rho_next / rho);
-    for (std::size_t i = 0; i < n; ++i)
-      p[i] = top.solution[i] + beta * p[i];
+    detail::for_each_index(n, [&](std::size_t i) { p[i] = top.solution[i] + beta * p[i]; });
     rho = rho_next;
   }
   return {std::move(x), float(rel)};
