@@ -261,13 +261,4 @@ std::vector<FloatPlane> seam_masks(std::uint32_t width, std::uint32_t height,
   return masks;
 }
 
-FloatPlane depth_from_masks(std::uint32_t width, std::uint32_t height,
-                            std::span<const FloatPlane> masks) {
-  FloatPlane depth(std::size_t(width) * height, 0.0f);
-  for (std::size_t l = 0; l < masks.size(); ++l)
-    for (std::size_t i = 0; i < depth.size(); ++i)
-      depth[i] += float(l) * masks[l][i];
-  return box_filter(depth, width, height, focus_radius(width, height) / 2);
-}
-
 } // namespace algo

@@ -37,9 +37,4 @@ std::vector<FloatPlane> seam_masks(std::uint32_t width, std::uint32_t height,
                                    std::span<const FloatPlane> alpha,
                                    std::span<const std::size_t> order);
 
-// The depth of each pixel on the scale of layer indices: the mask-weighted mean index, box
-// smoothed with the focus radius so that lone pixels follow their neighbours.
-FloatPlane depth_from_masks(std::uint32_t width, std::uint32_t height,
-                            std::span<const FloatPlane> masks);
-
 } // namespace algo
