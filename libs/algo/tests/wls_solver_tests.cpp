@@ -76,6 +76,25 @@ TEST(WlsSolver, BuildsLevelsDownToSixteenPixels) {
   EXPECT_EQ(algo::wls_problem_new({}, {}, 0, 0, 1.0f).levels.size(), 0u);
 }
 
+TEST(WlsSolver, CoarseCellsOfOddSizesSumOnlyWhatExists) {
+  const WlsGrid grid(17, 3, 1.0f);
+  algo::WlsProblem problem = grid.problem(2.0f);
+  ASSERT_EQ(problem.levels.size(), 2u);
+  const algo::WlsLevel &coarse = problem.levels[1];
+  ASSERT_EQ(coarse.width, 9u);
+  ASSERT_EQ(coarse.height, 2u);
+  // Edges crossing between coarse cells: two fine rows (or columns) where both exist, one at
+  // the cut border, none past the last cell.
+  for (std::uint64_t x = 0; x < 9; ++x) {
+    EXPECT_EQ(coarse.weight_x[x], x < 8 ? 4.0f : 0.0f) << x;
+    EXPECT_EQ(coarse.weight_x[9 + x], x < 8 ? 2.0f : 0.0f) << x;
+    EXPECT_EQ(coarse.weight_y[x], x < 8 ? 4.0f : 2.0f) << x;
+    EXPECT_EQ(coarse.weight_y[9 + x], 0.0f) << x;
+  }
+  const float corner = grid.confidence[2 * 17 + 16] + 1e-4f;
+  EXPECT_NEAR(coarse.data_weight[9 + 8], corner, 1e-6f);
+}
+
 TEST(WlsSolver, EdgeCasesOfDataAndShape) {
   // Constant data stays constant; no edges leave the data as it is.
   WlsGrid flat(20, 20, 1.0f);
