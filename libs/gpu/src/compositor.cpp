@@ -461,8 +461,6 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   if (auto why = fx::effects_fallback_reason(effect_limits(), document, plan->effect_layers,
                                              plan->passes, effect_reach()))
     return std::unexpected(GpuError{std::move(*why)});
-  if (auto why = paging_reason(document, plan->effect_layers))
-    return std::unexpected(GpuError{std::move(*why)});
   stats.steps = plan->passes.size();
   if (area.empty())
     return stats;
@@ -522,17 +520,6 @@ fx::MapServices GpuCompositor::map_services(const doc::Document &document) {
 
 namespace {
 
-// Exact and edge-refined distance fields: over a whole wide region the CPU's transform loses float
-// precision far from the region's origin, so pages of such a layer would not match it.
-bool exact_fields(const doc::Document &document, const doc::Layer &layer) {
-  for (const fx::PreparedEffect &p :
-       fx::prepare_layer_effects(document, layer, fx::vector_flag(layer), {0.0, 0.0}))
-    for (const fx::FieldRequest &f : p.fields)
-      if (f.code <= 3 || f.code == 7 || f.code == 8)
-        return true;
-  return false;
-}
-
 bool built_per_page(const EffectLayer &item, const fx::EffectLimits &limits) {
   return item.region.width() > limits.whole_layer_limit ||
          item.region.height() > limits.whole_layer_limit;
@@ -547,17 +534,6 @@ void add_map_counters(ComposeStats &stats, const fx::MapCounters &counters) {
 }
 
 } // namespace
-
-std::optional<std::string> GpuCompositor::paging_reason(const doc::Document &document,
-                                                        std::span<const EffectLayer> layers) const {
-  const fx::EffectLimits limits = effect_limits();
-  for (const EffectLayer &item : layers)
-    if (built_per_page(item, limits) && exact_fields(document, *item.layer))
-      return fmt::format(
-          "exact distance fields of `{}` cannot be built per page (composited on the CPU)",
-          item.layer->name);
-  return std::nullopt;
-}
 
 std::expected<std::vector<std::optional<std::int32_t>>, GpuError>
 GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &plan,

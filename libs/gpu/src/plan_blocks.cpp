@@ -59,11 +59,8 @@ std::optional<std::string> first_cpu_reason(const GpuCompositor &compositor,
   auto plan = plan_document(document);
   if (!plan)
     return plan.error().text;
-  if (auto why =
-          fx::effects_fallback_reason(compositor.effect_limits(), document, plan->effect_layers,
-                                      plan->passes, compositor.effect_reach()))
-    return why;
-  return compositor.paging_reason(document, plan->effect_layers);
+  return fx::effects_fallback_reason(compositor.effect_limits(), document, plan->effect_layers,
+                                     plan->passes, compositor.effect_reach());
 }
 
 } // namespace gpu::plan

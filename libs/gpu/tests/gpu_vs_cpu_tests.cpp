@@ -1089,16 +1089,8 @@ TEST(GpuEffects, MapsAreKeptBetweenComposesUntilTheLayerGoes) {
   EXPECT_EQ((*compositor)->effect_maps().size(), 0u);
 }
 
-// A layer wider than the whole-layer limit builds its effect maps page by page, each page grown
-// by the effects' reach: the pages join without seams, in large and in small tiles. Exact and
-// edge-refined distance fields stay on the CPU: over a region this wide the CPU's own exact
-// transform loses float precision far from the region's origin, which a page does not.
-TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
-  GPU_TEST_DEVICE(backend);
-  auto compositor = gpu::GpuCompositor::create(backend);
-  ASSERT_TRUE(compositor);
-  const auto wide =
-      static_cast<std::int32_t>((*compositor)->effect_limits().whole_layer_limit) + 400;
+// A document one layer high and `wide` pixels across whose content runs almost its whole width.
+doc::Document wide_layer_document(std::int32_t wide, std::vector<doc::Effect> effects) {
   doc::Document d = doc::new_document("wide", static_cast<std::uint32_t>(wide), 48, ColorMode::Rgb,
                                       SampleFormat::U8);
   raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true});
@@ -1109,30 +1101,56 @@ TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
                 {0.8f, static_cast<float>(x % 512) / 512, 0.3f, (x / 97) % 3 ? 1.0f : 0.5f});
   raster::write_rect_f32(s, {10, 12, wide - 10, 36}, px);
   doc::Layer layer = doc::new_layer("wide", doc::RasterContent{std::move(s)});
-  layer.effects.items = {doc::DropShadow{shadow_fx(4, 0.2f, 5, BlendMode::Multiply, 0.8f)},
-                         stroke_fx(doc::StrokePosition::Center, 3),
-                         bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth, 3),
-                         doc::OuterGlow{glow_fx(doc::GlowTechnique::Softer, 0.2f, 5, 0.7f)},
-                         doc::InnerShadow{shadow_fx(3, 0, 3, BlendMode::Multiply, 0.6f)}};
+  layer.effects.items = std::move(effects);
   d.layers.push_back(std::move(layer));
-  const geom::IntRect region{0, 0, wide, 48};
-  const compose::RgbaImage cpu_image = compose::render_document(d, region);
-  for (std::uint32_t tile : {16384u, 256u}) {
-    (*compositor)->set_max_texture_size(tile);
-    auto gpu_image = gpu::render_document_gpu(**compositor, backend, d, region);
-    ASSERT_TRUE(gpu_image) << gpu_image.error().text;
-    std::string where;
-    EXPECT_LE(max_difference(*gpu_image, cpu_image, where), 1) << tile << ": " << where;
-  }
-  EXPECT_GT((*compositor)->effect_maps().size(), 1u); // one entry per page
+  return d;
+}
 
-  d.layers[0].effects.items.push_back(
-      doc::OuterGlow{glow_fx(doc::GlowTechnique::Precise, 0.2f, 5, 0.7f)});
-  auto refused = gpu::render_document_gpu(**compositor, backend, d, region);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text,
-            "exact distance fields of `wide` cannot be built per page (composited on the CPU)");
-  EXPECT_EQ(gpu::plan::first_cpu_reason(**compositor, d), refused.error().text);
+// A layer wider than the whole-layer limit builds its effect maps page by page, each page grown
+// by the effects' reach: the pages join without seams, in large and in small tiles, and so do the
+// exact and edge-refined distance fields of precise glows, wide strokes and chiselled bevels.
+TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  const auto wide =
+      static_cast<std::int32_t>((*compositor)->effect_limits().whole_layer_limit) + 400;
+  const geom::IntRect region{0, 0, wide, 48};
+  struct PagedRow {
+    std::string name;
+    std::vector<doc::Effect> effects;
+    std::vector<std::uint32_t> tiles;
+  };
+  const std::vector<PagedRow> rows{
+      {"blurred fields",
+       {doc::DropShadow{shadow_fx(4, 0.2f, 5, BlendMode::Multiply, 0.8f)},
+        stroke_fx(doc::StrokePosition::Center, 3),
+        bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth, 3),
+        doc::OuterGlow{glow_fx(doc::GlowTechnique::Softer, 0.2f, 5, 0.7f)},
+        doc::InnerShadow{shadow_fx(3, 0, 3, BlendMode::Multiply, 0.6f)}},
+       {16384u, 256u}},
+      {"precise outer glow",
+       {doc::OuterGlow{glow_fx(doc::GlowTechnique::Precise, 0.2f, 5, 0.7f)}},
+       {256u}},
+      {"24 px stroke", {stroke_fx(doc::StrokePosition::Outside, 24)}, {256u}},
+      {"chisel-hard bevel",
+       {bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::ChiselHard, 5)},
+       {256u}},
+  };
+  for (const PagedRow &row : rows) {
+    const doc::Document d = wide_layer_document(wide, row.effects);
+    EXPECT_EQ(gpu::plan::first_cpu_reason(**compositor, d), std::nullopt) << row.name;
+    const compose::RgbaImage cpu_image = compose::render_document(d, region);
+    for (std::uint32_t tile : row.tiles) {
+      (*compositor)->set_max_texture_size(tile);
+      auto gpu_image = gpu::render_document_gpu(**compositor, backend, d, region);
+      ASSERT_TRUE(gpu_image) << row.name << ": " << gpu_image.error().text;
+      std::string where;
+      EXPECT_LE(max_difference(*gpu_image, cpu_image, where), 1)
+          << row.name << " at tile " << tile << ": " << where;
+    }
+    EXPECT_GT((*compositor)->effect_maps().size(), 1u) << row.name; // one entry per page
+  }
 }
 
 // Where kernels cannot write 32-bit float textures the chunks are half floats: still within one

@@ -107,9 +107,6 @@ public:
   [[nodiscard]] fx::EffectLimits effect_limits() const noexcept;
   // How far a layer's effect maps reach beyond its shape.
   [[nodiscard]] fx::EffectReach effect_reach() const;
-  // A layer whose maps are built page by page but need exact distance fields stays on the CPU.
-  [[nodiscard]] std::optional<std::string> paging_reason(const doc::Document &document,
-                                                         std::span<const EffectLayer> layers) const;
   // The effect-map kernel of `kind` (MShift .. MBevelTex) for an R32F or R16F target.
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
