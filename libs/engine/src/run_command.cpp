@@ -7,6 +7,7 @@
 #include "engine/filter_params.hpp"
 #include "engine/floating_selection.hpp"
 #include "engine/jobs.hpp"
+#include "engine/new_document.hpp"
 #include "engine/slice_bounds.hpp"
 
 #include "catalogue_facts.hpp"
@@ -182,15 +183,12 @@ void follow_layer_slices(DocumentEntry &entry) {
   entry.state = std::move(updated);
 }
 
-// Services of neighbouring families the run road calls. Each does the least the road needs
-// until its family is built: no script or action is registered for an event, there is no
-// derived brush-tip state to refresh, and layer comps and layer selections are recorded with
-// their parameters as given.
-EngineResult<void> check_new_document_params(const Engine &, const nlohmann::json &params) {
-  if (!params.is_null() && !params.is_object())
-    return std::unexpected(EngineError::invalid_params(std::string(command_ids::file_new),
-                                                       "params must be a JSON object"));
-  return {};
+// Services of neighbouring families the run road calls. "file.new" is checked before its handler
+// runs; the others do the least the road needs until their family is built: no script or action
+// is registered for an event, there is no derived brush-tip state to refresh, and layer comps
+// and layer selections are recorded with their parameters as given.
+EngineResult<void> check_new_document_params(const Engine &engine, const nlohmann::json &params) {
+  return validate_new_document_params(params, engine);
 }
 void fire_script_events(Engine &, std::string_view) {}
 void refresh_brush_state(Engine &) {}

@@ -169,6 +169,7 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.integrations",
     "edit.keyboardShortcuts",
     "edit.menus",
+    "file.new",
     "file.placeEmbedded",
     "file.placeLinked",
     "file.automate.batch",

@@ -4,6 +4,7 @@
 
 #include "engine/availability.hpp"
 #include "engine/place_file.hpp"
+#include "file_cmds/new_document_command.hpp"
 
 namespace engine::file_cmds {
 namespace {
@@ -16,6 +17,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"width":1..300000=1920,"height":1..300000=1080 (pixel counts are rounded),"mode":"rgb|gray|grayscale|cmyk|lab"="rgb","depth":8|16|32=8,"background":"white|black|backgroundColor|transparent|#rrggbb"="white","backgroundColor":[r,g,b]? (0..1; defaults to toolbox colour),"resolution":1..30000=72 (ppi),"name":str})~",
      .shortcut = "Cmd+N",
+     .handler = new_document_command,
      .flags = flag::changes_document | flag::busy_exempt},
     {.position = 2,
      .id = "file.close",
