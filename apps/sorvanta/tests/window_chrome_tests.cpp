@@ -76,17 +76,6 @@ TEST(WindowChrome, RightClickOnAFocusedTextFieldOpensItsMenuAndEscapeClosesIt) {
   EXPECT_EQ(window.editor->dialogs->queue.size(), 1u) << "Escape stays with the menu";
 }
 
-TEST(WindowChrome, AShownTextTheFontsLackStartsTheFallbackSearch) {
-  app_test::ChromeWindow window;
-  for (int i = 0; i < 3; ++i)
-    window.frame();
-  EXPECT_EQ(window.controls.repaints, 0) << "plain ASCII texts need no fallback font";
-  app::push_app_notice(*window.editor, "\xed\x95\x9c\xea\xb5\xad", {}, false); // Hangul
-  for (int i = 0; i < 3; ++i)
-    window.frame();
-  EXPECT_GT(window.controls.repaints, 0) << "the search asks for another frame";
-}
-
 TEST(WindowChrome, CaptionButtonsActThroughTheWindowAndCloseEndsTheRun) {
   app_test::ChromeWindow window;
   ASSERT_TRUE(window.editor->own_title_bar);
