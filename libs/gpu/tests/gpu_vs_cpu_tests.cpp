@@ -1089,10 +1089,8 @@ TEST(GpuEffects, MapsAreKeptBetweenComposesUntilTheLayerGoes) {
   EXPECT_EQ((*compositor)->effect_maps().size(), 0u);
 }
 
-// A document one layer high and `wide` pixels across whose content runs almost its whole width.
-doc::Document wide_layer_document(std::int32_t wide, std::vector<doc::Effect> effects) {
-  doc::Document d = doc::new_document("wide", static_cast<std::uint32_t>(wide), 48, ColorMode::Rgb,
-                                      SampleFormat::U8);
+// A layer `wide` pixels across whose content runs almost its whole width.
+doc::Layer wide_raster_layer(std::int32_t wide) {
   raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true});
   std::vector<float> px;
   for (std::int32_t y = 12; y < 36; ++y)
@@ -1100,7 +1098,33 @@ doc::Document wide_layer_document(std::int32_t wide, std::vector<doc::Effect> ef
       px.insert(px.end(),
                 {0.8f, static_cast<float>(x % 512) / 512, 0.3f, (x / 97) % 3 ? 1.0f : 0.5f});
   raster::write_rect_f32(s, {10, 12, wide - 10, 36}, px);
-  doc::Layer layer = doc::new_layer("wide", doc::RasterContent{std::move(s)});
+  return doc::new_layer("wide", doc::RasterContent{std::move(s)});
+}
+
+// An unfilled rectangle outline as wide, stroked 4 px on its path, its rendering stored as the
+// engine stores it: a vector layer, whose wide outside strokes take the normalised exact field.
+doc::Layer wide_outline_layer(std::int32_t wide) {
+  doc::ShapeContent shape;
+  shape.path = vector::plain_rect_path(20, 14, wide - 40, 20);
+  doc::ShapeStroke stroke;
+  stroke.width = 4;
+  stroke.paint = doc::SolidFill{rgb(0.1f, 0.2f, 0.8f)};
+  shape.stroke = stroke;
+  raster::Surface cache = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true});
+  const float px[4] = {0.1f, 0.2f, 0.8f, 1};
+  for (const geom::IntRect &band :
+       {geom::IntRect{18, 12, wide - 18, 16}, geom::IntRect{18, 32, wide - 18, 36},
+        geom::IntRect{18, 16, 22, 32}, geom::IntRect{wide - 22, 16, wide - 18, 32}})
+    raster::fill_rect(cache, band, px);
+  shape.cache = std::move(cache);
+  return doc::new_layer("wide", std::move(shape));
+}
+
+doc::Document wide_layer_document(std::int32_t wide, std::vector<doc::Effect> effects,
+                                  bool outline) {
+  doc::Document d = doc::new_document("wide", static_cast<std::uint32_t>(wide), 48, ColorMode::Rgb,
+                                      SampleFormat::U8);
+  doc::Layer layer = outline ? wide_outline_layer(wide) : wide_raster_layer(wide);
   layer.effects.items = std::move(effects);
   d.layers.push_back(std::move(layer));
   return d;
@@ -1120,6 +1144,7 @@ TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
     std::string name;
     std::vector<doc::Effect> effects;
     std::vector<std::uint32_t> tiles;
+    bool outline = false;
   };
   const std::vector<PagedRow> rows{
       {"blurred fields",
@@ -1133,12 +1158,20 @@ TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
        {doc::OuterGlow{glow_fx(doc::GlowTechnique::Precise, 0.2f, 5, 0.7f)}},
        {256u}},
       {"24 px stroke", {stroke_fx(doc::StrokePosition::Outside, 24)}, {256u}},
+      {"precise inner glow, 24 px inside stroke",
+       {doc::InnerGlow{glow_fx(doc::GlowTechnique::Precise, 0, 6, 0.7f)},
+        stroke_fx(doc::StrokePosition::Inside, 24, 0.6f)},
+       {256u}},
+      {"24 px stroke of a vector outline",
+       {stroke_fx(doc::StrokePosition::Outside, 24)},
+       {256u},
+       true},
       {"chisel-hard bevel",
        {bevel_fx(doc::BevelStyle::InnerBevel, doc::BevelTechnique::ChiselHard, 5)},
        {256u}},
   };
   for (const PagedRow &row : rows) {
-    const doc::Document d = wide_layer_document(wide, row.effects);
+    const doc::Document d = wide_layer_document(wide, row.effects, row.outline);
     EXPECT_EQ(gpu::plan::first_cpu_reason(**compositor, d), std::nullopt) << row.name;
     const compose::RgbaImage cpu_image = compose::render_document(d, region);
     for (std::uint32_t tile : row.tiles) {
