@@ -176,6 +176,7 @@ const std::set<std::string_view> built_commands = {
     "file.automate.runDroplet",
     "file.import.variableDataSets",
     "file.export.dataSetsAsFiles",
+    "file.export.layersToFiles",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -4,6 +4,7 @@
 
 #include "engine/availability.hpp"
 #include "file_cmds/data_set_commands.hpp"
+#include "file_cmds/layer_export_command.hpp"
 
 namespace engine::file_cmds {
 namespace {
@@ -16,6 +17,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"dir":folder,"format":"png|jpg|psd|tiff|…"="png","prefix":str=document name,"visibleOnly":bool=true,"quality":0..12?,"tiffLayers":bool=false,"tgaBits":24|32?,"dpxBits":8|10|12|16? (DPX: bits per sample; unset, 8 for an 8-bit document, else 16)} → {files})~",
      .check = check_document_open,
+     .handler = export_layers_to_files,
      .flags = flag::changes_document},
     {.position = 450,
      .id = "file.export.colorLookupTables",
