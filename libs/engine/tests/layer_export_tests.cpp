@@ -10,11 +10,15 @@
 
 #include "support/expected_matchers.hpp"
 
+#include "codecs/decode.hpp"
+#include "codecs/decode_limits.hpp"
 #include "doc/layer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -38,8 +42,10 @@ struct LayerExportSetup {
     document.layers.push_back(doc::new_layer("Levels", doc::AdjustmentContent{}));
     document.layers.push_back(engine_test::pixel_layer("Hidden"));
     document.layers.back().visible = false;
+    engine_test::paint_into(document, document.layers.back().id, json::object());
     document.layers.push_back(engine_test::pixel_layer("Title"));
     document.layers.back().clipped = true;
+    engine_test::paint_into(document, document.layers.back().id, json::object());
     engine::add_document(engine, std::move(document));
   }
   ~LayerExportSetup() { fs::remove_all(dir); }
@@ -67,6 +73,25 @@ TEST(LayersToFiles, NumbersEveryCandidateAndSkipsAdjustments) {
   EXPECT_EQ(
       s.exported({{"visibleOnly", false}, {"prefix", "p"}}),
       (std::vector<std::string>{"p_0000_Title.png", "p_0001_Hidden.png", "p_0003_Background.png"}));
+}
+
+// The first pixel of an exported PNG as RGBA bytes.
+std::vector<std::uint8_t> exported_corner(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  auto image = codecs::decode_detected(bytes, codecs::DecodeLimits{});
+  EXPECT_TRUE(image) << file;
+  if (!image || image->layout != codecs::ChannelLayout::Rgba)
+    return {};
+  return {image->samples.begin(), image->samples.begin() + 4};
+}
+
+TEST(LayersToFiles, HiddenAndClippedLayersAreWrittenShownAndUnclipped) {
+  LayerExportSetup s;
+  ASSERT_EQ(s.exported({{"visibleOnly", false}}).size(), 3u);
+  const std::vector<std::uint8_t> red{255, 0, 0, 255};
+  EXPECT_EQ(exported_corner(s.dir / "shot_0001_Hidden.png"), red);
+  EXPECT_EQ(exported_corner(s.dir / "shot_0000_Title.png"), red);
 }
 
 TEST(LayersToFiles, FormatAndPrefixAreMadeSafe) {
