@@ -41,7 +41,8 @@ constexpr std::array<MenuItem, 6> kItems = {{
 
 // A chosen item, step by step over three frames: the editor takes the keyboard back, then the
 // keys go down (ImGui's editor ignores keys in the frame it is activated), then up again.
-enum class ItemStep { None, Refocus, Press, Release };
+// Escape only hands the keyboard back: the menu took it when it opened.
+enum class ItemStep { None, Refocus, RefocusOnly, Press, Release };
 
 // What the plugin keeps beside the shared state record: the editor's window, the menu's last
 // rectangle and the chosen item on its way to the editor.
@@ -88,8 +89,13 @@ void set_key(ImGuiKey key, bool ctrl, bool down) {
 // Before ImGui reads the frame's input: Escape stays with the open menu, and a chosen item's
 // keys go down for one frame and up in the next.
 void input_hook(ImGuiContext *, ImGuiContextHook *) {
+  const TextFieldMenuState before = load_text_field_menu_state();
   text_field_menu_input_hook();
   MenuPrivate &mine = private_state();
+  if (before.open && !load_text_field_menu_state().open && mine.step == ItemStep::None) {
+    mine.editor = before.menu_editor_id.value_or(0);
+    mine.step = ItemStep::RefocusOnly;
+  }
   if (mine.step == ItemStep::Press) {
     set_key(mine.key, mine.ctrl, true);
     mine.step = ItemStep::Release;
@@ -99,17 +105,28 @@ void input_hook(ImGuiContext *, ImGuiContextHook *) {
   }
 }
 
+// Escape closes the menu before ImGui sees the frame, so ImGui's own popup is still open.
+void close_menu_popup() {
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  for (int level = 0; level < g.OpenPopupStack.Size; ++level)
+    if (g.OpenPopupStack[level].PopupId == menu_id()) {
+      ImGui::ClosePopupToLevel(level, false);
+      return;
+    }
+}
+
 void pass_start_hook(ImGuiContext *, ImGuiContextHook *) {
   MenuPrivate &mine = private_state();
   if (mine.menu_rect)
     text_field_menu_pass_start(*mine.menu_rect);
   // The editor takes the keyboard back before it is drawn; the keys follow in the next frame.
-  if (mine.step == ItemStep::Refocus) {
-    if (mine.editor_window) {
+  if (mine.step == ItemStep::Refocus || mine.step == ItemStep::RefocusOnly) {
+    close_menu_popup();
+    if (mine.editor_window && mine.editor != 0) {
       ImGui::SetActiveID(mine.editor, mine.editor_window);
       ImGui::SetFocusID(mine.editor, mine.editor_window);
     }
-    mine.step = ItemStep::Press;
+    mine.step = mine.step == ItemStep::Refocus ? ItemStep::Press : ItemStep::None;
   }
 }
 

@@ -51,6 +51,10 @@ void right_press(ui_test::FrameHarness &h, float x, float y, const std::function
   h.frame(draw);
 }
 
+bool menu_popup_open() {
+  return ImGui::IsPopupOpen(ImHashStr("text-field-menu"), ImGuiPopupFlags_None);
+}
+
 TEST(TextFieldMenu, OpensOverAnyEditorAndKeepsTheSelectionUnderThePress) {
   ui_test::FrameHarness h;
   register_text_field_menu(ImGui::GetCurrentContext());
@@ -94,6 +98,42 @@ TEST(TextFieldMenu, OpensOverAnyEditorAndKeepsTheSelectionUnderThePress) {
   EXPECT_EQ(std::min(edit->Stb.select_start, edit->Stb.select_end), 0);
   EXPECT_EQ(std::max(edit->Stb.select_start, edit->Stb.select_end), 6);
   EXPECT_EQ(editor.text, "abcdef");
+}
+
+TEST(TextFieldMenu, EscapeClosesOnlyTheMenuAndTheEditorKeepsTheKeyboard) {
+  ui_test::FrameHarness h;
+  register_text_field_menu(ImGui::GetCurrentContext());
+  PlainEditor editor;
+  const auto draw = [&] { editor.draw(); };
+  h.click(40, 30, draw);
+  ASSERT_EQ(ImGui::GetActiveID(), editor.id);
+  right_press(h, 30, 30, draw);
+  h.frame(draw);
+  ASSERT_TRUE(load_text_field_menu_state().open);
+  ASSERT_TRUE(menu_popup_open());
+
+  h.key(ImGuiKey_Escape);
+  h.frame(draw);
+  EXPECT_FALSE(load_text_field_menu_state().open);
+  h.frame(draw);
+  EXPECT_FALSE(menu_popup_open());
+  EXPECT_EQ(ImGui::GetActiveID(), editor.id);
+  EXPECT_EQ(ImGui::GetFocusID(), editor.id);
+  EXPECT_EQ(editor.text, "abcdef"); // Escape did not reach the editor as a revert
+
+  // Typing goes on into the same editor, at the cursor the right-press put down.
+  ImGui::GetIO().AddInputCharacter('x');
+  h.frame(draw);
+  h.frame(draw);
+  EXPECT_EQ(editor.text.size(), 7u);
+  EXPECT_NE(editor.text.find('x'), std::string::npos);
+  EXPECT_EQ(ImGui::GetActiveID(), editor.id);
+
+  // The menu opens again on the next right-press.
+  right_press(h, 30, 30, draw);
+  h.frame(draw);
+  EXPECT_TRUE(load_text_field_menu_state().open);
+  EXPECT_TRUE(menu_popup_open());
 }
 
 TEST(TextFieldMenu, NoFocusedEditorNoMenu) {
