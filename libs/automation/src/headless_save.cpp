@@ -4,6 +4,8 @@
 #include "base/ascii.hpp"
 #include "document_encode.hpp"
 #include "engine/document_entry.hpp"
+#include "engine/document_files.hpp"
+#include "engine/engine.hpp"
 #include "format/atomic_write.hpp"
 #include "format/save_bundle.hpp"
 
@@ -33,6 +35,62 @@ AutomationResult<EncodedFile> encode_bundle(const doc::Document &document,
     return std::unexpected(
         AutomationError::bundle(fmt::format("{}: {}", path, bytes.error().display())));
   return EncodedFile{std::move(*bytes), {}};
+}
+
+// The format name given (normalised) or else the path's extension; empty when neither has one.
+std::string written_format(const std::string &path, const std::optional<std::string> &format) {
+  auto name = save_format_name(path, format);
+  return name ? *name : std::string();
+}
+
+// A save without a path goes back to the document's own file only when that file keeps the
+// whole document, in its own format, and this build writes that format: of the layered
+// formats only the native bundle has a writer here, so a PSD or PSB is never overwritten by a
+// flattened stand-in.
+bool may_write_back(const engine::DocumentEntry &entry, const std::optional<std::string> &format) {
+  const std::string &file = *entry.path;
+  if (entry.marker || !engine::is_layered_format_path(*entry.state, file))
+    return false;
+  const std::string own = extension_of(file);
+  return own == kNative && written_format(file, format) == own;
+}
+
+AutomationResult<std::vector<std::string>> write_document(const HeadlessSession &session,
+                                                          const doc::Document &document,
+                                                          const std::string &target,
+                                                          const std::optional<std::string> &format,
+                                                          const SaveOptions &options) {
+  switch (session.access.kind) {
+  case FileAccess::Kind::NotGranted:
+    return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
+  case FileAccess::Kind::Rooted: {
+    auto encoded = encode_for_path(document, target, format, options);
+    if (!encoded)
+      return std::unexpected(std::move(encoded.error()));
+    if (auto written = write_under_root(*session.access.roots, target, encoded->bytes); !written)
+      return std::unexpected(std::move(written.error()));
+    return std::move(encoded->warnings);
+  }
+  default:
+    return save_to_path(document, target, format, options);
+  }
+}
+
+// A file that keeps the whole document becomes the document's own: it takes the file's name,
+// and its current state counts as saved. A flat export leaves name, file and saved state alone.
+void bind_if_layered(HeadlessSession &session, std::size_t index, const std::string &target,
+                     const std::optional<std::string> &format) {
+  if (!engine::is_layered_format(written_format(target, format)))
+    return;
+  engine::Engine &engine = session.engine;
+  const std::optional<std::size_t> previous = engine.active_document;
+  (void)engine::set_active_document(engine, index);
+  engine::DocumentEntry &entry = engine.documents[index];
+  engine::set_document_file(entry, target);
+  // The bundle was written by this session, so it is no longer another editor's file.
+  entry.marker = false;
+  if (previous)
+    (void)engine::set_active_document(engine, *previous);
 }
 
 } // namespace
@@ -74,17 +132,13 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
     return std::unexpected(std::move(resolved.error()));
   const engine::DocumentEntry &entry = session.engine.documents[*resolved];
   std::string target;
-  std::optional<std::string> target_format = format;
   if (path) {
     target = *path;
   } else if (!entry.path) {
     return std::unexpected(AutomationError::message("document has no path; pass `path`"));
-  } else if (!entry.marker && is_native_bundle_name(*entry.path)) {
-    // A bundle holds the whole document, so it is written back in its own format.
+  } else if (may_write_back(entry, format)) {
     target = *entry.path;
-    target_format = std::string(kNative);
   } else {
-    // Only a file that holds the whole document may be written back.
     return std::unexpected(AutomationError::message(fmt::format(
         "pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file that holds the "
         "whole document is written back, in its own format, so `{}` was left unchanged",
@@ -92,19 +146,10 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
   }
   if (!is_valid_utf8(target))
     return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
-  if (session.access.kind == FileAccess::Kind::NotGranted)
-    return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
-  if (session.access.kind == FileAccess::Kind::Rooted) {
-    auto encoded = encode_for_path(*entry.state, target, target_format, options);
-    if (!encoded)
-      return std::unexpected(std::move(encoded.error()));
-    if (auto written = write_under_root(*session.access.roots, target, encoded->bytes); !written)
-      return std::unexpected(std::move(written.error()));
-    return nlohmann::json{{"path", target}, {"warnings", encoded->warnings}};
-  }
-  auto warnings = save_to_path(*entry.state, target, target_format, options);
+  auto warnings = write_document(session, *entry.state, target, format, options);
   if (!warnings)
     return std::unexpected(std::move(warnings.error()));
+  bind_if_layered(session, *resolved, target, format);
   return nlohmann::json{{"path", target}, {"warnings", *warnings}};
 }
 

@@ -3,7 +3,9 @@
 // replacement, so a failed save leaves the target as it was. The format is the given name
 // (leading '.' removed, lower-cased) or else the path's extension; "velmar" writes the native
 // bundle (without thumbnail or composite preview). Without a path, only a document opened from a
-// .velmar file is saved, back to that file.
+// .velmar file is saved, back to that file (PSD and PSB keep the whole document too, but this
+// build has no writer for them). A save into a format that keeps the whole document binds the
+// document to the file: it takes the file's name and counts as saved.
 
 #include "automation/headless_session.hpp"
 #include "automation/save_options.hpp"

@@ -1,0 +1,137 @@
+#include "automation/headless_execute.hpp"
+#include "automation/headless_save.hpp"
+#include "automation/headless_session.hpp"
+
+#include "codecs/flat_image.hpp"
+#include "codecs/save.hpp"
+#include "support/expected_matchers.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using testing_support::HasErrorContaining;
+using testing_support::HasErrorText;
+using testing_support::HasValue;
+
+namespace fs = std::filesystem;
+
+struct SaveBindingFixture : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("sorvanta-save-" + std::to_string(::getpid()));
+  std::string png = (dir / "in.png").string();
+  automation::HeadlessSession session = automation::new_headless_session();
+
+  void SetUp() override {
+    fs::create_directories(dir);
+    auto image =
+        codecs::new_flat_image(2, 2, codecs::ChannelLayout::Rgb,
+                               {codecs::SampleType::U8, std::vector<std::uint8_t>(12, 90)});
+    ASSERT_TRUE(image);
+    auto bytes = codecs::save_image(*image, codecs::ImageFormat::Png, {});
+    ASSERT_TRUE(bytes);
+    std::ofstream(png, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes->data()),
+               static_cast<std::streamsize>(bytes->size()));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  const engine::DocumentEntry &entry(std::size_t index = 0) const {
+    return session.engine.documents.at(index);
+  }
+  bool modified(std::size_t index = 0) const {
+    return entry(index).revision != entry(index).clean_revision;
+  }
+  void edit() {
+    ASSERT_THAT(automation::headless_execute(session, "layer.duplicate", std::nullopt, true),
+                HasValue());
+  }
+  auto save(std::optional<std::string> path, std::optional<std::string> format = std::nullopt,
+            std::optional<std::uint64_t> index = std::nullopt) {
+    return automation::headless_save(session, index, path, format, {});
+  }
+};
+
+TEST_F(SaveBindingFixture, FlatExportLeavesNameFileAndModifiedFlag) {
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  edit();
+  ASSERT_TRUE(modified());
+  ASSERT_THAT(save((dir / "out.png").string()), HasValue());
+  EXPECT_TRUE(modified());
+  EXPECT_EQ(entry().state->name, "in.png");
+  EXPECT_EQ(entry().path, png);
+}
+
+TEST_F(SaveBindingFixture, BundleSaveBindsAndALaterEditModifiesAgain) {
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  edit();
+  const std::string bundle = (dir / "Out.VELMAR").string();
+  ASSERT_THAT(save(bundle), HasValue());
+  EXPECT_FALSE(modified());
+  EXPECT_EQ(entry().state->name, "Out.VELMAR");
+  EXPECT_EQ(entry().path, bundle);
+
+  edit();
+  EXPECT_TRUE(modified());
+  // Bound to the bundle, the document now writes back to it without a path.
+  fs::remove(bundle);
+  auto back = save(std::nullopt);
+  ASSERT_THAT(back, HasValue());
+  EXPECT_EQ((*back)["path"], bundle);
+  EXPECT_TRUE(fs::exists(bundle));
+  EXPECT_FALSE(modified());
+}
+
+TEST_F(SaveBindingFixture, BindingAnotherDocumentKeepsTheActiveOne) {
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  ASSERT_EQ(session.engine.active_document, 1u);
+  const std::string bundle = (dir / "first.velmar").string();
+  ASSERT_THAT(save(bundle, std::string("velmar"), 0), HasValue());
+  EXPECT_EQ(session.engine.active_document, 1u);
+  EXPECT_EQ(entry(0).state->name, "first.velmar");
+  EXPECT_EQ(entry(1).state->name, "in.png");
+  EXPECT_EQ(entry(1).path, png);
+}
+
+TEST_F(SaveBindingFixture, FailedSaveBindsNothing) {
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  edit();
+  // The parent is a file, so the write cannot succeed.
+  EXPECT_THAT(save((dir / "in.png" / "x.velmar").string()), testing::Not(HasValue()));
+  EXPECT_TRUE(modified());
+  EXPECT_EQ(entry().state->name, "in.png");
+  EXPECT_EQ(entry().path, png);
+}
+
+TEST_F(SaveBindingFixture, WriteBackOnlyToItsOwnWritableLayeredFormat) {
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  const std::string bundle = (dir / "doc.velmar").string();
+  ASSERT_THAT(save(bundle), HasValue());
+  const auto refusal = [](const std::string &file) {
+    return "pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file that holds the "
+           "whole document is written back, in its own format, so `" +
+           file + "` was left unchanged";
+  };
+  // A format other than the file's own is refused; the same one in any spelling is not.
+  EXPECT_THAT(save(std::nullopt, std::string("png")), HasErrorText(refusal(bundle)));
+  EXPECT_THAT(save(std::nullopt, std::string(".VELMAR")), HasValue());
+
+  // PSD and PSB keep the whole document, but without a writer for them here they are left
+  // alone rather than replaced by something else.
+  for (const char *name : {"a.psd", "b.PSB", "c.ora", "d.png"}) {
+    const std::string file = (dir / name).string();
+    session.engine.documents[0].path = file;
+    EXPECT_THAT(save(std::nullopt), HasErrorText(refusal(file))) << name;
+    EXPECT_FALSE(fs::exists(file)) << name;
+  }
+  session.engine.documents[0].path.reset();
+  EXPECT_THAT(save(std::nullopt), HasErrorText("document has no path; pass `path`"));
+  EXPECT_THAT(save((dir / "flat.psd").string()), HasErrorContaining("psd"));
+  EXPECT_EQ(entry().state->name, "doc.velmar");
+}
+
+} // namespace
