@@ -88,11 +88,13 @@ template <class T> bool canvas_opaque(const raster::Surface &surface, const Canv
 }
 
 // One tile row of pixels: fully transparent pixels as zeros (the merge's transparent pixel),
-// the others as stored, alpha kept or dropped.
-template <class T>
-void copy_pixels(const std::uint8_t *src, std::size_t stride, std::uint8_t *dst, std::int32_t count,
-                 std::size_t colour_bytes, bool keep_alpha) {
-  const std::size_t out = colour_bytes + (keep_alpha ? sizeof(T) : 0);
+// the others as stored, alpha kept or dropped. The pixel sizes are constants here, so the
+// copies compile to plain moves.
+template <class T, std::size_t Channels, bool KeepAlpha>
+void copy_pixels(const std::uint8_t *src, std::size_t stride, std::uint8_t *dst,
+                 std::int32_t count) {
+  constexpr std::size_t colour_bytes = Channels * sizeof(T);
+  constexpr std::size_t out = colour_bytes + (KeepAlpha ? sizeof(T) : 0);
   for (std::int32_t x = 0; x < count; ++x, src += stride, dst += out) {
     if (alpha_of<T>(src, colour_bytes) == 0)
       std::memset(dst, 0, out);
@@ -101,11 +103,21 @@ void copy_pixels(const std::uint8_t *src, std::size_t stride, std::uint8_t *dst,
   }
 }
 
+using CopyPixels = void (*)(const std::uint8_t *, std::size_t, std::uint8_t *, std::int32_t);
+
+// Grey or RGB (one or three colour channels), with or without alpha.
+template <class T> CopyPixels copy_pixels_for(std::size_t channels, bool keep_alpha) {
+  if (channels == 1)
+    return keep_alpha ? copy_pixels<T, 1, true> : copy_pixels<T, 1, false>;
+  return keep_alpha ? copy_pixels<T, 3, true> : copy_pixels<T, 3, false>;
+}
+
 template <class T>
 void read_canvas(const raster::Surface &surface, const CanvasTiles &tiles, bool keep_alpha,
                  std::uint8_t *out) {
-  const std::size_t colour_bytes = surface.format.color_channels() * sizeof(T);
-  const std::size_t out_px = colour_bytes + (keep_alpha ? sizeof(T) : 0);
+  const std::size_t channels = surface.format.color_channels();
+  const CopyPixels copy = copy_pixels_for<T>(channels, keep_alpha);
+  const std::size_t out_px = (channels + (keep_alpha ? 1 : 0)) * sizeof(T);
   const std::size_t out_row = out_px * static_cast<std::size_t>(tiles.width);
   for_each_canvas_tile(
       tiles, [&](std::int32_t tx, std::int32_t ty, std::int32_t w, std::int32_t h) {
@@ -113,8 +125,8 @@ void read_canvas(const raster::Surface &surface, const CanvasTiles &tiles, bool 
         std::uint8_t *dst = out + static_cast<std::size_t>(ty) * raster::tile_size * out_row +
                             static_cast<std::size_t>(tx) * raster::tile_size * out_px;
         for (std::int32_t y = 0; y < h; ++y)
-          copy_pixels<T>(src.bytes + static_cast<std::size_t>(y) * src.row, src.stride,
-                         dst + static_cast<std::size_t>(y) * out_row, w, colour_bytes, keep_alpha);
+          copy(src.bytes + static_cast<std::size_t>(y) * src.row, src.stride,
+               dst + static_cast<std::size_t>(y) * out_row, w);
       });
 }
 
