@@ -1,3 +1,4 @@
+#include "automation/automation_roots.hpp"
 #include "automation/headless_execute.hpp"
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
@@ -132,6 +133,24 @@ TEST_F(SaveBindingFixture, WriteBackOnlyToItsOwnWritableLayeredFormat) {
   EXPECT_THAT(save(std::nullopt), HasErrorText("document has no path; pass `path`"));
   EXPECT_THAT(save((dir / "flat.psd").string()), HasErrorContaining("psd"));
   EXPECT_EQ(entry().state->name, "doc.velmar");
+}
+
+TEST_F(SaveBindingFixture, RootedSaveBindsToThePathItWasGiven) {
+  fs::create_directories(dir / "out");
+  auto roots = automation::AutomationRoots::open(dir.string(), (dir / "out").string());
+  ASSERT_TRUE(roots);
+  session = automation::new_headless_session(automation::FileAccess::rooted(
+      std::make_shared<const automation::AutomationRoots>(std::move(*roots))));
+  ASSERT_THAT(automation::headless_open(session, "in.png"), HasValue());
+  edit();
+  ASSERT_THAT(save(std::string("b.velmar")), HasValue());
+  EXPECT_TRUE(fs::exists(dir / "out" / "b.velmar"));
+  EXPECT_FALSE(modified());
+  EXPECT_EQ(entry().state->name, "b.velmar");
+  EXPECT_EQ(entry().path, "b.velmar");
+  edit();
+  EXPECT_THAT(save(std::nullopt), HasValue());
+  EXPECT_FALSE(modified());
 }
 
 } // namespace
