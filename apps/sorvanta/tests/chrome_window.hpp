@@ -57,9 +57,7 @@ public:
     for (int k = 0; k < ImGuiKey_COUNT; ++k)
       io.KeyMap[k] = k;
     install_chrome_once_configured(context_, controls);
-    unsigned char *pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    upload_fonts();
     app::AppLaunch launch;
     launch.presentation_summary = "autovsync, latency default";
     editor = app::create_app(std::move(launch), {});
@@ -76,13 +74,22 @@ public:
   ChromeWindow &operator=(const ChromeWindow &) = delete;
 
   void frame() {
-    app::sync_chrome_settings(*editor, state.chrome);
+    // Fonts rebuilt for a new language: build the atlas's pixels as the renderer does.
+    if (app::sync_chrome_settings(*editor, state.chrome))
+      upload_fonts();
     ImGui::NewFrame();
     app::draw_frame(*editor, state);
     ImGui::Render();
     for (bool &k : ImGui::GetIO().KeysDown)
       k = false;
   }
+  // What the renderer does with a rebuilt atlas: builds its pixels.
+  static void upload_fonts() {
+    unsigned char *pixels = nullptr;
+    int width = 0, height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+
   void pointer(float x, float y, int button, bool down) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
     ImGui::GetIO().MouseDown[button] = down;

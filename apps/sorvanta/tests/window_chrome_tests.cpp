@@ -8,8 +8,13 @@
 #include "window/sdl_window_controls.hpp"
 #include "window/window_chrome.hpp"
 
+#include "editor_ui/language.hpp"
+#include "editor_ui/language_choice.hpp"
 #include "editor_ui/text_field.hpp"
 #include "editor_ui/text_field_menu.hpp"
+#include "editor_ui/translate.hpp"
+#include "engine/preferences.hpp"
+#include "engine/run_command.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -111,6 +116,55 @@ TEST(WindowChrome, TheSwitchersThemeChoiceBecomesThePreferenceAndTheTitleFollows
   EXPECT_EQ(window.state.chrome.settings.theme, 3);
   EXPECT_EQ(window.state.chrome.applied_theme, 3);
   EXPECT_EQ(window.editor->workspace.current, "Painting");
+}
+
+TEST(WindowChrome, TheFirstFrameTakesTheStoredInterfaceLanguage) {
+  const ui::LanguageScope restore(ui::english());
+  {
+    app_test::ChromeWindow window; // the preference record's default
+    const std::string stored =
+        app::interface_settings(engine::preferences_json(window.editor->engine)).language;
+    window.frame();
+    EXPECT_EQ(ui::current_language().code, ui::resolve_language(stored).code) << stored;
+  }
+  app_test::ChromeWindow window;
+  ASSERT_TRUE(engine::set_preference_values(window.editor->engine, {{"interface.language", "ja"}}));
+  window.frame();
+  EXPECT_EQ(ui::current_language().code, "ja");
+  EXPECT_EQ(ui::tr("Minimize"), "最小化");
+}
+
+TEST(WindowChrome, ALanguageSetWhileRunningAppliesOnTheNextFrameOnce) {
+  const ui::LanguageScope restore(ui::english());
+  app_test::ChromeWindow window;
+  window.frame();
+  const int repaints = window.controls.repaints;
+  auto set = engine::run_command(window.editor->engine, "prefs.set",
+                                 {{"values", {{"interface.language", "de"}}}});
+  ASSERT_TRUE(set) << set.error().display();
+  EXPECT_TRUE(app::sync_chrome_settings(*window.editor, window.state.chrome))
+      << "a new language rebuilds the fonts";
+  window.upload_fonts();
+  EXPECT_EQ(ui::current_language().code, "de");
+  EXPECT_EQ(ui::tr("Minimize"), "Minimieren");
+  EXPECT_GT(window.controls.repaints, repaints);
+  window.frame();
+  EXPECT_FALSE(app::sync_chrome_settings(*window.editor, window.state.chrome))
+      << "the same language is applied once";
+
+  set = engine::run_command(window.editor->engine, "prefs.set",
+                            {{"values", {{"interface.language", "AUTO"}}}});
+  ASSERT_TRUE(set) << set.error().display();
+  window.frame();
+  EXPECT_EQ(ui::current_language().code, ui::resolve_language("auto").code);
+}
+
+TEST(WindowChrome, AMissingOrNonTextLanguageSettingIsAuto) {
+  using nlohmann::json;
+  EXPECT_EQ(app::interface_settings(json()).language, "auto");
+  EXPECT_EQ(app::interface_settings({{"interface", {{"language", 7}}}}).language, "auto");
+  EXPECT_EQ(app::interface_settings({{"interface", {{"language", nullptr}}}}).language, "auto");
+  EXPECT_EQ(app::interface_settings({{"interface", {{"language", "ja"}}}}).language, "ja");
 }
 
 TEST(WindowChrome, InterfaceSettingsKeepTheirDefaultsForMissingOrMistypedValues) {

@@ -231,10 +231,11 @@ void set_up_imgui(Window &window, const WindowOptions &options) {
     window.brand = upload_rgba(options.icon->rgba, options.icon->width, options.icon->height);
 }
 
-// A fallback font added after the last frame changed the atlas: its texture goes up again
-// before the next frame draws with it.
-void refresh_font_texture() {
-  if (!ui::take_font_atlas_rebuilt())
+// A fallback font added after the last frame, or fonts rebuilt for a new interface language,
+// changed the atlas: its texture goes up again before the next frame draws with it.
+void refresh_font_texture(bool fonts_rebuilt) {
+  const bool fallback_added = ui::take_font_atlas_rebuilt();
+  if (!fallback_added && !fonts_rebuilt)
     return;
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -285,8 +286,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     }
     window.controls->follow_move();
     frame_logic(*app);
-    sync_chrome_settings(*app, state.chrome);
-    refresh_font_texture();
+    refresh_font_texture(sync_chrome_settings(*app, state.chrome));
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();

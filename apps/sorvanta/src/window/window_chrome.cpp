@@ -2,6 +2,8 @@
 
 #include "editor_ui/font_plugins.hpp"
 #include "editor_ui/fonts.hpp"
+#include "editor_ui/language.hpp"
+#include "editor_ui/language_choice.hpp"
 #include "editor_ui/palette.hpp"
 #include "editor_ui/text_field_menu.hpp"
 #include "editor_ui/theme.hpp"
@@ -111,16 +113,20 @@ InterfaceSettings interface_settings(const json &tree) {
     for (const json &key : *favourites)
       if (key.is_string())
         out.favourite_themes.push_back(key.get<std::string>());
+  if (const std::string *language = text_at(*section, "language"))
+    out.language = *language;
   return out;
 }
 
 void install_window_chrome(ImGuiContext *context, ui::WindowControls &window) {
   ui::register_text_field_menu(context);
-  (void)ui::ui_fonts(*ImGui::GetIO().Fonts);
+  // The fonts are built for the thread's language in force and remembered as applied, so the
+  // first frame rebuilds them only when the preference names another language.
+  (void)ui::apply_language(ui::current_language().code, window);
   ui::install_font_plugins(context, window);
 }
 
-void sync_chrome_settings(EditorApp &app, ChromeState &chrome) {
+bool sync_chrome_settings(EditorApp &app, ChromeState &chrome) {
   if (chrome.settings_revision != app.engine.preferences_revision) {
     chrome.settings = interface_settings(engine::preferences_json(app.engine));
     chrome.settings_revision = app.engine.preferences_revision;
@@ -130,6 +136,11 @@ void sync_chrome_settings(EditorApp &app, ChromeState &chrome) {
     ui::apply_theme(static_cast<ui::Theme>(chrome.settings.theme));
     chrome.applied_theme = chrome.settings.theme;
   }
+  if (chrome.window == nullptr) {
+    ui::set_current_language(ui::resolve_language(chrome.settings.language));
+    return false;
+  }
+  return ui::apply_language(chrome.settings.language, *chrome.window);
 }
 
 ui::TitleBarInput title_bar_input(EditorApp &app, const ChromeState &chrome) {

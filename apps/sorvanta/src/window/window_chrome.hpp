@@ -34,6 +34,7 @@ struct InterfaceSettings {
   int appearance_mode = 1;         // interface.appearanceMode: auto 0, dark 1, light 2
   int theme = 1;                   // interface.theme as a theme id (proMedium)
   std::vector<std::string> favourite_themes;
+  std::string language = "auto"; // interface.language; a missing or non-text value is "auto"
 };
 
 // Reads the settings out of a preferences tree ("prefs.get"'s shape); missing or mistyped
@@ -51,8 +52,10 @@ struct ChromeState {
 // Once, when the window's context is set up (the context is current).
 void install_window_chrome(ImGuiContext *context, ui::WindowControls &window);
 
-// Per frame, before the toolkit's frame begins: follows the settings (font size, theme).
-void sync_chrome_settings(EditorApp &app, ChromeState &chrome);
+// Per frame, before the toolkit's frame begins and before any text is built: follows the
+// settings (font size, theme, interface language). True when the interface fonts were rebuilt
+// for a new language (the renderer then uploads the new font texture).
+bool sync_chrome_settings(EditorApp &app, ChromeState &chrome);
 
 // The title bar's input for this frame.
 [[nodiscard]] ui::TitleBarInput title_bar_input(EditorApp &app, const ChromeState &chrome);
