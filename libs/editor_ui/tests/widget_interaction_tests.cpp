@@ -277,6 +277,41 @@ TEST(FontFrames, PluginsRescaleAndLoadFallbacksAfterEachFrame) {
   set_log_sink(saved);
 }
 
+// However the Hangul text reaches the screen (the kit's widgets, a translated text, a filled
+// template, the plug-in after each rendered frame), the search asks for another frame at once.
+TEST(FontFrames, HangulShownAsksForAnotherFrameSoon) {
+  const std::string hangul = "\xED\x95\x9C\xEA\xB8\x80";
+  const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+      {"kit tab", [&] { (void)tab_button(hangul, false); }},
+      {"translated", [&] { ImGui::TextUnformatted(std::string(tr(hangul)).c_str()); }},
+      {"filled", [&] {
+         ImGui::TextUnformatted(fill_placeholders("Layer {name}", {{"name", hangul}}).c_str());
+       }}};
+  for (const bool plugin : {false, true})
+    for (const auto &[name, show] : ways) {
+      SCOPED_TRACE(::testing::Message() << name << (plugin ? ", plug-in" : ""));
+      const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+      ui_test::FrameHarness harness;
+      ui_test::FakeWindow window;
+      if (plugin)
+        install_font_plugins(ImGui::GetCurrentContext(), window);
+      const auto draw = [&] {
+        ImGui::Begin("hangul");
+        show();
+        ImGui::End();
+      };
+      int frames = 0;
+      for (; frames < 30 && window.repaints == 0; ++frames) {
+        harness.frame(draw);
+        if (!plugin)
+          (void)fallback_fonts_frame(window);
+      }
+      set_log_sink(saved);
+      EXPECT_GE(window.repaints, 1);
+      EXPECT_LE(frames, 3);
+    }
+}
+
 TEST(FontFrames, CharactersAboveTheBasicPlaneLoadNoFont) {
   std::vector<std::string> lines;
   const LogSink saved =
