@@ -167,6 +167,7 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.enhancedControls",
     "edit.preferences.rawDefaults",
     "edit.preferences.integrations",
+    "edit.colorSettings",
     "edit.keyboardShortcuts",
     "edit.menus",
     "file.new",

@@ -2,6 +2,8 @@
 
 #include "edit_cmds/edit_rows.hpp"
 
+#include "edit_cmds/color_settings_cmd.hpp"
+
 #include "engine/availability.hpp"
 #include "prefs_cmds/keyboard_shortcuts.hpp"
 #include "prefs_cmds/menu_customization.hpp"
@@ -18,6 +20,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"workingRgb":"srgb|display-p3|adobe-rgb-compat|prophoto-compat|linear-srgb|rec2020","workingCmyk":"coated-cmyk","workingGray":"dot-gain-20-compat|sgray|gray-gamma-2.2","policyRgb":"preserve|convert|off","policyCmyk":"preserve|convert|off","policyGray":"preserve|convert|off","askOnMismatch":bool=true,"askOnPaste":bool=true,"askOnMissing":bool=false,"intent":"relative|perceptual|saturation|absolute","blendTextGamma":1.0..2.2|bool=1.45,"bpc":bool=true,"dither":bool=true,"monitorProfile":"auto|srgb|display-p3|adobe-rgb-compat|prophoto-compat|rec2020","reset":bool=false} (working spaces and the monitor profile also accept .icc paths; monitor `auto` = the main display's profile when the platform provides it, else sRGB; the reply's `monitorStatus` says which profile is in use and why: source auto|manual|fallback, reason))~",
      .shortcut = "Cmd+Shift+K",
+     .handler = edit_color_settings,
      .flags = flag::changes_document | flag::busy_exempt},
     {.position = 565,
      .id = "edit.preferences.general",
