@@ -8,6 +8,7 @@
 #include "editor_ui/widgets.hpp"
 #include "widget_draw.hpp"
 
+#include <base/hex.hpp>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
@@ -19,27 +20,17 @@ using namespace detail;
 
 namespace {
 
-std::optional<int> hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return std::nullopt;
-}
-
 // One channel from two bytes: two hex digits, or "+" and one digit.
 std::uint8_t hex_pair(std::string_view text, std::size_t at) {
   if (text.size() < at + 2)
     return 0;
-  const auto low = hex_digit(text[at + 1]);
-  if (!low)
+  const int low = base::hex_digit_value(text[at + 1]);
+  if (low < 0)
     return 0;
   if (text[at] == '+')
-    return static_cast<std::uint8_t>(*low);
-  const auto high = hex_digit(text[at]);
-  return high ? static_cast<std::uint8_t>(*high * 16 + *low) : 0;
+    return static_cast<std::uint8_t>(low);
+  const int high = base::hex_digit_value(text[at]);
+  return high < 0 ? 0 : static_cast<std::uint8_t>(high * 16 + low);
 }
 
 void text_in(Rgba colour, std::string_view text) {

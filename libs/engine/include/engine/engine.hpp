@@ -117,9 +117,6 @@ struct Engine {
   // one is installed (the defaults); `preferences` holds the typed copies the engine reads.
   doc::JsonValue preference_record;
   std::uint64_t preferences_revision = 0; // raised whenever either record is replaced
-  // The "presets" member of the loaded preferences document, written back unchanged when the
-  // document is saved, until a preset store takes it over.
-  doc::JsonValue preset_library;
 
   // Per-command context, set by the command runner while one command runs.
   std::optional<std::string> coalesce_key;

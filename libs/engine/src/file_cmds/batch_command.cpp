@@ -8,7 +8,6 @@
 #include "engine/file_open.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
-#include "engine/save_bits_params.hpp"
 #include "file_cmds/batch_inputs.hpp"
 #include "file_cmds/flat_save.hpp"
 #include "prefs_cmds/export_files.hpp"
@@ -146,27 +145,6 @@ EngineResult<void> read_naming(const json &params, BatchRun &run) {
   return {};
 }
 
-// "tgaBits" and "dpxBits" are checked even where the encoder has no use for them, so that a
-// mistyped value is never taken silently.
-EngineResult<codecs::SaveOptions> batch_save_options(const json &params) {
-  codecs::SaveOptions options;
-  if (const auto q = params.find("quality"); q != params.end() && q->is_number()) {
-    const double quality = q->get<double>();
-    if (std::isfinite(quality)) {
-      options.jpeg_quality = options.webp_quality = encoder_quality(quality);
-      options.webp_lossless = false;
-    }
-  }
-  if (auto tga = param_tga_bits(params, kBatch); !tga)
-    return std::unexpected(std::move(tga.error()));
-  auto dpx = param_dpx_bits(params, kBatch);
-  if (!dpx)
-    return std::unexpected(std::move(dpx.error()));
-  if (*dpx)
-    options.dpx_bits = **dpx;
-  return options;
-}
-
 EngineResult<BatchRun> read_batch(const Engine &engine, const json &params) {
   if (!params.is_object())
     return std::unexpected(batch_invalid("parameters must be an object"));
@@ -191,7 +169,7 @@ EngineResult<BatchRun> read_batch(const Engine &engine, const json &params) {
   if (!actions)
     return std::unexpected(std::move(actions.error()));
   run.actions = std::move(*actions);
-  auto save = batch_save_options(params);
+  auto save = flat_save_options(params, kBatch);
   if (!save)
     return std::unexpected(std::move(save.error()));
   run.save = *save;

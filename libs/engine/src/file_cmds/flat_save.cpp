@@ -1,6 +1,7 @@
 #include "file_cmds/flat_save.hpp"
 
 #include "engine/flat_layout.hpp"
+#include "engine/save_bits_params.hpp"
 #include "layer_cmds/structure_support.hpp"
 
 #include "cms/profile_writer.hpp"
@@ -11,6 +12,7 @@
 #include "raster/region.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,26 @@ EngineResult<std::vector<std::uint8_t>> encode_flat_document(const doc::Document
 std::uint8_t encoder_quality(double quality_0_to_12) {
   const double q = std::clamp(quality_0_to_12, 0.0, 12.0);
   return static_cast<std::uint8_t>(std::lround(q / 12 * 99 + 1));
+}
+
+EngineResult<codecs::SaveOptions> flat_save_options(const nlohmann::json &params,
+                                                    std::string_view command_id) {
+  codecs::SaveOptions options;
+  if (const auto q = params.find("quality"); q != params.end() && q->is_number()) {
+    const double quality = q->get<double>();
+    if (std::isfinite(quality)) {
+      options.jpeg_quality = options.webp_quality = encoder_quality(quality);
+      options.webp_lossless = false;
+    }
+  }
+  if (auto tga = param_tga_bits(params, command_id); !tga)
+    return std::unexpected(std::move(tga.error()));
+  auto dpx = param_dpx_bits(params, command_id);
+  if (!dpx)
+    return std::unexpected(std::move(dpx.error()));
+  if (*dpx)
+    options.dpx_bits = **dpx;
+  return options;
 }
 
 } // namespace engine::file_cmds

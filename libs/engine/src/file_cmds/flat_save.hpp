@@ -7,6 +7,8 @@
 
 #include "codecs/save.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -25,5 +27,11 @@ encode_flat_document(const doc::Document &document, std::string_view format_or_p
 
 // The save dialogs' 0..12 quality as the encoders' 1..100: q / 12 x 99 + 1, rounded.
 std::uint8_t encoder_quality(double quality_0_to_12);
+
+// The encoder options of a command that saves flat files: "quality" (0..12) for the lossy
+// encoders, "dpxBits"; "tgaBits" is checked even where the encoder has no use for it, so that a
+// mistyped value is never taken silently. Errors name `command_id`.
+[[nodiscard]] EngineResult<codecs::SaveOptions> flat_save_options(const nlohmann::json &params,
+                                                                  std::string_view command_id);
 
 } // namespace engine::file_cmds

@@ -1,7 +1,6 @@
 #include "file_cmds/layer_export_command.hpp"
 
 #include "engine/file_names.hpp"
-#include "engine/save_bits_params.hpp"
 #include "file_cmds/batch_inputs.hpp"
 #include "file_cmds/flat_save.hpp"
 #include "prefs_cmds/export_files.hpp"
@@ -43,25 +42,6 @@ std::string export_extension(const json &params) {
   return format;
 }
 
-EngineResult<codecs::SaveOptions> export_save_options(const json &params) {
-  codecs::SaveOptions options;
-  if (const auto q = params.find("quality"); q != params.end() && q->is_number()) {
-    const double quality = q->get<double>();
-    if (std::isfinite(quality)) {
-      options.jpeg_quality = options.webp_quality = encoder_quality(quality);
-      options.webp_lossless = false;
-    }
-  }
-  if (auto tga = param_tga_bits(params, kLayersToFiles); !tga)
-    return std::unexpected(std::move(tga.error()));
-  auto dpx = param_dpx_bits(params, kLayersToFiles);
-  if (!dpx)
-    return std::unexpected(std::move(dpx.error()));
-  if (*dpx)
-    options.dpx_bits = **dpx;
-  return options;
-}
-
 // The document with only this layer (and its children) at the root, shown and unclipped.
 doc::Document single_layer_copy(const doc::Document &document, const doc::Layer &layer) {
   doc::Document copy = document;
@@ -97,7 +77,7 @@ EngineResult<json> export_layers_to_files(Engine &engine, const json &params) {
   const auto visible = given.find("visibleOnly");
   const bool visible_only =
       visible == given.end() || !visible->is_boolean() || visible->get<bool>();
-  auto options = export_save_options(given);
+  auto options = flat_save_options(given, kLayersToFiles);
   if (!options)
     return std::unexpected(std::move(options.error()));
   const DocumentEntry *entry = active_entry(engine);

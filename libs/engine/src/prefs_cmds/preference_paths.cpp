@@ -1,5 +1,6 @@
 #include "prefs_cmds/preference_paths.hpp"
 
+#include "base/hex.hpp"
 #include "settings/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -198,16 +199,6 @@ constexpr std::string_view marked_paths[] = {
     "integrations.allowAgentControl",
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::expected<void, std::string> set_map_entry(json &tree, std::string_view path,
                                                std::string_view prefix, json value) {
   const std::string_view map_path = prefix.substr(0, prefix.size() - 1);
@@ -306,8 +297,8 @@ std::optional<std::array<std::uint8_t, 3>> parse_hex_rgb(std::string_view text) 
     return std::nullopt;
   std::array<std::uint8_t, 3> rgb{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const int high = hex_digit(text[2 * i]);
-    const int low = hex_digit(text[2 * i + 1]);
+    const int high = base::hex_digit_value(text[2 * i]);
+    const int low = base::hex_digit_value(text[2 * i + 1]);
     if (high < 0 || low < 0)
       return std::nullopt;
     rgb[i] = static_cast<std::uint8_t>(high * 16 + low);
