@@ -61,29 +61,6 @@ EffectEntry effect_entry(const doc::Effect &effect, const Map &shape, float ligh
       effect);
 }
 
-// Bounding box of the covered pixels, grown by the reach; the region when nothing is covered.
-geom::IntRect stroke_frame(const Map &shape, const geom::IntRect &region, float reach) {
-  std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;
-  std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = x1;
-  for (std::uint64_t y = 0; y < shape.height; ++y)
-    for (std::uint64_t x = 0; x < shape.width; ++x)
-      if (shape.values[y * shape.width + x] > INSIDE_EPS) {
-        x0 = std::min<std::int64_t>(x0, static_cast<std::int64_t>(x));
-        y0 = std::min<std::int64_t>(y0, static_cast<std::int64_t>(y));
-        x1 = std::max<std::int64_t>(x1, static_cast<std::int64_t>(x) + 1);
-        y1 = std::max<std::int64_t>(y1, static_cast<std::int64_t>(y) + 1);
-      }
-  if (region.empty() || x1 < x0)
-    return region;
-  const std::int64_t grow =
-      std::isfinite(reach)
-          ? std::max<std::int64_t>(
-                static_cast<std::int64_t>(std::ceil(std::min(reach, 512.0f))) - 1, 0)
-          : 0;
-  return {saturate(region.x0 + x0 - grow), saturate(region.y0 + y0 - grow),
-          saturate(region.x0 + x1 + grow), saturate(region.y0 + y1 + grow)};
-}
-
 bool is_shape_layer(const doc::Layer &layer) {
   return std::holds_alternative<doc::ShapeContent>(layer.content);
 }
@@ -134,6 +111,28 @@ void add_stroke_geometry(FxMaps &out, const std::vector<const doc::StrokeFx *> &
 }
 
 } // namespace
+
+geom::IntRect stroke_frame(const Map &shape, const geom::IntRect &region, float reach) {
+  std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;
+  std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = x1;
+  for (std::uint64_t y = 0; y < shape.height; ++y)
+    for (std::uint64_t x = 0; x < shape.width; ++x)
+      if (shape.values[y * shape.width + x] > INSIDE_EPS) {
+        x0 = std::min<std::int64_t>(x0, static_cast<std::int64_t>(x));
+        y0 = std::min<std::int64_t>(y0, static_cast<std::int64_t>(y));
+        x1 = std::max<std::int64_t>(x1, static_cast<std::int64_t>(x) + 1);
+        y1 = std::max<std::int64_t>(y1, static_cast<std::int64_t>(y) + 1);
+      }
+  if (region.empty() || x1 < x0)
+    return region;
+  const std::int64_t grow =
+      std::isfinite(reach)
+          ? std::max<std::int64_t>(
+                static_cast<std::int64_t>(std::ceil(std::min(reach, 512.0f))) - 1, 0)
+          : 0;
+  return {saturate(region.x0 + x0 - grow), saturate(region.y0 + y0 - grow),
+          saturate(region.x0 + x1 + grow), saturate(region.y0 + y1 + grow)};
+}
 
 float stroke_reach(const doc::StrokeFx &stroke) noexcept {
   switch (stroke.position) {

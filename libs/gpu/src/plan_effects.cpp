@@ -84,27 +84,10 @@ const doc::Gradient *paint_gradient_of(const doc::Effect &effect) {
 // as the CPU renderer lays it out; the effect region when nothing is covered.
 geom::IntRect stroke_frame(const doc::Document &document, const doc::Layer &layer,
                            const geom::IntRect &region, float reach) {
-  const std::vector<float> shape = compose::layer_shape(document, layer, region);
-  const auto w = static_cast<std::int64_t>(region.width());
-  std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;
-  std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = x1;
-  for (std::size_t i = 0; i < shape.size(); ++i)
-    if (shape[i] > compose::INSIDE_EPS) {
-      const auto x = static_cast<std::int64_t>(i) % w, y = static_cast<std::int64_t>(i) / w;
-      x0 = std::min(x0, x);
-      y0 = std::min(y0, y);
-      x1 = std::max(x1, x + 1);
-      y1 = std::max(y1, y + 1);
-    }
-  if (region.empty() || x1 < x0)
-    return region;
-  const std::int64_t grow =
-      std::isfinite(reach)
-          ? std::max<std::int64_t>(
-                static_cast<std::int64_t>(std::ceil(std::min(reach, 512.0f))) - 1, 0)
-          : 0;
-  return {saturate(region.x0 + x0 - grow), saturate(region.y0 + y0 - grow),
-          saturate(region.x0 + x1 + grow), saturate(region.y0 + y1 + grow)};
+  compose::Map shape{compose::layer_shape(document, layer, region),
+                     static_cast<std::uint64_t>(region.width()),
+                     static_cast<std::uint64_t>(region.height())};
+  return compose::stroke_frame(shape, region, reach);
 }
 
 float inside_width(const doc::StrokeFx &stroke) {

@@ -52,6 +52,12 @@ inline constexpr float kFarStrokeReach = 20.0f;
 // How far a stroke extends outward: its size outside, half its size centred, 0 inside.
 [[nodiscard]] float stroke_reach(const doc::StrokeFx &stroke) noexcept;
 
+// The frame a gradient stroke is laid out on: the bounding box of the shape's covered pixels
+// (offset by the region's origin) grown by the stroke's reach less one, at most 511; the region
+// when nothing is covered.
+[[nodiscard]] geom::IntRect stroke_frame(const Map &shape, const geom::IntRect &region,
+                                         float reach);
+
 namespace effects {
 
 // `coverage` holds width x height values of `region`, row by row, and becomes the maps' shape.
