@@ -498,7 +498,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   impl.release_luts();
   prune_effect_caches(document);
   stats.effect_cache_bytes = effect_cache_bytes();
-  patterns_.trim(backend_, compose_count_);
+  trim_pattern_cache();
   if (timer_)
     timer_->end(backend_);
   if (!outcome)

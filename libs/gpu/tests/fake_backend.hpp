@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gpu_test {
@@ -18,22 +19,26 @@ public:
   std::string_view name() const noexcept override { return "fake"; }
   gpu::DeviceLimits limits() const noexcept override { return limits_; }
 
-  std::expected<gpu::TextureId, gpu::GpuError>
-  create_texture(std::string_view, std::int32_t, std::int32_t, gpu::TextureFormat) override {
+  std::expected<gpu::TextureId, gpu::GpuError> create_texture(std::string_view label, std::int32_t,
+                                                              std::int32_t,
+                                                              gpu::TextureFormat format) override {
     ++textures_created;
+    created.push_back({std::string(label), format});
     return next_++;
   }
   void destroy_texture(gpu::TextureId) noexcept override { ++textures_destroyed; }
   void write_texture(gpu::TextureId texture, const geom::IntRect &rect,
-                     std::span<const float>) override {
+                     std::span<const float> samples) override {
     ++writes;
     written.push_back({texture, rect});
+    last_samples.assign(samples.begin(), samples.end());
   }
   void read_texture(gpu::TextureId, const geom::IntRect &, std::span<float>) override {}
   void clear_texture(gpu::TextureId, const geom::IntRect &) override { ++work; }
-  void copy_texture(gpu::TextureId, const geom::IntRect &, gpu::TextureId, std::int32_t,
-                    std::int32_t) override {
+  void copy_texture(gpu::TextureId source, const geom::IntRect &rect, gpu::TextureId target,
+                    std::int32_t x, std::int32_t y) override {
     ++copies;
+    copied.push_back({source, rect, target, x, y});
   }
   std::expected<gpu::BufferId, gpu::GpuError>
   create_uniform_buffer(std::string_view, std::span<const std::byte>) override {
@@ -103,7 +108,17 @@ public:
     geom::IntRect rect;
   };
   std::vector<Write> written;
+  struct Copy {
+    gpu::TextureId source = 0;
+    geom::IntRect rect;
+    gpu::TextureId target = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+  };
+  std::vector<Copy> copied;
+  std::vector<float> last_samples; // of the latest texture write
   std::vector<gpu::Dispatch> dispatches;
+  std::vector<std::pair<std::string, gpu::TextureFormat>> created;
   int textures_created = 0;
   int textures_destroyed = 0;
   int writes = 0;

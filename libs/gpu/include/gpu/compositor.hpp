@@ -111,6 +111,9 @@ public:
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
   [[nodiscard]] const PatternTextures &pattern_textures() const noexcept { return patterns_; }
+  // Run once after every compose: drops pattern textures unused for 240 composes, then the
+  // least recently used ones while the cache is over its budget.
+  void trim_pattern_cache() { patterns_.trim(backend_, compose_count_); }
   // Bytes of the effect map cache: its shape, field and map textures and its host shapes.
   [[nodiscard]] std::uint64_t effect_cache_bytes() const noexcept;
   [[nodiscard]] const fx::EffectMapCache &effect_maps() const noexcept { return effect_maps_; }
