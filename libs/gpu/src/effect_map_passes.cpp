@@ -118,6 +118,19 @@ TemporaryPlan plan_temporaries(const PreparedEffect &program) {
   return plan;
 }
 
+TextureId resolve_map_input(const MapInputs &inputs, std::span<const TextureId> targets,
+                            std::size_t step, const MapSource &src) {
+  if (src.kind == kSourceShape)
+    return inputs.shape;
+  if (src.kind == kSourceField) {
+    const auto found = inputs.fields->find(src.code);
+    return found == inputs.fields->end() ? 0 : found->second.texture;
+  }
+  if (src.kind == kSourceStep && src.step < step)
+    return targets[src.step];
+  return 0;
+}
+
 std::expected<void, GpuError> run_effect_maps(MapServices &services, const MapInputs &inputs,
                                               std::span<const TextureId> slots,
                                               const PreparedEffect &program,
@@ -170,17 +183,7 @@ std::expected<void, GpuError> run_effect_maps(MapServices &services, const MapIn
   for (std::size_t k = 0; k < order.size() && outcome; ++k) {
     const std::size_t i = order[k];
     const MapStep &s = program.steps[i];
-    auto resolve = [&](const MapSource &src) -> TextureId {
-      if (src.kind == kSourceShape)
-        return inputs.shape;
-      if (src.kind == kSourceField) {
-        const auto found = inputs.fields->find(src.code);
-        return found == inputs.fields->end() ? 0 : found->second.texture;
-      }
-      if (src.kind == kSourceStep && src.step < i)
-        return targets[src.step];
-      return 0;
-    };
+    auto resolve = [&](const MapSource &src) { return resolve_map_input(inputs, targets, i, src); };
     TextureId table = 0;
     if (s.table) {
       auto [at, fresh] = tables.try_emplace(s.table.get(), 0);

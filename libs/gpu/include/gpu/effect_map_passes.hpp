@@ -60,6 +60,12 @@ struct TemporaryPlan {
 };
 [[nodiscard]] TemporaryPlan plan_temporaries(const PreparedEffect &program);
 
+// The texture step `step` reads for one input: the layer's shape, a field by its code, or the
+// result of an earlier step (`targets` holds each step's output); 0 for anything else.
+[[nodiscard]] TextureId resolve_map_input(const MapInputs &inputs,
+                                          std::span<const TextureId> targets, std::size_t step,
+                                          const MapSource &src);
+
 // Records the passes that bring `slots` (one R16F texture per map slot, 0 for unwritten ones)
 // up to date over `update`.
 [[nodiscard]] std::expected<void, GpuError>
