@@ -213,9 +213,26 @@ void value_row(nlohmann::json &form) {
       color_picker_form_state(form, *rgb, std::monostate{});
 }
 
+// Hands a delivered colour to the form first, so that this frame already shows it.
+void screen_pick_button(nlohmann::json &form, const ScreenColorPick &pick,
+                        std::uint64_t requester) {
+  if (pick.take)
+    if (const auto picked = pick.take(requester))
+      color_picker_form_state(form, *picked, std::monostate{});
+  const bool enabled = pick.start && !(pick.busy && pick.busy());
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = plain_dialog_button("Pick screen color", 0).clicked;
+  ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(tr("Sample a pixel anywhere on the screen")).c_str());
+  if (clicked && enabled)
+    pick.start(requester);
+}
+
 } // namespace
 
-void color_picker_left_column(nlohmann::json &form) {
+void color_picker_left_column(nlohmann::json &form, const ScreenColorPick &pick,
+                              std::uint64_t requester) {
   ImGui::BeginGroup();
   field_and_slider(form);
   ImGui::Dummy(ImVec2(0, 8));
@@ -225,6 +242,8 @@ void color_picker_left_column(nlohmann::json &form) {
     // Turning the option on snaps the colour at once; either way the kept values go.
     color_picker_form_state(form, read_color_picker_form(form).rgb, std::monostate{});
   }
+  ImGui::Dummy(ImVec2(0, 4));
+  screen_pick_button(form, pick, requester);
   ImGui::EndGroup();
 }
 
@@ -238,9 +257,10 @@ void color_picker_right_column(nlohmann::json &form, DialogResult &result) {
   ImGui::EndGroup();
 }
 
-void color_picker_columns(nlohmann::json &form, DialogResult &result) {
+void color_picker_columns(nlohmann::json &form, DialogResult &result, const ScreenColorPick &pick,
+                          std::uint64_t requester) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 4));
-  color_picker_left_column(form);
+  color_picker_left_column(form, pick, requester);
   ImGui::SameLine(0, 12);
   color_picker_right_column(form, result);
   ImGui::PopStyleVar();

@@ -196,9 +196,10 @@ DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironme
   return result;
 }
 
-DialogResult color_picker_dialog_frame(nlohmann::json &form) {
+DialogResult color_picker_dialog_frame(nlohmann::json &form, const DialogEnvironment &env,
+                                       std::uint64_t dialog_id) {
   DialogResult result = DialogResult::Undecided;
-  color_picker_columns(form, result);
+  color_picker_columns(form, result, env.screen_color_pick, dialog_id);
   return result;
 }
 

@@ -110,7 +110,7 @@ void form_body(DialogBodyContext &ctx) {
     ctx.result = new_brush_preset_dialog(form, env, ctx.enter_allowed, ctx.dialog_id);
     break;
   case FormBody::ColorPicker:
-    ctx.result = color_picker_dialog_frame(form);
+    ctx.result = color_picker_dialog_frame(form, env, ctx.dialog_id);
     if (env.store_color_picker_state)
       env.store_color_picker_state(form);
     if (const auto web = form.find("__webOnly");

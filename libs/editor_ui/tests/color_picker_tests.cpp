@@ -4,9 +4,14 @@
 
 #include "frame_harness.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -118,6 +123,49 @@ TEST(ColorPickerFrames, FieldPressStoresTheColourAndOkDecides) {
   EXPECT_LT((*red)[1], 0.02f);
   ASSERT_TRUE(form.contains("__hsv"));
   EXPECT_EQ(result, DialogResult::Undecided);
+}
+
+TEST(ColorPickerFrames, ScreenPickButtonStartsAPickAndTakesItsColour) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness h;
+  json form = {{"__colorPicker", "foreground"}, {"color", "#000000"}, {"__orig", "#000000"}};
+  std::vector<std::uint64_t> started;
+  std::optional<std::array<float, 3>> waiting;
+  bool busy = false;
+  const ScreenColorPick pick{[&](std::uint64_t id) { started.push_back(id); },
+                             [&](std::uint64_t id) {
+                               return id == 7 ? std::exchange(waiting, std::nullopt) : std::nullopt;
+                             },
+                             [&] { return busy; }};
+  const ScreenColorPick no_capture;
+  const ScreenColorPick *in_use = &pick;
+  ImVec2 column_max;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(520, 400));
+    ImGui::Begin("##picker-screen", nullptr, ImGuiWindowFlags_NoDecoration);
+    color_picker_left_column(form, *in_use, 7);
+    column_max = ImGui::GetItemRectMax();
+    ImGui::End();
+  };
+  h.frame(draw);
+  // The button closes the column, so its bottom is the column's.
+  const float x = ImGui::GetStyle().WindowPadding.x + 4, y = column_max.y - 4;
+  h.click(x, y, draw);
+  EXPECT_EQ(started, (std::vector<std::uint64_t>{7}));
+  // While a pick runs, or without a capture facility, the button starts nothing.
+  busy = true;
+  h.click(x, y, draw);
+  in_use = &no_capture;
+  h.click(x, y, draw);
+  in_use = &pick;
+  EXPECT_EQ(started.size(), 1u);
+  // The delivered colour becomes the new colour once; the current colour stays.
+  waiting = std::array<float, 3>{1, 0.4f, 0};
+  h.frame(draw);
+  EXPECT_EQ(form["color"], "#ff6600");
+  EXPECT_EQ(form["__orig"], "#000000");
+  EXPECT_FALSE(waiting);
 }
 
 } // namespace

@@ -93,7 +93,9 @@ void insert_stop_dialog(nlohmann::json &form);
 void reset_all_tools_prompt();
 DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironment &env,
                                      bool enter_allowed, std::uint64_t dialog_id);
-DialogResult color_picker_dialog_frame(nlohmann::json &form);
+// The picker's columns; its screen pick is made on behalf of the dialog's request id.
+DialogResult color_picker_dialog_frame(nlohmann::json &form, const DialogEnvironment &env,
+                                       std::uint64_t dialog_id);
 // Nothing without an active document; else the settings column, 12 points and the preview.
 void export_settings_column(nlohmann::json &form, const ExportColumns &columns);
 void export_dialog_columns(nlohmann::json &form, const ExportColumns &columns);

@@ -6,6 +6,7 @@
 
 #include "editor_ui/dialog_forms.hpp"
 #include "editor_ui/fill_stroke_rows.hpp"
+#include "editor_ui/screen_color_pick.hpp"
 #include "editor_ui/system_info.hpp"
 #include "editor_ui/widgets.hpp"
 
@@ -40,6 +41,7 @@ struct DialogEnvironment {
   bool *only_web_colors = nullptr;               // the remembered "Only Web Colors" setting
   // Keeps the Color Picker's state after each frame (takes "__addSwatch" out of the form).
   std::function<void(nlohmann::json &)> store_color_picker_state;
+  ScreenColorPick screen_color_pick; // the Color Picker's "Pick screen color"
   // The other dialogs' checks the button row asks; absent means allowed / not offered.
   std::function<bool(const nlohmann::json &)> confirm_allowed; // crop presets, Load Stack
   std::function<bool(const nlohmann::json &)> filter_can_reset;
