@@ -2,11 +2,19 @@
 
 #include "engine/color_policy.hpp"
 
+#include "base/ascii.hpp"
 #include "cms/builtin_profiles.hpp"
 #include "cms/profile_identity.hpp"
 #include "doc/document.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -89,7 +97,64 @@ std::shared_ptr<const cms::IccProfile> class_default(ColorClass cls) {
   }
 }
 
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) noexcept {
+  return text.size() >= suffix.size() &&
+         base::ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+std::expected<std::vector<std::uint8_t>, std::string> read_profile_file(const std::string &path) {
+  const auto fail = [&](int error) {
+    return std::unexpected(fmt::format("cannot read profile `{}`: {}", path, system_text(error)));
+  };
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
+                                                        &std::fclose);
+  if (!file)
+    return fail(errno);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 14];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk)
+      break;
+  }
+  if (std::ferror(file.get()))
+    return fail(errno != 0 ? errno : EIO);
+  return bytes;
+}
+
+// A working space read from a file, or nothing when the setting names no usable profile of the
+// expected colour space.
+std::shared_ptr<const cms::IccProfile> file_working_space(const std::string &setting,
+                                                          cms::IccColorSpace expected) {
+  if (!names_profile_file(setting))
+    return nullptr;
+  auto profile = profile_from_file(setting);
+  if (!profile || (*profile)->color_space != expected)
+    return nullptr;
+  return std::move(*profile);
+}
+
 } // namespace
+
+bool names_profile_file(std::string_view name) noexcept {
+  return ends_with_ignoring_case(name, ".icc") || ends_with_ignoring_case(name, ".icm") ||
+         name.find_first_of("/\\") != std::string_view::npos;
+}
+
+std::expected<std::shared_ptr<const cms::IccProfile>, std::string>
+profile_from_file(const std::string &path) {
+  errno = 0;
+  auto bytes = read_profile_file(path);
+  if (!bytes)
+    return std::unexpected(std::move(bytes.error()));
+  auto profile = cms::parse_profile(*bytes);
+  if (!profile)
+    return std::unexpected(fmt::format("colour management: {}", profile.error().display()));
+  return std::make_shared<const cms::IccProfile>(std::move(*profile));
+}
 
 std::string_view color_policy_name(ColorPolicy policy) noexcept {
   switch (policy) {
@@ -126,12 +191,18 @@ std::shared_ptr<const cms::IccProfile> working_space_profile(const ColorSettings
                                : cls == ColorClass::Cmyk ? &settings.working_cmyk
                                : cls == ColorClass::Rgb  ? &settings.working_rgb
                                                          : nullptr;
-  if (setting)
-    if (const auto entry = cms::builtin_profile_from_name(*setting)) {
-      auto profile = cms::builtin_profile(*entry);
-      if (profile && profile->color_space == expected_color_space(mode))
-        return profile;
-    }
+  if (!setting)
+    return class_default(cls);
+  if (const auto entry = cms::builtin_profile_from_name(*setting)) {
+    auto profile = cms::builtin_profile(*entry);
+    if (profile && profile->color_space == expected_color_space(mode))
+      return profile;
+    return class_default(cls);
+  }
+  // A file that cannot be read or holds another colour space falls back like an unknown name;
+  // the colour settings check reports it when the settings are set.
+  if (auto profile = file_working_space(*setting, expected_color_space(mode)))
+    return profile;
   return class_default(cls);
 }
 

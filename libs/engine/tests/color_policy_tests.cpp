@@ -4,8 +4,13 @@
 #include "engine_fixture.hpp"
 
 #include "cms/builtin_profiles.hpp"
+#include "cms/profile_identity.hpp"
+#include "cms/profile_writer.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -116,6 +121,104 @@ TEST(ColorPolicy, WorkingSpacesFallBackToTheDefaultOfTheirClass) {
             cms::builtin_profile(BuiltinProfile::DisplayP3));
   EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Lab),
             cms::builtin_profile(BuiltinProfile::LabD50));
+}
+
+// A folder of profile files written by our own writer, removed with the fixture.
+class WorkingSpaceFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("sorvanta-working-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string write_builtin(const std::string &name, BuiltinProfile profile) const {
+    const cms::IccBytes bytes = cms::write_profile(*cms::builtin_profile(profile));
+    return write_bytes(name, bytes);
+  }
+  std::string write_bytes(const std::string &name, std::span<const std::uint8_t> bytes) const {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::string path_in_folder(const std::string &name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(WorkingSpaceFiles, AFileOfTheSlotsColourSpaceIsTheWorkingSpace) {
+  const std::string p3 = write_builtin("wide.icc", BuiltinProfile::DisplayP3);
+  const std::string cmyk = write_builtin("press.ICC", BuiltinProfile::CoatedCmyk);
+  const std::string gray = write_builtin("gray.icm", BuiltinProfile::GrayGamma22);
+  engine::ColorSettings settings;
+  settings.working_rgb = p3;
+  settings.working_cmyk = cmyk;
+  settings.working_gray = gray;
+  const std::pair<color::ColorMode, BuiltinProfile> expected[] = {
+      {color::ColorMode::Rgb, BuiltinProfile::DisplayP3},
+      {color::ColorMode::Indexed, BuiltinProfile::DisplayP3},
+      {color::ColorMode::Cmyk, BuiltinProfile::CoatedCmyk},
+      {color::ColorMode::Grayscale, BuiltinProfile::GrayGamma22},
+      {color::ColorMode::Duotone, BuiltinProfile::GrayGamma22},
+  };
+  for (const auto &[mode, written] : expected) {
+    const auto profile = engine::working_space_profile(settings, mode);
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(cms::profile_equivalent(*profile, *cms::builtin_profile(written)))
+        << static_cast<int>(mode) << " got " << profile->description;
+    EXPECT_NE(profile, cms::builtin_profile(written)); // read from the file, not substituted
+  }
+  EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Lab),
+            cms::builtin_profile(BuiltinProfile::LabD50));
+}
+
+TEST_F(WorkingSpaceFiles, AnUnusableFileFallsBackToTheDefaultOfItsClass) {
+  const std::uint8_t junk[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'c'};
+  const std::string files[] = {
+      write_builtin("press.icc", BuiltinProfile::CoatedCmyk), // another colour space
+      write_bytes("junk.icc", junk),                          // does not parse
+      path_in_folder("absent.icc"),                           // does not exist
+      folder_.string() + "/",                                 // a folder
+  };
+  for (const std::string &file : files) {
+    engine::ColorSettings settings;
+    settings.working_rgb = file;
+    settings.working_gray = file;
+    EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Rgb),
+              cms::builtin_profile(BuiltinProfile::Srgb))
+        << file;
+    EXPECT_EQ(engine::working_space_profile(settings, color::ColorMode::Grayscale),
+              cms::builtin_profile(BuiltinProfile::DotGain20Compat))
+        << file;
+  }
+}
+
+TEST_F(WorkingSpaceFiles, ReadingAProfileFileReportsWhyItFailed) {
+  const std::uint8_t junk[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'c'};
+  const std::string absent = path_in_folder("absent.icc");
+  EXPECT_EQ(engine::profile_from_file(absent).error(),
+            "cannot read profile `" + absent + "`: No such file or directory");
+  EXPECT_EQ(engine::profile_from_file(folder_.string()).error(),
+            "cannot read profile `" + folder_.string() + "`: Is a directory");
+  EXPECT_EQ(engine::profile_from_file(write_bytes("junk.icc", junk)).error(),
+            "colour management: ICC profile is truncated");
+  const auto read = engine::profile_from_file(write_builtin("wide.icc", BuiltinProfile::DisplayP3));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ((*read)->description, "Display P3");
+}
+
+TEST(ColorPolicy, WhichNamesAreProfileFiles) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"srgb", false},    {"display.icc", true}, {"DISPLAY.ICM", true}, {"folder/profile", true},
+      {"C:\\p\\x", true}, {".iccx", false},      {"", false},
+  };
+  for (const auto &[name, is_file] : cases)
+    EXPECT_EQ(engine::names_profile_file(name), is_file) << name;
 }
 
 } // namespace

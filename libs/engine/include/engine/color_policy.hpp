@@ -14,9 +14,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace doc {
 struct Document;
@@ -53,9 +55,20 @@ cms::IccColorSpace expected_color_space(color::ColorMode mode) noexcept;
 // coated-cmyk, lab-d50).
 std::shared_ptr<const cms::IccProfile> default_profile_for_mode(color::ColorMode mode);
 
-// The working space of the mode's colour class: the setting resolved as a built-in profile name,
-// or the mode's default profile when it names none of the colour space the class expects. Lab
-// always answers the default Lab profile.
+// Whether a profile name that is no built-in one is taken as a file path: it ends in ".icc" or
+// ".icm" (any case) or holds a slash or a backslash.
+bool names_profile_file(std::string_view name) noexcept;
+
+// The profile of an ICC file, read and parsed anew at each call: "cannot read profile `{path}`:
+// {system text}" when the file cannot be read, "colour management: {parser text}" when it does
+// not parse.
+[[nodiscard]] std::expected<std::shared_ptr<const cms::IccProfile>, std::string>
+profile_from_file(const std::string &path);
+
+// The working space of the mode's colour class: the setting resolved as a built-in profile name
+// or else as the path of an ICC file, or the mode's default profile when it gives no profile of
+// the colour space the class expects (a missing, unreadable or foreign file included). Lab always
+// answers the default Lab profile.
 std::shared_ptr<const cms::IccProfile> working_space_profile(const ColorSettings &settings,
                                                              color::ColorMode mode);
 
