@@ -1,5 +1,6 @@
 #include "engine/color_policy.hpp"
 #include "engine/file_open.hpp"
+#include "prefs_cmds/preference_store.hpp"
 
 #include "engine_fixture.hpp"
 
@@ -210,6 +211,21 @@ TEST_F(WorkingSpaceFiles, ReadingAProfileFileReportsWhyItFailed) {
   const auto read = engine::profile_from_file(write_builtin("wide.icc", BuiltinProfile::DisplayP3));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ((*read)->description, "Display P3");
+}
+
+TEST_F(WorkingSpaceFiles, TheSettingsCheckRefusesAFileThatCannotServeItsSlot) {
+  const std::string press = write_builtin("press.icc", BuiltinProfile::CoatedCmyk);
+  const std::string absent = path_in_folder("absent.icc");
+  engine::ColorSettings settings;
+  settings.working_rgb = press;
+  EXPECT_EQ(engine::prefs::validate_color_settings(settings).error(),
+            "working space `" + press + "` is CMYK, not RGB");
+  settings.working_rgb = absent;
+  EXPECT_EQ(engine::prefs::validate_color_settings(settings).error(),
+            "cannot read profile `" + absent + "`: No such file or directory");
+  settings.working_rgb = "srgb";
+  settings.working_cmyk = press;
+  EXPECT_TRUE(engine::prefs::validate_color_settings(settings));
 }
 
 TEST(ColorPolicy, WhichNamesAreProfileFiles) {

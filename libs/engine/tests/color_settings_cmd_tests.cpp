@@ -45,8 +45,8 @@ TEST(EditColorSettings, ReplacesEachGivenMemberAndRepliesWithTheSettings) {
       {R"({})", R"({})"},
       {R"({"workingRgb": "display-p3", "intent": "perceptual"})",
        R"({"workingRgb": "display-p3", "intent": "perceptual"})"},
-      {R"({"workingCmyk": "/profiles/Press.ICC", "workingGray": "gray-gamma-2.2"})",
-       R"({"workingCmyk": "/profiles/Press.ICC", "workingGray": "gray-gamma-2.2"})"},
+      {R"({"workingCmyk": "coated-cmyk", "workingGray": "gray-gamma-2.2"})",
+       R"({"workingCmyk": "coated-cmyk", "workingGray": "gray-gamma-2.2"})"},
       {R"({"policyRgb": "convert", "policyCmyk": "off", "policyGray": "preserve"})",
        R"({"policyRgb": "convert", "policyCmyk": "off"})"},
       {R"({"askOnMismatch": false, "askOnPaste": false, "askOnMissing": true,
@@ -72,6 +72,8 @@ TEST(EditColorSettings, ReplacesEachGivenMemberAndRepliesWithTheSettings) {
 
 TEST(EditColorSettings, RefusesABadMemberAndChangesNothing) {
   const std::pair<const char *, const char *> cases[] = {
+      {R"({"workingCmyk": "/nonexistent/Press.ICC"})",
+       "cannot read profile `/nonexistent/Press.ICC`: No such file or directory"},
       {R"({"workingRgb": "SRGB"})",
        "`workingRgb` must be one of srgb|display-p3|adobe-rgb-compat|prophoto-compat|linear-srgb|"
        "rec2020 or the path of an .icc file"},

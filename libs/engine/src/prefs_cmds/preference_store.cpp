@@ -2,6 +2,7 @@
 
 #include "prefs_cmds/preference_paths.hpp"
 
+#include "engine/color_policy.hpp"
 #include "engine/preferences.hpp"
 
 #include "compose/text_gamma.hpp"
@@ -250,10 +251,15 @@ std::string_view space_name(cms::IccColorSpace space) {
 
 std::expected<void, std::string> check_space(const std::string &name, cms::IccColorSpace::Kind want,
                                              const char *want_name, bool monitor) {
-  const auto entry = cms::builtin_profile_from_name(name);
-  if (!entry)
-    return {}; // a profile file; its colour model is checked where it is loaded
-  const auto profile = cms::builtin_profile(*entry);
+  std::shared_ptr<const cms::IccProfile> profile;
+  if (const auto entry = cms::builtin_profile_from_name(name))
+    profile = cms::builtin_profile(*entry);
+  else if (monitor || !names_profile_file(name))
+    return {}; // the monitor's profile file is read where the display is set up
+  else if (auto file = profile_from_file(name); !file)
+    return std::unexpected(std::move(file.error()));
+  else
+    profile = std::move(*file);
   if (!profile || profile->color_space.kind == want)
     return {};
   if (monitor)
