@@ -3,15 +3,13 @@
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
 
-#include "codecs/flat_image.hpp"
-#include "codecs/save.hpp"
+#include "png_fixture.hpp"
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -28,15 +26,7 @@ struct SaveBindingFixture : ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(dir);
-    auto image =
-        codecs::new_flat_image(2, 2, codecs::ChannelLayout::Rgb,
-                               {codecs::SampleType::U8, std::vector<std::uint8_t>(12, 90)});
-    ASSERT_TRUE(image);
-    auto bytes = codecs::save_image(*image, codecs::ImageFormat::Png, {});
-    ASSERT_TRUE(bytes);
-    std::ofstream(png, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
+    ASSERT_TRUE(automation_test::write_solid_png(png, 2, 2, codecs::ChannelLayout::Rgb, 90));
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -3,8 +3,7 @@
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
 
-#include "codecs/flat_image.hpp"
-#include "codecs/save.hpp"
+#include "png_fixture.hpp"
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
@@ -27,15 +26,7 @@ struct SessionFixture : ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(dir);
-    auto image =
-        codecs::new_flat_image(3, 2, codecs::ChannelLayout::Rgba,
-                               {codecs::SampleType::U8, std::vector<std::uint8_t>(24, 200)});
-    ASSERT_TRUE(image);
-    auto bytes = codecs::save_image(*image, codecs::ImageFormat::Png, {});
-    ASSERT_TRUE(bytes);
-    std::ofstream(png, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
+    ASSERT_TRUE(automation_test::write_solid_png(png, 3, 2, codecs::ChannelLayout::Rgba, 200));
   }
   void TearDown() override { fs::remove_all(dir); }
 };
