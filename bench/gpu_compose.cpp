@@ -125,6 +125,37 @@ void BM_GpuCompositorReadBack(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t{kW} * kH);
 }
 
+// An edit of one 256 x 256 tile of one layer between composes of the whole document, as a brush
+// stroke between frames: the layer texture cache writes the changed tile alone.
+void BM_GpuComposeAfterOneTileEdit(benchmark::State &state) {
+  Device &d = device();
+  if (!d.compositor) {
+    state.SkipWithError("no EGL device");
+    return;
+  }
+  doc::Document edited = bench_document();
+  // Within the layer budget, so what the cache keeps stays between composes.
+  edited.layers.resize(4);
+  const auto sink = [](gpu::Backend &, gpu::TextureId, const geom::IntRect &) {};
+  (void)d.compositor->compose(edited, {0, 0, kW, kH}, sink);
+  auto &surface = std::get<doc::RasterContent>(edited.layers[2].content).surface;
+  float v = 0;
+  std::uint64_t uploaded = 0;
+  for (auto _ : state) {
+    v = v > 0.9f ? 0 : v + 0.1f;
+    const float px[] = {v, v, v, 1};
+    raster::fill_rect(surface, {1000, 1000, 1010, 1010}, px);
+    auto stats = d.compositor->compose(edited, {0, 0, kW, kH}, sink);
+    (void)d.backend->poll(gpu::PollMode::WaitAll);
+    if (!stats)
+      state.SkipWithError(stats.error().text.c_str());
+    else
+      uploaded += stats->tiles_uploaded;
+  }
+  state.counters["tiles_uploaded"] =
+      benchmark::Counter(static_cast<double>(uploaded), benchmark::Counter::kAvgIterations);
+}
+
 // 200 layers: every fifth masked, every seventh clipped to the one below, groups of ten.
 doc::Document two_hundred_layers() {
   doc::Document d =
@@ -158,6 +189,7 @@ void BM_PassPlan200Layers(benchmark::State &state) {
 BENCHMARK(BM_CpuCompositor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GpuCompositorOnDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GpuCompositorReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GpuComposeAfterOneTileEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassPlan200Layers)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "gpu/effects_fallback.hpp"
 #include "gpu/plan_document.hpp"
 #include "gpu/rect_ops.hpp"
+#include "gpu/tile_block_write.hpp"
 #include "gpu/uniform_records.hpp"
 #include "gpu_log.hpp"
 #include "kernel_source.hpp"
 
 #include "color/profile_context.hpp"
 #include "compose/fx_maps.hpp"
+#include "compose/render_context_fingerprint.hpp"
 #include "compose/render_context_state.hpp"
 #include "compose/render_driver.hpp"
 #include "doc/layer_tree.hpp"
@@ -36,38 +38,22 @@ std::string_view image_format(TextureFormat format) {
   return format == TextureFormat::Rgba16F ? "rgba16f" : "rgba32f";
 }
 
-bool exact_in_8_bits(const raster::Surface &surface) {
-  return surface.format.sample == color::SampleFormat::U8 &&
-         (surface.format.mode == color::ColorMode::Rgb ||
-          surface.format.mode == color::ColorMode::Grayscale);
-}
-
-TextureFormat layer_format(TextureRole role, const raster::Surface &surface) {
-  if (role == TextureRole::Layer)
-    return exact_in_8_bits(surface) ? TextureFormat::Rgba8 : TextureFormat::Rgba32F;
-  return surface.format.sample == color::SampleFormat::U8 ? TextureFormat::R8 : TextureFormat::R32F;
-}
-
-std::vector<float> texels(TextureRole role, const raster::Surface &surface,
-                          const geom::IntRect &rect) {
-  if (role == TextureRole::Layer)
-    return raster::read_rect_display_rgba_f32(surface, rect);
-  std::vector<float> samples = raster::read_rect_f32(surface, rect);
-  const std::size_t stride = surface.format.samples_per_pixel();
-  if (stride <= 1)
-    return samples;
-  std::vector<float> first(samples.size() / stride);
-  for (std::size_t i = 0; i < first.size(); ++i)
-    first[i] = samples[i * stride];
-  return first;
-}
-
 // A step's textures for one tile: layer pixels (or input D), mask, lookup rows.
 struct StepBindings {
   TextureId layer = 0;
   TextureId mask = 0;
   TextureId map = 0;
 };
+
+// What the steps of one GPU tile bind and what their Op records say about it.
+struct TileTextures {
+  std::vector<StepTextures> rects;
+  std::vector<StepBindings> bound;
+};
+
+std::int32_t grid_cell(std::int32_t v, std::int32_t side) {
+  return v >= 0 ? v / side : -((-(v + 1)) / side) - 1;
+}
 
 } // namespace
 
@@ -79,62 +65,38 @@ struct GpuCompositor::Impl {
   bool interactive;
   ComposeStats &stats;
   std::optional<PrefixMark> prefix;
+  std::vector<std::optional<std::int32_t>> paged; // per effect layer: its reach when paged
+  UploadPlan uploads;
   std::vector<TextureId> luts;
   std::vector<TextureId> patterns;
-  std::vector<std::optional<std::int32_t>> paged; // per effect layer: its reach when paged
-  std::uint64_t uploaded_since_submit = 0;
   std::uint64_t pixels_since_submit = 0;
   std::uint64_t pixel_passes_since_submit = 0;
 
-  TextureId cached_texture(std::uint64_t key, std::uint8_t variant, TextureRole role,
-                           const raster::Surface &surface, const geom::IntRect &rect) {
-    const LayerTextureKey id{key, variant, role, rect, surface_fingerprint(surface, rect)};
-    if (auto hit = self.layer_cache_.find(id, self.tile_counter_)) {
-      ++stats.layer_cache_hits;
-      return *hit;
+  // The lookup rows and pattern textures the steps read.
+  void prepare_plan() {
+    luts.assign(plan.passes.size(), 0);
+    patterns.assign(plan.passes.size(), 0);
+    for (std::size_t j = 0; j < plan.passes.size(); ++j) {
+      if (const auto &rows = plan.passes[j].lut; rows && !rows->empty())
+        luts[j] = upload_lut(*rows);
+      if (const doc::Pattern *pattern = plan.passes[j].pattern)
+        patterns[j] = self.patterns_.texture(self.backend_, *pattern, self.effective_mode_,
+                                             document.id, self.compose_count_);
     }
-    const TextureFormat format = layer_format(role, surface);
+  }
+
+  TextureId upload_lut(const LutRows &rows) {
+    std::vector<float> data;
+    data.reserve(rows.size() * kLutWidth);
+    for (const auto &row : rows)
+      data.insert(data.end(), row.begin(), row.end());
+    const auto height = static_cast<std::int32_t>(rows.size());
     auto texture =
-        self.backend_.create_texture("vm_compose_layer", static_cast<std::int32_t>(rect.width()),
-                                     static_cast<std::int32_t>(rect.height()), format);
+        self.backend_.create_texture("vm_compose_lut", kLutWidth, height, TextureFormat::R32F);
     if (!texture)
       return 0;
-    const geom::IntRect local{0, 0, static_cast<std::int32_t>(rect.width()),
-                              static_cast<std::int32_t>(rect.height())};
-    self.backend_.write_texture(*texture, local, texels(role, surface, rect));
-    const std::uint64_t bytes = static_cast<std::uint64_t>(area(rect)) * bytes_per_texel(format);
-    stats.uploaded_bytes += bytes;
-    uploaded_since_submit += bytes;
-    self.layer_cache_.insert(id, *texture, bytes, self.tile_counter_);
+    self.backend_.write_texture(*texture, {0, 0, kLutWidth, height}, data);
     return *texture;
-  }
-
-  void upload_luts() {
-    luts.assign(plan.passes.size(), 0);
-    for (std::size_t j = 0; j < plan.passes.size(); ++j) {
-      const auto &rows = plan.passes[j].lut;
-      if (!rows || rows->empty())
-        continue;
-      std::vector<float> data;
-      for (const auto &row : *rows)
-        data.insert(data.end(), row.begin(), row.end());
-      const auto height = static_cast<std::int32_t>(rows->size());
-      auto texture =
-          self.backend_.create_texture("vm_compose_lut", kLutWidth, height, TextureFormat::R32F);
-      if (!texture)
-        continue;
-      self.backend_.write_texture(*texture, {0, 0, kLutWidth, height}, data);
-      luts[j] = *texture;
-    }
-  }
-
-  void find_patterns() {
-    patterns.assign(plan.passes.size(), 0);
-    const color::ColorMode mode = compose::pattern_mode_for(document.mode);
-    for (std::size_t j = 0; j < plan.passes.size(); ++j)
-      if (const doc::Pattern *pattern = plan.passes[j].pattern)
-        patterns[j] =
-            self.patterns_.texture(self.backend_, *pattern, mode, document.id, self.compose_count_);
   }
 
   void release_luts() {
@@ -157,7 +119,7 @@ struct GpuCompositor::Impl {
     pixels_since_submit += pixels;
     pixel_passes_since_submit += pixels * plan.passes.size();
     const std::uint64_t limit = submission_threshold();
-    if (uploaded_since_submit < limit && pixel_passes_since_submit <= 1'073'741'823 &&
+    if (self.uploaded_since_submit_ < limit && pixel_passes_since_submit <= 1'073'741'823 &&
         pixels_since_submit < limit && self.passes_since_submit_ <= 999)
       return {};
     return submit();
@@ -169,7 +131,7 @@ struct GpuCompositor::Impl {
       self.timer_->split(self.backend_);
     ++stats.submissions;
     self.passes_since_submit_ = 0;
-    uploaded_since_submit = 0;
+    self.uploaded_since_submit_ = 0;
     pixels_since_submit = 0;
     pixel_passes_since_submit = 0;
     if (self.health_ && !self.health_->poll(self.backend_, PollMode::NoWait))
@@ -218,11 +180,23 @@ struct GpuCompositor::Impl {
     ++stats.passes;
   }
 
-  // The passes a cached prefix saves this chunk: its texture copied into the mark's slot.
-  std::size_t restore_prefix(const geom::IntRect &chunk) {
+  // The steps every chunk of the tile restores from the prefix cache; 0 when one has no entry.
+  std::size_t prefix_length(std::span<const geom::IntRect> chunks) const {
     if (!prefix)
       return 0;
-    const auto hit = self.prefix_.lookup(chunk);
+    std::uint64_t length = std::numeric_limits<std::uint64_t>::max();
+    for (const geom::IntRect &chunk : chunks) {
+      const auto hit = self.prefix_lookup(chunk);
+      if (!hit || hit->tile->mark.slot >= self.pool_.size())
+        return 0;
+      length = std::min(length, hit->tile->mark.pass_count);
+    }
+    return chunks.empty() ? 0 : static_cast<std::size_t>(length);
+  }
+
+  // The passes a cached prefix saves this chunk: its texture copied into the mark's slot.
+  std::size_t restore_prefix(const geom::IntRect &chunk) {
+    const auto hit = self.prefix_lookup(chunk);
     if (!hit || hit->tile->mark.slot >= self.pool_.size())
       return 0;
     const geom::IntRect from{hit->dx, hit->dy, hit->dx + static_cast<std::int32_t>(chunk.width()),
@@ -233,8 +207,57 @@ struct GpuCompositor::Impl {
     return static_cast<std::size_t>(hit->tile->mark.pass_count);
   }
 
-  void store_prefix(const geom::IntRect &chunk) {
-    self.prefix_.store(self.backend_, chunk, self.pool_[prefix->slot], self.accumulator_, *prefix);
+  // The layer and mask textures of the tile's steps from `first` on, each brought up to date
+  // in the layer texture cache: only tiles replaced since their last upload are written.
+  std::expected<TileTextures, GpuError> upload_layer_textures(const geom::IntRect &tile,
+                                                              std::size_t first) {
+    const auto side = static_cast<std::int32_t>(self.sizes_.tile);
+    const std::int32_t tx = grid_cell(tile.x0, side), ty = grid_cell(tile.y0, side);
+    const geom::IntRect cell = round_out(tile, side);
+    const TextureStamp stamp{document.id, self.compose_count_, self.pass_stamp_,
+                             self.cmyk_profile_key_};
+    UploadCounters counters;
+    std::map<LayerTextureKey, const raster::Surface *> seen;
+    TileTextures out{std::vector<StepTextures>(plan.passes.size()),
+                     std::vector<StepBindings>(plan.passes.size())};
+    auto request =
+        [&](const LayerTextureKey &key, const raster::Surface &surface,
+            const geom::IntRect &rect) -> std::expected<std::optional<LayerTextureRef>, GpuError> {
+      // One key serves one surface per tile, or a later step would overwrite an earlier one's.
+      if (const auto [at, fresh] = seen.try_emplace(key, &surface);
+          !fresh && at->second != &surface)
+        return std::unexpected(GpuError{fmt::format(
+            "two sources of layer {} share one texture (composited on the CPU)", key.layer)});
+      return self.layer_cache_.layer_texture(self.backend_, key, surface, rect, stamp, counters);
+    };
+    for (std::size_t j = first; j < plan.passes.size(); ++j) {
+      const PlannedPass &p = plan.passes[j];
+      const StepUpload &wanted = uploads.steps[j];
+      if (const raster::Surface *s = p.texture.get(); s && wanted.layer) {
+        auto got =
+            request({p.texture.key, p.texture.variant, tx, ty}, *s, intersect(*wanted.layer, cell));
+        if (!got)
+          return std::unexpected(got.error());
+        if (*got) {
+          out.bound[j].layer = (*got)->texture;
+          out.rects[j].layer = (*got)->rect;
+        }
+      }
+      if (const raster::Surface *s = p.mask ? p.mask->get() : nullptr; s && wanted.mask) {
+        auto got = request({p.mask->key, kMaskSource, tx, ty}, *s, intersect(*wanted.mask, cell));
+        if (!got)
+          return std::unexpected(got.error());
+        if (*got) {
+          out.bound[j].mask = (*got)->texture;
+          out.rects[j].mask = (*got)->rect;
+        }
+      }
+    }
+    stats.tiles_uploaded += counters.tiles_uploaded;
+    stats.uploaded_bytes += counters.bytes_uploaded;
+    stats.tiles_copied += counters.tiles_copied;
+    self.uploaded_since_submit_ += counters.since_submit;
+    return out;
   }
 
   // The maps of the paged effect layers over the page that holds the tile.
@@ -252,71 +275,72 @@ struct GpuCompositor::Impl {
     return pages;
   }
 
-  std::expected<void, GpuError> render_tile(const geom::IntRect &tile) {
-    ++self.tile_counter_;
-    ++stats.tiles;
-    const std::vector<geom::IntRect> chunks =
-        grid_split(tile, static_cast<std::int32_t>(self.sizes_.chunk));
-    const geom::IntRect pages = round_out(tile, 256);
-    std::vector<StepTextures> rects(plan.passes.size());
-    std::vector<StepBindings> bound(plan.passes.size());
-    for (std::size_t j = 0; j < plan.passes.size(); ++j) {
-      const PlannedPass &p = plan.passes[j];
-      if (const raster::Surface *s = p.texture.get()) {
-        const geom::IntRect r = intersect(pages, raster::tile_bounds(*s));
-        if (!r.empty() && (bound[j].layer = cached_texture(p.texture.key, p.texture.variant,
-                                                           TextureRole::Layer, *s, r)) != 0)
-          rects[j].layer = r;
-      }
-      if (const raster::Surface *s = p.mask ? p.mask->get() : nullptr) {
-        const geom::IntRect r = intersect(pages, raster::tile_bounds(*s));
-        if (!r.empty() &&
-            (bound[j].mask = cached_texture(p.mask->key, 0, TextureRole::Mask, *s, r)) != 0)
-          rects[j].mask = r;
-      }
-    }
-    auto paged_maps = tile_pages(tile);
-    if (!paged_maps)
-      return std::unexpected(paged_maps.error());
+  void bind_maps(const std::vector<std::optional<PageMaps>> &pages, TileTextures &textures) {
     for (std::size_t j = 0; j < plan.passes.size(); ++j)
       if (const auto &ref = plan.passes[j].map; ref && ref->layer < plan.effect_layers.size()) {
         const EffectLayer &item = plan.effect_layers[ref->layer];
-        const auto &page = (*paged_maps)[ref->layer];
+        const auto &page = pages[ref->layer];
         const fx::EffectMapKey key = page ? page->key : fx::EffectMapKey{item.layer->id};
         if (const fx::EffectMapEntry *entry = self.effect_maps_.find(key)) {
-          bound[j].map = entry->map_texture(ref->effect, ref->slot);
-          rects[j].map = entry->region;
+          textures.bound[j].map = entry->map_texture(ref->effect, ref->slot);
+          textures.rects[j].map = entry->region;
         }
       }
-    auto buffer = self.backend_.create_uniform_buffer("vm_compose_uniforms",
-                                                      tile_uniforms(chunks, plan.passes, rects));
-    if (!buffer)
-      return std::unexpected(buffer.error());
+  }
+
+  std::expected<void, GpuError> render_chunks(std::span<const geom::IntRect> chunks,
+                                              std::size_t length, const TileTextures &textures,
+                                              BufferId buffer) {
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       const geom::IntRect &chunk = chunks[i];
       ++stats.chunks;
-      const std::size_t start = restore_prefix(chunk);
+      const std::size_t start = length > 0 ? restore_prefix(chunk) : 0;
       const bool store = prefix && start < prefix->pass_count;
       for (std::size_t j = start; j < plan.passes.size(); ++j) {
         if (store && j == prefix->pass_count)
-          store_prefix(chunk);
+          self.prefix_store(chunk, self.pool_[prefix->slot], *prefix);
         const PlannedPass &p = plan.passes[j];
         const geom::IntRect draw = p.rect ? intersect(*p.rect, chunk) : chunk;
         if (draw.empty())
           continue;
-        if (auto submitted = maybe_submit(); !submitted) {
-          self.backend_.destroy_buffer(*buffer);
+        if (auto submitted = maybe_submit(); !submitted)
           return submitted;
-        }
-        record_step(p, j, i, chunks.size(), offset(draw, -chunk.x0, -chunk.y0), *buffer, bound[j]);
+        record_step(p, j, i, chunks.size(), offset(draw, -chunk.x0, -chunk.y0), buffer,
+                    textures.bound[j]);
       }
       if (store && prefix->pass_count == plan.passes.size())
-        store_prefix(chunk);
+        self.prefix_store(chunk, self.pool_[prefix->slot], *prefix);
       sink(self.backend_, self.pool_[plan.result], chunk);
     }
+    return {};
+  }
+
+  void add_trim(const TrimOutcome &trimmed) { stats.cache_evictions += trimmed.evicted; }
+
+  std::expected<void, GpuError> render_tile(const geom::IntRect &tile) {
+    ++self.tile_counter_;
+    ++self.pass_stamp_;
+    ++stats.tiles;
+    auto paged_maps = tile_pages(tile);
+    if (!paged_maps)
+      return std::unexpected(paged_maps.error());
+    const std::vector<geom::IntRect> chunks =
+        grid_split(tile, static_cast<std::int32_t>(self.sizes_.chunk));
+    const std::size_t length = prefix_length(chunks);
+    auto textures = upload_layer_textures(tile, length);
+    if (!textures)
+      return std::unexpected(textures.error());
+    bind_maps(*paged_maps, *textures);
+    auto buffer = self.backend_.create_uniform_buffer(
+        "vm_compose_uniforms", tile_uniforms(chunks, plan.passes, textures->rects));
+    if (!buffer)
+      return std::unexpected(buffer.error());
+    auto drawn = render_chunks(chunks, length, *textures, *buffer);
     self.backend_.destroy_buffer(*buffer);
-    for (TextureId t : self.layer_cache_.trim(self.layer_budget_, self.tile_counter_))
-      self.backend_.destroy_texture(t);
+    if (!drawn)
+      return drawn;
+    stats.effect_cache_bytes += self.account_effect_caches();
+    add_trim(self.trim_caches());
     return submit_after_tile(tile);
   }
 };
@@ -325,7 +349,7 @@ GpuCompositor::GpuCompositor(Backend &backend, TextureFormat accumulator)
     : backend_(backend), accumulator_(accumulator) {}
 
 GpuCompositor::~GpuCompositor() {
-  clear_layer_cache();
+  layer_cache_.clear(backend_);
   effect_maps_.clear(backend_);
   scratch_.clear(backend_);
   patterns_.clear(backend_);
@@ -434,9 +458,33 @@ bool GpuCompositor::enable_timing() {
 
 PassTiming GpuCompositor::read_timing() { return timer_ ? timer_->read(backend_) : PassTiming{}; }
 
-void GpuCompositor::clear_layer_cache() {
-  for (TextureId t : layer_cache_.clear())
-    backend_.destroy_texture(t);
+void GpuCompositor::clear_layer_cache() { layer_cache_.clear(backend_); }
+
+void GpuCompositor::forget_document(std::uint64_t document) {
+  layer_cache_.forget(backend_, document);
+  effect_maps_.forget(backend_, document);
+  if (prefix_.document() == document)
+    prefix_.clear(backend_);
+}
+
+TrimOutcome GpuCompositor::trim_caches() {
+  TrimOutcome outcome = layer_cache_.trim(backend_, layer_budget_, pass_stamp_);
+  const auto [evicted, freed] =
+      effect_maps_.trim(backend_, effect_share_, compose_count_, pass_stamp_);
+  outcome.evicted += evicted;
+  outcome.bytes_freed += freed;
+  return outcome;
+}
+
+std::uint64_t GpuCompositor::account_effect_caches() { return effect_cache_bytes(); }
+
+std::optional<PrefixHit> GpuCompositor::prefix_lookup(const geom::IntRect &chunk) const {
+  return prefix_.lookup(chunk);
+}
+
+void GpuCompositor::prefix_store(const geom::IntRect &chunk, TextureId working,
+                                 const PrefixMark &mark) {
+  prefix_.store(backend_, chunk, working, accumulator_, mark);
 }
 
 std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document &document,
@@ -446,31 +494,50 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   if (health_)
     if (auto failure = health_->failure())
       return std::unexpected(GpuError{event_text(*failure)});
-  const color::ThreadCmykScope cmyk(document.mode == color::ColorMode::Cmyk
-                                        ? compose::document_color_context(document)
-                                        : nullptr);
-  ++compose_count_;
-  passes_since_submit_ = 0;
-  ComposeStats stats;
-  const geom::IntRect canvas{0, 0, static_cast<std::int32_t>(document.size.width),
-                             static_cast<std::int32_t>(document.size.height)};
-  const geom::IntRect area = intersect(region, canvas);
+  const color::ProfileContextPtr cmyk =
+      document.mode == color::ColorMode::Cmyk ? compose::document_color_context(document) : nullptr;
+  cmyk_profile_key_ = cmyk.get();
+  const color::ThreadCmykScope scope(cmyk);
+  return compose_region(document, region, sink, interactive);
+}
+
+std::expected<PlanResult, GpuError> GpuCompositor::plan_layers(const doc::Document &document) {
   auto plan = plan::plan_document(document);
   if (!plan)
     return std::unexpected(plan.error());
   if (auto why = fx::effects_fallback_reason(effect_limits(), document, plan->effect_layers,
                                              plan->passes, effect_reach()))
     return std::unexpected(GpuError{std::move(*why)});
+  return plan;
+}
+
+std::expected<ComposeStats, GpuError> GpuCompositor::compose_region(const doc::Document &document,
+                                                                    const geom::IntRect &region,
+                                                                    const ChunkSink &sink,
+                                                                    bool interactive) {
+  ComposeStats stats;
+  const geom::IntRect canvas{0, 0, static_cast<std::int32_t>(document.size.width),
+                             static_cast<std::int32_t>(document.size.height)};
+  const geom::IntRect area = intersect(region, canvas);
+  auto plan = plan_layers(document);
+  if (!plan)
+    return std::unexpected(plan.error());
+  effective_mode_ = compose::pattern_mode_for(document.mode);
+  document_id_ = document.id;
   stats.steps = plan->passes.size();
   if (area.empty())
     return stats;
-  const auto tiles =
-      tile_order(grid_split(area, static_cast<std::int32_t>(sizes_.tile)), compose_count_, focus_);
+  const auto tiles = tile_order(grid_split(area, static_cast<std::int32_t>(sizes_.tile)),
+                                compose_count_ + 1, focus_);
   for (const geom::IntRect &tile : tiles)
     if (auto ok = check_uniform_limits(tile, sizes_.chunk, plan->passes.size(),
                                        backend_.limits().max_buffer_size);
         !ok)
       return std::unexpected(ok.error());
+  ++compose_count_;
+  ++pass_stamp_;
+  passes_since_submit_ = 0;
+  uploaded_since_submit_ = 0;
   while (pool_.size() < plan->slot_count) {
     auto texture =
         backend_.create_texture("vm_compose_chunk", static_cast<std::int32_t>(sizes_.chunk),
@@ -479,6 +546,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
       return std::unexpected(texture.error());
     pool_.push_back(*texture);
   }
+  stats.slot_count = plan->slot_count;
   if (timer_)
     timer_->begin(backend_, static_cast<std::uint64_t>(gpu::area(area)));
   std::optional<PrefixMark> prefix;
@@ -487,17 +555,27 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
   auto paged = build_plan_maps(document, *plan, stats);
   if (!paged)
     return std::unexpected(paged.error());
-  Impl impl{*this, document, *plan, sink, interactive, stats, prefix, {}, {}, std::move(*paged)};
-  impl.uploaded_since_submit = stats.uploaded_bytes; // the effect maps' shapes and fields
-  impl.upload_luts();
-  impl.find_patterns();
+  Impl impl{*this,
+            document,
+            *plan,
+            sink,
+            interactive,
+            stats,
+            prefix,
+            std::move(*paged),
+            plan_uploads(*plan, area),
+            {},
+            {}};
+  uploaded_since_submit_ += stats.uploaded_bytes; // the effect maps' shapes and fields
+  impl.prepare_plan();
   std::expected<void, GpuError> outcome;
   for (const geom::IntRect &tile : tiles)
     if (outcome = impl.render_tile(tile); !outcome)
       break;
   impl.release_luts();
   prune_effect_caches(document);
-  stats.effect_cache_bytes = effect_cache_bytes();
+  stats.cache_evictions += trim_caches().evicted;
+  stats.effect_cache_bytes += account_effect_caches();
   trim_pattern_cache();
   if (timer_)
     timer_->end(backend_);
@@ -508,14 +586,15 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document
 }
 
 fx::MapServices GpuCompositor::map_services(const doc::Document &document) {
-  const color::ColorMode mode = compose::pattern_mode_for(document.mode);
   return {backend_,
           [this](PassKind kind, TextureFormat format) { return map_pipeline(kind, format); },
           scratch_,
-          [this, mode, &document](const doc::Pattern &pattern) {
-            return patterns_.texture(backend_, pattern, mode, document.id, compose_count_);
+          [this, &document](const doc::Pattern &pattern) {
+            return patterns_.texture(backend_, pattern, effective_mode_, document.id,
+                                     compose_count_);
           },
-          compose_count_};
+          compose_count_,
+          pass_stamp_};
 }
 
 namespace {
@@ -541,9 +620,7 @@ GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &
   std::vector<std::optional<std::int32_t>> paged(plan.effect_layers.size());
   if (plan.effect_layers.empty())
     return paged;
-  fx::MapServices services = map_services(document);
   const fx::EffectLimits limits = effect_limits();
-  fx::MapCounters counters;
   for (std::size_t i = 0; i < plan.effect_layers.size(); ++i) {
     const EffectLayer &item = plan.effect_layers[i];
     // Larger layers are built page by page as the tiles need them, each page grown by the reach.
@@ -551,13 +628,23 @@ GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &
       paged[i] = fx::effect_reach(document, *item.layer);
       continue;
     }
-    if (auto built = fx::build_effect_maps(effect_maps_, services, document, item, {item.layer->id},
-                                           item.region, counters);
+    if (auto built = render_layer_effects(document, item, {item.layer->id}, item.region, stats);
         !built)
       return std::unexpected(built.error());
   }
-  add_map_counters(stats, counters);
   return paged;
+}
+
+std::expected<void, GpuError> GpuCompositor::render_layer_effects(const doc::Document &document,
+                                                                  const EffectLayer &item,
+                                                                  const fx::EffectMapKey &key,
+                                                                  const geom::IntRect &rect,
+                                                                  ComposeStats &stats) {
+  fx::MapServices services = map_services(document);
+  fx::MapCounters counters;
+  auto built = fx::build_effect_maps(effect_maps_, services, document, item, key, rect, counters);
+  add_map_counters(stats, counters);
+  return built;
 }
 
 std::expected<PageMaps, GpuError>
@@ -583,11 +670,7 @@ GpuCompositor::build_page_maps(const doc::Document &document, const EffectLayer 
       {grow(page.x0, -reach), grow(page.y0, -reach), grow(page.x1, reach), grow(page.y1, reach)},
       item.region);
   const fx::EffectMapKey key{item.layer->id, 1, px, py};
-  fx::MapServices services = map_services(document);
-  fx::MapCounters counters;
-  auto built = fx::build_effect_maps(effect_maps_, services, document, item, key, region, counters);
-  add_map_counters(stats, counters);
-  if (!built)
+  if (auto built = render_layer_effects(document, item, key, region, stats); !built)
     return std::unexpected(built.error());
   return PageMaps{key, region};
 }
@@ -597,7 +680,7 @@ void GpuCompositor::prune_effect_caches(const doc::Document &document) {
   for (const doc::FlatEntry &entry : doc::flatten_layers(document))
     ids.insert(entry.layer->id);
   effect_maps_.prune(backend_, document.id, ids, compose_count_);
-  effect_maps_.trim(backend_, effect_share_, compose_count_);
+  layer_cache_.purge(backend_, document.id, compose_count_, ids);
   trim_scratch_pool(backend_, scratch_, compose_count_);
 }
 
@@ -630,25 +713,18 @@ std::uint64_t GpuCompositor::estimate_layer_bytes(const doc::Document &document,
   };
   const geom::IntRect document_area{0, 0, up(document.size.width), up(document.size.height)};
   // Surfaces that share their tiles (copies of one layer) count once.
-  std::set<std::pair<std::uint64_t, TextureRole>> seen;
+  std::set<std::pair<std::uint64_t, bool>> seen;
   std::uint64_t total = 0;
-  auto count = [&](const raster::Surface *s, TextureRole role) {
-    if (!s || !seen.insert({surface_fingerprint(*s, raster::tile_bounds(*s)), role}).second)
+  auto count = [&](const raster::Surface *s, std::uint8_t source) {
+    if (!s || !seen.insert({compose::surface_fingerprint(*s), source == kMaskSource}).second)
       return;
     const geom::IntRect r = intersect(intersect(raster::tile_bounds(*s), document_area), rounded);
-    std::uint64_t per = 0;
-    if (role == TextureRole::Layer)
-      per = s->format.sample == color::SampleFormat::U8 ? 4 : 8;
-    else if (s->format.sample == color::SampleFormat::U8 &&
-             s->format.mode == color::ColorMode::Grayscale && !s->format.alpha)
-      per = 1;
-    else
-      per = s->format.sample == color::SampleFormat::F32 ? 4 : 2;
-    total += static_cast<std::uint64_t>(area(r)) * per;
+    const UploadFormat format = upload_format(source, s->format);
+    total += static_cast<std::uint64_t>(area(r)) * bytes_per_texel(tile_texture_format(format));
   };
   for (const PlannedPass &p : plan->passes) {
-    count(p.texture.get(), TextureRole::Layer);
-    count(p.mask ? p.mask->get() : nullptr, TextureRole::Mask);
+    count(p.texture.get(), p.texture.variant);
+    count(p.mask ? p.mask->get() : nullptr, kMaskSource);
   }
   return total;
 }

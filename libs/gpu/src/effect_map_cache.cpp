@@ -210,20 +210,34 @@ void EffectMapCache::clear(Backend &backend) {
   entries_.clear();
 }
 
-void EffectMapCache::trim(Backend &backend, std::uint64_t budget, std::uint64_t compose) {
+std::pair<std::uint64_t, std::uint64_t> EffectMapCache::trim(Backend &backend, std::uint64_t budget,
+                                                             std::uint64_t compose,
+                                                             std::uint64_t pass) {
   std::uint64_t total = bytes();
-  while (total > budget) {
-    auto oldest = entries_.end();
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      if (it->second.last_used != compose &&
-          (oldest == entries_.end() || it->second.last_used < oldest->second.last_used))
-        oldest = it;
-    if (oldest == entries_.end())
-      return;
-    total -= oldest->second.bytes();
-    release_entry(backend, oldest->second);
-    entries_.erase(oldest);
+  std::pair<std::uint64_t, std::uint64_t> outcome{0, 0};
+  if (total <= budget)
+    return outcome;
+  using Slot = std::map<EffectMapKey, EffectMapEntry>::iterator;
+  std::vector<Slot> candidates;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const EffectMapEntry &e = it->second;
+    if (e.last_used != compose || (it->first.variant != 0 && e.last_pass != pass))
+      candidates.push_back(it);
   }
+  std::ranges::stable_sort(candidates, {}, [](const Slot &it) {
+    return std::pair{it->second.last_used, it->second.last_pass};
+  });
+  for (const Slot &it : candidates) {
+    if (total <= budget)
+      break;
+    const std::uint64_t freed = it->second.bytes();
+    total -= std::min(total, freed);
+    ++outcome.first;
+    outcome.second += freed;
+    release_entry(backend, it->second);
+    entries_.erase(it);
+  }
+  return outcome;
 }
 
 void EffectMapCache::forget(Backend &backend, std::uint64_t document) {
@@ -267,6 +281,7 @@ std::expected<void, GpuError> build_effect_maps(EffectMapCache &cache, MapServic
   entry.content = content ? std::optional(snapshot(*content)) : std::nullopt;
   entry.mask = mask ? std::optional(snapshot(*mask)) : std::nullopt;
   entry.last_used = services.compose;
+  entry.last_pass = services.pass;
   entry.document = document.id;
   if (region.empty())
     return {};

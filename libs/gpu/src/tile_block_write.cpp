@@ -33,6 +33,7 @@ std::size_t components(TileTexelFormat format) noexcept {
   case TileTexelFormat::StoredRgba8:
   case TileTexelFormat::DisplayRgba8:
   case TileTexelFormat::DisplayRgba16F:
+  case TileTexelFormat::DisplayRgba32F:
     return 4;
   case TileTexelFormat::StoredR8:
   case TileTexelFormat::FirstR16F:
@@ -49,7 +50,7 @@ std::vector<float> block_samples(TileTexelFormat format, std::span<const std::ui
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (texture == TextureFormat::Rgba8 || texture == TextureFormat::R8) {
       samples[i] = static_cast<float>(block[i]) / 255.0f;
-    } else if (texture == TextureFormat::R32F) {
+    } else if (texture == TextureFormat::R32F || texture == TextureFormat::Rgba32F) {
       std::uint32_t bits = 0;
       std::memcpy(&bits, block.data() + 4 * i, 4);
       samples[i] = std::bit_cast<float>(std::uint32_t{bits});
@@ -81,6 +82,8 @@ TextureFormat tile_texture_format(TileTexelFormat format) noexcept {
     return TextureFormat::R16F;
   case TileTexelFormat::FirstR32F:
     return TextureFormat::R32F;
+  case TileTexelFormat::DisplayRgba32F:
+    return TextureFormat::Rgba32F;
   }
   return TextureFormat::R32F;
 }

@@ -46,8 +46,9 @@ bool plain_mode(color::ColorMode mode) {
          mode == color::ColorMode::Duotone || mode == color::ColorMode::Rgb;
 }
 
-// 16-bit and float tiles of the common modes go to half floats without a display conversion.
-bool fast_half(const raster::Surface &surface, const raster::Tile &tile,
+// 16-bit and float tiles of the common modes go to half or full floats without a display
+// conversion.
+bool fast_deep(const raster::Surface &surface, const raster::Tile &tile, bool full,
                std::vector<std::uint8_t> &out) {
   const auto &f = surface.format;
   if (!plain_mode(f.mode) || f.sample == color::SampleFormat::U8)
@@ -58,23 +59,31 @@ bool fast_half(const raster::Surface &surface, const raster::Tile &tile,
   if (bytes.size() < kTexels * spp * width)
     return false;
   const bool grey = f.mode != color::ColorMode::Rgb;
-  auto sample = [&](std::size_t px, std::size_t s) -> std::uint16_t {
+  auto sample = [&](std::size_t px, std::size_t s) -> float {
     const std::uint8_t *at = bytes.data() + (px * spp + s) * width;
     if (width == 2)
-      return sample16_table()[static_cast<std::size_t>(at[0] | (at[1] << 8))];
+      return static_cast<float>(at[0] | (at[1] << 8)) / 65535.0f;
     float v;
     std::memcpy(&v, at, 4);
-    return to_half(v);
+    return v;
+  };
+  auto half = [&](std::size_t px, std::size_t s) -> std::uint16_t {
+    const std::uint8_t *at = bytes.data() + (px * spp + s) * width;
+    return width == 2 ? sample16_table()[static_cast<std::size_t>(at[0] | (at[1] << 8))]
+                      : to_half(sample(px, s));
   };
   for (std::size_t px = 0; px < kTexels; ++px) {
-    const std::uint16_t r = sample(px, 0);
-    const std::uint16_t g = grey ? r : sample(px, 1);
-    const std::uint16_t b = grey ? r : sample(px, 2);
-    const std::uint16_t a = f.alpha ? sample(px, spp - 1) : to_half(1.0f);
-    put16(out, px * 8, r);
-    put16(out, px * 8 + 2, g);
-    put16(out, px * 8 + 4, b);
-    put16(out, px * 8 + 6, a);
+    const std::size_t g = grey ? 0 : 1, b = grey ? 0 : 2;
+    if (full) {
+      const float rgba[4] = {sample(px, 0), sample(px, g), sample(px, b),
+                             f.alpha ? sample(px, spp - 1) : 1.0f};
+      std::memcpy(out.data() + px * 16, rgba, 16);
+      continue;
+    }
+    put16(out, px * 8, half(px, 0));
+    put16(out, px * 8 + 2, half(px, g));
+    put16(out, px * 8 + 4, half(px, b));
+    put16(out, px * 8 + 6, f.alpha ? half(px, spp - 1) : to_half(1.0f));
   }
   return true;
 }
@@ -105,6 +114,11 @@ void encode_pixel(TileTexelFormat format, const color::PixelFormat &pf,
   case TileTexelFormat::FirstR32F:
     std::memcpy(out.data() + px * 4, &samples[0], 4);
     break;
+  case TileTexelFormat::DisplayRgba32F: {
+    const color::Rgba c = raster::pixel_to_display_rgba(pf, samples);
+    std::memcpy(out.data() + px * 16, c.data(), 16);
+    break;
+  }
   }
 }
 
@@ -122,6 +136,8 @@ std::size_t block_bytes(TileTexelFormat format) noexcept {
     return kTexels;
   case TileTexelFormat::FirstR16F:
     return kTexels * 2;
+  case TileTexelFormat::DisplayRgba32F:
+    return kTexels * 16;
   }
   return kTexels * 4;
 }
@@ -164,7 +180,9 @@ std::vector<std::uint8_t> encode_tile(const raster::Surface &surface, const rast
     std::copy_n(bytes.begin(), std::min(bytes.size(), out.size()), out.begin());
     return out;
   }
-  if (tile && format == TileTexelFormat::DisplayRgba16F && fast_half(surface, *tile, out))
+  if (tile &&
+      (format == TileTexelFormat::DisplayRgba16F || format == TileTexelFormat::DisplayRgba32F) &&
+      fast_deep(surface, *tile, format == TileTexelFormat::DisplayRgba32F, out))
     return out;
   const std::size_t spp = surface.format.samples_per_pixel();
   if (!tile) {
@@ -193,8 +211,7 @@ std::uint64_t count_unchanged_tiles(const raster::Surface &surface, const geom::
     for (std::int32_t tx = rect.x0 >> 8; tx <= (rect.x1 - 1) >> 8; ++tx) {
       const auto stored = surface.tiles.find({tx, ty});
       const auto sent = uploaded.find({tx, ty});
-      if (stored != surface.tiles.end() && sent != uploaded.end() &&
-          sent->second == stored->second.get())
+      if (stored != surface.tiles.end() && sent != uploaded.end() && sent->second == stored->second)
         ++count;
     }
   return count;

@@ -1,7 +1,6 @@
-// The layer texture cache and the memory figures of the compositor, and the pass timer, on the
+// The memory figures of the compositor, the pass timer and the pattern textures, on the
 // device-free back end.
 #include "gpu/compositor.hpp"
-#include "gpu/layer_texture_cache.hpp"
 #include "gpu/pass_timing.hpp"
 #include "gpu/pattern_textures.hpp"
 
@@ -13,37 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-gpu::LayerTextureKey texture_key(std::uint64_t key) {
-  return {key, 0, gpu::TextureRole::Layer, {0, 0, 256, 256}, 1};
-}
-
-TEST(LayerTextureCache, TrimDropsTheLeastRecentlyUsedButNeverTheCurrent) {
-  gpu::LayerTextureCache cache;
-  cache.insert(texture_key(1), 11, 100, 1);
-  cache.insert(texture_key(2), 12, 100, 2);
-  cache.insert(texture_key(3), 13, 100, 3);
-  ASSERT_EQ(cache.find(texture_key(1), 3), 11u); // now used at 3
-  EXPECT_EQ(cache.trim(150, 3), (std::vector<gpu::TextureId>{12}));
-  EXPECT_EQ(cache.bytes(), 200u);
-  EXPECT_TRUE(cache.trim(50, 3).empty()); // both remaining were used at the current mark
-  EXPECT_EQ(cache.clear(), (std::vector<gpu::TextureId>{11, 13}));
-  EXPECT_EQ(cache.bytes(), 0u);
-}
-
-TEST(LayerTextureCache, FingerprintFollowsTheTilesInTheRectangle) {
-  raster::Surface s = raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
-  const float px[] = {1, 0, 0, 1};
-  raster::fill_rect(s, {0, 0, 512, 256}, px);
-  const raster::Surface copy = s; // shares the tiles
-  EXPECT_EQ(gpu::surface_fingerprint(s, {0, 0, 512, 256}),
-            gpu::surface_fingerprint(copy, {0, 0, 512, 256}));
-  const auto left = gpu::surface_fingerprint(s, {0, 0, 256, 256});
-  const auto whole = gpu::surface_fingerprint(s, {0, 0, 512, 256});
-  raster::fill_rect(s, {300, 0, 310, 10}, px); // replaces the right tile only
-  EXPECT_EQ(gpu::surface_fingerprint(s, {0, 0, 256, 256}), left);
-  EXPECT_NE(gpu::surface_fingerprint(s, {0, 0, 512, 256}), whole);
-}
 
 doc::Layer layer_with(raster::Surface surface) {
   return doc::new_layer("l", doc::RasterContent{std::move(surface)});
@@ -62,15 +30,15 @@ TEST(CompositorMemory, EstimateOfLayerBytes) {
 
   const float px[] = {1, 1, 1, 1};
   for (auto [sample, bytes] : {std::pair{color::SampleFormat::U8, 524'288ull},
-                               std::pair{color::SampleFormat::U16, 1'048'576ull}}) {
+                               std::pair{color::SampleFormat::U16, 2'097'152ull}}) {
     raster::Surface s = raster::new_surface({color::ColorMode::Rgb, sample, true});
     raster::fill_rect(s, {0, 0, 512, 256}, px);
     d.layers.assign(1, layer_with(s));
     EXPECT_EQ((*compositor)->estimate_layer_bytes(d, all), bytes);
   }
-  // Two layers sharing one surface count it once.
+  // Two layers sharing one surface count it once. (Deep colour is kept in 32-bit floats.)
   d.layers.push_back(d.layers.back());
-  EXPECT_EQ((*compositor)->estimate_layer_bytes(d, all), 1'048'576u);
+  EXPECT_EQ((*compositor)->estimate_layer_bytes(d, all), 2'097'152u);
 }
 
 TEST(CompositorMemory, BudgetSplit) {

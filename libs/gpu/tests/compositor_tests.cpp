@@ -75,6 +75,13 @@ TEST(RegionCompose, InteractiveComposesSubmitAfterATileThatUploadedMuch) {
   ASSERT_TRUE(compositor);
   (*compositor)->set_memory_budget(0); // the threshold falls to its floor of 16 MiB
   doc::Document d = stacked(1, 4096);
+  // Tiles of their own (a flat fill shares one tile object, which is written once).
+  auto &surface = std::get<doc::RasterContent>(d.layers[0].content).surface;
+  for (std::int32_t y = 0; y < 4096; y += 256)
+    for (std::int32_t x = 0; x < 4096; x += 256) {
+      const float dot[] = {static_cast<float>(x) / 4096, static_cast<float>(y) / 4096, 0, 1};
+      raster::fill_rect(surface, {x, y, x + 1, y + 1}, dot);
+    }
   auto stats = (*compositor)->compose(d, {0, 0, 4096, 2048}, kIgnore, true);
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->tiles, 2u);
@@ -113,7 +120,32 @@ TEST(RegionCompose, UnchangedLayersAreUploadedOnce) {
   ASSERT_TRUE(first && second);
   EXPECT_GT(first->uploaded_bytes, 0u);
   EXPECT_EQ(second->uploaded_bytes, 0u);
-  EXPECT_GT(second->layer_cache_hits, 0u);
+  EXPECT_EQ(second->tiles_uploaded, 0u);
+}
+
+// Painting into one 256 x 256 tile of one layer writes that tile alone on the next compose.
+TEST(RegionCompose, AOneTileEditUploadsOneTile) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  doc::Document d = stacked(3);
+  d.layers[1] = doc::new_layer("own", doc::RasterContent{raster::new_surface(
+                                          {color::ColorMode::Rgb, color::SampleFormat::U8, true})});
+  const float px[] = {0.2f, 0.4f, 0.6f, 1};
+  auto &surface = std::get<doc::RasterContent>(d.layers[1].content).surface;
+  raster::fill_rect(surface, {0, 0, 512, 512}, px);
+  auto first = (*compositor)->compose(d, {0, 0, 512, 512}, kIgnore);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->tiles_uploaded, 8u); // four tiles of the shared surface, four of its own
+  const int writes = backend.writes;
+  const float dab[] = {1, 0, 0, 1};
+  raster::fill_rect(surface, {300, 10, 310, 20}, dab);
+  auto second = (*compositor)->compose(d, {0, 0, 512, 512}, kIgnore);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->tiles_uploaded, 1u);
+  EXPECT_EQ(second->uploaded_bytes, 262'144u);
+  ASSERT_EQ(backend.writes, writes + 1);
+  EXPECT_EQ(backend.written.back().rect, (geom::IntRect{256, 0, 512, 256}));
 }
 
 // Whole layers up to half the device's side, pages of at most 2048 around them; the caller's

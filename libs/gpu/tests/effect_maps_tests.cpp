@@ -325,10 +325,10 @@ TEST(EffectMapCache, BytesCountEveryTextureAndTheHostShape) {
 
   doc::Layer other = block_layer({20, 20, 60, 60}, {spread});
   b.build(other, {0, 0, 80, 80}); // built in the newer compose
-  b.cache.trim(b.backend, 80u * 80 * 14, b.compose - 1);
+  b.cache.trim(b.backend, 80u * 80 * 14, b.compose - 1, 0);
   EXPECT_EQ(b.cache.size(), 1u);
   EXPECT_NE(b.cache.find({other.id}), nullptr); // the older one went
-  b.cache.trim(b.backend, 0, b.compose - 1);
+  b.cache.trim(b.backend, 0, b.compose - 1, 0);
   EXPECT_EQ(b.cache.size(), 1u); // never what the current compose built
 }
 

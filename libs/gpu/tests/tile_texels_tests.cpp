@@ -93,7 +93,7 @@ TEST(TileTexels, UnchangedTilesAndPartlyCoveredOnes) {
   raster::Surface s = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, true});
   const float px[] = {1, 0, 0, 1};
   raster::fill_rect(s, {0, 0, 256, 300}, px);
-  gpu::UploadedTiles sent{{{0, 0}, s.tiles.at({0, 0}).get()}, {{0, 1}, nullptr}};
+  gpu::UploadedTiles sent{{{0, 0}, s.tiles.at({0, 0})}, {{0, 1}, nullptr}};
   EXPECT_EQ(gpu::count_unchanged_tiles(s, {0, 0, 256, 257}, sent), 1u);
   EXPECT_EQ(gpu::count_unchanged_tiles(s, {-1, -1, 0, 0}, sent), 0u);
   EXPECT_EQ(gpu::count_unchanged_tiles(s, {5, 5, 5, 9}, sent), 0u);

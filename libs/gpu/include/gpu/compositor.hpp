@@ -23,6 +23,7 @@
 #include "gpu/prefix_cache.hpp"
 #include "gpu/region_split.hpp"
 #include "gpu/scratch_pool.hpp"
+#include "gpu/upload_plan.hpp"
 
 #include "compose/rgba_image.hpp"
 #include "doc/document.hpp"
@@ -47,7 +48,9 @@ struct ComposeStats {
   std::uint64_t steps = 0;
   std::uint64_t submissions = 0;
   std::uint64_t uploaded_bytes = 0;
-  std::uint64_t layer_cache_hits = 0;
+  std::uint64_t tiles_uploaded = 0;
+  std::uint64_t tiles_copied = 0; // layer tiles copied from another layer's texture
+  std::uint64_t cache_evictions = 0;
   std::uint64_t layer_cache_bytes = 0;
   std::uint64_t prefix_hits = 0;
   std::uint64_t prefix_passes_skipped = 0;
@@ -55,6 +58,7 @@ struct ComposeStats {
   std::uint64_t effect_map_renders = 0;
   std::uint64_t effect_pixels = 0;
   std::uint64_t effect_cache_bytes = 0;
+  std::uint32_t slot_count = 0; // chunk textures the steps use
 };
 
 // Where a page of a paged layer's effect maps is kept, and what it covers.
@@ -88,8 +92,12 @@ public:
   bool enable_timing();
   [[nodiscard]] PassTiming read_timing();
   void clear_layer_cache();
-  // Drops the effect maps kept for a document that was closed.
-  void forget_document(std::uint64_t document) { effect_maps_.forget(backend_, document); }
+  // Drops what is kept for a document that was closed: its layer textures, its effect maps and
+  // the prefix tiles when they were made for it.
+  void forget_document(std::uint64_t document);
+  // Evicts layer textures and effect maps over their budgets, never those of the GPU tile being
+  // rendered.
+  TrimOutcome trim_caches();
 
   // Layer and mask texture bytes the region's planned surfaces need.
   [[nodiscard]] std::uint64_t estimate_layer_bytes(const doc::Document &document,
@@ -100,7 +108,12 @@ public:
   [[nodiscard]] std::uint64_t canvas_layer_budget() const noexcept { return canvas_budget_; }
   [[nodiscard]] std::uint64_t effect_cache_share() const noexcept { return effect_share_; }
   [[nodiscard]] std::uint64_t compose_count() const noexcept { return compose_count_; }
+  [[nodiscard]] std::uint64_t pass_stamp() const noexcept { return pass_stamp_; }
   [[nodiscard]] std::uint64_t layer_cache_bytes() const noexcept { return layer_cache_.bytes(); }
+  [[nodiscard]] const LayerTextureCache &layer_cache() const noexcept { return layer_cache_; }
+  // The mode the kernels composite the last document in (Bitmap and Duotone as Grayscale,
+  // Indexed and Multichannel as RGB).
+  [[nodiscard]] color::ColorMode effective_mode() const noexcept { return effective_mode_; }
   [[nodiscard]] bool effect_maps_available() const noexcept { return effect_maps_available_; }
   // The largest texture side, the whole-layer limit and page size of effect maps, and whether
   // maps can be rendered at all.
@@ -123,6 +136,21 @@ public:
 private:
   struct Impl;
   GpuCompositor(Backend &backend, TextureFormat accumulator);
+  // The body of `compose` once health and the CMYK transform are settled.
+  [[nodiscard]] std::expected<ComposeStats, GpuError> compose_region(const doc::Document &document,
+                                                                     const geom::IntRect &region,
+                                                                     const ChunkSink &sink,
+                                                                     bool interactive);
+  // The step list, or why the GPU path cannot composite the document.
+  [[nodiscard]] std::expected<PlanResult, GpuError> plan_layers(const doc::Document &document);
+  // The effect maps of one plan layer over `rect`, under `key`.
+  [[nodiscard]] std::expected<void, GpuError>
+  render_layer_effects(const doc::Document &document, const EffectLayer &item,
+                       const fx::EffectMapKey &key, const geom::IntRect &rect, ComposeStats &stats);
+  [[nodiscard]] std::optional<PrefixHit> prefix_lookup(const geom::IntRect &chunk) const;
+  void prefix_store(const geom::IntRect &chunk, TextureId working, const PrefixMark &mark);
+  // Trims the effect caches to their share; the bytes they hold afterwards.
+  std::uint64_t account_effect_caches();
   // The pipeline of a step: one made for its blend mode or adjustment code (compiled on first
   // use), else the general one.
   PipelineId pipeline_for(PassKind kind, int selector);
@@ -162,7 +190,12 @@ private:
   std::uint64_t effect_share_ = 1'073'741'824;
   std::uint64_t compose_count_ = 0;
   std::uint64_t tile_counter_ = 0;
+  std::uint64_t pass_stamp_ = 0; // advanced at each compose and each GPU tile
+  std::uint64_t uploaded_since_submit_ = 0;
   std::uint32_t passes_since_submit_ = 0;
+  std::uint64_t document_id_ = 0;
+  const void *cmyk_profile_key_ = nullptr; // the CMYK transform of the last CMYK compose
+  color::ColorMode effective_mode_ = color::ColorMode::Rgb;
 };
 
 // The format of chunk textures: RGBA32F where kernels can write it, else RGBA16F.

@@ -56,6 +56,7 @@ struct EffectMapEntry {
   std::vector<EffectMapRecord> effects;
   FieldTable fields;
   std::uint64_t last_used = 0; // the compose counter at the last build
+  std::uint64_t last_pass = 0; // the compositor's pass stamp then
   std::uint64_t document = 0;
 
   [[nodiscard]] std::uint64_t bytes() const noexcept;
@@ -71,8 +72,11 @@ public:
   [[nodiscard]] std::uint64_t bytes() const noexcept;
   [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
   void clear(Backend &backend);
-  // Least recently built first, never one built in `compose`, until within `budget`.
-  void trim(Backend &backend, std::uint64_t budget, std::uint64_t compose);
+  // Least recently built first (by compose, then pass) until within `budget`; never one built
+  // in `compose`, except a page built for an earlier GPU tile than `pass`. Answers the entries
+  // evicted and the bytes freed.
+  std::pair<std::uint64_t, std::uint64_t> trim(Backend &backend, std::uint64_t budget,
+                                               std::uint64_t compose, std::uint64_t pass);
   // Drops every entry made for `document`.
   void forget(Backend &backend, std::uint64_t document);
   // Drops the entries of `document` not built in `compose` whose layer is not in `layers`.

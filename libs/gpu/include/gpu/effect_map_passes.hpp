@@ -33,6 +33,7 @@ struct MapServices {
   ScratchPool &scratch;
   std::function<TextureId(const doc::Pattern &)> pattern_texture;
   std::uint64_t compose = 0;
+  std::uint64_t pass = 0;
 };
 
 // What a run reads of the layer's cache entry.

@@ -49,6 +49,10 @@ public:
   // The new budget: min(bytes, 512 MiB); the cache is emptied when it no longer fits.
   std::uint64_t set_budget(Backend &backend, std::uint64_t bytes);
 
+  // The id of the document the cache remembers, if any.
+  [[nodiscard]] std::optional<std::uint64_t> document() const noexcept {
+    return document_ ? std::optional(document_->id) : std::nullopt;
+  }
   [[nodiscard]] std::uint64_t budget() const noexcept { return budget_; }
   [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
   [[nodiscard]] std::size_t tiles() const noexcept { return tiles_.size(); }

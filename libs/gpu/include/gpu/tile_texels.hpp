@@ -21,6 +21,15 @@ enum class TileTexelFormat : std::uint8_t {
   StoredR8 = 3,       // r8unorm: the stored bytes (8-bit single-channel surfaces)
   FirstR16F = 4,      // r16float: the first sample
   FirstR32F = 5,      // r32float: the first sample
+  DisplayRgba32F = 6, // rgba32float: display RGBA (deep colour sources, see upload_format)
+  // The layer uploader's names for the same codes.
+  Rgba8Copy = StoredRgba8,
+  Rgba8Convert = DisplayRgba8,
+  RgbaHalf = DisplayRgba16F,
+  MaskR8 = StoredR8,
+  MaskHalf = FirstR16F,
+  MaskFloat = FirstR32F,
+  RgbaFloat = DisplayRgba32F,
 };
 
 [[nodiscard]] std::size_t block_bytes(TileTexelFormat format) noexcept;
@@ -33,7 +42,9 @@ enum class TileTexelFormat : std::uint8_t {
                                                     TileTexelFormat format, std::int32_t column,
                                                     std::int32_t row);
 
-using UploadedTiles = std::map<std::pair<std::int32_t, std::int32_t>, const raster::Tile *>;
+// What an uploader last wrote at each tile position: counted references, so an identity it
+// compares with is never a recycled address.
+using UploadedTiles = std::map<std::pair<std::int32_t, std::int32_t>, raster::TilePtr>;
 
 // Tiles of `rect` the surface stores and `uploaded` holds with the same identity.
 [[nodiscard]] std::uint64_t count_unchanged_tiles(const raster::Surface &surface,
