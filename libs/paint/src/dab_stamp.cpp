@@ -1,0 +1,237 @@
+#include "paint/dab_stamp.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace paint {
+namespace {
+
+struct ProfileRow {
+  float inner;
+  float width;
+};
+
+constexpr std::array<ProfileRow, 11> kHardnessProfile{{{0.0f, 0.664f},
+                                                       {0.14f, 0.58f},
+                                                       {0.28f, 0.5f},
+                                                       {0.4f, 0.44f},
+                                                       {0.52f, 0.36f},
+                                                       {0.63f, 0.29f},
+                                                       {0.7f, 0.24f},
+                                                       {0.78f, 0.19f},
+                                                       {0.84f, 0.15f},
+                                                       {0.89f, 0.11f},
+                                                       {1.0f, 0.0f}}};
+
+ProfileRow profile_at(float hardness) {
+  const float t = std::isnan(hardness) ? 0.0f : std::clamp(hardness, 0.0f, 1.0f) * 10;
+  const int i = std::min(static_cast<int>(std::floor(t)), 9);
+  const float f = t - static_cast<float>(i);
+  const ProfileRow a = kHardnessProfile[static_cast<std::size_t>(i)];
+  const ProfileRow b = kHardnessProfile[static_cast<std::size_t>(i) + 1];
+  return {a.inner + (b.inner - a.inner) * f, a.width + (b.width - a.width) * f};
+}
+
+std::int32_t saturating(double v) {
+  if (std::isnan(v))
+    return 0;
+  return static_cast<std::int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+std::int32_t add_sat(std::int32_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(
+      std::clamp(std::int64_t{a} + b, std::int64_t{INT32_MIN}, std::int64_t{INT32_MAX}));
+}
+
+float soft_reach(float hardness, float r) {
+  const ProfileRow row = profile_at(hardness);
+  const float q = std::isfinite(r) && r > 0 ? r : 0.0f;
+  float core = row.inner * q;
+  float width = row.width * q;
+  const float margin = std::max(std::min(0.3f * q, 1.2f), 0.25f);
+  width = std::max(width, margin);
+  core = std::min(core, q - margin);
+  const float reach = std::max(width, 0.001f) * 2.6f + std::max(core, 0.0f);
+  return std::max(reach, r);
+}
+
+// The falloff of a round tip, computed once per dab.
+struct Falloff {
+  float inner = 0;
+  float width = 1;
+  float reach = 0;
+  float cutoff = 0; // r at or beyond this gives 0
+
+  float at(float r) const {
+    if (r <= inner)
+      return 1.0f;
+    if (r >= cutoff)
+      return 0.0f;
+    const float q = (r - inner) / width;
+    float v = std::clamp(1.0f - q * q / 64.0f, 0.0f, 1.0f);
+    // v^64 by six squarings.
+    for (int i = 0; i < 6; ++i)
+      v *= v;
+    return v;
+  }
+};
+
+Falloff falloff_for(float hardness, float minor) {
+  const ProfileRow row = profile_at(hardness);
+  const float k = std::clamp(0.3f * minor, 0.25f, 1.2f);
+  Falloff f;
+  f.inner = std::max(std::min(row.inner * minor, minor - k), 0.0f);
+  f.width = std::max({row.width * minor, k, 0.001f});
+  f.reach = std::max(2.6f * f.width + f.inner, minor);
+  f.cutoff = 2.6f * f.width + f.inner + 0.5f;
+  return f;
+}
+
+float canvas_noise(std::int32_t x, std::int32_t y) {
+  std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) |
+                      std::uint64_t{static_cast<std::uint32_t>(y)};
+  key ^= 0x78c2590a171e1bc3ULL;
+  key += 0x9e3779b97f4a7c15ULL;
+  key ^= key >> 30;
+  key *= 0xbf58476d1ce4e5b9ULL;
+  key ^= key >> 27;
+  key *= 0x94d049bb133111ebULL;
+  return static_cast<float>(key >> 40) * 0x1p-24f;
+}
+
+struct DabShape {
+  float cx = 0, cy = 0;
+  float s = 0, c = 1, sx = 1, sy = 1;
+  float round = 1; // r'
+  float minor = 0.5f;
+  float radius = 0.5f;
+  Falloff falloff;
+  enum class Method : std::uint8_t { Square, Aliased, SubSampled, Soft } method = Method::Soft;
+
+  float distance(float dx, float dy) const {
+    const float u = (dx * c - dy * s) * sx;
+    const float v = (dx * s + dy * c) * sy;
+    const float ur = u * round;
+    return std::sqrt(v * v + ur * ur);
+  }
+};
+
+void snap_centre(double &cx, double &cy, float radius) {
+  const double d = 2.0 * radius;
+  const bool pixel_centre = [&] {
+    if (!std::isfinite(d))
+      return true;
+    const double n = std::max(std::round(d), 1.0);
+    return n > 9.2e18 || static_cast<std::int64_t>(n) % 2 == 1;
+  }();
+  if (pixel_centre) {
+    cx = std::floor(cx) + 0.5;
+    cy = std::floor(cy) + 0.5;
+  } else {
+    cx = std::round(cx);
+    cy = std::round(cy);
+  }
+}
+
+DabShape shape_for(const BrushSettings &settings, const Dab &dab) {
+  DabShape d;
+  double cx = dab.x;
+  double cy = dab.y;
+  if (settings.aliased)
+    snap_centre(cx, cy, dab.radius);
+  d.cx = static_cast<float>(cx);
+  d.cy = static_cast<float>(cy);
+  d.s = std::sin(dab.angle);
+  d.c = std::cos(dab.angle);
+  d.sx = dab.flip_x ? -1.0f : 1.0f;
+  d.sy = dab.flip_y ? -1.0f : 1.0f;
+  d.radius = dab.radius;
+  const float limit = 0.5f / dab.radius;
+  d.round = std::isnan(limit) ? dab.roundness : std::min(std::max(dab.roundness, limit), 1.0f);
+  d.minor = std::max(dab.radius * d.round, 0.5f);
+  d.falloff = falloff_for(settings.hardness, d.minor);
+  if (settings.aliased && settings.square)
+    d.method = DabShape::Method::Square;
+  else if (settings.aliased)
+    d.method = DabShape::Method::Aliased;
+  else if (d.minor < 3)
+    d.method = DabShape::Method::SubSampled;
+  return d;
+}
+
+constexpr std::array<float, 4> kSubOffsets{-0.375f, -0.125f, 0.125f, 0.375f};
+
+float shape_value(const DabShape &d, float dx, float dy) {
+  switch (d.method) {
+  case DabShape::Method::Square:
+    return std::abs(dx) < d.radius && std::abs(dy) < d.radius ? 1.0f : 0.0f;
+  case DabShape::Method::Aliased: {
+    const float r = d.distance(dx, dy);
+    return r <= d.minor ? 1.0f : 0.0f;
+  }
+  case DabShape::Method::SubSampled: {
+    const float r = d.distance(dx, dy);
+    const float edge = d.falloff.reach + 0.75f;
+    if (!(r * r < edge * edge))
+      return 0.0f;
+    float sum = 0;
+    for (const float oy : kSubOffsets)
+      for (const float ox : kSubOffsets)
+        sum += d.falloff.at(d.distance(dx + ox, dy + oy));
+    return sum / 16.0f;
+  }
+  case DabShape::Method::Soft: {
+    const float r = d.distance(dx, dy);
+    const float edge = d.falloff.reach + 0.5f;
+    if (!(r * r < edge * edge))
+      return 0.0f;
+    return d.falloff.at(r);
+  }
+  }
+  return 0.0f;
+}
+
+} // namespace
+
+geom::IntRect dab_bounds(const BrushSettings &settings, const Dab &dab) noexcept {
+  const float r = dab.radius;
+  const float reach = settings.aliased ? r : soft_reach(settings.hardness, r);
+  const std::int32_t g = add_sat(saturating(std::ceil(double{reach})), 1);
+  const std::int32_t cx = saturating(std::floor(dab.x));
+  const std::int32_t cy = saturating(std::floor(dab.y));
+  return {add_sat(cx, -std::int64_t{g}), add_sat(cy, -std::int64_t{g}),
+          add_sat(cx, std::int64_t{g} + 1), add_sat(cy, std::int64_t{g} + 1)};
+}
+
+void stamp_dab(const BrushSettings &settings, const Dab &dab, const geom::IntRect &rect,
+               std::vector<float> &mask) {
+  const auto w = static_cast<std::size_t>(rect.width());
+  const auto h = static_cast<std::size_t>(rect.height());
+  mask.assign(w * h, 0.0f);
+  if (w == 0 || h == 0)
+    return;
+  const DabShape d = shape_for(settings, dab);
+  const float flow = dab.flow;
+  for (std::size_t row = 0; row < h; ++row) {
+    const std::int32_t y = rect.y0 + static_cast<std::int32_t>(row);
+    const float dy = static_cast<float>(y) + 0.5f - d.cy;
+    float *out = mask.data() + row * w;
+    for (std::size_t col = 0; col < w; ++col) {
+      const std::int32_t x = rect.x0 + static_cast<std::int32_t>(col);
+      const float dx = static_cast<float>(x) + 0.5f - d.cx;
+      float value = shape_value(d, dx, dy);
+      if (value <= 0)
+        continue;
+      if (settings.noise && value < 1) {
+        const float n = canvas_noise(x, y);
+        value += 0.7f * ((n < value ? 1.0f : 0.0f) - value);
+      }
+      out[col] = value * flow;
+    }
+  }
+}
+
+} // namespace paint

@@ -1,0 +1,140 @@
+#include "paint/stroke_tiles.hpp"
+
+#include <algorithm>
+
+namespace paint {
+namespace {
+
+std::vector<StrokeTileKey> sorted_keys(const auto &packed_keys) {
+  std::vector<StrokeTileKey> keys;
+  keys.reserve(packed_keys.size());
+  for (const std::uint64_t packed : packed_keys)
+    keys.push_back(unpack_key(packed));
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+bool any_positive(std::span<const float> mask, const geom::IntRect &rect,
+                  const geom::IntRect &part) {
+  const auto width = static_cast<std::size_t>(rect.width());
+  for (std::int32_t y = part.y0; y < part.y1; ++y) {
+    const float *row = mask.data() + static_cast<std::size_t>(y - rect.y0) * width;
+    for (std::int32_t x = part.x0; x < part.x1; ++x)
+      if (row[x - rect.x0] > 0)
+        return true;
+  }
+  return false;
+}
+
+void raise_coverage(StrokeTile &tile, StrokeTileKey key, std::span<const float> mask,
+                    const geom::IntRect &rect, const geom::IntRect &part, float opacity) {
+  const auto width = static_cast<std::size_t>(rect.width());
+  for (std::int32_t y = part.y0; y < part.y1; ++y) {
+    const float *row = mask.data() + static_cast<std::size_t>(y - rect.y0) * width;
+    float *cov = tile.coverage.data() + static_cast<std::size_t>(y - key.ty * 64) * 64;
+    for (std::int32_t x = part.x0; x < part.x1; ++x) {
+      const float m = row[x - rect.x0];
+      float &c = cov[x - key.tx * 64];
+      if (m > 0 && c < opacity)
+        c = c + m * (opacity - c);
+    }
+  }
+}
+
+} // namespace
+
+void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<const float> mask,
+                     float opacity) {
+  if (rect.empty())
+    return;
+  buffer.bounds = buffer.bounds.empty() ? rect : geom::int_rect_union(buffer.bounds, rect);
+  for (std::int32_t ty = rect.y0 >> 6; ty <= (rect.y1 - 1) >> 6; ++ty) {
+    for (std::int32_t tx = rect.x0 >> 6; tx <= (rect.x1 - 1) >> 6; ++tx) {
+      const StrokeTileKey key{tx, ty};
+      const geom::IntRect t = stroke_tile_rect(key);
+      const geom::IntRect part{std::max(t.x0, rect.x0), std::max(t.y0, rect.y0),
+                               std::min(t.x1, rect.x1), std::min(t.y1, rect.y1)};
+      if (!any_positive(mask, rect, part))
+        continue;
+      const std::uint64_t packed = pack_key(key);
+      raise_coverage(buffer.tiles[packed], key, mask, rect, part, opacity);
+      buffer.dirty.insert(packed);
+    }
+  }
+}
+
+std::vector<StrokeTileKey> take_dirty_tiles(StrokeTiles &buffer) {
+  std::vector<StrokeTileKey> keys = sorted_keys(buffer.dirty);
+  buffer.dirty.clear();
+  return keys;
+}
+
+std::vector<StrokeTileKey> all_tile_keys(const StrokeTiles &buffer) {
+  std::vector<std::uint64_t> packed;
+  packed.reserve(buffer.tiles.size());
+  for (const auto &[key, tile] : buffer.tiles)
+    packed.push_back(key);
+  return sorted_keys(packed);
+}
+
+geom::IntRect stroke_bounds(StrokeTiles &buffer) {
+  geom::IntRect changed;
+  for (const StrokeTileKey key : take_dirty_tiles(buffer))
+    changed = geom::int_rect_union(changed, stroke_tile_rect(key));
+  const geom::IntRect &b = buffer.bounds;
+  const geom::IntRect clipped{std::max(changed.x0, b.x0), std::max(changed.y0, b.y0),
+                              std::min(changed.x1, b.x1), std::min(changed.y1, b.y1)};
+  return changed.empty() || clipped.empty() ? geom::IntRect{} : clipped;
+}
+
+void mark_dirty_tiles(StrokeTiles &buffer, const geom::IntRect &rect) {
+  if (rect.empty() || buffer.tiles.empty())
+    return;
+  for (std::int32_t ty = rect.y0 >> 6; ty <= (rect.y1 - 1) >> 6; ++ty)
+    for (std::int32_t tx = rect.x0 >> 6; tx <= (rect.x1 - 1) >> 6; ++tx) {
+      const std::uint64_t packed = pack_key({tx, ty});
+      if (buffer.tiles.contains(packed))
+        buffer.dirty.insert(packed);
+    }
+}
+
+StrokeTiles snapshot_tiles(const StrokeTiles &source, const StrokeTiles *override_from,
+                           std::span<const std::uint64_t> keys) {
+  StrokeTiles out;
+  out.bounds = override_from ? override_from->bounds : source.bounds;
+  for (const std::uint64_t key : keys) {
+    if (override_from) {
+      if (const auto it = override_from->tiles.find(key); it != override_from->tiles.end()) {
+        out.tiles.emplace(key, it->second);
+        continue;
+      }
+    }
+    if (const auto it = source.tiles.find(key); it != source.tiles.end())
+      out.tiles.emplace(key, it->second);
+  }
+  return out;
+}
+
+void merge_stroke_tiles(StrokeTiles &into, const StrokeTiles &from) {
+  into.bounds = into.bounds.empty() ? from.bounds : geom::int_rect_union(into.bounds, from.bounds);
+  for (const auto &[key, tile] : from.tiles) {
+    const auto [it, inserted] = into.tiles.try_emplace(key, tile);
+    if (!inserted) {
+      std::vector<float> &cov = it->second.coverage;
+      for (std::size_t i = 0; i < kStrokeTilePixels; ++i)
+        cov[i] = std::max(cov[i], tile.coverage[i]);
+    }
+    into.dirty.insert(key);
+  }
+}
+
+float stroke_coverage_at(const StrokeTiles &buffer, std::int32_t x, std::int32_t y) {
+  const auto it = buffer.tiles.find(pack_key({x >> 6, y >> 6}));
+  if (it == buffer.tiles.end())
+    return 0.0f;
+  const float c =
+      it->second.coverage[static_cast<std::size_t>(y & 63) * 64 + static_cast<std::size_t>(x & 63)];
+  return c > 0 ? c : 0.0f;
+}
+
+} // namespace paint

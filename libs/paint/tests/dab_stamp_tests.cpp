@@ -1,0 +1,109 @@
+// Dab rasterisation: the reach of a dab, the hard and soft round falloff, aliased and square
+// dabs, against their closed forms.
+
+#include "paint/dab_stamp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+paint::Dab dab_at(double x, double y, float radius) {
+  paint::Dab dab;
+  dab.x = x;
+  dab.y = y;
+  dab.radius = radius;
+  return dab;
+}
+
+float mask_at(const std::vector<float> &mask, const geom::IntRect &r, int x, int y) {
+  return mask[static_cast<std::size_t>(y - r.y0) * static_cast<std::size_t>(r.width()) +
+              static_cast<std::size_t>(x - r.x0)];
+}
+
+TEST(DabStamp, BoundsReachTheSoftEdge) {
+  paint::BrushSettings brush;
+  EXPECT_EQ(paint::dab_bounds(brush, dab_at(100.5, 50.5, 10)), (geom::IntRect{87, 37, 114, 64}));
+  brush.hardness = 0;
+  const geom::IntRect soft = paint::dab_bounds(brush, dab_at(100.5, 50.5, 10));
+  EXPECT_EQ(soft.x0, 100 - 19);
+  EXPECT_EQ(soft.x1, 100 + 20);
+}
+
+TEST(DabStamp, HardRoundDabFallsOffOverItsRim) {
+  paint::BrushSettings brush;
+  const paint::Dab dab = dab_at(50.5, 50.5, 10);
+  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  std::vector<float> mask;
+  paint::stamp_dab(brush, dab, r, mask);
+  EXPECT_FLOAT_EQ(mask_at(mask, r, 50, 50), 1);
+  EXPECT_NEAR(mask_at(mask, r, 60, 50), std::pow(1 - 1.0 / 64, 64), 1e-5);
+  EXPECT_EQ(mask_at(mask, r, 63, 50), 0);
+}
+
+TEST(DabStamp, SoftDabReachesHalfStrengthWhereTheProfileSays) {
+  paint::BrushSettings brush;
+  brush.hardness = 0;
+  const paint::Dab dab = dab_at(50.5, 50.5, 10);
+  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  std::vector<float> mask;
+  paint::stamp_dab(brush, dab, r, mask);
+  // The falloff width is 6.64 px at hardness 0: q = 1 one width from the centre.
+  EXPECT_NEAR(mask_at(mask, r, 50, 50), 1, 1e-6);
+  const float one_width = mask_at(mask, r, 57, 50); // 7 px away
+  const double q = 7.0 / 6.64;
+  EXPECT_NEAR(one_width, std::pow(1 - q * q / 64, 64), 1e-4);
+}
+
+TEST(DabStamp, AliasedDabCoversThePixelCentresInsideItsRadius) {
+  paint::BrushSettings brush;
+  brush.aliased = true;
+  for (const float radius : {1.5f, 4.0f, 7.5f, 25.0f}) {
+    const paint::Dab dab = dab_at(100.3, 100.7, radius);
+    const geom::IntRect r = paint::dab_bounds(brush, dab);
+    std::vector<float> mask;
+    paint::stamp_dab(brush, dab, r, mask);
+    // The centre snaps to a pixel centre for an odd diameter, to a corner for an even one.
+    const long diameter = std::lround(2.0 * radius);
+    const double cx = diameter % 2 ? 100.5 : 100.0;
+    const double cy = diameter % 2 ? 100.5 : 101.0;
+    int expected = 0, covered = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        expected += std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= radius;
+        covered += mask_at(mask, r, x, y) == 1.0f;
+      }
+    EXPECT_EQ(covered, expected) << radius;
+    EXPECT_NEAR(covered, M_PI * radius * radius, 4 * radius) << radius;
+  }
+}
+
+TEST(DabStamp, SquareDabCoversItsSquareWhateverTheAngle) {
+  paint::BrushSettings brush;
+  brush.aliased = true;
+  brush.square = true;
+  paint::Dab dab = dab_at(10.5, 10.5, 2);
+  dab.angle = 0.7f;
+  dab.roundness = 0.3f;
+  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  std::vector<float> mask;
+  paint::stamp_dab(brush, dab, r, mask);
+  int covered = 0;
+  for (const float v : mask)
+    covered += v > 0;
+  EXPECT_EQ(covered, 16); // centre on a corner (even diameter): 4 x 4 pixels
+}
+
+TEST(DabStamp, FlowScalesTheMask) {
+  paint::BrushSettings brush;
+  paint::Dab dab = dab_at(20.5, 20.5, 5);
+  dab.flow = 0.25f;
+  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  std::vector<float> mask;
+  paint::stamp_dab(brush, dab, r, mask);
+  EXPECT_FLOAT_EQ(mask_at(mask, r, 20, 20), 0.25f);
+}
+
+} // namespace
