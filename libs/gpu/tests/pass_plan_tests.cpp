@@ -279,6 +279,16 @@ TEST(DocumentPlan, ReasonsForTheCpu) {
   styled.layers.push_back(std::move(group));
   styled.layers.front().effects.items.push_back(doc::BevelEmboss{});
   EXPECT_EQ(reason_of(styled), ""); // every effect kind has its passes
+
+  // Interior effects blended as a group take the fill after the overlays on the CPU, which the
+  // effect chain does not do: such a layer goes to the CPU whole.
+  doc::Document interior = plan_doc();
+  interior.layers.push_back(painted({0, 0, 64, 64}));
+  interior.layers.back().name = "grouped fx";
+  interior.layers.back().fill_opacity = 0.5f;
+  interior.layers.back().effects.items.push_back(doc::ColorOverlay{});
+  interior.layers.back().advanced.blendInterior = true;
+  EXPECT_EQ(reason_of(interior), "Advanced Blending on `grouped fx` (composited on the CPU)");
 }
 
 // A colour overlay needs no effect maps: the layer's colour at its fill opacity, the overlay
