@@ -23,9 +23,10 @@ struct FontSet {
     FontFamily family;
     float size;
     ImFont *font;
+    std::string key; // of its font data; empty for ImGui's own font
   };
   std::vector<Entry> entries;
-  std::array<std::optional<std::vector<std::uint8_t>>, 4> faces;
+  FontDefinitions data; // the built-in faces by key
   std::optional<VerticalMetrics> base_metrics;
   // Fallback fonts found since the interface fonts were installed, and the characters the
   // atlas must hold from them (only those shown, so a CJK face does not fill the atlas).
@@ -97,8 +98,11 @@ void build_atlas(ImFontAtlas &atlas, FontSet &set) {
         continue;
       ImFont *font = nullptr;
       ImFontConfig config;
-      if (set.faces[w.face]) {
-        font = add_copy(*set.faces[w.face], size, config, kRanges);
+      const auto data = set.data.find(kFaces[w.face].key);
+      if (data != set.data.end()) {
+        config.FontNo = static_cast<int>(data->second.face);
+        config.GlyphOffset.y = data->second.y_offset * size;
+        font = add_copy(*data->second.bytes, size, config, kRanges);
       } else {
         config.SizePixels = size;
         font = atlas.AddFontDefault(&config);
@@ -112,7 +116,8 @@ void build_atlas(ImFontAtlas &atlas, FontSet &set) {
           merge.GlyphOffset.y = fallback.vertical_offset * size;
           (void)add_copy(*fallback.bytes, size, merge, set.fallback_ranges.Data);
         }
-      set.entries.push_back({w.family, size, font});
+      set.entries.push_back(
+          {w.family, size, font, data != set.data.end() ? std::string(kFaces[w.face].key) : ""});
     }
   // The old default font went with the atlas; body text is 12 points in the pill themes.
   const auto &palette = window_memory().palette;
@@ -128,16 +133,15 @@ void build_atlas(ImFontAtlas &atlas, FontSet &set) {
 std::vector<std::string> ui_fonts(ImFontAtlas &atlas) {
   auto set = std::make_shared<FontSet>();
   std::vector<std::string> missing;
-  for (std::size_t i = 0; i < kFaces.size(); ++i) {
-    set->faces[i] = read_font_file(std::string(kFontDir) + std::string(kFaces[i].file));
-    if (!set->faces[i]) {
-      missing.emplace_back(kFaces[i].key);
+  for (const Face &face : kFaces)
+    if (!register_builtin_font(set->data, face.key,
+                               read_font_file(std::string(kFontDir) + std::string(face.file)))) {
+      missing.emplace_back(face.key);
       log(LogLevel::Error, "lumivandre_editor_ui::theme",
-          fmt::format("bundled font {} is unavailable; using the default UI font", kFaces[i].key));
+          fmt::format("bundled font {} is unavailable; using the default UI font", face.key));
     }
-  }
-  if (set->faces[0])
-    set->base_metrics = font_vertical_metrics(*set->faces[0], 0);
+  if (const auto inter = set->data.find(kFaces[0].key); inter != set->data.end())
+    set->base_metrics = font_vertical_metrics(*inter->second.bytes, 0);
   set->search = std::make_unique<FallbackFontSearch>(system_font_source());
   g_fonts_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   build_atlas(atlas, *set);
@@ -236,12 +240,35 @@ ImFont *ui_font(FontFamily family, float size) {
 
 float ui_font_draw_size(ImFont *font) { return font->FontSize * font->Scale; }
 
+std::optional<std::string> register_builtin_font(FontDefinitions &defs, std::string_view key,
+                                                 std::optional<std::vector<std::uint8_t>> bytes) {
+  if (!bytes)
+    return std::nullopt;
+  FontData data;
+  data.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  defs.insert_or_assign(std::string(key), std::move(data));
+  return std::string(key);
+}
+
+void scale_font_for_step(std::string_view key, FontData &data) {
+  auto &bases = window_memory().font_base_scales;
+  auto base = bases.find(key);
+  if (base == bases.end())
+    base = bases.emplace(std::string(key), data.scale).first;
+  data.scale = base->second * font_size_factor(ui_font_size_step());
+}
+
 void set_ui_font_size_step(std::uint8_t step) {
   WindowMemory &memory = window_memory();
   memory.font_size_step = step;
-  if (memory.fonts)
-    for (const auto &e : memory.fonts->entries)
-      e.font->Scale = font_size_factor(step);
+  if (!memory.fonts)
+    return;
+  for (auto &[key, data] : memory.fonts->data)
+    scale_font_for_step(key, data);
+  for (const auto &e : memory.fonts->entries) {
+    const auto data = memory.fonts->data.find(e.key);
+    e.font->Scale = data != memory.fonts->data.end() ? data->second.scale : font_size_factor(step);
+  }
 }
 
 std::uint8_t ui_font_size_step() {

@@ -185,6 +185,27 @@ TEST(FontFrames, SizeStepsScaleFromTheBaseWithoutCompounding) {
   EXPECT_FLOAT_EQ(ui_font_draw_size(ui_font(FontFamily::Semibold, 15)), 15.0f * 5 / 6);
 }
 
+TEST(FontFrames, RegisteredFontsScaleFromTheBaseTheWindowFirstRecorded) {
+  ui_test::FrameHarness harness;
+  FontDefinitions defs;
+  EXPECT_FALSE(register_builtin_font(defs, "Absent", std::nullopt));
+  EXPECT_TRUE(defs.empty());
+  EXPECT_EQ(register_builtin_font(defs, "Tiny", std::vector<std::uint8_t>{1, 2, 3}), "Tiny");
+  FontData &tiny = defs.at("Tiny");
+  EXPECT_EQ(tiny.bytes->size(), 3u);
+  EXPECT_EQ(tiny.scale, 1.0f);
+  EXPECT_EQ(tiny.y_offset, 0.0f);
+  tiny.scale = 2.0f; // drawn larger of its own
+  set_ui_font_size_step(3);
+  scale_font_for_step("Tiny", tiny);
+  EXPECT_FLOAT_EQ(tiny.scale, 2.0f * 4 / 3);
+  scale_font_for_step("Tiny", tiny);
+  EXPECT_FLOAT_EQ(tiny.scale, 2.0f * 4 / 3) << "scaling again starts from the base";
+  set_ui_font_size_step(0);
+  scale_font_for_step("Tiny", tiny);
+  EXPECT_FLOAT_EQ(tiny.scale, 2.0f * 5 / 6);
+}
+
 TEST(TextFieldFrames, EditsRespectTheCharacterLimitAndEscapeOnlyClosesTheMenu) {
   ui_test::FrameHarness harness;
   std::string hex = "ff00a";

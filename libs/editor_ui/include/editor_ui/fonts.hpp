@@ -8,6 +8,9 @@
 // default UI font" and its families fall back to ImGui's built-in font.
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +29,25 @@ enum class FontFamily { Proportional, Medium, Semibold, Monospace };
 struct VerticalMetrics {
   float ascender, descender, line_gap; // fractions of the em
 };
+
+// One font's data: its bytes (face `face` of a collection) and the tweak it is drawn with, a
+// scale and a vertical offset as a fraction of the size.
+struct FontData {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::uint32_t face = 0;
+  float scale = 1.0f;
+  float y_offset = 0.0f;
+};
+// The named font data of the interface fonts, by font key.
+using FontDefinitions = std::map<std::string, FontData, std::less<>>;
+
+// Adds the bytes under `key` with the default tweak (scale 1, no vertical offset); the key, or
+// none (nothing added) when the bytes are absent.
+std::optional<std::string> register_builtin_font(FontDefinitions &defs, std::string_view key,
+                                                 std::optional<std::vector<std::uint8_t>> bytes);
+// The first time this window sees `key`, records the font's scale as its base; then sets the
+// scale to the base times the current step's factor, so scaling again never compounds.
+void scale_font_for_step(std::string_view key, FontData &data);
 
 // The factor of a font-size step: 5/6, 1, 7/6, 4/3 (absent or out of range: step 1).
 [[nodiscard]] float font_size_factor(std::optional<std::uint8_t> step) noexcept;

@@ -6,6 +6,7 @@
 #include "editor_ui/palette.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ struct WindowMemory {
   std::optional<Palette> palette;             // set by apply_theme
   std::optional<std::uint8_t> font_size_step; // 0..3, absent means 1
   std::shared_ptr<FontSet> fonts;
+  std::map<std::string, float, std::less<>> font_base_scales; // by font key
   // Text fields that take part in a dialog's Tab cycling, in drawing order.
   bool collect_tab_stops = false;
   std::vector<unsigned> tab_stops;
