@@ -31,7 +31,9 @@ void about_page() {
   ImGui::TextUnformatted(version.c_str());
   ImGui::Dummy(ImVec2(0, 12));
   ImGui::PushFont(ui_font(FontFamily::Proportional, 12.0f));
-  ImGui::Text("Built on Dear ImGui %s, SDL2 and OpenGL.", IMGUI_VERSION);
+  const std::string toolkit = fill_placeholders(
+      tr("Built on Dear ImGui {version}, SDL2 and OpenGL."), {{"version", IMGUI_VERSION}});
+  ImGui::TextUnformatted(toolkit.c_str());
   ImGui::PopFont();
 }
 

@@ -21,6 +21,7 @@ using namespace detail;
 namespace {
 
 void title_row(DialogBodyContext &ctx) {
+  const std::string title(tr(ctx.title));
   ctx.sizing_pass_out = ImGui::GetCurrentWindow()->Appearing;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float right =
@@ -29,7 +30,7 @@ void title_row(DialogBodyContext &ctx) {
   if (is_color_picker_dialog(*ctx.work_form))
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 22));
   else
-    ImGui::TextUnformatted(ctx.title.c_str());
+    ImGui::TextUnformatted(title.c_str());
   ImGui::PopFont();
   const ImVec2 label_min = ImGui::GetItemRectMin();
   const ImVec2 label_max = ImGui::GetItemRectMax();
@@ -37,7 +38,7 @@ void title_row(DialogBodyContext &ctx) {
     const ImVec2 at(label_min.x, label_min.y + 11 - ImGui::GetFontSize() / 2);
     ImGui::GetWindowDrawList()->AddText(ui_font(FontFamily::Semibold, 15.0f),
                                         ui_font_draw_size(ui_font(FontFamily::Semibold, 15.0f)), at,
-                                        im_color(theme_palette().text), ctx.title.c_str());
+                                        im_color(theme_palette().text), title.c_str());
   }
   const float centre_y = (label_min.y + label_max.y) / 2;
   // The drag area ends 20 points short of the right edge, so it never covers the close button.
@@ -63,8 +64,9 @@ void title_row(DialogBodyContext &ctx) {
 
 void message_body(const nlohmann::json &form) {
   const auto it = form.find("message");
-  const std::string text =
-      it != form.end() && it->is_string() ? it->get<std::string>() : std::string(tr("Error"));
+  const std::string text(tr(it != form.end() && it->is_string()
+                                ? std::string_view(it->get_ref<const std::string &>())
+                                : std::string_view("Error")));
   ImGui::TextWrapped("%s", text.c_str());
 }
 

@@ -313,9 +313,49 @@ TEST(MonitorPoll, AWindowOnAnUnknownDisplayIsStale) {
 } // namespace ui
 
 #include "editor_ui/about_box.hpp"
+#include "editor_ui/dialog_host.hpp"
+#include "frame_harness.hpp"
 
 namespace ui {
 namespace {
+
+// The texts a frame's widgets drew, through ImGui's text log.
+std::string texts_drawn_by(ui_test::FrameHarness &harness, const std::function<void()> &draw) {
+  std::string out;
+  harness.frame([&] {
+    ImGui::Begin("logged", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::LogToBuffer();
+    draw();
+    out = ImGui::GetCurrentContext()->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+  });
+  return out;
+}
+
+TEST(AboutBox, TheToolkitLineTitlesAndMessagesAreTranslated) {
+  ui_test::FrameHarness harness;
+  const LanguageScope german(*find_language("de"));
+  nlohmann::json about = nlohmann::json::object();
+  const DialogEnvironment env;
+  EXPECT_NE(texts_drawn_by(harness, [&] { about_box(about, env); }).find("Erstellt mit Dear ImGui"),
+            std::string::npos);
+  for (const auto &[message, shown] :
+       {std::pair{nlohmann::json("Cancel"), "Abbrechen"},
+        {nlohmann::json(3), "Fehler"},
+        {nlohmann::json("Saved to /tmp/a.png"), "Saved to /tmp/a.png"}}) {
+    nlohmann::json form = {{"message", message}};
+    nlohmann::json work = form;
+    DialogBodyContext ctx;
+    ctx.kind = DialogKind::Message;
+    ctx.form = &form;
+    ctx.work_form = &work;
+    ctx.title = "Error";
+    const std::string drawn = texts_drawn_by(harness, [&] { (void)dialog_body(ctx); });
+    EXPECT_NE(drawn.find(shown), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("Error"), std::string::npos) << "the title is translated too: " << drawn;
+  }
+}
 
 TEST(AboutBox, CopyIsEnglishAndTabsAreExact) {
   GpuInfo gpu = named_adapter();
