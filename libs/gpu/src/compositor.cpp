@@ -456,7 +456,12 @@ bool GpuCompositor::enable_timing() {
   return timer_ != nullptr;
 }
 
-PassTiming GpuCompositor::read_timing() { return timer_ ? timer_->read(backend_) : PassTiming{}; }
+PassTiming GpuCompositor::read_timing() {
+  if (!timer_)
+    return {};
+  timer_->request_read();
+  return timer_->read(backend_);
+}
 
 void GpuCompositor::clear_layer_cache() { layer_cache_.clear(backend_); }
 

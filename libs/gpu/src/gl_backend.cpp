@@ -219,6 +219,12 @@ public:
     return value;
   }
 
+  bool timestamp_ready(QueryId query) override {
+    GLint available = 0;
+    glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+    return available != 0;
+  }
+
   void release_timestamp(QueryId query) noexcept override { glDeleteQueries(1, &query); }
 
   void submit() override { glFlush(); }

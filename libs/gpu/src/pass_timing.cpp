@@ -4,6 +4,12 @@
 
 namespace gpu {
 
+void readback_mapped(std::shared_ptr<TimingReadback> &state, bool mapped) noexcept {
+  if (state)
+    state->status = mapped ? TimingReadback::kMapped : TimingReadback::kFailed;
+  state.reset();
+}
+
 std::unique_ptr<PassTimer> PassTimer::create(Backend &backend) {
   if (!backend.limits().timestamps)
     return nullptr;
@@ -27,7 +33,7 @@ void PassTimer::reset(Backend &backend) {
 }
 
 void PassTimer::begin(Backend &backend, std::uint64_t pixels) {
-  if (!resolved_.empty() || disabled_ || armed_)
+  if (pending_read_ || disabled_ || armed_)
     return;
   split_ = false;
   pixels_ = pixels;
@@ -64,36 +70,57 @@ void PassTimer::end(Backend &backend) {
     resolved_ = std::move(pending_);
     pending_.clear();
     resolved_pixels_ = pixels_;
+    pending_read_ = std::make_shared<TimingReadback>();
+    read_requested_ = true;
     split_ = false;
     return;
   }
   reset(backend);
 }
 
+void PassTimer::request_read() {
+  if (!read_requested_)
+    return;
+  read_requested_ = false;
+  if (pending_read_)
+    mapping_ = pending_read_;
+}
+
+void PassTimer::complete_read(Backend &backend) {
+  if (!mapping_ || mapping_->status != TimingReadback::kPending)
+    return;
+  for (QueryId q : resolved_)
+    if (!backend.timestamp_ready(q))
+      return;
+  readback_mapped(mapping_, true);
+}
+
+PassTiming PassTimer::measured(Backend &backend) const {
+  PassTiming result;
+  result.pixels = resolved_pixels_;
+  std::uint64_t ticks = 0;
+  for (std::size_t i = 0; i + 1 < resolved_.size(); i += 2) {
+    const auto a = backend.timestamp_ns(resolved_[i]);
+    const auto b = backend.timestamp_ns(resolved_[i + 1]);
+    if (!a || !b || *b < *a)
+      return result;
+    ticks += *b - *a;
+  }
+  result.gpu_ms = static_cast<double>(ticks) / 1e6;
+  result.valid = std::isfinite(result.gpu_ms) && result.gpu_ms < 600000;
+  result.segments = static_cast<std::uint32_t>(resolved_.size() / 2);
+  return result;
+}
+
 PassTiming PassTimer::read(Backend &backend) {
-  if (!resolved_.empty()) {
-    PassTiming result;
-    result.pixels = resolved_pixels_;
-    std::uint64_t ticks = 0;
-    bool ordered = true;
-    for (std::size_t i = 0; i + 1 < resolved_.size(); i += 2) {
-      const auto a = backend.timestamp_ns(resolved_[i]);
-      const auto b = backend.timestamp_ns(resolved_[i + 1]);
-      if (!a || !b || *b < *a) {
-        ordered = false;
-        break;
-      }
-      ticks += *b - *a;
-    }
-    if (ordered) {
-      result.gpu_ms = static_cast<double>(ticks) / 1e6;
-      result.valid = std::isfinite(result.gpu_ms) && result.gpu_ms < 600000;
-      result.segments = static_cast<std::uint32_t>(resolved_.size() / 2);
-    }
+  complete_read(backend);
+  if (pending_read_ && pending_read_->status != TimingReadback::kPending) {
+    if (pending_read_->status == TimingReadback::kMapped)
+      last_ = measured(backend);
     for (QueryId q : resolved_)
       backend.release_timestamp(q);
     resolved_.clear();
-    last_ = result;
+    pending_read_.reset();
   }
   PassTiming out = last_;
   last_.valid = false;

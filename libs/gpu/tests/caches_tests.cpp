@@ -62,13 +62,50 @@ TEST(PassTimer, OnePairPerSegmentAndEachResultOnce) {
   ASSERT_TRUE(timer);
   timer->begin(backend, 1000);
   timer->split(backend);
+  timer->split(backend);
   timer->end(backend);
+  timer->request_read();
   const gpu::PassTiming timing = timer->read(backend);
   EXPECT_TRUE(timing.valid);
-  EXPECT_EQ(timing.segments, 2u);
+  EXPECT_EQ(timing.segments, 3u); // pairs 0-1, 2-3, 4-5
   EXPECT_EQ(timing.pixels, 1000u);
-  EXPECT_DOUBLE_EQ(timing.gpu_ms, 2.0); // two pairs one tick of 1 ms apart
+  EXPECT_DOUBLE_EQ(timing.gpu_ms, 3.0); // each pair one tick of 1 ms apart
   EXPECT_FALSE(timer->read(backend).valid);
+}
+
+// A measurement is read back once the device has reached its timestamps; until then the
+// previous result stands and no new composite is timed.
+TEST(PassTimer, ReadBeforeTheDeviceReachedTheTimestampsKeepsThePreviousResult) {
+  gpu_test::FakeBackend backend;
+  auto timer = gpu::PassTimer::create(backend);
+  ASSERT_TRUE(timer);
+  timer->begin(backend, 10);
+  timer->end(backend);
+  EXPECT_FALSE(timer->read(backend).valid); // not asked for yet
+  backend.timestamps_ready = false;
+  timer->request_read();
+  EXPECT_FALSE(timer->read(backend).valid);
+  timer->begin(backend, 20); // ignored: a read-back is pending
+  backend.timestamps_ready = true;
+  const gpu::PassTiming first = timer->read(backend);
+  EXPECT_TRUE(first.valid);
+  EXPECT_EQ(first.pixels, 10u);
+  EXPECT_EQ(first.segments, 1u);
+
+  backend.set_tick(700'000'000'000); // 700 s: beyond any real composite
+  timer->begin(backend, 30);
+  timer->end(backend);
+  timer->request_read();
+  EXPECT_FALSE(timer->read(backend).valid);
+}
+
+TEST(PassTimer, TheReadbackStateRecordsItsCompletion) {
+  auto state = std::make_shared<gpu::TimingReadback>();
+  auto handle = state;
+  gpu::readback_mapped(handle, false);
+  EXPECT_EQ(state->status, gpu::TimingReadback::kFailed);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(state.use_count(), 1);
 }
 
 TEST(PassTimer, NoTimerWithoutTimestamps) {

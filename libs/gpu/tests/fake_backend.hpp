@@ -60,13 +60,14 @@ public:
   std::optional<gpu::QueryId> write_timestamp() override {
     if (!limits_.timestamps)
       return std::nullopt;
-    ticks_ += 1'000'000;
+    ticks_ += tick_;
     stamps_[next_] = ticks_;
     return next_++;
   }
   std::optional<std::uint64_t> timestamp_ns(gpu::QueryId query) override {
     return stamps_.contains(query) ? std::optional(stamps_[query]) : std::nullopt;
   }
+  bool timestamp_ready(gpu::QueryId) override { return timestamps_ready; }
   void release_timestamp(gpu::QueryId query) noexcept override { stamps_.erase(query); }
   void submit() override { ++submits; }
   gpu::PollOutcome poll(gpu::PollMode) override {
@@ -97,8 +98,11 @@ public:
       error_(text);
     }
   }
-  std::string fail_pipeline;   // a pipeline of this label raises an error when created
-  std::string refuse_pipeline; // a pipeline of this label is not made
+  std::string fail_pipeline;    // a pipeline of this label raises an error when created
+  std::string refuse_pipeline;  // a pipeline of this label is not made
+  bool timestamps_ready = true; // false: the device has not reached the written timestamps
+  // The interval of the next timestamp after the current one, in ns (a tick is 1 ms).
+  void set_tick(std::uint64_t ns) { tick_ = ns; }
   void report_error(std::string_view text) { error_(text); }
   void set_timestamps(bool on) { limits_.timestamps = on; }
   void set_max_texture(std::uint32_t side) { limits_.max_texture_2d = side; }
@@ -132,6 +136,7 @@ private:
   gpu::DeviceLimits limits_{16384, true, std::uint64_t{1} << 31, 256, true};
   std::uint32_t next_ = 1;
   std::uint64_t ticks_ = 0;
+  std::uint64_t tick_ = 1'000'000;
   std::map<gpu::QueryId, std::uint64_t> stamps_;
   gpu::LostHandler lost_;
   gpu::ErrorHandler error_;

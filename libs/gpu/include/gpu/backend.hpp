@@ -125,6 +125,8 @@ public:
   // timestamp support. `timestamp_ns` waits for it.
   [[nodiscard]] virtual std::optional<QueryId> write_timestamp() = 0;
   [[nodiscard]] virtual std::optional<std::uint64_t> timestamp_ns(QueryId query) = 0;
+  // Whether the device has reached the timestamp, so that reading it does not wait.
+  [[nodiscard]] virtual bool timestamp_ready(QueryId query) = 0;
   virtual void release_timestamp(QueryId query) noexcept = 0;
 
   virtual void submit() = 0;

@@ -90,6 +90,8 @@ public:
   void set_memory_budget(std::uint64_t video_memory);
   // Off when LUMIVANDRE_NO_GPU_TIMING is set; false without timestamp support.
   bool enable_timing();
+  // After the caller submitted a compose: asks for its measurement's read-back and answers what
+  // has arrived (each result once).
   [[nodiscard]] PassTiming read_timing();
   void clear_layer_cache();
   // Drops what is kept for a document that was closed: its layer textures, its effect maps and
