@@ -2,6 +2,8 @@
 
 #include "gpu/rect_ops.hpp"
 
+#include "compose/distance_field_request.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -53,6 +55,20 @@ std::vector<float> map_op_chunk(std::int32_t margin, const geom::IntRect &bounds
   if (grown == chunk)
     return result;
   return crop_map(result, grown, intersect(chunk, grown));
+}
+
+MapOperation effect_map_operation(std::uint8_t code, float parameter) {
+  return [code, parameter](std::span<const float> piece, std::int32_t w, std::int32_t h) {
+    return compose::effects::distance_field(
+        static_cast<compose::DistanceFieldKind>(code), {piece.begin(), piece.end()},
+        static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), parameter);
+  };
+}
+
+std::vector<float> map_op_chunk(std::int32_t margin, const geom::IntRect &bounds,
+                                std::span<const float> data, std::uint8_t code, float parameter,
+                                const geom::IntRect &chunk) {
+  return map_op_chunk(margin, bounds, data, effect_map_operation(code, parameter), chunk);
 }
 
 std::map<std::uint8_t, std::int32_t>

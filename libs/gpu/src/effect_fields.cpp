@@ -39,12 +39,8 @@ std::string job_text(const FieldJob *job) {
 // The field of `code` over `rect` from a cut-out grown by the margin.
 std::vector<float> field_over(std::uint8_t code, std::int32_t radius, std::span<const float> shape,
                               const geom::IntRect &region, const geom::IntRect &rect) {
-  const MapOperation op = [&](std::span<const float> piece, std::int32_t w, std::int32_t h) {
-    return compose::effects::distance_field(
-        static_cast<compose::DistanceFieldKind>(code), {piece.begin(), piece.end()},
-        static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), static_cast<float>(radius));
-  };
-  return map_op_chunk(field_margin(code, radius), region, shape, op, rect);
+  return map_op_chunk(field_margin(code, radius), region, shape, code, static_cast<float>(radius),
+                      rect);
 }
 
 std::vector<float> banded_field(const FieldJob &job, std::span<const float> shape,

@@ -28,6 +28,21 @@ TEST(EffectBlocks, MapOperationRunsOnTheGrownChunk) {
   EXPECT_TRUE(gpu::map_op_chunk(0, bounds, data, record, {200, 200, 210, 210}).empty());
 }
 
+// A field code names the CPU distance field: a chunk whose margin holds the whole shape gets the
+// values the field has over the whole map.
+TEST(EffectBlocks, MapOperationByFieldCode) {
+  const geom::IntRect bounds{0, 0, 40, 40};
+  std::vector<float> shape(40 * 40, 0.0f);
+  for (std::int32_t y = 15; y < 25; ++y)
+    for (std::int32_t x = 15; x < 25; ++x)
+      shape[static_cast<std::size_t>(y * 40 + x)] = 1.0f;
+  const std::vector<float> whole = gpu::effect_map_operation(0, 6)(shape, 40, 40);
+  const geom::IntRect chunk{0, 0, 20, 20};
+  const auto part = gpu::map_op_chunk(40, bounds, shape, 0, 6, chunk);
+  EXPECT_EQ(part, gpu::crop_map(whole, bounds, chunk));
+  EXPECT_GT(part[0], 0.0f); // outside the shape: a distance
+}
+
 TEST(EffectBlocks, Reaches) {
   const std::vector<std::vector<std::pair<std::uint8_t, std::int32_t>>> effects{{{1, 4}, {2, -3}},
                                                                                 {{1, 10}}};

@@ -33,6 +33,15 @@ using MapOperation =
                                               const MapOperation &operation,
                                               const geom::IntRect &chunk);
 
+// The CPU map operation of field `code` (a compose::DistanceFieldKind, 0 to 9) with its
+// parameter, the field's radius.
+[[nodiscard]] MapOperation effect_map_operation(std::uint8_t code, float parameter);
+
+// map_op_chunk with the map operation of `code`.
+[[nodiscard]] std::vector<float> map_op_chunk(std::int32_t margin, const geom::IntRect &bounds,
+                                              std::span<const float> data, std::uint8_t code,
+                                              float parameter, const geom::IntRect &chunk);
+
 struct EffectInput {
   std::uint8_t kind = 255; // 0 base map, 1 source map, 2 an earlier step, else none
   std::uint8_t source = 0;
