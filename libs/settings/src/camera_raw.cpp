@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace settings {
 namespace {
 
@@ -112,5 +116,21 @@ std::expected<json, JsonError> deserialize_constraints(const json &value) {
 }
 
 json serialize_camera_raw(const json &settings) { return write_value(camera_raw, settings); }
+
+std::expected<void, std::string> check_curve_splits(const json &params) {
+  const json *splits =
+      params.is_object() && params.contains("curveSplits") ? &params.at("curveSplits") : nullptr;
+  if (splits == nullptr || !splits->is_array() || splits->size() != 3 ||
+      !std::all_of(splits->begin(), splits->end(), [](const json &v) { return v.is_number(); }))
+    return std::unexpected(std::string("curveSplits must contain three numbers"));
+  const std::array values = {(*splits)[0].get<double>(), (*splits)[1].get<double>(),
+                             (*splits)[2].get<double>()};
+  if (!std::all_of(values.begin(), values.end(),
+                   [](double v) { return std::isfinite(v) && v >= 0.0 && v <= 100.0; }))
+    return std::unexpected(std::string("curve splits must be finite percentages"));
+  if (!(values[0] < values[1] && values[1] < values[2]))
+    return std::unexpected(std::string("curve splits must be strictly increasing"));
+  return {};
+}
 
 } // namespace settings

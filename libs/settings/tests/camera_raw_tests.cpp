@@ -1,5 +1,6 @@
-// The camera raw settings, its grading wheels and the wide angle constraints: defaults, the
-// kinds each member takes, refusals with their texts and value -> JSON -> value.
+// The camera raw settings, its grading wheels, the stricter curve splits and the wide angle
+// constraints: defaults, the kinds each member takes, refusals with their texts and
+// value -> JSON -> value.
 
 #include "settings/camera_raw.hpp"
 #include "settings/record_reader.hpp"
@@ -172,6 +173,27 @@ TEST(WideAngleConstraints, ReadsObjectsAndArrays) {
   };
   for (const RawCase &c : refusals)
     EXPECT_THAT(deserialize_constraints(json::parse(c.input)), HasErrorText(c.error)) << c.input;
+}
+
+TEST(CameraRawCurveSplits, StricterRulesOfThePsdMapping) {
+  const RawCase cases[] = {
+      {R"({"curveSplits": [25, 50, 75]})", nullptr},
+      {R"({"curveSplits": [0, 0.5, 100]})", nullptr},
+      {R"({})", "curveSplits must contain three numbers"},
+      {R"({"curveSplits": [25, 50]})", "curveSplits must contain three numbers"},
+      {R"({"curveSplits": [25, "50", 75]})", "curveSplits must contain three numbers"},
+      {R"({"curveSplits": 50})", "curveSplits must contain three numbers"},
+      {R"([25, 50, 75])", "curveSplits must contain three numbers"},
+      {R"({"curveSplits": [-1, 50, 75]})", "curve splits must be finite percentages"},
+      {R"({"curveSplits": [25, 50, 100.5]})", "curve splits must be finite percentages"},
+      {R"({"curveSplits": [75, 50, 200]})", "curve splits must be finite percentages"},
+      {R"({"curveSplits": [25, 25, 75]})", "curve splits must be strictly increasing"},
+      {R"({"curveSplits": [75, 50, 25]})", "curve splits must be strictly increasing"},
+  };
+  for (const RawCase &c : cases) {
+    const auto checked = settings::check_curve_splits(json::parse(c.input));
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.error ? c.error : "") << c.input;
+  }
 }
 
 } // namespace

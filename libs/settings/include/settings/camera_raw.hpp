@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
+#include <string>
 
 namespace settings {
 
@@ -27,5 +28,11 @@ deserialize_constraints(const nlohmann::json &value);
 
 // All 51 members; non-finite floats as null.
 nlohmann::json serialize_camera_raw(const nlohmann::json &settings);
+
+// The stricter "curveSplits" that the PSD mapping of camera raw smart filters needs of a
+// parameter object: exactly three finite percentages 0..100, strictly increasing ("curveSplits
+// must contain three numbers", "curve splits must be finite percentages", "curve splits must be
+// strictly increasing").
+[[nodiscard]] std::expected<void, std::string> check_curve_splits(const nlohmann::json &params);
 
 } // namespace settings
