@@ -10,6 +10,7 @@
 #include "engine/history.hpp"
 
 #include "geom/rect.hpp"
+#include "paint/symmetry.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,8 @@ struct DocumentEntry {
   History history;
   std::vector<HistorySnapshot> snapshots;
   std::uint64_t next_snapshot_id = 1;
-  std::vector<CanvasPoint> canvas_points; // colour samplers, at most 10
+  std::vector<CanvasPoint> canvas_points;               // colour samplers, at most 10
+  std::optional<paint::SymmetrySetting> paint_symmetry; // view state, in no history step
   bool marker = false;
 };
 

@@ -1,0 +1,100 @@
+#include "paint_cmds/brush_record.hpp"
+
+#include "engine/blend_mode_param.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+const json &member(const json &object, const char *key) {
+  static const json none;
+  if (!object.is_object())
+    return none;
+  const auto it = object.find(key);
+  return it == object.end() ? none : *it;
+}
+
+float number(const json &object, const char *key, float fallback) {
+  const json &v = member(object, key);
+  return v.is_number() ? v.get<float>() : fallback;
+}
+
+bool flag(const json &object, const char *key, bool fallback) {
+  const json &v = member(object, key);
+  return v.is_boolean() ? v.get<bool>() : fallback;
+}
+
+paint::Rgba colour(const json &object, const char *key, const paint::Rgba &fallback) {
+  const json &v = member(object, key);
+  if (!v.is_array() || v.size() != 4)
+    return fallback;
+  paint::Rgba out = fallback;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (v[i].is_number())
+      out[i] = v[i].get<float>();
+  return out;
+}
+
+paint::BrushSmoothing smoothing_from(const json &s) {
+  paint::BrushSmoothing out;
+  out.enabled = flag(s, "enabled", out.enabled);
+  out.amount = number(s, "amount", out.amount);
+  out.pulled_string = flag(s, "pulledString", out.pulled_string);
+  out.catch_up = flag(s, "catchUp", out.catch_up);
+  out.catch_up_on_end = flag(s, "catchUpOnEnd", out.catch_up_on_end);
+  out.adjust_for_zoom = flag(s, "adjustForZoom", out.adjust_for_zoom);
+  return out;
+}
+
+paint::BrushPose pose_from(const json &p) {
+  paint::BrushPose out;
+  out.enabled = flag(p, "enabled", out.enabled);
+  out.tilt_x = number(p, "tiltX", out.tilt_x);
+  out.tilt_y = number(p, "tiltY", out.tilt_y);
+  out.rotation = number(p, "rotation", out.rotation);
+  out.pressure = number(p, "pressure", out.pressure);
+  out.override_tilt = flag(p, "overrideTilt", out.override_tilt);
+  out.override_rotation = flag(p, "overrideRotation", out.override_rotation);
+  out.override_pressure = flag(p, "overridePressure", out.override_pressure);
+  return out;
+}
+
+} // namespace
+
+paint::BrushSettings brush_from_record(const json &r) {
+  paint::BrushSettings b;
+  b.size = number(r, "size", b.size);
+  b.hardness = number(r, "hardness", b.hardness);
+  b.spacing = number(r, "spacing", b.spacing);
+  b.spacing_enabled = flag(r, "spacingEnabled", b.spacing_enabled);
+  b.opacity = number(r, "opacity", b.opacity);
+  b.flow = number(r, "flow", b.flow);
+  b.pressure_size = flag(r, "pressureSize", b.pressure_size);
+  b.pressure_opacity = flag(r, "pressureOpacity", b.pressure_opacity);
+  b.color = colour(r, "color", b.color);
+  b.background = colour(r, "background", b.background);
+  b.erase = flag(r, "erase", b.erase);
+  if (const json &mode = member(r, "mode"); mode.is_string())
+    b.mode = parse_blend_mode(mode.get<std::string>()).value_or(b.mode);
+  b.angle = number(r, "angle", b.angle);
+  b.roundness = number(r, "roundness", b.roundness);
+  b.flip_x = flag(r, "flipX", b.flip_x);
+  b.flip_y = flag(r, "flipY", b.flip_y);
+  b.aliased = flag(r, "aliased", b.aliased);
+  b.square = flag(r, "square", b.square);
+  b.pose = pose_from(member(r, "pose"));
+  b.noise = flag(r, "noise", b.noise);
+  b.build_up = flag(r, "buildUp", b.build_up);
+  b.build_up_rate = number(r, "buildUpRate", b.build_up_rate);
+  b.smoothing = smoothing_from(member(r, "smoothing"));
+  if (const json &seed = member(r, "seed"); seed.is_number_unsigned())
+    b.seed = seed.get<std::uint64_t>();
+  return b;
+}
+
+} // namespace engine
