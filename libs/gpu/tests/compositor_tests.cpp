@@ -148,6 +148,25 @@ TEST(RegionCompose, AOneTileEditUploadsOneTile) {
   EXPECT_EQ(backend.written.back().rect, (geom::IntRect{256, 0, 512, 256}));
 }
 
+// A closed document leaves nothing behind: its layer textures and the prefix tiles made for it
+// go; another document's stay.
+TEST(RegionCompose, ForgetDocumentDropsItsTexturesAndPrefixTiles) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  gpu::GpuCompositor &c = **compositor;
+  doc::Document d = stacked(3);
+  ASSERT_TRUE(c.compose(d, {0, 0, 512, 512}, kIgnore, true));
+  ASSERT_GT(c.layer_cache().size(), 0u);
+  ASSERT_GT(c.prefix_cache().tiles(), 0u);
+  c.forget_document(d.id + 1);
+  EXPECT_GT(c.layer_cache().size(), 0u);
+  EXPECT_GT(c.prefix_cache().tiles(), 0u);
+  c.forget_document(d.id);
+  EXPECT_EQ(c.layer_cache().size(), 0u);
+  EXPECT_EQ(c.prefix_cache().tiles(), 0u);
+}
+
 // Whole layers up to half the device's side, pages of at most 2048 around them; the caller's
 // smaller tile size changes neither.
 TEST(EffectLimits, FollowTheDeviceSide) {

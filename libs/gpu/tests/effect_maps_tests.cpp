@@ -206,6 +206,17 @@ struct MapBuild {
         gpu::fx::build_effect_maps(cache, services, document, item, {layer.id}, region, counters));
     return counters;
   }
+  // One page of a paged layer (or its whole region) built in `at_compose` at pass stamp `pass`.
+  void build_at(const doc::Layer &layer, const geom::IntRect &region,
+                const gpu::fx::EffectMapKey &key, std::uint64_t at_compose, std::uint64_t pass) {
+    gpu::fx::MapServices services{
+        backend,    [](PassKind, gpu::TextureFormat) { return std::optional<gpu::PipelineId>(7); },
+        scratch,    [](const doc::Pattern &) { return gpu::TextureId{0}; },
+        at_compose, pass};
+    gpu::fx::MapCounters counters;
+    const gpu::EffectLayer item{&layer, region, region};
+    EXPECT_TRUE(gpu::fx::build_effect_maps(cache, services, document, item, key, region, counters));
+  }
   const gpu::fx::EffectMapEntry &entry(const doc::Layer &layer) { return *cache.find({layer.id}); }
   std::vector<geom::IntRect> shape_writes(const doc::Layer &layer) {
     std::vector<geom::IntRect> rects;
@@ -330,6 +341,23 @@ TEST(EffectMapCache, BytesCountEveryTextureAndTheHostShape) {
   EXPECT_NE(b.cache.find({other.id}), nullptr); // the older one went
   b.cache.trim(b.backend, 0, b.compose - 1, 0);
   EXPECT_EQ(b.cache.size(), 1u); // never what the current compose built
+}
+
+// Within one compose the pages of a paged layer built for earlier GPU tiles may go; whole-layer
+// maps of the compose and the pages of the current tile stay.
+TEST(EffectMapCache, TrimInsideAComposeGoesByThePassStamp) {
+  MapBuild b;
+  const doc::Layer paged = block_layer({20, 20, 60, 60}, {small_shadow(2)});
+  const doc::Layer whole = block_layer({20, 20, 60, 60}, {small_shadow(3)});
+  b.build_at(paged, {0, 0, 80, 80}, {paged.id, 1, 0, 0}, 5, 1);
+  b.build_at(whole, {0, 0, 80, 80}, {whole.id}, 5, 1);
+  b.build_at(paged, {0, 0, 80, 80}, {paged.id, 1, 1, 0}, 5, 2);
+  const auto [evicted, freed] = b.cache.trim(b.backend, 0, 5, 2);
+  EXPECT_EQ(evicted, 1u);
+  EXPECT_GT(freed, 0u);
+  EXPECT_EQ(b.cache.find({paged.id, 1, 0, 0}), nullptr);
+  EXPECT_NE(b.cache.find({paged.id, 1, 1, 0}), nullptr);
+  EXPECT_NE(b.cache.find({whole.id}), nullptr);
 }
 
 // With LUMIVANDRE_FX_TRACE set (read once per process, so a child process runs the build), each
