@@ -148,6 +148,25 @@ TEST(RegionCompose, AOneTileEditUploadsOneTile) {
   EXPECT_EQ(backend.written.back().rect, (geom::IntRect{256, 0, 512, 256}));
 }
 
+// Steps that every chunk of a tile restores from the prefix cache need no layer texture: the
+// bottom layer's texture is not asked for again, the top layer's is.
+TEST(RegionCompose, PrefixStepsRequestNoLayerTextures) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  gpu::GpuCompositor &c = **compositor;
+  const doc::Document d = stacked(3);
+  ASSERT_TRUE(c.compose(d, {0, 0, 512, 512}, kIgnore, true));
+  auto second = c.compose(d, {0, 0, 512, 512}, kIgnore, true);
+  ASSERT_TRUE(second);
+  ASSERT_GT(second->prefix_hits, 0u);
+  const gpu::LayerTexture *bottom = c.layer_cache().find({d.layers.front().id, 0, 0, 0});
+  const gpu::LayerTexture *top = c.layer_cache().find({d.layers.back().id, 0, 0, 0});
+  ASSERT_TRUE(bottom && top);
+  EXPECT_EQ(bottom->last_compose, 1u);
+  EXPECT_EQ(top->last_compose, 2u);
+}
+
 // A closed document leaves nothing behind: its layer textures and the prefix tiles made for it
 // go; another document's stay.
 TEST(RegionCompose, ForgetDocumentDropsItsTexturesAndPrefixTiles) {
