@@ -1,5 +1,6 @@
 #include "app/pending_dialogs.hpp"
 
+#include "app/dialog_commits.hpp"
 #include "app/editor_app.hpp"
 
 #include "editor_ui/color_picker_model.hpp"
@@ -38,6 +39,23 @@ void write_back_color(PendingDialogs &dialogs, const json &picker) {
   if (PendingDialog *dialog = find_dialog(dialogs, owner->get<std::uint64_t>());
       dialog && dialog->form.json().is_object())
     dialog->form.json()[field->get<std::string>()] = *color;
+}
+
+// A Color Picker opened for a Layer Style dialog must be decided before anything else commits.
+bool layer_style_picker_pending(PendingDialogs &dialogs, std::uint64_t committing) {
+  for (const PendingDialog &picker : dialogs.stack) {
+    const json &form = picker.form.json();
+    if (picker.id == committing || !form.is_object() || !form.contains(kPickFor) ||
+        !form[kPickFor].is_object())
+      continue;
+    const auto owner = form[kPickFor].find("dialog");
+    if (owner == form[kPickFor].end() || !owner->is_number_unsigned())
+      continue;
+    const PendingDialog *target = find_dialog(dialogs, owner->get<std::uint64_t>());
+    if (target && target->kind == ui::DialogKind::LayerStyle)
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -99,28 +117,45 @@ json command_params(const json &form) {
   return params;
 }
 
-void settle_dialog(EditorApp &app, std::uint64_t id, ui::DialogResult result, bool keep_open) {
+std::expected<void, std::string> commit_pending_dialog(EditorApp &app, std::uint64_t id) {
   PendingDialogs &dialogs = app.pending_dialogs;
-  PendingDialog *dialog = find_dialog(dialogs, id);
+  const PendingDialog *dialog = find_dialog(dialogs, id);
+  if (!dialog)
+    return std::unexpected(std::string("the dialog is no longer open"));
+  if (layer_style_picker_pending(dialogs, id))
+    return std::unexpected(std::string("confirm or cancel the Layer Style color picker first"));
+  const json form = dialog->form.json();
+  if (form.contains(kPickFor)) {
+    write_back_color(dialogs, form);
+    return {};
+  }
+  const auto command = dialog_command(app.engine, form);
+  if (!command)
+    return std::unexpected(command.error());
+  if (!*command)
+    return {};
+  auto ran = engine::run_command(app.engine, (*command)->id, (*command)->params.json());
+  if (!ran)
+    return std::unexpected(ran.error().display());
+  return {};
+}
+
+void settle_dialog(EditorApp &app, std::uint64_t id, ui::DialogResult result, bool keep_open) {
+  PendingDialog *dialog = find_dialog(app.pending_dialogs, id);
   if (!dialog || (result == ui::DialogResult::Undecided && !keep_open))
     return;
-  const json form = dialog->form.json();
-  const bool apply = result == ui::DialogResult::Confirmed || keep_open;
-  if (apply && form.contains(kPickFor)) {
-    write_back_color(dialogs, form);
-  } else if (apply) {
-    const auto command = form.find("__command");
-    if (command != form.end() && command->is_string()) {
-      auto ran = engine::run_command(app.engine, command->get<std::string>(), command_params(form));
-      if (!ran) {
-        app.status_message = ran.error().display();
-        app.status_is_error = true;
-        return;
-      }
+  if (result == ui::DialogResult::Confirmed || keep_open) {
+    if (auto committed = commit_pending_dialog(app, id); !committed) {
+      app.status_message = committed.error();
+      app.status_is_error = true;
+      // A New Guide dialog shows why above its fields.
+      if (ui::new_guide_dialog_pending(dialog->form.json()))
+        dialog->form.json()["__error"] = committed.error();
+      return;
     }
   }
   if (!keep_open)
-    remove_dialog(dialogs, id);
+    remove_dialog(app.pending_dialogs, id);
 }
 
 } // namespace app

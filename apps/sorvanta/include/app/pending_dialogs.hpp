@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,10 +52,17 @@ std::optional<std::uint64_t> open_requested_color_picker(PendingDialogs &dialogs
 // The form without the keys that belong to the dialog alone.
 [[nodiscard]] nlohmann::json command_params(const nlohmann::json &form);
 
-// Acts on a decided dialog: a confirmed Color Picker writes its colour into the field it was
-// opened for; another confirmed form runs its "__command" with command_params. The dialog
-// leaves the stack unless its command failed (the error is then the status message and the
-// dialog stays open to be corrected or cancelled). `keep_open` applies without closing
+// Commits a confirmed dialog: a Color Picker writes its colour into the field it was opened
+// for; another form runs the command its dialog stands for (dialog_commits.hpp). Nothing or
+// the error text; refused while a Color Picker opened for a Layer Style dialog is pending
+// (unless that picker is the one committed).
+[[nodiscard]] std::expected<void, std::string> commit_pending_dialog(EditorApp &app,
+                                                                     std::uint64_t id);
+
+// Acts on a decided dialog: a confirmed one is committed (commit_pending_dialog). The dialog
+// leaves the stack unless its commit failed (the error is then the status message, a New
+// Guide form also holds it under "__error", and the dialog stays open to be corrected or
+// cancelled). `keep_open` applies without closing
 // (Preferences' Apply).
 void settle_dialog(EditorApp &app, std::uint64_t id, ui::DialogResult result,
                    bool keep_open = false);
