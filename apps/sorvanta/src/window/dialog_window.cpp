@@ -1,6 +1,9 @@
 #include "dialog_window.hpp"
 
+#include "app/web_address.hpp"
+
 #include "editor_ui/window_memory.hpp"
+#include "engine/presets_startup.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -20,6 +23,19 @@ std::vector<ui::PatternChoice> active_patterns(const EditorApp &app) {
     return out;
   for (const auto &pattern : engine.documents[*engine.active_document].state->patterns)
     out.push_back({pattern.id, pattern.name});
+  return out;
+}
+
+std::vector<std::string> brush_preset_names(const EditorApp &app) {
+  std::vector<std::string> out;
+  if (!app.engine.presets)
+    return out;
+  const json &presets = app.engine.presets->brushes.presets.json();
+  if (presets.is_array())
+    for (const json &preset : presets)
+      if (const auto name = preset.find("name");
+          preset.is_object() && name != preset.end() && name->is_string())
+        out.push_back(name->get<std::string>());
   return out;
 }
 
@@ -76,6 +92,8 @@ ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &di
     env.document_names.push_back(entry.state->name);
   env.has_active_document = app.engine.active_document.has_value();
   env.patterns = active_patterns(app);
+  env.brush_preset_names = brush_preset_names(app);
+  env.open_url = [](const std::string &address) { (void)open_web_address(address); };
   env.only_web_colors = &app.pending_dialogs.only_web_colors;
   env.set_clipboard = [](const std::string &text) { ImGui::SetClipboardText(text.c_str()); };
   EditorApp *target = &app;
