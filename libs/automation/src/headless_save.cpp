@@ -1,11 +1,13 @@
 #include "automation/headless_save.hpp"
 
 #include "automation/automation_roots.hpp"
+#include "automation/bundle_save.hpp"
 #include "base/ascii.hpp"
 #include "document_encode.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/document_files.hpp"
 #include "engine/engine.hpp"
+#include "engine/missing_fonts.hpp"
 #include "format/atomic_write.hpp"
 #include "format/save_bundle.hpp"
 
@@ -18,23 +20,41 @@ namespace {
 constexpr std::string_view kNative = "velmar";
 
 // The text after the last '.' of the last component, unless that '.' starts the component.
-std::string extension_of(const std::string &path) {
+// Trailing separators are no component of their own: "out.velmar/" asks for a folder bundle.
+std::string extension_of(std::string_view path) {
+  while (path.ends_with('/') || path.ends_with('\\'))
+    path.remove_suffix(1);
   const auto cut = path.find_last_of("/\\");
-  const std::string_view name =
-      cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
+  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
   const auto dot = name.find_last_of('.');
   if (dot == std::string_view::npos || dot == 0)
     return {};
   return base::ascii_lowered(name.substr(dot + 1));
 }
 
+AutomationError bundle_error(const std::string &path, const format::BundleError &error) {
+  return AutomationError::bundle(fmt::format("{}: {}", path, error.display()));
+}
+
+// Under the write root a native save is always one ZIP file, encoded with a state of its own.
 AutomationResult<EncodedFile> encode_bundle(const doc::Document &document,
                                             const std::string &path) {
-  auto bytes = format::save_bundle(document, format::SaveOptions{});
-  if (!bytes)
-    return std::unexpected(
-        AutomationError::bundle(fmt::format("{}: {}", path, bytes.error().display())));
-  return EncodedFile{std::move(*bytes), {}};
+  const doc::Document named = document_named_for_path(document, path);
+  format::SaveCache state = new_bundle_save_state();
+  auto zip = format::write_zip_bundle(state, named, native_previews(named));
+  if (!zip)
+    return std::unexpected(bundle_error(path, zip.error()));
+  return EncodedFile{std::move(zip->bytes), {}};
+}
+
+AutomationResult<std::vector<std::string>>
+save_native(const doc::Document &document, const std::string &path, format::SaveCache *state) {
+  const doc::Document named = document_named_for_path(document, path);
+  format::SaveCache one_off;
+  auto saved = save_bundle_to_path(state ? *state : one_off, named, path, native_previews(named));
+  if (!saved)
+    return std::unexpected(bundle_error(path, saved.error()));
+  return std::vector<std::string>{};
 }
 
 // The format name given (normalised) or else the path's extension; empty when neither has one.
@@ -55,11 +75,9 @@ bool may_write_back(const engine::DocumentEntry &entry, const std::optional<std:
   return own == kNative && written_format(file, format) == own;
 }
 
-AutomationResult<std::vector<std::string>> write_document(const HeadlessSession &session,
-                                                          const doc::Document &document,
-                                                          const std::string &target,
-                                                          const std::optional<std::string> &format,
-                                                          const SaveOptions &options) {
+AutomationResult<std::vector<std::string>>
+write_document(HeadlessSession &session, const doc::Document &document, const std::string &target,
+               const std::optional<std::string> &format, const SaveOptions &options) {
   switch (session.access.kind) {
   case FileAccess::Kind::NotGranted:
     return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
@@ -71,8 +89,12 @@ AutomationResult<std::vector<std::string>> write_document(const HeadlessSession 
       return std::unexpected(std::move(written.error()));
     return std::move(encoded->warnings);
   }
-  default:
-    return save_to_path(document, target, format, options);
+  default: {
+    // Only native saves keep a writer state, created by the document's first one.
+    format::SaveCache *state =
+        written_format(target, format) == kNative ? &session.bundle_states[document.id] : nullptr;
+    return save_to_path(document, target, format, options, state);
+  }
   }
 }
 
@@ -113,8 +135,14 @@ AutomationResult<std::string> save_format_name(const std::string &path,
 AutomationResult<std::vector<std::string>> save_to_path(const doc::Document &document,
                                                         const std::string &path,
                                                         const std::optional<std::string> &format,
-                                                        const SaveOptions &options) {
-  auto encoded = encode_for_path(document, path, format, options);
+                                                        const SaveOptions &options,
+                                                        format::SaveCache *state) {
+  auto name = save_format_name(path, format);
+  if (!name)
+    return std::unexpected(std::move(name.error()));
+  if (*name == kNative)
+    return save_native(document, path, state);
+  auto encoded = encode_document(document, *name, options);
   if (!encoded)
     return std::unexpected(std::move(encoded.error()));
   if (auto written = format::atomic_write_file(path, encoded->bytes); !written)
@@ -146,9 +174,12 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
   }
   if (!is_valid_utf8(target))
     return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));
-  auto warnings = write_document(session, *entry.state, target, format, options);
+  const engine::DocState state = entry.state;
+  auto warnings = write_document(session, *state, target, format, options);
   if (!warnings)
     return std::unexpected(std::move(warnings.error()));
+  for (std::string &font : engine::missing_font_warnings(engine::missing_fonts_of_document(*state)))
+    warnings->push_back(std::move(font));
   bind_if_layered(session, *resolved, target, format);
   return nlohmann::json{{"path", target}, {"warnings", *warnings}};
 }

@@ -4,12 +4,16 @@
 #include "automation/command_guard.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "doc/color_lookup_check.hpp"
+#include "doc/layer_tree.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_list.hpp"
 #include "engine/document_entry.hpp"
+#include "engine/document_files.hpp"
 #include "engine/file_open.hpp"
 #include "engine/inspect.hpp"
 #include "engine/job.hpp"
+#include "engine/missing_fonts.hpp"
 #include "format/open_bundle.hpp"
 #include "format/zip_reader.hpp"
 
@@ -52,7 +56,8 @@ AutomationResult<OpenedDocument> from_bundle(std::expected<doc::Document, format
         AutomationError::bundle(fmt::format("{}: {}", shown, read.error().display())));
   if (read->name.empty())
     read->name = name;
-  return OpenedDocument{std::move(*read), {}, false};
+  auto warnings = doc::check_color_lookup_layers(*read);
+  return OpenedDocument{std::move(*read), std::move(warnings), false};
 }
 
 AutomationResult<OpenedDocument> decode(const std::string &name, const engine::OpenSource &source,
@@ -88,7 +93,7 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 HeadlessSession new_headless_session(FileAccess access) {
-  HeadlessSession session{engine::engine_new(engine::command_catalogue()), std::move(access)};
+  HeadlessSession session{engine::engine_new(engine::command_catalogue()), std::move(access), {}};
   // Commands started other ways than the session's own execution (a played action's steps)
   // pass the same guard.
   if (session.access.kind != FileAccess::Kind::Unrestricted)
@@ -114,14 +119,18 @@ AutomationResult<OpenedDocument> open_path(const std::string &path) {
 
 AutomationResult<OpenedDocument> open_bytes(const std::string &name,
                                             std::span<const std::uint8_t> bytes) {
-  if (is_native_bundle_name(name) || format::looks_like_bundle(bytes)) {
-    auto archive = format::zip_bundle_reader(bytes);
-    if (!archive)
-      return from_bundle(std::unexpected(std::move(archive.error())), last_component(name), name);
-    return from_bundle(format::bundle_to_document(*archive), last_component(name), name);
-  }
+  if (is_native_bundle_name(name) || format::looks_like_bundle(bytes))
+    return from_bundle(read_bundle_bytes(bytes), last_component(name), name);
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   return decode(last_component(name), doc::SharedBytes{std::move(shared)}, name);
+}
+
+std::expected<doc::Document, format::BundleError>
+read_bundle_bytes(std::span<const std::uint8_t> bytes) {
+  auto archive = format::zip_bundle_reader(bytes);
+  if (!archive)
+    return std::unexpected(std::move(archive.error()));
+  return format::bundle_to_document(*archive);
 }
 
 AutomationResult<nlohmann::json> headless_open(HeadlessSession &session, const std::string &path) {
@@ -134,22 +143,26 @@ AutomationResult<nlohmann::json> headless_open(HeadlessSession &session, const s
                     : open_path(path);
   if (!opened)
     return std::unexpected(std::move(opened.error()));
-  const auto layers = opened->document.layers.size();
-  const auto width = opened->document.size.width;
-  const auto height = opened->document.size.height;
+  doc::Document &document = opened->document;
   std::optional<std::string> file;
-  if (!opened->imported)
+  // A template opens as a new, unsaved document, so nothing writes back over the template.
+  if (auto untitled = engine::template_document_name(session.engine, path))
+    document.name = std::move(*untitled);
+  else if (!opened->imported)
     file = path;
+  std::vector<std::string> warnings = std::move(opened->warnings);
+  for (std::string &font :
+       engine::missing_font_warnings(engine::missing_fonts_of_document(document)))
+    warnings.push_back(std::move(font));
+  const auto layers = doc::flatten_layers(document).size();
+  const auto width = document.size.width;
+  const auto height = document.size.height;
   const std::size_t index =
-      engine::add_document(session.engine, std::move(opened->document), std::move(file));
+      engine::add_document(session.engine, std::move(document), std::move(file));
   session.engine.documents[index].marker = opened->imported;
   const auto &name = session.engine.documents[index].state->name;
-  return nlohmann::json{{"height", height},
-                        {"index", index},
-                        {"layers", layers},
-                        {"name", name},
-                        {"warnings", opened->warnings},
-                        {"width", width}};
+  return nlohmann::json{{"height", height}, {"index", index},       {"layers", layers},
+                        {"name", name},     {"warnings", warnings}, {"width", width}};
 }
 
 AutomationResult<std::size_t> resolve_document(const HeadlessSession &session,
@@ -183,7 +196,8 @@ AutomationResult<nlohmann::json> headless_close(HeadlessSession &session,
   auto resolved = resolve_document(session, index);
   if (!resolved)
     return std::unexpected(std::move(resolved.error()));
-  (void)engine::close_document(session.engine, *resolved);
+  if (auto closed = engine::close_document(session.engine, *resolved))
+    session.bundle_states.erase(closed->state->id);
   return session_listing(session);
 }
 

@@ -2,10 +2,11 @@
 // Writing documents out. A flat format is encoded in memory and put in place by atomic
 // replacement, so a failed save leaves the target as it was. The format is the given name
 // (leading '.' removed, lower-cased) or else the path's extension; "velmar" writes the native
-// bundle (without thumbnail or composite preview). Without a path, only a document opened from a
-// .velmar file is saved, back to that file (PSD and PSB keep the whole document too, but this
-// build has no writer for them). A save into a format that keeps the whole document binds the
-// document to the file: it takes the file's name and counts as saved.
+// bundle (bundle_save.hpp). Without a path, only a document opened from a .velmar file is
+// saved, back to that file (PSD and PSB keep the whole document too, but this build has no
+// writer for them). A save into a format that keeps the whole document binds the
+// document to the file: it takes the file's name and counts as saved. The warnings end with one
+// per font family the document names that is not installed.
 
 #include "automation/headless_session.hpp"
 #include "automation/save_options.hpp"
@@ -26,9 +27,11 @@ headless_save(HeadlessSession &session, std::optional<std::uint64_t> index,
               const SaveOptions &options);
 
 // Encodes and writes the document to the path on the real file system; the encoder's warnings.
+// A native save uses the given bundle writer state, or else one of its own for this save.
 [[nodiscard]] AutomationResult<std::vector<std::string>>
 save_to_path(const doc::Document &document, const std::string &path,
-             const std::optional<std::string> &format, const SaveOptions &options);
+             const std::optional<std::string> &format, const SaveOptions &options,
+             format::SaveCache *state = nullptr);
 
 // The file's bytes and the encoder's warnings, written nowhere.
 [[nodiscard]] AutomationResult<EncodedFile>

@@ -4,7 +4,9 @@
 // line and the control server on documents goes through it. The session has no lock: its owner
 // serialises all use. Documents are addressed by their index in the engine's list; an absent
 // index means the active document. A file named .velmar, or whose bytes start as a bundle,
-// opens through the bundle reader; its errors come back as "{path}: {the bundle's text}".
+// opens through the bundle reader; its errors come back as "{path}: {the bundle's text}", and
+// its Color Lookup layers whose table cannot be used are warned of. An open into the session
+// also warns of every font family the document's type layers name that is not installed.
 //
 // Errors are AutomationError values: "automation paths must be valid UTF-8", the not-granted
 // texts of file_access.hpp, "no document at index {}", "no document open", and the load's own
@@ -14,6 +16,9 @@
 #include "automation/file_access.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
+#include "format/bundle_content.hpp"
+#include "format/bundle_error.hpp"
+#include "format/keyed_hash.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -28,6 +33,9 @@ namespace automation {
 struct HeadlessSession {
   engine::Engine engine;
   FileAccess access;
+  // The native bundle writer's state per document id, kept from the first native save until
+  // the document is closed through the session, so repeated saves write only what changed.
+  format::IdMap<format::SaveCache> bundle_states;
 };
 
 // A loaded file: its document, what the load noticed, and whether it came from another
@@ -44,6 +52,9 @@ HeadlessSession new_headless_session(FileAccess access = FileAccess::unrestricte
 [[nodiscard]] AutomationResult<OpenedDocument> open_path(const std::string &path);
 [[nodiscard]] AutomationResult<OpenedDocument> open_bytes(const std::string &name,
                                                           std::span<const std::uint8_t> bytes);
+// The bytes of a bundle stored as a ZIP file, read under the fixed open limits.
+[[nodiscard]] std::expected<doc::Document, format::BundleError>
+read_bundle_bytes(std::span<const std::uint8_t> bytes);
 
 // Opens the file as the new active document: {"index", "layers", "name", "height", "warnings",
 // "width"}.
