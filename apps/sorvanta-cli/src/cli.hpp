@@ -49,6 +49,8 @@ int dispatch(std::span<const std::string> args, std::ostream &out, std::ostream 
 std::optional<std::string> last_flag_value(const std::vector<Flag> &flags, std::string_view name);
 bool has_flag(const std::vector<Flag> &flags, std::string_view name);
 void print_warnings(std::ostream &err, const std::vector<std::string> &warnings);
+// One "font '{}' is not installed; text may render using a fallback face" per family, in order.
+std::vector<std::string> font_warnings(const std::vector<std::string> &families);
 // Compact: no white space; pretty: two spaces per level. A line feed follows.
 [[nodiscard]] HandlerResult print_json(std::ostream &out, const nlohmann::json &value,
                                        bool compact);

@@ -2,6 +2,7 @@
 
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
+#include "engine/missing_fonts.hpp"
 
 #include <fmt/format.h>
 
@@ -71,6 +72,7 @@ HandlerResult cmd_convert(const ParsedArgs &args, std::ostream & /*out*/, std::o
   if (!loaded)
     return std::unexpected(loaded.error().display());
   print_warnings(err, loaded->warnings);
+  print_warnings(err, font_warnings(engine::missing_fonts_of_document(loaded->document)));
   auto saved = automation::save_to_path(loaded->document, out_path,
                                         last_flag_value(args.flags, "--format"), *options);
   if (!saved)

@@ -2,6 +2,7 @@
 
 #include "automation/header_describe.hpp"
 #include "automation/headless_session.hpp"
+#include "engine/missing_fonts.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,9 @@ std::expected<Described, std::string> describe(const std::string &path) {
     for (const auto &warning : *it)
       if (warning.is_string())
         warnings.push_back(warning.get<std::string>());
+  const auto &active = session.engine.documents[*session.engine.active_document];
+  for (auto &font : font_warnings(engine::missing_fonts_of_document(*active.state)))
+    warnings.push_back(std::move(font));
   return Described{std::move(*description), std::move(warnings)};
 }
 

@@ -4,6 +4,7 @@
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
 #include "engine/action_report.hpp"
+#include "engine/missing_fonts.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -77,6 +78,18 @@ HandlerResult open_start(automation::HeadlessSession &session, const ParsedArgs 
   return std::unexpected(std::string("run needs exactly one of <file> or --new <json>"));
 }
 
+// The missing-font warnings of the active document not written yet in this run, written now.
+std::vector<std::string> new_font_warnings(const automation::HeadlessSession &session,
+                                           SeenWarnings &seen, std::ostream &err) {
+  const auto active = session.engine.active_document;
+  if (!active || *active >= session.engine.documents.size())
+    return {};
+  const auto &document = *session.engine.documents[*active].state;
+  auto fresh = seen.keep_new(font_warnings(engine::missing_fonts_of_document(document)));
+  print_warnings(err, fresh);
+  return fresh;
+}
+
 std::expected<std::vector<Step>, std::string> steps_of(const std::vector<Flag> &flags) {
   std::vector<Step> steps;
   for (const auto &flag : flags) {
@@ -118,11 +131,13 @@ HandlerResult cmd_run(const ParsedArgs &args, std::ostream &out, std::ostream &e
       return std::unexpected(fmt::format("`{}`: {}", step.id, result.error().display()));
     if (const auto report = engine::action_error_report(step.id, *result))
       return std::unexpected(fmt::format("`{}`: {}", step.id, *report));
-    if (auto printed =
-            print_json(out, nlohmann::json{{"command", step.id}, {"result", *result}}, true);
-        !printed)
+    nlohmann::json line{{"command", step.id}, {"result", *result}};
+    if (auto fonts = new_font_warnings(session, seen, err); !fonts.empty())
+      line["warnings"] = std::move(fonts);
+    if (auto printed = print_json(out, line, true); !printed)
       return printed;
   }
+  (void)new_font_warnings(session, seen, err);
   if (out_path) {
     auto saved = automation::headless_save(session, std::nullopt, *out_path,
                                            last_flag_value(args.flags, "--format"), *options);

@@ -1,6 +1,7 @@
 #include "cli.hpp"
 
 #include "base/utf8.hpp"
+#include "engine/missing_fonts.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,10 @@ bool has_flag(const std::vector<Flag> &flags, std::string_view name) {
 void print_warnings(std::ostream &err, const std::vector<std::string> &warnings) {
   for (const auto &warning : warnings)
     err << fmt::format("warning: {}\n", warning);
+}
+
+std::vector<std::string> font_warnings(const std::vector<std::string> &families) {
+  return engine::missing_font_warnings(families);
 }
 
 HandlerResult print_json(std::ostream &out, const nlohmann::json &value, bool compact) {

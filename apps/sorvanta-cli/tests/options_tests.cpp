@@ -61,3 +61,58 @@ TEST(CliCommandLines, PaddingByCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// The number rules of the format flags, one row per value as typed.
+struct NumberCase {
+  const char *flag;
+  const char *text;
+  int value; // -1: refused
+};
+
+TEST(CliSaveOptions, NumberSyntaxOfEveryFormatFlag) {
+  const NumberCase cases[] = {
+      {"--quality", "+0000000000000000000000080", 80},
+      {"--quality", "0100", 100},
+      {"--quality", "+", -1},
+      {"--quality", "++80", -1},
+      {"--quality", " 80", -1},
+      {"--quality", "80 ", -1},
+      {"--quality", "0x50", -1},
+      {"--quality", "\xD9\xA8\xD9\xA0", -1}, // Arabic-Indic eight and zero
+      {"--quality", "336", -1},              // 80 modulo 256 is still refused
+      {"--tga-bits", "24", 24},
+      {"--tga-bits", "+32", 32},
+      {"--tga-bits", "0000000000000000000000000000000000024", 24},
+      {"--tga-bits", "18446744073709551640", -1}, // 2^64 + 24 does not fit 64 bits
+      {"--tga-bits", "18446744073709551615", -1},
+      {"--tga-bits", "-24", -1},
+      {"--tga-bits", "", -1},
+      {"--tga-bits", "24.0", -1},
+      {"--tga-bits", "2.4e1", -1},
+      {"--tga-bits", "0", -1},
+      {"--dpx-bits", "+010", 10},
+      {"--dpx-bits", "00012", 12},
+      {"--dpx-bits", "18446744073709551624", -1}, // 2^64 + 8
+      {"--dpx-bits", "+", -1},
+      {"--dpx-bits", "8bit", -1},
+  };
+  for (const NumberCase &c : cases) {
+    const auto options = cli::save_options_from_flags(flags_of({{c.flag, c.text}}));
+    const std::string label = std::string(c.flag) + " `" + c.text + "`";
+    if (c.value < 0) {
+      ASSERT_FALSE(options) << label;
+      EXPECT_TRUE(options.error().starts_with("bad " + label + ": expected")) << options.error();
+      continue;
+    }
+    ASSERT_TRUE(options) << label << ": " << options.error();
+    const std::string_view flag = c.flag;
+    const int got = flag == "--quality"    ? options->codec.jpeg_quality
+                    : flag == "--tga-bits" ? options->tga_bits.value_or(0)
+                                           : options->codec.dpx_bits;
+    EXPECT_EQ(got, c.value) << label;
+  }
+}
+
+} // namespace
