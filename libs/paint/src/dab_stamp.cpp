@@ -59,23 +59,26 @@ float soft_reach(float hardness, float r) {
 }
 
 // The falloff of a round tip, computed once per dab.
+// (1 - q² / 64)^64 with q = (r - inner) / width, a close match of exp(-q²) that reaches 0 at
+// q = 8; written without branches so the row loops vectorise.
 struct Falloff {
   float inner = 0;
   float width = 1;
   float reach = 0;
-  float cutoff = 0; // r at or beyond this gives 0
+  float cutoff = 0;       // r at or beyond this gives 0
+  float eighth_width = 8; // 8 × width
 
   float at(float r) const {
-    if (r <= inner)
-      return 1.0f;
-    if (r >= cutoff)
-      return 0.0f;
-    const float q = (r - inner) / width;
-    float v = std::clamp(1.0f - q * q / 64.0f, 0.0f, 1.0f);
-    // v^64 by six squarings.
-    for (int i = 0; i < 6; ++i)
-      v *= v;
-    return v;
+    const float q = (r - inner) / eighth_width;
+    float v = std::min(std::max(1.0f - q * q, 0.0f), 1.0f);
+    v *= v; // v^64 by six squarings
+    v *= v;
+    v *= v;
+    v *= v;
+    v *= v;
+    v *= v;
+    v = r <= inner ? 1.0f : v;
+    return r >= cutoff ? 0.0f : v;
   }
 };
 
@@ -87,6 +90,7 @@ Falloff falloff_for(float hardness, float minor) {
   f.width = std::max({row.width * minor, k, 0.001f});
   f.reach = std::max(2.6f * f.width + f.inner, minor);
   f.cutoff = 2.6f * f.width + f.inner + 0.5f;
+  f.eighth_width = 8.0f * f.width;
   return f;
 }
 
@@ -194,6 +198,65 @@ float shape_value(const DabShape &d, float dx, float dy) {
   return 0.0f;
 }
 
+// Axis-aligned round dabs without per-pixel features: the same values as shape_value, computed
+// row by row over the part of each row the dab can reach.
+bool round_fast(const BrushSettings &settings, const Dab &dab, const DabShape &d) {
+  return (d.method == DabShape::Method::Soft || d.method == DabShape::Method::Aliased) &&
+         !settings.noise && dab.angle == 0 && std::isfinite(d.radius) && std::isfinite(d.round) &&
+         std::isfinite(d.minor) && std::isfinite(d.cx) && std::isfinite(d.cy) &&
+         std::isfinite(dab.flow) && d.round > 0;
+}
+
+// The exact value of one pixel of an axis-aligned round dab.
+float round_value(const DabShape &d, bool aliased, float edge, float dx, float dy) {
+  const float ur = dx * d.round;
+  const float r = std::sqrt(dy * dy + ur * ur);
+  if (aliased)
+    return r <= d.minor ? 1.0f : 0.0f;
+  return r * r < edge * edge ? d.falloff.at(r) : 0.0f;
+}
+
+// Half the width of the row span whose pixel centres lie within `radius` of the centre.
+double span_half(double radius, double dy, double roundness) {
+  const double room = radius * radius - dy * dy;
+  return room > 0 ? std::sqrt(room) / roundness : -1.0;
+}
+
+void stamp_round_fast(const DabShape &d, const geom::IntRect &rect, float flow,
+                      std::vector<float> &mask) {
+  const auto w = static_cast<std::size_t>(rect.width());
+  const bool aliased = d.method == DabShape::Method::Aliased;
+  const float edge = aliased ? d.minor + 0.5f : d.falloff.reach + 0.5f;
+  // Well inside this radius every pixel is fully covered; the margin dwarfs float rounding.
+  const double solid = (aliased ? d.minor : d.falloff.inner) * (1 - 1e-5);
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y) {
+    const float dy = static_cast<float>(y) + 0.5f - d.cy;
+    const double reach = span_half(edge, dy, d.round);
+    if (reach < 0)
+      continue;
+    // A pixel of slack on either side of the reach; the exact test decides there.
+    const double cx = double{d.cx} - 0.5;
+    const auto clip = [&](double v) {
+      return static_cast<std::int32_t>(
+          std::clamp(v, static_cast<double>(rect.x0), static_cast<double>(rect.x1)));
+    };
+    const std::int32_t x0 = clip(std::floor(cx - reach - 1));
+    const std::int32_t x1 = clip(std::ceil(cx + reach + 1) + 1);
+    const double inside = span_half(solid, dy, d.round) - 1;
+    std::int32_t i0 = x1, i1 = x1;
+    if (inside > 0) {
+      i0 = std::max(clip(std::ceil(cx - inside)), x0);
+      i1 = std::max(std::min(clip(std::floor(cx + inside) + 1), x1), i0);
+    }
+    float *out = mask.data() + static_cast<std::size_t>(y - rect.y0) * w - rect.x0;
+    for (std::int32_t x = x0; x < i0; ++x)
+      out[x] = round_value(d, aliased, edge, static_cast<float>(x) + 0.5f - d.cx, dy) * flow;
+    std::fill(out + i0, out + i1, flow);
+    for (std::int32_t x = i1; x < x1; ++x)
+      out[x] = round_value(d, aliased, edge, static_cast<float>(x) + 0.5f - d.cx, dy) * flow;
+  }
+}
+
 } // namespace
 
 geom::IntRect dab_bounds(const BrushSettings &settings, const Dab &dab) noexcept {
@@ -215,6 +278,10 @@ void stamp_dab(const BrushSettings &settings, const Dab &dab, const geom::IntRec
     return;
   const DabShape d = shape_for(settings, dab);
   const float flow = dab.flow;
+  if (round_fast(settings, dab, d)) {
+    stamp_round_fast(d, rect, flow, mask);
+    return;
+  }
   for (std::size_t row = 0; row < h; ++row) {
     const std::int32_t y = rect.y0 + static_cast<std::int32_t>(row);
     const float dy = static_cast<float>(y) + 0.5f - d.cy;

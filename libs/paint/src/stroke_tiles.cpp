@@ -26,19 +26,23 @@ bool any_positive(std::span<const float> mask, const geom::IntRect &rect,
   return false;
 }
 
-void raise_coverage(StrokeTile &tile, StrokeTileKey key, std::span<const float> mask,
+// Raises the tile's coverage under the mask; true when any mask value was positive.
+bool raise_coverage(StrokeTile &tile, StrokeTileKey key, std::span<const float> mask,
                     const geom::IntRect &rect, const geom::IntRect &part, float opacity) {
   const auto width = static_cast<std::size_t>(rect.width());
+  bool any = false;
   for (std::int32_t y = part.y0; y < part.y1; ++y) {
     const float *row = mask.data() + static_cast<std::size_t>(y - rect.y0) * width;
     float *cov = tile.coverage.data() + static_cast<std::size_t>(y - key.ty * 64) * 64;
+    const float *m = row - rect.x0;
+    float *c = cov - key.tx * 64;
     for (std::int32_t x = part.x0; x < part.x1; ++x) {
-      const float m = row[x - rect.x0];
-      float &c = cov[x - key.tx * 64];
-      if (m > 0 && c < opacity)
-        c = c + m * (opacity - c);
+      const float raised = c[x] + m[x] * (opacity - c[x]);
+      any |= m[x] > 0;
+      c[x] = m[x] > 0 && c[x] < opacity ? raised : c[x];
     }
   }
+  return any;
 }
 
 } // namespace
@@ -54,11 +58,15 @@ void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<c
       const geom::IntRect t = stroke_tile_rect(key);
       const geom::IntRect part{std::max(t.x0, rect.x0), std::max(t.y0, rect.y0),
                                std::min(t.x1, rect.x1), std::min(t.y1, rect.y1)};
-      if (!any_positive(mask, rect, part))
-        continue;
       const std::uint64_t packed = pack_key(key);
-      raise_coverage(buffer.tiles[packed], key, mask, rect, part, opacity);
-      buffer.dirty.insert(packed);
+      auto it = buffer.tiles.find(packed);
+      if (it == buffer.tiles.end()) {
+        if (!any_positive(mask, rect, part))
+          continue;
+        it = buffer.tiles.try_emplace(packed).first;
+      }
+      if (raise_coverage(it->second, key, mask, rect, part, opacity))
+        buffer.dirty.insert(packed);
     }
   }
 }

@@ -107,3 +107,29 @@ TEST(DabStamp, FlowScalesTheMask) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DabStamp, TheAxisAlignedFastPathMatchesTheRotatedGeneralPath) {
+  // A round dab is the same at any angle; angle 0 takes the row-by-row path, others do not.
+  for (const bool aliased : {false, true})
+    for (const float hardness : {0.0f, 0.5f, 1.0f})
+      for (const float radius : {2.0f, 7.3f, 30.0f}) {
+        paint::BrushSettings brush;
+        brush.aliased = aliased;
+        brush.hardness = hardness;
+        paint::Dab straight = dab_at(40.3, 40.6, radius);
+        straight.flow = 0.7f;
+        paint::Dab turned = straight;
+        turned.angle = 3.14159265f;
+        const geom::IntRect r = paint::dab_bounds(brush, straight);
+        std::vector<float> a, b;
+        paint::stamp_dab(brush, straight, r, a);
+        paint::stamp_dab(brush, turned, r, b);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+          ASSERT_NEAR(a[i], b[i], aliased ? 0.0 : 2e-5) << aliased << hardness << radius << i;
+      }
+}
+
+} // namespace
