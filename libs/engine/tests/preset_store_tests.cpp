@@ -9,6 +9,8 @@
 
 #include "preset_store/tip_file.hpp"
 
+#include "preset_store_fixture.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -21,33 +23,8 @@
 
 namespace {
 
+using engine_tests::StoreFolder;
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-class StoreFolder {
-public:
-  StoreFolder() {
-    static int counter = 0;
-    root_ = fs::temp_directory_path() /
-            ("sorvanta-store-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "tips");
-  }
-  ~StoreFolder() { fs::remove_all(root_); }
-  StoreFolder(const StoreFolder &) = delete;
-  StoreFolder &operator=(const StoreFolder &) = delete;
-
-  const fs::path &path() const { return root_; }
-  void write(const std::string &name, const std::string &bytes) const {
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
-  }
-  engine::LoadedPresets load() const {
-    return engine::preset_store_load(engine::StoreBackend(root_));
-  }
-
-private:
-  fs::path root_;
-};
 
 std::string le32(std::uint32_t v) {
   return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff),

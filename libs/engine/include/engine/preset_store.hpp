@@ -16,13 +16,18 @@
 #include "engine/engine.hpp"
 
 #include "doc/json_value.hpp"
+#include "paint/gray_tile.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +59,12 @@ public:
   // or the name, ": " and the system's message.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string>
   read(std::string_view name, std::uint64_t limit) const;
+  // Creates the missing folders and replaces the file atomically, so that a failed write leaves
+  // the old file whole. Fails with the folder or the name, ": " and the reason.
+  [[nodiscard]] std::expected<void, std::string> write(std::string_view name,
+                                                       std::span<const std::uint8_t> bytes) const;
+  // A file that does not exist counts as removed.
+  [[nodiscard]] std::expected<void, std::string> remove(std::string_view name) const;
 
 private:
   std::filesystem::path folder_;
@@ -67,6 +78,20 @@ struct SavedGroup {
   bool rewrite = false;          // a tip came without a usable description in this file
 };
 
+// The full tips painting loaded from the store, by content name, least recently used dropped
+// first once they hold more than the budget. Painting may fill it from several threads.
+struct TipCache {
+  static constexpr std::uint64_t kBudget = 268435456; // 256 MiB of samples
+  struct Entry {
+    paint::GrayTile tile;
+    std::uint64_t last_use = 0;
+  };
+  std::mutex lock;
+  std::map<std::string, Entry> entries;
+  std::uint64_t clock = 0; // raised at every use
+  std::uint64_t bytes = 0; // sample bytes held
+};
+
 struct PresetStore {
   explicit PresetStore(StoreBackend store_backend) : backend(std::move(store_backend)) {}
 
@@ -77,6 +102,9 @@ struct PresetStore {
   std::set<std::string> unreadable_groups;        // group files on disk that were not loaded
   std::map<std::string, std::uint64_t> tip_sizes; // tip content name to its file's bytes
   bool actions_unreadable = false;                // `actions.json` exists but could not be used
+  // The `brush_presets_revision` the last save wrote; none before the first save.
+  std::optional<std::uint64_t> saved_revision;
+  TipCache tip_cache;
 };
 
 struct LoadedPresets {
@@ -87,6 +115,40 @@ struct LoadedPresets {
   std::vector<std::string> warnings;                // in the order they arose
   doc::JsonValue actions = doc::JsonValue::array(); // the actions of `actions.json`
 };
+
+// Writes the brush presets to the store, incrementally: one group file per group of user
+// presets (built-ins are never written), each after the tip files it needs; then the group and
+// tip files nothing refers to any more are removed and `index.json` is written when it changed.
+// A group equal to what the store last wrote or read is not written again, nor a tip whose
+// content name the store holds. Never fails: a group that cannot be saved keeps its old file
+// and its presets' bitmaps, and every failure is a line in `store.warnings`. After a group is
+// written, its presets hold their bitmaps as stored tile references. `builtin_names`: the
+// built-in presets' names in their table's order.
+void preset_store_save(PresetStore &store, nlohmann::json &presets,
+                       std::span<const std::string> builtin_names);
+
+// The stored tile reference {key, width, height, preview} for an inline bitmap whose content the
+// store already holds; nothing for another bitmap or one that is not well formed.
+std::optional<nlohmann::json> share_stored_tip(const PresetStore &store,
+                                               const paint::GrayTile &tile);
+
+// The full bitmap of a stored tile reference {key, width, height, preview}: from the tip cache,
+// or read from its tip file (at most 64 MiB), decoded, checked against the reference's size and
+// cached. Fails with "brush tip {} is not in the preset store", "brush tip {}: {}" (the read or
+// decoding message) or "brush tip {} is {}×{} px, expected {}×{}".
+[[nodiscard]] std::expected<paint::GrayTile, std::string>
+load_stored_tip(PresetStore &store, const nlohmann::json &stored_tile);
+
+// Replaces each bitmap field of a brush held as a stored reference by its full bitmap inline
+// (the tip, then the dual brush's tip, then the texture pattern). Fails with the load's message,
+// or "brush tip {} is not available: no preset store is attached".
+[[nodiscard]] std::expected<void, std::string> resolve_brush_tip(const Engine &engine,
+                                                                 nlohmann::json &brush);
+
+// The engine's save check, run after every command and finished job and after a loaded store is
+// installed: saves the brush presets when a store is attached and their revision moved since
+// the last save (or nothing was saved yet).
+void save_presets_if_changed(Engine &engine);
 
 // Reads the whole store. Never fails: every problem is a warning.
 LoadedPresets preset_store_load(StoreBackend backend);

@@ -115,12 +115,13 @@ std::vector<std::string> apply_loaded_brush_presets(Engine &engine, LoadedPreset
   brushes.order = loaded.order;
   std::vector<std::string> warnings = std::move(loaded.warnings);
   merge_actions(engine, loaded.actions.json(), warnings);
-  if (loaded.store) {
-    warnings.insert(warnings.end(), loaded.store->warnings.begin(), loaded.store->warnings.end());
-    loaded.store->warnings.clear();
-  }
   brushes.store = std::move(loaded.store);
   ++engine.presets->brush_presets_revision;
+  save_presets_if_changed(engine);
+  if (brushes.store) {
+    warnings.insert(warnings.end(), brushes.store->warnings.begin(), brushes.store->warnings.end());
+    brushes.store->warnings.clear();
+  }
   return warnings;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/preset_store.hpp"
 
+#include "format/atomic_write.hpp"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -91,6 +93,32 @@ StoreBackend::read(std::string_view name, std::uint64_t limit) const {
   if (file.bad())
     return std::unexpected(fmt::format("{}: {}", name, std::strerror(errno)));
   return bytes;
+}
+
+std::expected<void, std::string> StoreBackend::write(std::string_view name,
+                                                     std::span<const std::uint8_t> bytes) const {
+  if (!valid_store_file_name(name))
+    return std::unexpected(fmt::format("invalid store file name `{}`", name));
+  const fs::path path = folder_ / fs::path(std::string(name));
+  if (!path.has_parent_path())
+    return std::unexpected(fmt::format("{}: no parent directory", name));
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error)
+    return std::unexpected(fmt::format("{}: {}", path.parent_path().string(), error.message()));
+  if (auto written = format::atomic_write_file(path.string(), bytes); !written)
+    return std::unexpected(fmt::format("{}: {}", name, written.error().text));
+  return {};
+}
+
+std::expected<void, std::string> StoreBackend::remove(std::string_view name) const {
+  if (!valid_store_file_name(name))
+    return std::unexpected(fmt::format("invalid store file name `{}`", name));
+  std::error_code error;
+  fs::remove(folder_ / fs::path(std::string(name)), error);
+  if (error && error != std::errc::no_such_file_or_directory)
+    return std::unexpected(fmt::format("{}: {}", name, error.message()));
+  return {};
 }
 
 } // namespace engine

@@ -1,8 +1,11 @@
 #include "preset_store/tip_file.hpp"
 
+#include "format/blake3.hpp"
+
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +13,28 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 15;
+constexpr std::size_t kSampleChunk = 4096;
+
+void put_u32_le(std::vector<std::uint8_t> &out, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift & 0xff));
+}
+
+// The samples from `begin` as stored: one byte each at depth 8, little-endian pairs at 16.
+std::size_t pack_samples(const std::vector<std::uint16_t> &samples, std::size_t begin, bool depth8,
+                         std::uint8_t *out) {
+  const std::size_t end = std::min(samples.size(), begin + kSampleChunk);
+  std::size_t n = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (depth8) {
+      out[n++] = static_cast<std::uint8_t>(samples[i] / 257);
+    } else {
+      out[n++] = static_cast<std::uint8_t>(samples[i] & 0xff);
+      out[n++] = static_cast<std::uint8_t>(samples[i] >> 8);
+    }
+  }
+  return n;
+}
 
 std::uint32_t u32_le(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
@@ -20,6 +45,10 @@ std::uint32_t u32_le(std::span<const std::uint8_t> bytes, std::size_t at) {
 // inflating all of it.
 std::expected<std::vector<std::uint8_t>, std::string>
 inflate_limited(std::span<const std::uint8_t> stream, std::size_t expected) {
+  // The caller's size checks bound `expected`; saying so here keeps the allocation bounded for
+  // the compiler too.
+  if (expected > 2 * kMaxTipPixels)
+    return std::unexpected(std::string("tip data: too large"));
   std::vector<std::uint8_t> out(expected + 1);
   z_stream z{};
   if (inflateInit(&z) != Z_OK)
@@ -42,6 +71,53 @@ inflate_limited(std::span<const std::uint8_t> stream, std::size_t expected) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> encode_tip_file(const paint::GrayTile &tile) {
+  const std::vector<std::uint16_t> &samples = *tile.samples;
+  const bool depth8 =
+      std::all_of(samples.begin(), samples.end(), [](std::uint16_t v) { return v % 257 == 0; });
+  std::vector<std::uint8_t> out = {'V', 'M', 'T', 'I', 'P', '1'};
+  out.push_back(depth8 ? 8 : 16);
+  put_u32_le(out, tile.width);
+  put_u32_le(out, tile.height);
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::uint8_t packed[kSampleChunk * 2];
+  std::uint8_t chunk[16384];
+  for (std::size_t begin = 0;; begin += kSampleChunk) {
+    const bool last = begin + kSampleChunk >= samples.size();
+    z.next_in = packed;
+    z.avail_in = static_cast<uInt>(pack_samples(samples, begin, depth8, packed));
+    int status = Z_OK;
+    do {
+      z.next_out = chunk;
+      z.avail_out = sizeof chunk;
+      status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    } while (z.avail_out == 0 || (last && status != Z_STREAM_END));
+    if (last)
+      break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+std::string tip_content_name(const paint::GrayTile &tile) {
+  format::Blake3 hasher;
+  std::vector<std::uint8_t> header;
+  put_u32_le(header, tile.width);
+  put_u32_le(header, tile.height);
+  hasher.update(header);
+  std::uint8_t packed[kSampleChunk * 2];
+  for (std::size_t begin = 0; begin < tile.samples->size(); begin += kSampleChunk)
+    hasher.update(
+        std::span<const std::uint8_t>(packed, pack_samples(*tile.samples, begin, false, packed)));
+  const format::Blake3Digest digest = hasher.finalize();
+  std::string hex;
+  for (std::size_t i = 0; i < 16; ++i)
+    hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
 
 std::expected<paint::GrayTile, std::string> decode_tip_file(std::span<const std::uint8_t> bytes,
                                                             std::uint32_t max_side) {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -20,5 +21,14 @@ inline constexpr std::uint64_t kMaxTipPixels = 67108864;
 // check that fails.
 [[nodiscard]] std::expected<paint::GrayTile, std::string>
 decode_tip_file(std::span<const std::uint8_t> bytes, std::uint32_t max_side);
+
+// The tip file of a well-formed bitmap: depth 8 when every sample is a multiple of 257, else 16;
+// zlib level 1.
+std::vector<std::uint8_t> encode_tip_file(const paint::GrayTile &tile);
+
+// The first 32 lower-case hex digits of the BLAKE3 hash of width, height (32-bit little-endian)
+// and the samples (16-bit little-endian): the name a tip is stored and shared under. The
+// bitmap must be well formed.
+std::string tip_content_name(const paint::GrayTile &tile);
 
 } // namespace engine

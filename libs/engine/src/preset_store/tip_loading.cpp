@@ -1,10 +1,10 @@
 #include "preset_store/tip_loading.hpp"
 
+#include "preset_store/tile_json.hpp"
 #include "preset_store/tip_file.hpp"
 
 #include "base/parallel.hpp"
 #include "paint/tip_preview.hpp"
-#include "settings/base64.hpp"
 
 #include <fmt/format.h>
 
@@ -20,23 +20,6 @@ constexpr std::uint64_t kPreviewReadLimit = 1048576;
 constexpr std::uint64_t kFullTipReadLimit = 67108864;
 constexpr std::size_t kFullLoadBatch = 8;
 constexpr const char *kRefKeys[] = {"tip", "dualTip", "texture"};
-
-json gray_tile_json(const paint::GrayTile &tile) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(tile.samples->size() * 2);
-  for (std::uint16_t sample : *tile.samples) {
-    bytes.push_back(static_cast<std::uint8_t>(sample & 0xff));
-    bytes.push_back(static_cast<std::uint8_t>(sample >> 8));
-  }
-  return json{
-      {"data", settings::base64_encode(bytes)}, {"height", tile.height}, {"width", tile.width}};
-}
-
-json stored_tile(const std::string &key, std::uint64_t width, std::uint64_t height,
-                 const paint::GrayTile &preview) {
-  return json{
-      {"height", height}, {"key", key}, {"preview", gray_tile_json(preview)}, {"width", width}};
-}
 
 bool usable_description(const json &info) {
   const std::uint64_t width = info["width"].get<std::uint64_t>();
@@ -76,8 +59,8 @@ std::optional<json> through_preview(const StoreBackend &backend, const std::stri
   auto decoded = decode_tip_file(*bytes, kPreviewSide);
   if (!decoded)
     return std::nullopt;
-  return stored_tile(name, described->second["width"].get<std::uint64_t>(),
-                     described->second["height"].get<std::uint64_t>(), *decoded);
+  return stored_tile_json(name, described->second["width"].get<std::uint64_t>(),
+                          described->second["height"].get<std::uint64_t>(), *decoded);
 }
 
 struct FullLoad {
@@ -122,7 +105,7 @@ void load_in_full(const StoreBackend &backend, const std::vector<std::string> &q
             fmt::format("brush presets: tip {} skipped: {}", name, batch[i].preview.error()));
         continue;
       }
-      tips.table[name] = stored_tile(name, batch[i].width, batch[i].height, *batch[i].preview);
+      tips.table[name] = stored_tile_json(name, batch[i].width, batch[i].height, *batch[i].preview);
       tips.loaded_in_full.insert(name);
     }
   }
