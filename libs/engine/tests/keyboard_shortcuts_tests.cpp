@@ -69,6 +69,10 @@ TEST(KeyboardShortcuts, UnknownIdsAndReservedChordsAreRefusedAndNothingIsKept) {
       {R"({"set": {"no.such": "F2"}})", "unknown command `no.such`"},
       {R"({"set": {"file.new": "alt+f4"}})",
        "`alt+f4` (for `file.new`) is reserved by the system and can't be assigned"},
+      {R"({"alternates": {"file.new": "Alt+Tab"}})",
+       "`Alt+Tab` (for `file.new`) is reserved by the system and can't be assigned"},
+      {R"({"alternates": {"file.new": ["F9", "Cmd+Escape"]}})",
+       "`Cmd+Escape` (for `file.new`) is reserved by the system and can't be assigned"},
       {R"({"alternates": "F3"})", "`alternates` maps command ids to lists of shortcuts"},
       {R"({"set": {"file.new": "Cmd+"}})", "`Cmd+` is not a valid shortcut"},
       {R"({"set": {"file.new": "F9"}, "saveSet": "Sorvanta defaults"})",
@@ -117,6 +121,32 @@ TEST(KeyboardShortcuts, ResetsSetsAndListings) {
   ASSERT_NE(hold, listed.end());
   EXPECT_EQ((*hold)["hold"], true);
   EXPECT_EQ((*hold)["menu"], json::array({"Tools", "Temporary"}));
+}
+
+TEST(KeyboardShortcuts, LooseParametersFollowTheirRules) {
+  ShortcutsSession session;
+  auto revision = session.engine.preferences_revision;
+  ASSERT_TRUE(session.run(R"({"set": "Cmd+K"})")) << "a set that is no object assigns nothing";
+  EXPECT_EQ(session.engine.preferences_revision, revision);
+  ASSERT_TRUE(session.run(R"({"reset": []})"));
+  EXPECT_GT(session.engine.preferences_revision, revision) << "an empty reset still counts";
+
+  auto taken = session.run(R"({"alternates": {"file.new": "F2"}})");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ((*taken)["alternateOverrides"]["file.new"], json::array({"F2"}));
+  EXPECT_EQ((*taken)["alternateOverrides"]["edit.cut"], json::array())
+      << "an alternate given as a string takes its shortcut from Cut too";
+
+  auto loose = session.run(R"({"set": {"file.close": "Cmd+N"}, "removeConflicts": "no"})");
+  ASSERT_TRUE(loose);
+  EXPECT_EQ((*loose)["overrides"]["file.new"], "") << "only false keeps conflicts";
+
+  auto all = session.run(R"({"list": true})");
+  auto filtered = session.run(R"({"filter": ""})");
+  ASSERT_TRUE(all && filtered);
+  EXPECT_EQ((*filtered)["commands"].size(), (*all)["commands"].size())
+      << "an empty filter lists every entry";
+  EXPECT_GT((*all)["commands"].size(), 145u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine_fixture.hpp"
 
 #include "engine/catalogue.hpp"
+#include "engine/uptime.hpp"
 
 #include "prefs_cmds/shortcut_exports.hpp"
 
@@ -11,6 +12,10 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +88,72 @@ TEST(KysImport, AnExportReadsBackToTheSameShortcuts) {
   EXPECT_EQ((*imported)["overrides"]["file.new"], "Cmd+Alt+N");
   EXPECT_EQ((*imported)["overrides"]["edit.fill"], "F9");
   EXPECT_EQ((*imported)["alternateOverrides"]["edit.copy"], json::array({"F10", "Shift+F10"}));
+}
+
+TEST(KysImport, ChoosesPrimaryAndAlternatesAndDropsDefaultAlternates) {
+  ImportSession session;
+  std::string ten;
+  for (int key = 1; key <= 10; ++key)
+    ten += fmt::format("<shortcut>Shift+F{}</shortcut>", key);
+  const std::string file =
+      kys_document(fmt::format(R"(<command name="New..." vm-id="file.new">{}</command>
+         <command name="whatever" vm-id="edit.cut"><shortcut>Cmd+X</shortcut></command>
+         <command name="FREE TRANSFORM"><shortcut>Cmd+T</shortcut></command>
+         <command name="Close"><shortcut>Cmd+W</shortcut></command>)",
+                               ten));
+  auto reply = session.run(json{{"importKys", file}});
+  ASSERT_TRUE(reply) << reply.error().display();
+  const json &report = (*reply)["import"];
+  EXPECT_EQ(report["set"]["file.new"], "Shift+F1");
+  EXPECT_EQ(report["alternateKeys"]["file.new"].size(), 8u) << "at most 8 alternates";
+  EXPECT_EQ(report["alternateKeys"]["file.new"].back(), "Shift+F9");
+  EXPECT_EQ(report["alternates"], 9);
+  EXPECT_EQ(report["set"]["edit.freeTransform"], "Cmd+T") << "labels match in any case";
+  EXPECT_EQ(report["imported"], 4);
+  EXPECT_EQ(report["name"], "x");
+  EXPECT_EQ(report["windows"], false);
+  const json &alternates = (*reply)["alternateOverrides"];
+  EXPECT_EQ(alternates["edit.cut"], json::array()) << "Cut's built-in F2 is not in the file";
+  EXPECT_FALSE(alternates.contains("file.close")) << "no built-in alternates: left at default";
+  EXPECT_FALSE((*reply)["overrides"].contains("file.close")) << "the default needs no override";
+}
+
+TEST(KysImport, ReadsFilesOfAtMostFourMiB) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / fmt::format("kys-import-{}", ::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "keys.kys").string();
+  std::string text = kys_document(R"(<command name="Close"><shortcut>F8</shortcut></command>)");
+  text += std::string(4194304 - text.size(), '\n');
+  std::ofstream(path, std::ios::binary) << text;
+  ImportSession session;
+  auto read = session.run(json{{"importKys", {{"path", path}}}});
+  ASSERT_TRUE(read) << read.error().display();
+  EXPECT_EQ((*read)["overrides"]["file.close"], "F8");
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\n";
+  EXPECT_THAT(session.run(json{{"importKys", {{"path", path}}}}),
+              HasErrorText(fmt::format("invalid parameters for `edit.keyboardShortcuts`: {}: not "
+                                       "a file of at most 4096 KiB",
+                                       path)));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << kys_document("<command name=\"Close\"><shortcut>F\xff</shortcut></command>");
+  EXPECT_THAT(session.run(json{{"importKys", {{"path", path}}}}),
+              HasErrorText(fmt::format("invalid parameters for `edit.keyboardShortcuts`: {}: {}",
+                                       path, std::strerror(EILSEQ))))
+      << "a file that is not UTF-8 is refused";
+  const std::string missing = (folder / "missing.kys").string();
+  EXPECT_THAT(session.run(json{{"importKys", {{"path", missing}}}}),
+              HasErrorText(fmt::format("invalid parameters for `edit.keyboardShortcuts`: {}: No "
+                                       "such file or directory",
+                                       missing)));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Uptime, CountsForwardFromTheFirstCall) {
+  const double first = engine::uptime_ms();
+  const double second = engine::uptime_ms();
+  EXPECT_GE(first, 0.0);
+  EXPECT_GE(second, first);
 }
 
 } // namespace

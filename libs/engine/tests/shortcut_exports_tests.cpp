@@ -8,6 +8,8 @@
 #include "prefs_cmds/export_files.hpp"
 #include "prefs_cmds/shortcut_exports.hpp"
 
+#include "settings/kys_file.hpp"
+
 #include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,23 @@ TEST(KysWriter, WritesCommandsThenToolsInTheFilesNotation) {
                   "\t<tool name=\"Move Tool\" vm-id=\"tools.select.move\">V</tool>\n"
                   "</photoshop-keyboard-shortcuts>\n");
   EXPECT_EQ(p::xml_escape(R"(&<>"')"), "&amp;&lt;&gt;&quot;&apos;");
+}
+
+TEST(KysWriter, ReadsBackWithNamesIdsAndTheWindowsFlag) {
+  const std::vector<p::KysEntry> entries = {
+      {"file.saveAs", "Save As\u2026", {"Ctrl+Shift+S", "F12"}, false},
+      {"tools.select.move", "Move Tool", {"V", "M"}, true}};
+  const auto file = settings::parse_kys(p::write_kys("Mine / Yours", entries));
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->name, std::string("Yours")) << "only the part after the last / is read";
+  ASSERT_EQ(file->commands.size(), 1u);
+  EXPECT_EQ(file->commands[0].name, "Save As...");
+  EXPECT_EQ(file->commands[0].shortcuts, (std::vector<std::string>{"Control+Shift+S", "F12"}));
+  EXPECT_EQ(file->commands[0].file_id, std::string("file.saveAs"));
+  ASSERT_EQ(file->tools.size(), 1u);
+  EXPECT_EQ(file->tools[0].shortcuts, std::vector<std::string>{"V"});
+  EXPECT_TRUE(file->windows) << "Control and never Cmd or Opt: a Windows file";
+  EXPECT_EQ(settings::shortcut_from_kys(*file, "Control+Shift+S"), std::string("Cmd+Shift+S"));
 }
 
 TEST(ExportFiles, WritesAGroupOrNothing) {

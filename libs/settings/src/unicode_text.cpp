@@ -9,7 +9,7 @@
 namespace settings {
 namespace {
 
-// The code point starting at `offset` and the offset after it; malformed bytes read as U+FFFD.
+// The code point starting at `offset` and the offset after it; negative for malformed bytes.
 UChar32 next_code_point(std::string_view text, std::int32_t &offset) {
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const std::uint8_t *>(text.data()), offset,
@@ -44,6 +44,14 @@ std::size_t code_point_count(std::string_view text) {
     ++count;
   }
   return count;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::int32_t offset = 0;
+  while (offset < static_cast<std::int32_t>(text.size()))
+    if (next_code_point(text, offset) < 0)
+      return false;
+  return true;
 }
 
 std::string unicode_upper(std::string_view text) {

@@ -41,6 +41,10 @@ TEST(KysReader, ReadsCommandsToolsAndTheSetName) {
                   "<shortcut>Cmd+Q</shortcut></command>"));
   EXPECT_FALSE(mac->windows);
   EXPECT_EQ(p::shortcut_from_kys(*mac, "Ctrl+S"), std::string("Ctrl+S"));
+  const auto tool_only =
+      p::parse_kys(kys_text_of("<command name=\"A\"><shortcut>F5</shortcut></command>"
+                               "<tool name=\"T\">Ctrl+T</tool>"));
+  EXPECT_FALSE(tool_only->windows) << "the tools are not looked at";
   EXPECT_EQ(p::kys_label_key("  Save As...  "), "save as");
   EXPECT_EQ(p::kys_label_key("Save As\u2026"), "save as");
 }

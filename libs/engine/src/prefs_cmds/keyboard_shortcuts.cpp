@@ -60,6 +60,19 @@ void apply_reset(json &prefs, const json &reset, bool &changed) {
   }
 }
 
+// The texts an "alternates" value assigns. The setter takes a string as a list of one (the empty
+// string as none), so a string must pass the same checks as a list; a list the setter refuses
+// assigns nothing.
+std::vector<std::string> alternate_texts(const json &value) {
+  if (!settings::parse_alternate_shortcuts(value))
+    return {};
+  if (value.is_string()) {
+    const auto &text = value.get_ref<const std::string &>();
+    return text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
+  }
+  return value.get<std::vector<std::string>>();
+}
+
 // The shortcut texts of the request: the "set" values, then the "alternates" lists.
 std::vector<std::pair<std::string, std::string>> requested_texts(const json &set,
                                                                  const json &alternates) {
@@ -68,9 +81,8 @@ std::vector<std::pair<std::string, std::string>> requested_texts(const json &set
     if (value.is_string())
       out.emplace_back(value.get<std::string>(), id);
   for (const auto &[id, value] : alternates.items())
-    if (settings::parse_alternate_shortcuts(value) && value.is_array())
-      for (const json &text : value)
-        out.emplace_back(text.get<std::string>(), id);
+    for (std::string &text : alternate_texts(value))
+      out.emplace_back(std::move(text), id);
   return out;
 }
 
@@ -84,11 +96,9 @@ void remove_conflicts(json &prefs, const json &set, const json &alternates) {
       if (auto canonical = settings::parse_shortcut(value.get_ref<const std::string &>()))
         bindings.emplace_back(id, *canonical);
   for (const auto &[id, value] : alternates.items())
-    if (value.is_array())
-      for (const json &text : value)
-        if (text.is_string())
-          if (auto canonical = settings::parse_shortcut(text.get_ref<const std::string &>()))
-            bindings.emplace_back(id, *canonical);
+    for (const std::string &text : alternate_texts(value))
+      if (auto canonical = settings::parse_shortcut(text))
+        bindings.emplace_back(id, *canonical);
   for (const auto &[bound, shortcut] : bindings) {
     for (const ss::BindableEntry &entry : ss::bindable_entries()) {
       const std::string id(entry.id);

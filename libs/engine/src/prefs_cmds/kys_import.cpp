@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,6 +57,8 @@ std::expected<std::string, std::string> read_source(const json &source) {
     return std::unexpected(fmt::format("{}: {}", name, std::strerror(errno)));
   std::stringstream text;
   text << in.rdbuf();
+  if (!settings::is_valid_utf8(text.view()))
+    return std::unexpected(fmt::format("{}: {}", name, std::strerror(EILSEQ)));
   return text.str();
 }
 
