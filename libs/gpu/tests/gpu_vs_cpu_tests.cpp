@@ -6,6 +6,7 @@
 
 #include "compose/render_entry.hpp"
 #include "doc/document.hpp"
+#include "doc/layer_tree.hpp"
 #include "doc/mask.hpp"
 #include "raster/region.hpp"
 #include "vector/live_shape.hpp"
@@ -1219,6 +1220,52 @@ TEST(GpuEffects, APatternBeyondTheTextureLimitIsGivenToTheCpu) {
   auto image = gpu::render_document_gpu(**compositor, backend, d, {0, 0, 300, 200});
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().text, "pattern `long strip` larger than the GPU texture limit");
+}
+
+// The layer textures kept between composes follow every kind of edit: a layer grown by a tile
+// column (its old texture kept by one copy), tiles painted over, a tile erased back to the
+// default and a duplicated layer (copied on the device from the first's texture).
+TEST(GpuUploads, KeptTexturesFollowEditsDuplicatesAndGrowth) {
+  GPU_TEST_DEVICE(backend);
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor) << compositor.error().text;
+  (*compositor)->set_max_texture_size(512); // GPU tiles of 2 x 2 surface tiles
+  doc::Document d = base_document();
+  d.layers.push_back(raster_layer(SampleFormat::U8, {20, 20, 250, 180}, 5));
+  d.layers.back().blend = BlendMode::Multiply;
+  const geom::IntRect region{0, 0, static_cast<std::int32_t>(kW), static_cast<std::int32_t>(kH)};
+  auto surface = [&]() -> raster::Surface & {
+    return std::get<doc::RasterContent>(d.layers[1].content).surface;
+  };
+  const float dab[] = {0.9f, 0.1f, 0.3f, 0.8f};
+  const std::vector<std::pair<const char *, std::function<void()>>> edits{
+      {"first compose", [] {}},
+      {"grown by a column",
+       [&] {
+         raster::fill_rect(surface(), {240, 30, 270, 60}, dab);
+       }},
+      {"painted in one tile",
+       [&] {
+         raster::fill_rect(surface(), {30, 100, 60, 120}, dab);
+       }},
+      {"tile erased",
+       [&] {
+         surface().tiles.erase({0, 0});
+       }},
+      {"duplicated",
+       [&] {
+         d.layers.push_back(doc::duplicate_layer(d.layers[1]));
+         d.layers.back().blend = BlendMode::Screen;
+       }},
+  };
+  for (const auto &[what, edit] : edits) {
+    edit();
+    auto gpu_image = gpu::render_document_gpu(**compositor, backend, d, region);
+    ASSERT_TRUE(gpu_image) << what << ": " << gpu_image.error().text;
+    std::string where;
+    EXPECT_LE(max_difference(*gpu_image, compose::render_document(d, region), where), 1)
+        << what << ": " << where;
+  }
 }
 
 } // namespace
