@@ -6,6 +6,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/color_policy.hpp"
 
+#include "cms/builtin_profiles.hpp"
 #include "compose/text_gamma.hpp"
 #include "prefs_cmds/preference_store.hpp"
 
@@ -22,8 +23,13 @@ using testing_support::HasErrorText;
 struct ColourSettingsSession {
   engine::Engine engine = engine::engine_new(engine::command_catalogue());
   ~ColourSettingsSession() { compose::set_text_blending_gamma(compose::kDefaultTextBlendingGamma); }
+  // The reply's settings, without the display-profile status that EditColorSettingsMonitor
+  // looks at.
   engine::EngineResult<json> run(const json &params) {
-    return engine::execute_and_wait(engine, "edit.colorSettings", params);
+    auto reply = engine::execute_and_wait(engine, "edit.colorSettings", params);
+    if (reply && reply->is_object())
+      reply->erase("monitorStatus");
+    return reply;
   }
   json current() const { return engine::prefs::color_settings_json(engine.color_settings); }
 };
@@ -59,8 +65,6 @@ TEST(EditColorSettings, ReplacesEachGivenMemberAndRepliesWithTheSettings) {
       {R"({"blendTextGamma": false})", R"({"blendTextGamma": 1.0})"},
       {R"({"monitorProfile": "rec2020", "unknownKey": [1, 2]})",
        R"({"monitorProfile": "rec2020"})"},
-      {R"({"monitorProfile": "/home/me/display.icc"})",
-       R"({"monitorProfile": "/home/me/display.icc"})"},
   };
   for (const auto &[params, changed] : cases) {
     ColourSettingsSession session;
@@ -99,6 +103,8 @@ TEST(EditColorSettings, RefusesABadMemberAndChangesNothing) {
        "`monitorProfile` must be one of auto|srgb|display-p3|adobe-rgb-compat|prophoto-compat|"
        "rec2020 or the path of an .icc file"},
       {R"({"reset": "yes"})", "`reset` must be a bool"},
+      {R"({"monitorProfile": "/nonexistent/display.icc"})",
+       "cannot read profile `/nonexistent/display.icc`: No such file or directory"},
       // A valid member before the bad one is not kept either.
       {R"({"reset": true, "workingRgb": "rec2020", "bpc": null})", "`bpc` must be a bool"},
   };
@@ -169,6 +175,45 @@ TEST(EditColorSettings, RowKeepsItsTextsAndGainsAHandler) {
   EXPECT_TRUE(spec->run);
   EXPECT_TRUE(spec->signature.starts_with(R"({"workingRgb":"srgb|display-p3|)"));
   EXPECT_TRUE(spec->signature.ends_with("source auto|manual|fallback, reason)"));
+}
+
+TEST(EditColorSettingsMonitor, ReportsTheHostsStatusOrTheSettingsOwnChoice) {
+  const std::string srgb(cms::builtin_profile(cms::BuiltinProfile::Srgb)->description);
+  struct Case {
+    const char *monitor;
+    const char *requested;
+    const char *source;
+    std::string profile;
+    json reason;
+  };
+  const Case cases[] = {
+      {"auto", "auto", "fallback", srgb, "this platform doesn't report display profiles"},
+      {"display-p3", "display-p3", "manual", "Display P3", nullptr},
+      {"srgb", "srgb", "manual", srgb, nullptr},
+  };
+  for (const Case &c : cases) {
+    ColourSettingsSession session;
+    const auto reply = engine::execute_and_wait(session.engine, "edit.colorSettings",
+                                                json{{"monitorProfile", c.monitor}});
+    ASSERT_TRUE(reply) << reply.error().display();
+    const json &status = (*reply)["monitorStatus"];
+    EXPECT_EQ(status["requested"], c.requested) << c.monitor;
+    EXPECT_EQ(status["source"], c.source) << c.monitor;
+    EXPECT_EQ(status["profile"], c.profile) << c.monitor;
+    EXPECT_EQ(status["reason"], c.reason) << c.monitor;
+    EXPECT_EQ(status["display"], nullptr);
+    EXPECT_EQ(status["profileName"], nullptr);
+    EXPECT_EQ(status["detection"], json({{"state", "unsupported"}}));
+    EXPECT_EQ(status["fingerprint"].get<std::string>().size(), 16u);
+  }
+  ColourSettingsSession hosted;
+  const json reported = json::parse(R"({"requested": "auto", "source": "auto",
+      "display": "Built-in", "profile": "Panel", "profileName": "Panel", "fingerprint":
+      "0123456789abcdef", "detection": {"state": "found"}, "reason": null})");
+  hosted.engine.monitor_status = doc::JsonValue(reported);
+  const auto reply = engine::execute_and_wait(hosted.engine, "edit.colorSettings", json::object());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["monitorStatus"], reported);
 }
 
 } // namespace

@@ -113,6 +113,10 @@ struct Engine {
 
   EnginePreferences preferences;
   ColorSettings color_settings;
+  // The display-profile status the window last reported ("requested", "source", "display",
+  // "profile", "profileName", "fingerprint", "detection", "reason"); null where no window
+  // reports displays, and "edit.colorSettings" then describes the settings' own choice.
+  doc::JsonValue monitor_status;
   // The whole preferences record as its canonical JSON (settings/preferences.hpp), null until
   // one is installed (the defaults); `preferences` holds the typed copies the engine reads.
   doc::JsonValue preference_record;

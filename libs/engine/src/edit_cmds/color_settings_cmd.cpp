@@ -1,5 +1,6 @@
 #include "edit_cmds/color_settings_cmd.hpp"
 
+#include "edit_cmds/monitor_status.hpp"
 #include "prefs_cmds/preference_store.hpp"
 
 #include <fmt/format.h>
@@ -203,7 +204,9 @@ EngineResult<json> edit_color_settings(Engine &engine, const json &params_in) {
   engine.color_settings = std::move(*settings);
   ++engine.preferences_revision;
   prefs::apply_changed_preferences(engine);
-  return prefs::color_settings_json(engine.color_settings);
+  json reply = prefs::color_settings_json(engine.color_settings);
+  reply["monitorStatus"] = monitor_status_json(engine);
+  return reply;
 }
 
 } // namespace engine::edit_cmds

@@ -10,8 +10,6 @@
 #include "settings/preferences.hpp"
 #include "settings/shortcut_text.hpp"
 
-#include "cms/builtin_profiles.hpp"
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -234,41 +232,6 @@ ColorPolicy policy_from_name(const std::string &name) {
   return ColorPolicy::Preserve;
 }
 
-std::string_view space_name(cms::IccColorSpace space) {
-  switch (space.kind) {
-  case cms::IccColorSpace::Kind::Rgb:
-    return "RGB";
-  case cms::IccColorSpace::Kind::Cmyk:
-    return "CMYK";
-  case cms::IccColorSpace::Kind::Gray:
-    return "Gray";
-  case cms::IccColorSpace::Kind::Lab:
-    return "Lab";
-  default:
-    return "another colour space";
-  }
-}
-
-std::expected<void, std::string> check_space(const std::string &name, cms::IccColorSpace::Kind want,
-                                             const char *want_name, bool monitor) {
-  std::shared_ptr<const cms::IccProfile> profile;
-  if (const auto entry = cms::builtin_profile_from_name(name))
-    profile = cms::builtin_profile(*entry);
-  else if (monitor || !names_profile_file(name))
-    return {}; // the monitor's profile file is read where the display is set up
-  else if (auto file = profile_from_file(name); !file)
-    return std::unexpected(std::move(file.error()));
-  else
-    profile = std::move(*file);
-  if (!profile || profile->color_space.kind == want)
-    return {};
-  if (monitor)
-    return std::unexpected(
-        fmt::format("monitor profile `{}` is {}, not RGB", name, space_name(profile->color_space)));
-  return std::unexpected(fmt::format("working space `{}` is {}, not {}", name,
-                                     space_name(profile->color_space), want_name));
-}
-
 } // namespace
 
 json current_preferences(const Engine &engine) {
@@ -334,19 +297,6 @@ std::expected<ColorSettings, std::string> color_settings_from_json(const json &v
   s.blend_text_gamma = static_cast<float>(r["blendTextGamma"].get<double>());
   s.monitor_profile = r["monitorProfile"].get<std::string>();
   return s;
-}
-
-std::expected<void, std::string> validate_color_settings(const ColorSettings &s) {
-  using Kind = cms::IccColorSpace::Kind;
-  if (auto ok = check_space(s.working_rgb, Kind::Rgb, "RGB", false); !ok)
-    return ok;
-  if (auto ok = check_space(s.working_cmyk, Kind::Cmyk, "CMYK", false); !ok)
-    return ok;
-  if (auto ok = check_space(s.working_gray, Kind::Gray, "Gray", false); !ok)
-    return ok;
-  if (s.monitor_profile != "auto")
-    return check_space(s.monitor_profile, Kind::Rgb, "RGB", true);
-  return {};
 }
 
 json preference_tree(const Engine &engine) {

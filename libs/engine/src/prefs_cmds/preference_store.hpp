@@ -8,6 +8,7 @@
 // commands wrap them into their invalid-parameters errors.
 
 #include "engine/engine.hpp"
+#include "prefs_cmds/color_settings_check.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -28,8 +29,6 @@ void install_preferences(Engine &engine, nlohmann::json record);
 nlohmann::json color_settings_json(const ColorSettings &settings);
 [[nodiscard]] std::expected<ColorSettings, std::string>
 color_settings_from_json(const nlohmann::json &value);
-// The working spaces name profiles of their colour model, the monitor profile an RGB one.
-[[nodiscard]] std::expected<void, std::string> validate_color_settings(const ColorSettings &s);
 
 // The record's JSON with "colorSettings".
 nlohmann::json preference_tree(const Engine &engine);
