@@ -168,6 +168,7 @@ const std::set<std::string_view> built_commands = {
     "edit.preferences.rawDefaults",
     "edit.preferences.integrations",
     "edit.colorSettings",
+    "filter.cameraRaw", // checks its parameters; its develop step is not built yet
     "edit.keyboardShortcuts",
     "edit.menus",
     "file.new",
@@ -178,6 +179,7 @@ const std::set<std::string_view> built_commands = {
     "file.import.variableDataSets",
     "file.export.dataSetsAsFiles",
     "file.export.layersToFiles",
+    "edit.presets.exportImportPresets",
 };
 
 engine::Engine sweep_engine(bool with_document) {
