@@ -22,7 +22,7 @@ void drop_old(std::vector<FlickSample> &samples, double now) {
 
 void release(FlickState &s, double now, bool enabled) {
   s.was_dragging = false;
-  s.vx = s.vy = 0;
+  s.velocity = {};
   drop_old(s.samples, now);
   float mx = 0, my = 0, t = 0;
   for (const FlickSample &sample : s.samples) {
@@ -31,16 +31,16 @@ void release(FlickState &s, double now, bool enabled) {
     t += sample.dt;
   }
   if (t > 0.0001f && finite(mx / t, my / t)) {
-    s.vx = mx / t;
-    s.vy = my / t;
-    const float speed = std::hypot(s.vx, s.vy);
+    s.velocity.dx = mx / t;
+    s.velocity.dy = my / t;
+    const float speed = std::hypot(s.velocity.dx, s.velocity.dy);
     if (speed > kMaxSpeed) {
-      s.vx *= kMaxSpeed / speed;
-      s.vy *= kMaxSpeed / speed;
+      s.velocity.dx *= kMaxSpeed / speed;
+      s.velocity.dy *= kMaxSpeed / speed;
     }
   }
   s.samples.clear();
-  s.flinging = enabled && std::hypot(s.vx, s.vy) >= kStartSpeed;
+  s.flinging = enabled && std::hypot(s.velocity.dx, s.velocity.dy) >= kStartSpeed;
 }
 
 } // namespace
@@ -64,10 +64,11 @@ FlickOutput flick_step(FlickState &s, const FlickInput &in) {
       s.samples.clear();
     } else if (s.flinging) {
       const float d = std::exp(static_cast<float>(dt) / -kDecay);
-      const float px = (1 - d) * kDecay * s.vx, py = (1 - d) * kDecay * s.vy;
-      s.vx *= d;
-      s.vy *= d;
-      s.flinging = finite(s.vx, s.vy) && std::hypot(s.vx, s.vy) >= kStopSpeed;
+      const float px = (1 - d) * kDecay * s.velocity.dx, py = (1 - d) * kDecay * s.velocity.dy;
+      s.velocity.dx *= d;
+      s.velocity.dy *= d;
+      s.flinging = finite(s.velocity.dx, s.velocity.dy) &&
+                   std::hypot(s.velocity.dx, s.velocity.dy) >= kStopSpeed;
       if (finite(px, py))
         out.displacement = std::pair<float, float>{px, py};
       out.request_frame = s.flinging;

@@ -154,13 +154,13 @@ TEST(FlickPan, ThrowGlidesAndDecays) {
   FlickOutput out = flick_step(s, {t - 0.01 + 1.0 / 60, false, 0, 0}); // 1/60 s after the last drag
   ASSERT_TRUE(out.displacement);
   EXPECT_NEAR(out.displacement->first, 0.18 * 1000 * (1 - std::exp(-(1.0 / 60) / 0.18)), 0.05);
-  EXPECT_NEAR(s.vx, 911.6, 0.5);
+  EXPECT_NEAR(s.velocity.dx, 911.6, 0.5);
   EXPECT_TRUE(out.request_frame);
   int frames = 0;
   for (double now = t + 2.0 / 60; s.flinging && frames < 1000; now += 1.0 / 60, ++frames)
     (void)flick_step(s, {now, false, 0, 0});
   EXPECT_FALSE(s.flinging);
-  EXPECT_LT(std::hypot(s.vx, s.vy), 15.0f);
+  EXPECT_LT(std::hypot(s.velocity.dx, s.velocity.dy), 15.0f);
 }
 
 TEST(FlickPan, StillnessSlowThrowsKeysAndThePreference) {
@@ -179,7 +179,7 @@ TEST(FlickPan, StillnessSlowThrowsKeysAndThePreference) {
   EXPECT_FALSE(throw_at(10, 0.1, {}).first.flinging);  // held still over 0.08 s
   EXPECT_FALSE(throw_at(1.49f, 0, {}).first.flinging); // 149 per second
   // 10000 per second is capped at 6000, then decays for the release frame's 0.01 s.
-  EXPECT_NEAR(throw_at(100, 0, {}).first.vx, 6000 * std::exp(-0.01 / 0.18), 0.5);
+  EXPECT_NEAR(throw_at(100, 0, {}).first.velocity.dx, 6000 * std::exp(-0.01 / 0.18), 0.5);
   FlickInput key;
   key.key_pressed = true;
   const auto [stopped, out] = throw_at(10, 0, key);

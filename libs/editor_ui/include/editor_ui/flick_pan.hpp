@@ -20,7 +20,9 @@ struct FlickState {
   std::optional<double> last_time;
   std::vector<FlickSample> samples;
   bool flinging = false;
-  float vx = 0, vy = 0;
+  struct {
+    float dx = 0, dy = 0; // per second
+  } velocity;
   bool was_dragging = false;
 };
 
