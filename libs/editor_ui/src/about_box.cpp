@@ -64,12 +64,7 @@ std::string system_info_copy_text(const SystemInfoSource &source) {
   return text;
 }
 
-void about_box(nlohmann::json &work_form, const DialogEnvironment &env) {
-  if (about_shows_system_info(work_form)) {
-    system_info_page(env);
-    return;
-  }
-  const std::string_view current = about_tab(work_form);
+std::string_view about_tab_row(std::string_view current) {
   std::string_view selected = current;
   for (const auto &[key, label] : kTabs) {
     if (tab_button(label, key == current).clicked)
@@ -77,6 +72,16 @@ void about_box(nlohmann::json &work_form, const DialogEnvironment &env) {
     ImGui::SameLine();
   }
   ImGui::NewLine();
+  return selected;
+}
+
+void about_box(nlohmann::json &work_form, const DialogEnvironment &env) {
+  if (about_shows_system_info(work_form)) {
+    system_info_page(env);
+    return;
+  }
+  const std::string_view current = about_tab(work_form);
+  const std::string_view selected = about_tab_row(current);
   if (selected != current)
     work_form["tab"] = std::string(selected);
   ImGui::Dummy(ImVec2(0, 8));

@@ -77,12 +77,31 @@ void blending_section(nlohmann::json &form, std::string_view salt) {
   ImGui::PopID();
 }
 
+void guide_color_menu(std::string &color, nlohmann::json &form) {
+  static const std::vector<ChoiceItem> kColors = {{"cyan", "Cyan"},
+                                                  {"green", "Green"},
+                                                  {"black", "Black"},
+                                                  {"custom", "Custom\u2026"},
+                                                  {"yellow", "Yellow"},
+                                                  {"magenta", "Magenta"},
+                                                  {"lightRed", "Light Red"},
+                                                  {"lightBlue", "Light Blue"},
+                                                  {"lightGray", "Light Gray"},
+                                                  {"mediumBlue", "Medium Blue"}};
+  const ComboOutcome<std::string> picked =
+      combo_choice("new-guide-color", color, kColors, 140, false);
+  // Choosing Custom… asks for the colour; the picker writes it into "customColor".
+  for (const std::string &choice : picked.changes)
+    if (choice == "custom")
+      open_color_picker(form, "customColor", "Color Picker (Guide Color)");
+}
+
 void new_guide_dialog(nlohmann::json &form) {
   NewGuideForm fields = read_new_guide_form(form);
   const Palette p = theme_palette();
   if (const auto it = form.find("__error"); it != form.end() && it->is_string()) {
     ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.error));
-    ImGui::TextWrapped("%s", it->get<std::string>().c_str());
+    ImGui::TextWrapped("%s", std::string(tr(it->get_ref<const std::string &>())).c_str());
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 4));
   }
@@ -108,17 +127,7 @@ void new_guide_dialog(nlohmann::json &form) {
     ImGui::TableSetColumnIndex(0);
     ImGui::TextUnformatted(std::string(tr("Color")).c_str());
     ImGui::TableSetColumnIndex(1);
-    static const std::vector<ChoiceItem> kColors = {{"cyan", "Cyan"},
-                                                    {"green", "Green"},
-                                                    {"black", "Black"},
-                                                    {"custom", "Custom"},
-                                                    {"yellow", "Yellow"},
-                                                    {"magenta", "Magenta"},
-                                                    {"lightRed", "Light Red"},
-                                                    {"lightBlue", "Light Blue"},
-                                                    {"lightGray", "Light Gray"},
-                                                    {"mediumBlue", "Medium Blue"}};
-    (void)combo_choice("guide-color", fields.color, kColors, 140, false);
+    guide_color_menu(fields.color, form);
     ImGui::EndTable();
   }
   write_new_guide_form(form, fields);

@@ -434,6 +434,29 @@ TEST(DialogFrames, TabStepsMoveFocusThroughTheRegisteredFields) {
 namespace ui {
 namespace {
 
+TEST(DialogFrames, ChoosingACustomGuideColourAsksForThePicker) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  std::string color = "cyan";
+  nlohmann::json form = nlohmann::json::object();
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("guide", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    guide_color_menu(color, form);
+    ImGui::End();
+  };
+  harness.frame(draw);
+  EXPECT_FALSE(form.contains("__pickColor"));
+  harness.click(30, 15, draw); // opens the menu
+  ImGui::GetIO().AddInputCharacter('c');
+  ImGui::GetIO().AddInputCharacter('u');
+  harness.frame(draw);
+  EXPECT_EQ(color, "custom");
+  ASSERT_TRUE(form.contains("__pickColor"));
+  EXPECT_EQ(form["__pickColor"]["field"], "customColor");
+}
+
 // Every body and widget drawn for a few frames in every look: nothing may assert, and the
 // forms gain only the keys their bodies write on their own.
 TEST(DialogFrames, EveryBodyAndWidgetDrawsInEveryLook) {

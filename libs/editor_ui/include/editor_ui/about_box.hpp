@@ -17,6 +17,9 @@ namespace ui {
 // The text "Copy" puts on the clipboard: the lines in English, joined by LF.
 [[nodiscard]] std::string system_info_copy_text(const SystemInfoSource &source);
 
+// One tab button per About tab, the current one selected; the key of the tab clicked, else
+// `current`.
+[[nodiscard]] std::string_view about_tab_row(std::string_view current);
 void about_box(nlohmann::json &work_form, const DialogEnvironment &env);
 
 } // namespace ui

@@ -61,6 +61,9 @@ void normalise_insert_stop_form(nlohmann::json &form);
 // "mode" (default "Normal"), "opacity" (0..100, default 100) and "preserveTransparency".
 void blending_section(nlohmann::json &form, std::string_view salt);
 
+// The guide colour keys as the menu "new-guide-color"; choosing "custom" opens a colour picker
+// whose colour goes into the form's "customColor".
+void guide_color_menu(std::string &color, nlohmann::json &form);
 void new_guide_dialog(nlohmann::json &form);
 void fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns);
 void pattern_fill_dialog(nlohmann::json &form, const std::vector<PatternChoice> &patterns);
