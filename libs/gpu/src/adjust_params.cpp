@@ -130,7 +130,7 @@ std::optional<std::string> adjustment_cpu_reason(const doc::Adjustment &adjustme
     std::vector<float> positions;
     for (const auto &stop : map->stops)
       positions.push_back(stop.position);
-    if (auto why = check_stop_positions(positions))
+    if (auto why = check_stop_spacing(positions))
       return why;
   }
   (void)sample;

@@ -5,6 +5,9 @@
 #include "gpu/plan_document.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace gpu::plan {
@@ -16,7 +19,7 @@ template <class Stops> std::optional<std::string> check_stops(const Stops &stops
   std::vector<float> positions;
   for (const auto &stop : stops)
     positions.push_back(stop.position);
-  return check_stop_positions(positions);
+  return check_stop_spacing(positions);
 }
 
 } // namespace
@@ -30,9 +33,14 @@ Slot push_normal_blend(PassPlan &plan, Slot source, Slot backdrop, float opacity
   return emit(plan, std::move(pass));
 }
 
-std::optional<std::string> check_stop_positions(std::span<const float> positions) {
+std::optional<std::string> check_stop_spacing(std::span<const float> positions) {
   std::vector<float> sorted(positions.begin(), positions.end());
-  std::ranges::sort(sorted);
+  // The IEEE total order: NaN positions sort to the ends (a plain < is no strict weak order with
+  // NaN), and their differences never count as close.
+  std::ranges::sort(sorted, {}, [](float v) {
+    const auto bits = std::bit_cast<std::int32_t>(v);
+    return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
+  });
   for (std::size_t i = 1; i < sorted.size(); ++i)
     if (sorted[i] - sorted[i - 1] < kStopSpacing)
       return std::string("coincident gradient stops (composited on the CPU)");

@@ -379,9 +379,16 @@ TEST(DocumentPlan, GradientOverlayWithCoincidentStopsGoesToTheCpu) {
 TEST(PlanBlocks, StopSpacingAndFirstReason) {
   const float apart[] = {0.51f, 0.5f, 0};
   const float close[] = {0.5f, 0, 0.5001f};
-  EXPECT_EQ(gpu::plan::check_stop_positions(apart), std::nullopt);
-  EXPECT_EQ(gpu::plan::check_stop_positions(close),
+  EXPECT_EQ(gpu::plan::check_stop_spacing(apart), std::nullopt);
+  EXPECT_EQ(gpu::plan::check_stop_spacing(close),
             "coincident gradient stops (composited on the CPU)");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float with_nan[] = {0.5f, nan, -0.0f, nan, 0.0f + 0.3f, -nan, 1};
+  EXPECT_EQ(gpu::plan::check_stop_spacing(with_nan), std::nullopt);
+  const float nan_beside_close[] = {nan, 0.5f, 0.5002f, -nan};
+  EXPECT_EQ(gpu::plan::check_stop_spacing(nan_beside_close),
+            "coincident gradient stops (composited on the CPU)");
+  EXPECT_EQ(gpu::plan::check_stop_spacing(std::span<const float>{}), std::nullopt);
   EXPECT_EQ(gpu::plan::first_cpu_reason(plan_doc()), std::nullopt);
   EXPECT_EQ(gpu::plan::first_cpu_reason(plan_doc(ColorMode::Multichannel)),
             "Multichannel inks (printed on the CPU)");

@@ -21,9 +21,9 @@ namespace gpu::plan {
 // `source` over `backdrop` in Normal mode at `opacity` (both inputs released).
 Slot push_normal_blend(PassPlan &plan, Slot source, Slot backdrop, float opacity);
 
-// "coincident gradient stops (composited on the CPU)" when two sorted positions lie less than
-// 1/4095 apart.
-[[nodiscard]] std::optional<std::string> check_stop_positions(std::span<const float> positions);
+// "coincident gradient stops (composited on the CPU)" when two positions, sorted in the IEEE
+// total order, lie less than 1/4095 apart.
+[[nodiscard]] std::optional<std::string> check_stop_spacing(std::span<const float> positions);
 [[nodiscard]] std::optional<std::string> check_color_stops(std::span<const doc::ColorStop> stops);
 [[nodiscard]] std::optional<std::string>
 check_opacity_stops(std::span<const doc::OpacityStop> stops);
