@@ -1,6 +1,7 @@
 // Catalogue rows of the clipboard, undo, purging, presets and profiles.
 
 #include "edit_cmds/edit_rows.hpp"
+#include "edit_cmds/presets_exchange.hpp"
 
 #include "engine/availability.hpp"
 #include "engine/engine.hpp"
@@ -206,7 +207,7 @@ constexpr CommandRow rows[] = {
      .menu = "Edit>Presets",
      .signature =
          R"~({"action":"export|import","kinds":["brushes","customShapes","tools"]?,"data":json (import),"includeBuiltins":bool=false})~",
-     .check = check_document_open,
+     .handler = export_import_presets,
      .flags = flag::changes_document},
     {.position = 619,
      .id = "edit.autoAlignLayers",
