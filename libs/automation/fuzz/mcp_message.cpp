@@ -33,7 +33,7 @@ void expect_object_line(const std::string &line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const automation::McpServer server =
-      automation::new_headless_mcp_server(std::make_shared<const automation::AutomationRoots>());
+      automation::mcp_server_headless(std::make_shared<const automation::AutomationRoots>());
   const std::string_view line(reinterpret_cast<const char *>(data), size);
   if (auto reply = automation::mcp_parse_error_line(line)) {
     expect_object_line(*reply);

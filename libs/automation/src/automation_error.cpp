@@ -1,20 +1,35 @@
 #include "automation/automation_error.hpp"
 
+#include <fmt/format.h>
+
+#include <iterator>
+
 namespace automation {
 
-std::string AutomationError::display() const {
-  switch (kind) {
-  case Kind::Io:
-    return "I/O: " + text;
-  case Kind::Engine:
-    return engine.display();
-  case Kind::Bridge:
-    return "bridge: " + text;
-  case Kind::App:
-    return "app: " + text;
+void error_display(const AutomationError &error, std::string &sink) {
+  auto out = std::back_inserter(sink);
+  switch (error.kind) {
+  case AutomationError::Kind::Io:
+    fmt::format_to(out, "I/O: {}", error.text);
+    return;
+  case AutomationError::Kind::Engine:
+    sink += error.engine.display();
+    return;
+  case AutomationError::Kind::Bridge:
+    fmt::format_to(out, "bridge: {}", error.text);
+    return;
+  case AutomationError::Kind::App:
+    fmt::format_to(out, "app: {}", error.text);
+    return;
   default:
-    return text;
+    sink += error.text;
   }
+}
+
+std::string AutomationError::display() const {
+  std::string text_out;
+  error_display(*this, text_out);
+  return text_out;
 }
 
 AutomationError AutomationError::message(std::string text) {

@@ -37,15 +37,23 @@ AutomationError bridge_error(std::string text) {
   return AutomationError{AutomationError::Kind::Bridge, std::move(text), {}};
 }
 
-// Why one attempt failed, when it failed in transport or time.
-struct NotSent {
-  std::string detail;
+// Why one attempt failed, when it failed in transport or time; callers only ever see its text.
+struct BridgeFailure {
+  enum class Kind : std::uint8_t {
+    NotSent,         // certainly not delivered: no connection, or authentication did not finish
+    SentUnconfirmed, // the connection failed after the request may have been written
+    TimedOut,        // no matching reply in time
+  };
+  Kind kind = Kind::NotSent;
+  std::string detail; // all but TimedOut
 };
-struct SentUnconfirmed {
-  std::string detail;
-};
+using Attempt = std::variant<Json, AutomationError, BridgeFailure>;
+
+BridgeFailure not_sent(std::string detail) {
+  return {BridgeFailure::Kind::NotSent, std::move(detail)};
+}
+
 struct TimedOut {};
-using Attempt = std::variant<Json, AutomationError, NotSent, SentUnconfirmed, TimedOut>;
 
 // A transport failure of one exchange: the connection is no longer usable.
 struct Transport {
@@ -68,13 +76,13 @@ private:
   int fd_;
 };
 
-struct Connection {
+struct BridgeConnection {
   std::unique_ptr<Socket> socket;
   LineReader reader;
   Clock::time_point deadline{};
   Clock::time_point last_used{};
 
-  explicit Connection(std::unique_ptr<Socket> s)
+  explicit BridgeConnection(std::unique_ptr<Socket> s)
       : socket(std::move(s)),
         reader([this](char *buffer, std::size_t size) { return read_some(buffer, size); },
                kMaxBridgeReplyBytes) {}
@@ -132,13 +140,13 @@ bool write_all(int fd, std::string_view bytes, Clock::time_point deadline, int &
 
 // One request and its matching reply line; lines with another id, or that are no JSON object,
 // are skipped (late replies of abandoned requests among them).
-Exchanged exchange(Connection &connection, std::uint64_t id, std::string_view method,
-                   const Json &params, Clock::time_point deadline) {
+Exchanged bridge_exchange(BridgeConnection &connection, std::uint64_t id, std::string_view method,
+                          const Json &params, Clock::time_point deadline) {
   std::string line = fmt::format("{{\"id\":{},\"method\":{},\"params\":{}}}\n", id,
                                  Json(std::string(method)).dump(), params.dump());
-  if (line.size() > kMaxRequestLineBytes)
+  if (line.size() > MAX_REQUEST_LINE_BYTES)
     return AutomationError::message(
-        fmt::format("request is {} bytes; maximum is {}", line.size(), kMaxRequestLineBytes));
+        fmt::format("request is {} bytes; maximum is {}", line.size(), MAX_REQUEST_LINE_BYTES));
   connection.deadline = deadline;
   int error = 0;
   if (!write_all(connection.socket->fd(), line, deadline, error))
@@ -197,13 +205,13 @@ std::pair<std::string, std::string> split_address(const std::string &address) {
   return {host, port};
 }
 
-// A connected socket within the timeout, or the NotSent detail.
-std::variant<std::unique_ptr<Socket>, NotSent> connect_to(const std::string &address,
-                                                          std::chrono::milliseconds timeout) {
+// A connected socket within the timeout, or why not (never sent).
+std::variant<std::unique_ptr<Socket>, BridgeFailure> connect_to(const std::string &address,
+                                                                std::chrono::milliseconds timeout) {
   const auto refused = [&](const std::string &why) {
-    return NotSent{fmt::format("cannot connect to {} ({}); start the app with `lumivandre "
-                               "--control <port>` and matching control credentials",
-                               address, why)};
+    return not_sent(fmt::format("cannot connect to {} ({}); start the app with `lumivandre "
+                                "--control <port>` and matching control credentials",
+                                address, why));
   };
   const auto [host, port] = split_address(address);
   addrinfo hints{};
@@ -232,7 +240,7 @@ std::variant<std::unique_ptr<Socket>, NotSent> connect_to(const std::string &add
     pollfd wanted{socket->fd(), POLLOUT, 0};
     const int ready = left.count() > 0 ? ::poll(&wanted, 1, static_cast<int>(left.count())) : 0;
     if (ready == 0)
-      return NotSent{fmt::format("timed out connecting to {}", address)};
+      return not_sent(fmt::format("timed out connecting to {}", address));
     int error = 0;
     socklen_t size = sizeof error;
     if (ready < 0 || ::getsockopt(socket->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
@@ -244,124 +252,135 @@ std::variant<std::unique_ptr<Socket>, NotSent> connect_to(const std::string &add
   return refused(last);
 }
 
-} // namespace
-
-class BridgeClient {
+// Waiting callers are served in arrival order.
+class Turnstile {
 public:
-  BridgeClient(std::string address, std::string token, BridgeTimings timings)
-      : address_(std::move(address)), token_(std::move(token)), timings_(timings) {}
-
-  Attempt attempt(std::string_view method, const Json &params);
-  std::string_view address() const { return address_; }
-  const BridgeTimings &timings() const { return timings_; }
-
-private:
-  // Waiting callers are served in arrival order.
   class Turn {
   public:
-    explicit Turn(BridgeClient &c) : client_(c) {
-      std::unique_lock lock(c.turn_mutex_);
-      const std::uint64_t mine = c.next_ticket_++;
-      c.turn_changed_.wait(lock, [&] { return c.serving_ == mine; });
+    explicit Turn(Turnstile &t) : turnstile_(t) {
+      std::unique_lock lock(t.mutex_);
+      const std::uint64_t mine = t.next_ticket_++;
+      t.changed_.wait(lock, [&] { return t.serving_ == mine; });
     }
     ~Turn() {
       {
-        const std::lock_guard lock(client_.turn_mutex_);
-        ++client_.serving_;
+        const std::lock_guard lock(turnstile_.mutex_);
+        ++turnstile_.serving_;
       }
-      client_.turn_changed_.notify_all();
+      turnstile_.changed_.notify_all();
     }
     Turn(const Turn &) = delete;
     Turn &operator=(const Turn &) = delete;
 
   private:
-    BridgeClient &client_;
+    Turnstile &turnstile_;
   };
 
-  std::optional<Attempt> open_connection();
-
-  std::string address_;
-  std::string token_;
-  BridgeTimings timings_;
-  std::unique_ptr<Connection> connection_;
-  std::atomic<std::uint64_t> next_id_{1};
-  std::mutex turn_mutex_;
-  std::condition_variable turn_changed_;
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;
 };
 
+} // namespace
+
+struct BridgeClient {
+  std::string address;
+  std::string token; // lower case
+  BridgeTimings timings;
+  std::unique_ptr<BridgeConnection> connection; // guarded by `turns`
+  std::atomic<std::uint64_t> next_id{1};
+  Turnstile turns;
+};
+
+namespace {
+
 // Connects and authenticates; an outcome when that ended the attempt.
-std::optional<Attempt> BridgeClient::open_connection() {
-  auto connected = connect_to(address_, timings_.connect);
-  if (auto *failed = std::get_if<NotSent>(&connected))
+std::optional<Attempt> open_connection(BridgeClient &client) {
+  auto connected = connect_to(client.address, client.timings.connect);
+  if (auto *failed = std::get_if<BridgeFailure>(&connected))
     return Attempt(std::move(*failed));
-  auto connection = std::make_unique<Connection>(std::move(std::get<0>(connected)));
-  const std::uint64_t id = next_id_++;
-  Exchanged authed =
-      exchange(*connection, id, "auth", Json{{"token", token_}}, Clock::now() + timings_.auth);
+  auto connection = std::make_unique<BridgeConnection>(std::move(std::get<0>(connected)));
+  const std::uint64_t id = client.next_id++;
+  Exchanged authed = bridge_exchange(*connection, id, "auth", Json{{"token", client.token}},
+                                     Clock::now() + client.timings.auth);
   if (std::holds_alternative<TimedOut>(authed))
-    return Attempt(NotSent{"control authentication timed out"});
+    return Attempt(not_sent("control authentication timed out"));
   if (auto *transport = std::get_if<Transport>(&authed))
-    return Attempt(NotSent{bridge_error(transport->message).display()});
+    return Attempt(not_sent(bridge_error(transport->message).display()));
   if (auto *error = std::get_if<AutomationError>(&authed))
     return Attempt(std::move(*error));
   connection->last_used = Clock::now();
-  connection_ = std::move(connection);
+  client.connection = std::move(connection);
   return std::nullopt;
 }
 
-Attempt BridgeClient::attempt(std::string_view method, const Json &params) {
-  const Turn turn(*this);
-  if (connection_ && Clock::now() - connection_->last_used >= timings_.idle)
-    connection_.reset();
-  if (!connection_)
-    if (auto ended = open_connection())
+// One attempt, under the client's turn from the idle check to the end of the exchange.
+Attempt bridge_attempt(BridgeClient &client, std::string_view method, const Json &params) {
+  const Turnstile::Turn turn(client.turns);
+  auto &connection = client.connection;
+  if (connection && Clock::now() - connection->last_used >= client.timings.idle_limit)
+    connection.reset();
+  if (!connection)
+    if (auto ended = open_connection(client))
       return std::move(*ended);
-  const std::uint64_t id = next_id_++;
-  Exchanged outcome = exchange(*connection_, id, method, params, Clock::now() + timings_.request);
+  const std::uint64_t id = client.next_id++;
+  Exchanged outcome = bridge_exchange(*connection, id, method, params,
+                                      Clock::now() + client.timings.request_timeout);
   if (auto *value = std::get_if<Json>(&outcome)) {
-    connection_->last_used = Clock::now();
+    connection->last_used = Clock::now();
     return std::move(*value);
   }
   if (auto *error = std::get_if<AutomationError>(&outcome)) {
     // The editor's own error reply leaves the connection in step; a size limit does not.
     if (error->kind == AutomationError::Kind::Message)
-      connection_.reset();
+      connection.reset();
     else
-      connection_->last_used = Clock::now();
+      connection->last_used = Clock::now();
     return std::move(*error);
   }
-  connection_.reset();
+  connection.reset();
   if (auto *transport = std::get_if<Transport>(&outcome))
-    return SentUnconfirmed{bridge_error(transport->message).display()};
-  return TimedOut{};
+    return BridgeFailure{BridgeFailure::Kind::SentUnconfirmed,
+                         bridge_error(transport->message).display()};
+  return BridgeFailure{BridgeFailure::Kind::TimedOut, {}};
 }
 
-namespace {
-
-AutomationResult<Json> bridge_call(BridgeClient &client, std::string_view method,
-                                   const Json &params, bool read) {
-  Attempt outcome = client.attempt(method, params);
-  const bool connection_failed =
-      std::holds_alternative<NotSent>(outcome) || std::holds_alternative<SentUnconfirmed>(outcome);
-  if (read && connection_failed)
-    outcome = client.attempt(method, params);
+// What the caller sees of an outcome: a value or a passed-through error unchanged, a failure as
+// the bridge error that says whether a retry is safe.
+AutomationResult<Json> bridge_failure_text(const BridgeClient &client, std::string_view method,
+                                           Attempt outcome, bool read) {
   if (auto *value = std::get_if<Json>(&outcome))
     return std::move(*value);
   if (auto *error = std::get_if<AutomationError>(&outcome))
     return std::unexpected(std::move(*error));
-  if (auto *failed = std::get_if<NotSent>(&outcome))
+  const auto &failure = std::get<BridgeFailure>(outcome);
+  switch (failure.kind) {
+  case BridgeFailure::Kind::NotSent:
     return std::unexpected(bridge_error(
-        fmt::format("`{}` failed: {}; the request was not sent", method, failed->detail)));
-  if (auto *failed = std::get_if<SentUnconfirmed>(&outcome))
+        fmt::format("`{}` failed: {}; the request was not sent", method, failure.detail)));
+  case BridgeFailure::Kind::SentUnconfirmed:
     return std::unexpected(bridge_error(
-        fmt::format("`{}` failed: {}; {}", method, failed->detail, kMayHaveCompleted)));
+        fmt::format("`{}` failed: {}; operation may have completed; inspect state before retrying",
+                    method, failure.detail)));
+  case BridgeFailure::Kind::TimedOut:
+    break;
+  }
   const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(client.timings().request).count();
-  return std::unexpected(bridge_error(
-      fmt::format("`{}` timed out after {}s; {}; {}", method, seconds, kTimeoutCause,
-                  read ? std::string_view("a read may be retried safely") : kMayHaveCompleted)));
+      std::chrono::duration_cast<std::chrono::seconds>(client.timings.request_timeout).count();
+  return std::unexpected(bridge_error(fmt::format(
+      "`{}` timed out after {}; {}; {}", method, fmt::format("{}s", seconds), kTimeoutCause,
+      read ? std::string_view("a read may be retried safely") : kMayHaveCompleted)));
+}
+
+AutomationResult<Json> bridge_call(BridgeClient &client, std::string_view method,
+                                   const Json &params, bool read) {
+  Attempt outcome = bridge_attempt(client, method, params);
+  const auto *failure = std::get_if<BridgeFailure>(&outcome);
+  if (read && failure && failure->kind != BridgeFailure::Kind::TimedOut)
+    outcome = bridge_attempt(client, method, params);
+  return bridge_failure_text(client, method, std::move(outcome), read);
 }
 
 } // namespace
@@ -378,7 +397,11 @@ bridge_client_new(std::string address, std::string_view token, BridgeTimings tim
   for (char &c : lower)
     if (c >= 'A' && c <= 'F')
       c = static_cast<char>(c - 'A' + 'a');
-  return std::make_shared<BridgeClient>(std::move(address), std::move(lower), timings);
+  auto client = std::make_shared<BridgeClient>();
+  client->address = std::move(address);
+  client->token = std::move(lower);
+  client->timings = timings;
+  return client;
 }
 
 AutomationResult<Json> bridge_send(BridgeClient &client, std::string_view method,

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace automation {
@@ -28,11 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string &too_long_reply() {
-  static const std::string line = reply_line(
-      error_reply(nullptr, fmt::format("request exceeds {} bytes", kMaxRequestLineBytes)));
-  return line;
+nlohmann::json too_long_reply() {
+  return error_reply(nullptr, fmt::format("request exceeds {} bytes", MAX_REQUEST_LINE_BYTES));
 }
+
+AutomationError errno_error(int error) { return AutomationError::io(std::strerror(error)); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -55,6 +56,14 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+ReplySink fd_sink(int fd) {
+  return [fd](std::string_view bytes) -> AutomationResult<void> {
+    if (!write_all(fd, bytes))
+      return std::unexpected(errno_error(errno));
+    return {};
+  };
+}
+
 bool set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
@@ -62,49 +71,83 @@ bool set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
   return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
 }
 
-// Before authentication no read waits past the deadline, however slowly the bytes trickle in.
-long read_before(int fd, char *buffer, std::size_t size,
-                 const std::optional<Clock::time_point> &deadline) {
-  if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    if (left.count() <= 0) {
-      errno = ETIMEDOUT;
-      return -1;
-    }
-    if (!set_timeout(fd, SO_RCVTIMEO, std::min(left, kSocketTimeout)))
-      return -1;
-  }
-  const ssize_t n = ::recv(fd, buffer, size, 0);
-  if (n < 0 && (errno == ECONNRESET || errno == ESHUTDOWN))
-    return 0;
-  return n;
-}
+// Reads from the connection's socket. Before authentication no single read waits past the
+// deadline, however slowly the bytes trickle in, and never longer than the socket time-out.
+class DeadlineReader {
+public:
+  explicit DeadlineReader(int fd) : fd_(fd) {}
 
-struct ConnectionSlot {
-  std::atomic<std::uint32_t> &active;
-  ~ConnectionSlot() { active.fetch_sub(1); }
+  void set_deadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
+  bool timed_out() const noexcept { return timed_out_; }
+
+  // The count, 0 at end of stream, -1 with errno set.
+  long read(char *buffer, std::size_t size) {
+    if (deadline_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now());
+      if (left.count() <= 0) {
+        timed_out_ = true;
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      if (!set_timeout(fd_, SO_RCVTIMEO, std::min(left, SOCKET_TIMEOUT)))
+        return -1;
+    }
+    size = std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max());
+    const ssize_t n = ::recv(fd_, buffer, size, 0);
+    if (n < 0 && (errno == ECONNRESET || errno == ESHUTDOWN))
+      return 0;
+    // A receive time-out that ran into the deadline is the deadline's.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline_ &&
+        Clock::now() >= *deadline_)
+      timed_out_ = true;
+    return n;
+  }
+
+private:
+  int fd_;
+  std::optional<Clock::time_point> deadline_;
+  bool timed_out_ = false;
 };
 
-void serve_connection(SharedSession &shared, int fd, const std::string &token) {
-  if (!set_timeout(fd, SO_RCVTIMEO, kSocketTimeout) ||
-      !set_timeout(fd, SO_SNDTIMEO, kSocketTimeout))
-    return;
-  std::optional<Clock::time_point> deadline = Clock::now() + kAuthTimeout;
-  LineReader reader(
-      [&](char *buffer, std::size_t size) { return read_before(fd, buffer, size, deadline); },
-      kMaxRequestLineBytes);
+struct ClosedOnReturn {
+  int fd;
+  ~ClosedOnReturn() { ::close(fd); }
+};
+
+AutomationError read_failure(const DeadlineReader &reader, int error) {
+  if (reader.timed_out())
+    return AutomationError::io("not authenticated in time");
+  return errno_error(error);
+}
+
+} // namespace
+
+AutomationResult<void> serve_connection(SharedSession &shared, int fd, const std::string &token,
+                                        std::chrono::milliseconds auth_allowance) {
+  const ClosedOnReturn closer{fd};
+  if (!set_timeout(fd, SO_RCVTIMEO, SOCKET_TIMEOUT) ||
+      !set_timeout(fd, SO_SNDTIMEO, SOCKET_TIMEOUT))
+    return std::unexpected(errno_error(errno));
+  DeadlineReader source(fd);
+  source.set_deadline(Clock::now() + auth_allowance);
+  LineReader reader([&](char *buffer, std::size_t size) { return source.read(buffer, size); },
+                    MAX_REQUEST_LINE_BYTES);
+  const ReplySink sink = fd_sink(fd);
   bool authenticated = false;
   std::string line;
   for (;;) {
     const auto status = reader.next(line);
-    if (status == LineReader::Status::End || status == LineReader::Status::Error)
-      return;
+    if (status == LineReader::Status::End)
+      return {};
+    if (status == LineReader::Status::Error)
+      return std::unexpected(read_failure(source, reader.error()));
     if (status == LineReader::Status::TooLong) {
-      (void)write_all(fd, too_long_reply());
-      return;
+      if (auto written = write_reply(sink, too_long_reply()); !written)
+        return written;
+      return {};
     }
     if (!is_valid_utf8(line))
-      return;
+      return std::unexpected(AutomationError::io("request is not valid UTF-8"));
     if (is_blank_line(line))
       continue;
     std::string reply;
@@ -114,9 +157,9 @@ void serve_connection(SharedSession &shared, int fd, const std::string &token) {
       reply = std::move(outcome.reply);
       close_after = !outcome.authenticated;
       if (outcome.authenticated) {
-        deadline.reset();
-        if (!set_timeout(fd, SO_RCVTIMEO, kSocketTimeout))
-          return;
+        source.set_deadline(std::nullopt);
+        if (!set_timeout(fd, SO_RCVTIMEO, SOCKET_TIMEOUT))
+          return std::unexpected(errno_error(errno));
       }
       authenticated = outcome.authenticated;
     } else if (auto repeated = reject_repeated_auth(line)) {
@@ -124,17 +167,28 @@ void serve_connection(SharedSession &shared, int fd, const std::string &token) {
     } else {
       reply = handle_request_line(shared, line);
     }
-    if (!write_all(fd, reply) || close_after)
-      return;
+    if (auto written = sink(reply); !written)
+      return written;
+    if (close_after)
+      return {};
   }
 }
 
+void connection_thread(std::shared_ptr<SharedSession> shared, int fd,
+                       std::shared_ptr<const std::string> token,
+                       std::shared_ptr<std::atomic<std::uint32_t>> active) {
+  // An ended connection is reported nowhere: the peer has gone or broke the protocol.
+  (void)serve_connection(*shared, fd, *token, AUTH_TIMEOUT);
+  active->fetch_sub(1);
+}
+
+namespace {
+
 void refuse(asio::ip::tcp::socket &socket) {
   const int fd = socket.native_handle();
-  (void)set_timeout(fd, SO_RCVTIMEO, kSocketTimeout);
-  (void)set_timeout(fd, SO_SNDTIMEO, kSocketTimeout);
-  static const std::string line = reply_line(error_reply(nullptr, "connection limit reached"));
-  (void)write_all(fd, line);
+  (void)set_timeout(fd, SO_RCVTIMEO, SOCKET_TIMEOUT);
+  (void)set_timeout(fd, SO_SNDTIMEO, SOCKET_TIMEOUT);
+  (void)write_reply(fd_sink(fd), error_reply(nullptr, "connection limit reached"));
   asio::error_code ignored;
   socket.close(ignored);
 }
@@ -143,30 +197,29 @@ void refuse(asio::ip::tcp::socket &socket) {
 
 AutomationResult<void> serve_stdio(SharedSession &shared, int in_fd, int out_fd) {
   LineReader reader([&](char *buffer, std::size_t size) { return ::read(in_fd, buffer, size); },
-                    kMaxRequestLineBytes);
-  static const std::string not_utf8 =
-      reply_line(error_reply(nullptr, "request is not valid UTF-8"));
+                    MAX_REQUEST_LINE_BYTES);
+  const ReplySink sink = fd_sink(out_fd);
   std::string line;
   for (;;) {
     const auto status = reader.next(line);
     if (status == LineReader::Status::End)
       return {};
     if (status == LineReader::Status::Error)
-      return std::unexpected(AutomationError::io(std::strerror(reader.error())));
-    std::string reply;
+      return std::unexpected(errno_error(reader.error()));
+    AutomationResult<void> written;
     if (status == LineReader::Status::TooLong) {
-      reply = too_long_reply();
+      written = write_reply(sink, too_long_reply());
       if (reader.discard_rest() == LineReader::Status::Error)
-        return std::unexpected(AutomationError::io(std::strerror(reader.error())));
+        return std::unexpected(errno_error(reader.error()));
     } else if (!is_valid_utf8(line)) {
-      reply = not_utf8;
+      written = write_reply(sink, error_reply(nullptr, "request is not valid UTF-8"));
     } else if (is_blank_line(line)) {
       continue;
     } else {
-      reply = handle_request_line(shared, line);
+      written = sink(handle_request_line(shared, line));
     }
-    if (!write_all(out_fd, reply))
-      return std::unexpected(AutomationError::io(std::strerror(errno)));
+    if (!written)
+      return written;
   }
 }
 
@@ -224,11 +277,7 @@ void serve_tcp(const std::shared_ptr<Listener> &listener, std::shared_ptr<Shared
       continue;
     }
     try {
-      std::thread([shared, shared_token, active, fd] {
-        ConnectionSlot slot{*active};
-        serve_connection(*shared, fd, *shared_token);
-        ::close(fd);
-      }).detach();
+      std::thread(connection_thread, shared, fd, shared_token, active).detach();
     } catch (const std::system_error &) {
       // No thread for it: the connection is dropped and its place freed.
       ::close(fd);

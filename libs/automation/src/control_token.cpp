@@ -146,13 +146,34 @@ AutomationResult<void> write_token_file(const std::string &path, const std::stri
   return {};
 }
 
+namespace {
+
+// The given token checked, unless a token file is named as well.
+AutomationResult<std::string> given_token(const TokenSources &sources) {
+  if (sources.token_file)
+    return std::unexpected(
+        AutomationError::message("use either a control token or a control token file, not both"));
+  return checked(*sources.token);
+}
+
+} // namespace
+
+AutomationResult<std::string> resolve_bridge_token(const TokenSources &sources) {
+  if (sources.token)
+    return given_token(sources);
+  if (!sources.token_file)
+    return std::unexpected(AutomationError::message(
+        "bridge mode needs --control-token, --control-token-file, LUMIVANDRE_CONTROL_TOKEN, or "
+        "LUMIVANDRE_CONTROL_TOKEN_FILE"));
+  auto read = read_token_file(*sources.token_file);
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return base::ascii_lowered(*read);
+}
+
 AutomationResult<std::string> resolve_serve_token(const TokenSources &sources) {
-  if (sources.token) {
-    if (sources.token_file)
-      return std::unexpected(
-          AutomationError::message("use either a control token or a control token file, not both"));
-    return checked(*sources.token);
-  }
+  if (sources.token)
+    return given_token(sources);
   auto generated = generate_control_token();
   if (!generated || !sources.token_file)
     return generated;

@@ -140,16 +140,6 @@ Result render(HeadlessSession &session, const nlohmann::json &params) {
   return nlohmann::json{{"base64", base64_encode(*png)}, {"mime", "image/png"}};
 }
 
-// The steps run as the MCP server's batch tool runs them, every command allowed and the entries
-// charged unescaped.
-Result batch(HeadlessSession &session, const nlohmann::json &params) {
-  const auto *steps = member(params, "steps");
-  if (!steps || !steps->is_array())
-    return std::unexpected(fail("batch needs `steps`"));
-  const bool stop = bool_param(params, "stopOnError").value_or(true);
-  return run_batch(session, *steps, stop, kBatchResponseBudget, false, {});
-}
-
 Result export_layers(HeadlessSession &session, const nlohmann::json &params) {
   const auto dir = string_param(params, "dir");
   if (!dir)
@@ -221,7 +211,7 @@ Result dispatch_named(HeadlessSession &session, std::string_view method,
   if (method == "doc.close")
     return headless_close(session, *index);
   if (method == "batch")
-    return batch(session, params);
+    return batch(session, params, BATCH_RESPONSE_BUDGET, false, {});
   nlohmann::json names = nlohmann::json::array();
   for (const auto name : kMethods)
     names.push_back(name);

@@ -46,6 +46,12 @@ LineReader::Status LineReader::next(std::string &line) {
       line_ended_ = true;
       return line.size() > limit_ ? Status::TooLong : Status::Line;
     }
+    // One byte past the limit settles it: waiting for more would stall a peer that sent
+    // exactly that much and now waits for the answer.
+    if (line.size() > limit_) {
+      line_ended_ = false;
+      return Status::TooLong;
+    }
   }
 }
 

@@ -55,8 +55,10 @@ AutomationResult<std::string> encode_limited(const nlohmann::json &value, std::s
   return out;
 }
 
-std::string reply_line(const nlohmann::json &reply) {
-  const std::size_t cap = kMaxResponseBytes - 1;
+namespace {
+
+std::string encoded_reply(const nlohmann::json &reply) {
+  const std::size_t cap = MAX_RESPONSE_BYTES - 1;
   auto encoded = encode_limited(reply, cap);
   if (!encoded) {
     nlohmann::json id;
@@ -65,13 +67,26 @@ std::string reply_line(const nlohmann::json &reply) {
         id = *it;
     encoded = encode_limited(
         error_reply(id, fmt::format("response exceeds {} bytes; operation may have completed",
-                                    kMaxResponseBytes)),
+                                    MAX_RESPONSE_BYTES)),
         cap);
     if (!encoded)
       encoded = std::string(kBudgetExceeded);
   }
-  encoded->push_back('\n');
   return std::move(*encoded);
+}
+
+} // namespace
+
+std::string reply_line(const nlohmann::json &reply) {
+  std::string line = encoded_reply(reply);
+  line.push_back('\n');
+  return line;
+}
+
+AutomationResult<void> write_reply(const ReplySink &sink, const nlohmann::json &reply) {
+  if (auto written = sink(encoded_reply(reply)); !written)
+    return written;
+  return sink("\n");
 }
 
 nlohmann::json ok_reply(const nlohmann::json &id, nlohmann::json result) {

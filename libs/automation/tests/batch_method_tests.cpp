@@ -4,6 +4,7 @@
 #include "automation/automation_roots.hpp"
 #include "automation/dispatch.hpp"
 #include "automation/headless_session.hpp"
+#include "mcp/batch.hpp"
 
 #include "codecs/flat_image.hpp"
 #include "codecs/save.hpp"
@@ -24,6 +25,28 @@ json dispatched(automation::HeadlessSession &session, const char *method, const 
   auto result = automation::dispatch(session, method, json::parse(params));
   EXPECT_TRUE(result) << method << " " << params << ": " << result.error().display();
   return result ? *result : json();
+}
+
+// Each entry costs its compact length and a separator byte; with escape counting its quotation
+// marks and backslashes count twice, so it overflows sooner; a failed charge leaves the budget.
+TEST(BatchMethod, EntriesAreChargedAgainstTheBudget) {
+  const json entry = {{"ok", true},
+                      {"result", "a\\b"}}; // {"ok":true,"result":"a\\b"}: 27 bytes, 8 to escape
+  automation::ResponseBudget plain{29, false};
+  EXPECT_TRUE(automation::charge_budget(plain, entry));
+  EXPECT_EQ(plain.available, 1u);
+  automation::ResponseBudget tight{27, false};
+  EXPECT_THAT(automation::charge_budget(tight, entry),
+              HasErrorText("response encoding failed: response exceeds 26 bytes"));
+  automation::ResponseBudget escaped{29, true};
+  EXPECT_THAT(automation::charge_budget(escaped, entry),
+              HasErrorText("response exceeds 28 bytes once escaped"));
+  EXPECT_EQ(escaped.available, 29u);
+  automation::ResponseBudget roomy{36, true};
+  EXPECT_TRUE(automation::charge_budget(roomy, entry));
+  EXPECT_EQ(roomy.available, 0u);
+  automation::ResponseBudget empty{0, false};
+  EXPECT_FALSE(automation::charge_budget(empty, entry));
 }
 
 TEST(BatchMethod, StepsEntriesAndStops) {

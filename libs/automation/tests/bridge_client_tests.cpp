@@ -148,7 +148,7 @@ TEST(BridgeClient, AuthenticatesOnceAndKeepsIdsRising) {
 
 TEST(BridgeClient, ReconnectsAfterTheIdleLimit) {
   FakeEditor editor(echo_answer);
-  auto client = client_for(editor, {.idle = std::chrono::milliseconds(50)});
+  auto client = client_for(editor, {.idle_limit = std::chrono::milliseconds(50)});
   ASSERT_TRUE(automation::bridge_send(*client, "echo", 1));
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
   ASSERT_TRUE(automation::bridge_send(*client, "echo", 2));
@@ -220,7 +220,7 @@ TEST(BridgeClient, FailuresSayWhetherARetryIsSafe) {
       return {reply(request, {{"ok", true}})};
     return {};
   });
-  auto slow = client_for(silent, {.request = std::chrono::milliseconds(1000)});
+  auto slow = client_for(silent, {.request_timeout = std::chrono::milliseconds(1000)});
   EXPECT_THAT(automation::bridge_send_flagged(*slow, "ui.screenshot", nullptr),
               HasErrorText("bridge: `ui.screenshot` timed out after 1s; the command may still be "
                            "running, or the app was not drawing frames (display asleep, window "

@@ -22,14 +22,14 @@ TEST(AutomationReplyEncoding, LimitIsExact) {
 
 TEST(AutomationReplyEncoding, OversizedReplyBecomesAnErrorWithItsId) {
   const std::size_t around = automation::encode_limited(automation::ok_reply(7, ""), 100)->size();
-  const std::size_t fits = automation::kMaxResponseBytes - 1 - around;
+  const std::size_t fits = automation::MAX_RESPONSE_BYTES - 1 - around;
   const auto exact = automation::reply_line(automation::ok_reply(7, std::string(fits, 'x')));
-  EXPECT_EQ(exact.size(), automation::kMaxResponseBytes);
+  EXPECT_EQ(exact.size(), automation::MAX_RESPONSE_BYTES);
   const auto over = automation::reply_line(automation::ok_reply(7, std::string(fits + 1, 'x')));
   EXPECT_EQ(over, "{\"error\":\"response exceeds 8388608 bytes; operation may have completed\","
                   "\"id\":7,\"ok\":false}\n");
   const auto huge_id = automation::reply_line(
-      automation::ok_reply(std::string(automation::kMaxResponseBytes, 'i'), 1));
+      automation::ok_reply(std::string(automation::MAX_RESPONSE_BYTES, 'i'), 1));
   EXPECT_EQ(huge_id, "{\"id\":null,\"ok\":false,\"error\":\"response budget exceeded\"}\n");
 }
 

@@ -56,6 +56,27 @@ TEST(AutomationControlToken, TokenFiles) {
   EXPECT_THAT(automation::resolve_serve_token({std::nullopt, made.string()}), HasValue(*first));
 }
 
+// The client never makes a token: a given one is checked, a file's is read, none is an error
+// that names all four sources, and no file is ever written.
+TEST(AutomationControlToken, BridgeResolution) {
+  TokenDir dir;
+  const auto file = (dir.path / "bridge-token").string();
+  EXPECT_THAT(automation::resolve_bridge_token({std::string(64, 'B'), std::nullopt}),
+              HasValue(std::string(64, 'b')));
+  EXPECT_THAT(automation::resolve_bridge_token({std::string(63, 'b'), std::nullopt}),
+              HasErrorText(kBadToken));
+  EXPECT_THAT(automation::resolve_bridge_token({std::string(64, 'b'), file}),
+              HasErrorText("use either a control token or a control token file, not both"));
+  EXPECT_THAT(automation::resolve_bridge_token({}),
+              HasErrorText("bridge mode needs --control-token, --control-token-file, "
+                           "LUMIVANDRE_CONTROL_TOKEN, or LUMIVANDRE_CONTROL_TOKEN_FILE"));
+  EXPECT_FALSE(automation::resolve_bridge_token({std::nullopt, file}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  write_text(file, "  " + std::string(64, 'C') + "\n");
+  EXPECT_THAT(automation::resolve_bridge_token({std::nullopt, file}),
+              HasValue(std::string(64, 'c')));
+}
+
 TEST(AutomationControlToken, GeneratedTokensDiffer) {
   const auto a = automation::generate_control_token();
   const auto b = automation::generate_control_token();

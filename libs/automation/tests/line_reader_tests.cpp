@@ -37,4 +37,14 @@ TEST(AutomationLineReader, LinesLimitsAndTheLastLine) {
   }
 }
 
+// One byte past the limit without an LF is over-long at once: a peer that stops there waits for
+// the answer, and an unended last line of that length is no request either.
+TEST(AutomationLineReader, OneBytePastTheLimitWithoutAnLf) {
+  for (const std::size_t chunk : {1u, 4u, 9u, 10000u}) {
+    auto reader = reader_over("123456789", 8, chunk);
+    std::string line;
+    EXPECT_EQ(reader.next(line), automation::LineReader::Status::TooLong) << chunk;
+  }
+}
+
 } // namespace

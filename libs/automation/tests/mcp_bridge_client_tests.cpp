@@ -29,7 +29,7 @@ std::string start_control_server() {
 }
 
 automation::McpServer loopback_server(const std::string &address, const std::string &token) {
-  auto server = automation::new_bridge_mcp_server(address, token, automation::new_loopback_bridge);
+  auto server = automation::mcp_server_bridge(address, token, automation::new_loopback_bridge);
   EXPECT_TRUE(server) << server.error();
   return std::move(*server);
 }

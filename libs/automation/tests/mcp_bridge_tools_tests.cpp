@@ -22,8 +22,8 @@ struct McpBridgeFixture : ::testing::Test {
   automation::McpServer server = mcp_test::bridge_server(editor);
 
   void allow(const char *patterns) {
-    auto list = automation::parse_command_allow_list(patterns);
-    server.allow_list = std::make_shared<const automation::CommandAllowList>(std::move(*list));
+    auto list = automation::parse_command_allowlist(patterns);
+    server.allow_list = std::make_shared<const automation::CommandAllowlist>(std::move(*list));
   }
 };
 
@@ -33,12 +33,12 @@ TEST(McpBridgeServer, AddressAndTokenChecks) {
   };
   const std::string token(64, 'F');
   for (const char *address : {"127.0.0.1:1", "localhost:1", "[::1]:1", "::1:1", "localhost"})
-    EXPECT_TRUE(automation::new_bridge_mcp_server(address, token, make)) << address;
-  EXPECT_EQ(automation::new_bridge_mcp_server("10.0.0.1:1", token, make).error(),
+    EXPECT_TRUE(automation::mcp_server_bridge(address, token, make)) << address;
+  EXPECT_EQ(automation::mcp_server_bridge("10.0.0.1:1", token, make).error(),
             "bridge address must be loopback, got `10.0.0.1:1`");
-  EXPECT_EQ(automation::new_bridge_mcp_server("127.0.0.1:1", std::string(63, 'a'), make).error(),
+  EXPECT_EQ(automation::mcp_server_bridge("127.0.0.1:1", std::string(63, 'a'), make).error(),
             "control token must contain exactly 64 hexadecimal characters");
-  EXPECT_FALSE(automation::new_bridge_mcp_server("127.0.0.1:1", std::string(64, 'g'), make));
+  EXPECT_FALSE(automation::mcp_server_bridge("127.0.0.1:1", std::string(64, 'g'), make));
 }
 
 TEST_F(McpBridgeFixture, RequestsAreForwarded) {

@@ -49,7 +49,7 @@ struct FakeBridge final : automation::McpBridge {
 };
 
 inline automation::McpServer bridge_server(const std::shared_ptr<FakeBridge> &bridge) {
-  auto server = automation::new_bridge_mcp_server(
+  auto server = automation::mcp_server_bridge(
       "127.0.0.1:7000", std::string(64, 'a'),
       [&](std::string, std::string) -> std::shared_ptr<automation::McpBridge> { return bridge; });
   return std::move(*server);
@@ -59,7 +59,7 @@ inline automation::McpServer bridge_server(const std::shared_ptr<FakeBridge> &br
 inline automation::McpServer headless_server(const std::optional<std::string> &read = {},
                                              const std::optional<std::string> &write = {}) {
   auto roots = automation::AutomationRoots::open(read, write);
-  return automation::new_headless_mcp_server(
+  return automation::mcp_server_headless(
       std::make_shared<const automation::AutomationRoots>(std::move(*roots)));
 }
 

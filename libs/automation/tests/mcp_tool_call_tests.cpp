@@ -163,8 +163,8 @@ TEST(McpToolCall, SaveOptionChecks) {
 
 TEST_F(McpRootsFixture, CommandsUnderAnAllowList) {
   auto s = server();
-  auto list = automation::parse_command_allow_list("channel.*\n");
-  s.allow_list = std::make_shared<const automation::CommandAllowList>(std::move(*list));
+  auto list = automation::parse_command_allowlist("channel.*\n");
+  s.allow_list = std::make_shared<const automation::CommandAllowlist>(std::move(*list));
   EXPECT_EQ(text_of(call(s, "command_run", Json{{"id", "select.all"}})),
             "command `select.all` is not allowed by `--commands`");
   EXPECT_EQ(text_of(call(s, "command_run", Json{{"id", "file.export.renderVideo"}})),

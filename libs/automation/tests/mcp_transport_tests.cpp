@@ -39,7 +39,7 @@ ServeOutcome serve_bytes(const std::string &input) {
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
       output.append(buffer, static_cast<std::size_t>(n));
   });
-  ServeOutcome outcome{automation::mcp_serve(mcp_test::headless_server(), in[0], out[1]), {}};
+  ServeOutcome outcome{automation::mcp_serve_stdio(mcp_test::headless_server(), in[0], out[1]), {}};
   ::close(out[1]);
   ::close(in[0]);
   feeder.join();

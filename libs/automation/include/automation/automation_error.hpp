@@ -30,6 +30,9 @@ struct [[nodiscard]] AutomationError {
   friend bool operator==(const AutomationError &, const AutomationError &) = default;
 };
 
+// Appends the error's display text to `sink`; display() answers the same text.
+void error_display(const AutomationError &error, std::string &sink);
+
 template <class T> using AutomationResult = std::expected<T, AutomationError>;
 
 } // namespace automation

@@ -24,11 +24,11 @@ namespace automation {
 struct BridgeTimings {
   std::chrono::milliseconds connect{5000};
   std::chrono::milliseconds auth{5000};
-  std::chrono::milliseconds request{55000};
-  std::chrono::milliseconds idle{25000};
+  std::chrono::milliseconds request_timeout{55000}; // one exchange: write plus reply
+  std::chrono::milliseconds idle_limit{25000};      // a kept connection idle this long is closed
 };
 
-class BridgeClient;
+struct BridgeClient;
 
 // Checks the address ("127.0.0.1", "localhost", "[::1]" or "::1" before the last ':') and the
 // token (64 hexadecimal digits, kept in lower case); connects nothing.

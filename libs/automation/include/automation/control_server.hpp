@@ -10,6 +10,7 @@
 #include "automation/automation_error.hpp"
 #include "automation/control_protocol.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,13 +19,27 @@
 
 namespace automation {
 
-inline constexpr std::chrono::milliseconds kSocketTimeout{30000};
-inline constexpr std::chrono::seconds kAuthTimeout{10};
+inline constexpr std::chrono::milliseconds SOCKET_TIMEOUT{30000};
+inline constexpr std::chrono::seconds AUTH_TIMEOUT{10};
 inline constexpr std::uint32_t kMaxConnections = 16;
 
 // Reads request lines from `in_fd` and writes replies to `out_fd` until input ends; a failed
 // write ends the loop with its error.
 [[nodiscard]] AutomationResult<void> serve_stdio(SharedSession &shared, int in_fd, int out_fd);
+
+// Serves one accepted connection until it ends and closes `fd` on return: nothing on an
+// orderly end (the peer closed, a failed "auth" or an over-long line answered), else the error
+// that ended it ("not authenticated in time" when no "auth" came within the allowance, counted
+// from the call).
+[[nodiscard]] AutomationResult<void> serve_connection(SharedSession &shared, int fd,
+                                                      const std::string &token,
+                                                      std::chrono::milliseconds auth_allowance);
+
+// The body of one connection thread: serve_connection with AUTH_TIMEOUT, its outcome dropped,
+// then the active-connection count lowered.
+void connection_thread(std::shared_ptr<SharedSession> shared, int fd,
+                       std::shared_ptr<const std::string> token,
+                       std::shared_ptr<std::atomic<std::uint32_t>> active);
 
 struct Listener;
 

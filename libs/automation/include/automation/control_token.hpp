@@ -20,6 +20,8 @@ struct TokenSources {
 TokenSources token_sources_from_env(std::optional<std::string> token,
                                     std::optional<std::string> token_file);
 [[nodiscard]] AutomationResult<std::string> resolve_serve_token(const TokenSources &sources);
+// The client's resolution (bridge mode): the given token or the token file's, never a new one.
+[[nodiscard]] AutomationResult<std::string> resolve_bridge_token(const TokenSources &sources);
 [[nodiscard]] AutomationResult<std::string> generate_control_token();
 // The token as written in the file, letter case kept.
 [[nodiscard]] AutomationResult<std::string> read_token_file(const std::string &path);

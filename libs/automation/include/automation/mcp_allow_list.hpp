@@ -19,7 +19,7 @@ struct AllowPattern {
   std::string text; // a prefix glob's text without its "*"
 };
 
-struct CommandAllowList {
+struct CommandAllowlist {
   std::vector<AllowPattern> patterns;
 
   bool allows(std::string_view id) const noexcept;
@@ -27,10 +27,10 @@ struct CommandAllowList {
 
 inline constexpr std::size_t kAllowListMaxBytes = 1048576;
 
-[[nodiscard]] std::expected<CommandAllowList, std::string>
-parse_command_allow_list(std::string_view text);
-[[nodiscard]] std::expected<CommandAllowList, std::string>
-load_command_allow_list(const std::string &path);
+[[nodiscard]] std::expected<CommandAllowlist, std::string>
+parse_command_allowlist(std::string_view text);
+[[nodiscard]] std::expected<CommandAllowlist, std::string>
+load_command_allowlist(const std::string &path);
 
 // "command `{}` is not allowed by `--commands`".
 std::string not_allowed_text(std::string_view id);

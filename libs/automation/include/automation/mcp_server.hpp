@@ -60,7 +60,7 @@ struct McpBackend {
 };
 
 struct McpServer {
-  std::shared_ptr<const CommandAllowList> allow_list;
+  std::shared_ptr<const CommandAllowlist> allow_list;
   std::shared_ptr<const McpBackend> backend;
   std::shared_ptr<const ToolCatalogue> catalogue;
 
@@ -69,15 +69,19 @@ struct McpServer {
   bool allows(std::string_view id) const { return !allow_list || allow_list->allows(id); }
 };
 
-McpServer new_mcp_server(McpBackend backend);
+McpServer mcp_server_new(McpBackend backend);
 // A headless server on a new session scoped by the roots.
-McpServer new_headless_mcp_server(std::shared_ptr<const AutomationRoots> roots);
+McpServer mcp_server_headless(std::shared_ptr<const AutomationRoots> roots);
 // The address's host must be loopback and the token 64 hexadecimal digits (kept lower-cased);
 // nothing is connected. `bridge` is the client that will carry the requests.
-[[nodiscard]] std::expected<McpServer, std::string> new_bridge_mcp_server(
+[[nodiscard]] std::expected<McpServer, std::string> mcp_server_bridge(
     std::string_view address, std::string_view token,
     const std::function<std::shared_ptr<McpBridge>(std::string address, std::string token)>
         &make_bridge);
+
+// The same with the bridge client of mcp_bridge_client.hpp carrying the requests.
+[[nodiscard]] std::expected<McpServer, std::string> mcp_server_bridge(std::string_view address,
+                                                                      std::string_view token);
 
 [[nodiscard]] RpcResult handle_request(const McpServer &server, std::string_view method,
                                        const nlohmann::json &params, const RequestContext &context);

@@ -52,6 +52,6 @@ private:
   std::unique_ptr<State> state_;
 };
 
-[[nodiscard]] AutomationResult<void> mcp_serve(McpServer server, int in_fd, int out_fd);
+[[nodiscard]] AutomationResult<void> mcp_serve_stdio(McpServer server, int in_fd, int out_fd);
 
 } // namespace automation

@@ -28,7 +28,7 @@ std::string_view trimmed(std::string_view line) {
   return line;
 }
 
-std::expected<void, std::string> add_pattern(CommandAllowList &list, std::string_view line) {
+std::expected<void, std::string> add_pattern(CommandAllowlist &list, std::string_view line) {
   if (line.find('#') != std::string_view::npos)
     return std::unexpected(fmt::format(
         "invalid pattern `{}`: `#` starts a comment only at the start of a line", line));
@@ -50,7 +50,7 @@ std::expected<void, std::string> add_pattern(CommandAllowList &list, std::string
 
 } // namespace
 
-bool CommandAllowList::allows(std::string_view id) const noexcept {
+bool CommandAllowlist::allows(std::string_view id) const noexcept {
   for (const auto &pattern : patterns) {
     if (pattern.kind == AllowPattern::Kind::Exact ? id == pattern.text
                                                   : id.starts_with(pattern.text))
@@ -59,10 +59,10 @@ bool CommandAllowList::allows(std::string_view id) const noexcept {
   return false;
 }
 
-std::expected<CommandAllowList, std::string> parse_command_allow_list(std::string_view text) {
+std::expected<CommandAllowlist, std::string> parse_command_allowlist(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF"))
     text.remove_prefix(3);
-  CommandAllowList list;
+  CommandAllowlist list;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
@@ -78,7 +78,7 @@ std::expected<CommandAllowList, std::string> parse_command_allow_list(std::strin
   return list;
 }
 
-std::expected<CommandAllowList, std::string> load_command_allow_list(const std::string &path) {
+std::expected<CommandAllowlist, std::string> load_command_allowlist(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   if (!file)
     return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
@@ -91,7 +91,7 @@ std::expected<CommandAllowList, std::string> load_command_allow_list(const std::
     return std::unexpected(fmt::format("{}: allowlist exceeds {} bytes", path, kAllowListMaxBytes));
   if (!is_valid_utf8(bytes))
     return std::unexpected(fmt::format("{}: not valid UTF-8", path));
-  auto list = parse_command_allow_list(bytes);
+  auto list = parse_command_allowlist(bytes);
   if (!list)
     return std::unexpected(fmt::format("{}: {}", path, list.error()));
   return list;

@@ -41,50 +41,53 @@ AutomationResult<Json> run_step(HeadlessSession &session, const Json &step, std:
 
 } // namespace
 
-AutomationResult<std::size_t> charge_budget(std::size_t remaining, bool escaped,
-                                            const Json &value) {
-  const std::size_t limit = remaining == 0 ? 0 : remaining - 1;
-  auto text = encode_limited(value, limit);
+AutomationResult<void> charge_budget(ResponseBudget &budget, const Json &entry) {
+  const std::uint64_t limit = budget.available == 0 ? 0 : budget.available - 1;
+  auto text = encode_limited(entry, static_cast<std::size_t>(limit));
   if (!text)
     return std::unexpected(std::move(text.error()));
-  std::size_t length = text->size();
-  if (escaped)
-    length += static_cast<std::size_t>(
+  std::uint64_t length = text->size();
+  if (budget.escaped)
+    length += static_cast<std::uint64_t>(
         std::count_if(text->begin(), text->end(), [](char c) { return c == '"' || c == '\\'; }));
   if (length > limit)
     return std::unexpected(
         AutomationError::message(fmt::format("response exceeds {} bytes once escaped", limit)));
-  return remaining > length + 1 ? remaining - length - 1 : 0;
+  budget.available = budget.available > length + 1 ? budget.available - length - 1 : 0;
+  return {};
 }
 
-AutomationResult<Json> run_batch(HeadlessSession &session, const Json &steps, bool stop_on_error,
-                                 std::size_t budget, bool escaped, const AllowCheck &allows) {
-  if (steps.size() > kMaxBatchSteps)
+AutomationResult<Json> batch(HeadlessSession &session, const Json &params, std::size_t budget,
+                             bool escaped, const AllowCheck &allows) {
+  const auto steps = params.is_object() ? params.find("steps") : params.end();
+  if (!params.is_object() || steps == params.end() || !steps->is_array())
+    return std::unexpected(AutomationError::message("batch needs `steps`"));
+  if (steps->size() > MAX_BATCH_STEPS)
     return std::unexpected(AutomationError::message(
-        fmt::format("batch contains {} steps; maximum is {}", steps.size(), kMaxBatchSteps)));
-  return collect_steps(steps.size(), budget, escaped, stop_on_error, [&](std::size_t i) {
-    auto outcome = run_step(session, steps[i], i, allows);
-    return outcome ? Json{{"ok", true}, {"result", std::move(*outcome)}}
-                   : step_failure(outcome.error().display());
-  });
+        fmt::format("batch contains {} steps; maximum is {}", steps->size(), MAX_BATCH_STEPS)));
+  const auto stop = params.find("stopOnError");
+  const bool stop_on_error = stop == params.end() || !stop->is_boolean() || stop->get<bool>();
+  return collect_steps(steps->size(), ResponseBudget{budget, escaped}, stop_on_error,
+                       [&](std::size_t i) {
+                         auto outcome = run_step(session, (*steps)[i], i, allows);
+                         return outcome ? Json{{"ok", true}, {"result", std::move(*outcome)}}
+                                        : step_failure(outcome.error().display());
+                       });
 }
 
-Json collect_steps(std::size_t count, std::size_t budget, bool escaped, bool stop_on_error,
+Json collect_steps(std::size_t count, ResponseBudget budget, bool stop_on_error,
                    const std::function<Json(std::size_t)> &run) {
   Json results = Json::array();
   std::size_t failed = 0;
-  std::size_t remaining = budget;
   for (std::size_t i = 0; i < count; ++i) {
     Json result = run(i);
-    auto left = charge_budget(remaining, escaped, result);
-    if (!left) {
+    if (auto charged = charge_budget(budget, result); !charged) {
       results.push_back(step_failure(
           fmt::format("batch response budget exceeded; current step may have completed: {}",
-                      left.error().display())));
+                      charged.error().display())));
       ++failed;
       break;
     }
-    remaining = *left;
     const bool ok = result["ok"].get<bool>();
     results.push_back(std::move(result));
     if (ok)

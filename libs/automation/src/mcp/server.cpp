@@ -1,6 +1,7 @@
 #include "automation/mcp_server.hpp"
 
 #include "automation/automation_roots.hpp"
+#include "automation/mcp_bridge_client.hpp"
 #include "mcp/tool_catalogue.hpp"
 
 #include <fmt/format.h>
@@ -25,20 +26,20 @@ bool hex_token(std::string_view token) {
 
 } // namespace
 
-McpServer new_mcp_server(McpBackend backend) {
+McpServer mcp_server_new(McpBackend backend) {
   McpServer server;
   server.backend = std::make_shared<const McpBackend>(std::move(backend));
   server.catalogue = std::make_shared<const ToolCatalogue>(build_tool_catalogue());
   return server;
 }
 
-McpServer new_headless_mcp_server(std::shared_ptr<const AutomationRoots> roots) {
+McpServer mcp_server_headless(std::shared_ptr<const AutomationRoots> roots) {
   auto shared = std::make_shared<SharedSession>();
   shared->session = new_headless_session(FileAccess::rooted(std::move(roots)));
-  return new_mcp_server(McpBackend{McpBackend::Mode::Headless, std::move(shared), nullptr});
+  return mcp_server_new(McpBackend{McpBackend::Mode::Headless, std::move(shared), nullptr});
 }
 
-std::expected<McpServer, std::string> new_bridge_mcp_server(
+std::expected<McpServer, std::string> mcp_server_bridge(
     std::string_view address, std::string_view token,
     const std::function<std::shared_ptr<McpBridge>(std::string, std::string)> &make_bridge) {
   if (!loopback_host(address))
@@ -49,8 +50,13 @@ std::expected<McpServer, std::string> new_bridge_mcp_server(
   std::string lowered(token);
   for (char &c : lowered)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return new_mcp_server(McpBackend{McpBackend::Mode::Bridge, nullptr,
+  return mcp_server_new(McpBackend{McpBackend::Mode::Bridge, nullptr,
                                    make_bridge(std::string(address), std::move(lowered))});
+}
+
+std::expected<McpServer, std::string> mcp_server_bridge(std::string_view address,
+                                                        std::string_view token) {
+  return mcp_server_bridge(address, token, new_loopback_bridge);
 }
 
 } // namespace automation

@@ -2,9 +2,9 @@
 // the running editor; headless servers refuse them.
 #include "mcp/tools.hpp"
 
+#include "automation/first_disallowed_command.hpp"
 #include "mcp/backend_calls.hpp"
 #include "mcp/gui_only.hpp"
-#include "mcp/refused_command.hpp"
 
 namespace automation {
 namespace {
@@ -80,7 +80,7 @@ Json tool_control_call(const McpServer &server, const Json &args, const RequestC
     return gui_only("control_call");
   const std::string method = args["method"].get<std::string>();
   const Json params = args.value("params", Json::object());
-  if (const auto refused = refused_control_command(server, method, params))
+  if (const auto refused = first_disallowed_command(server.allow_list.get(), method, params))
     return tool_error(not_allowed_text(*refused));
   auto reply = server.backend->bridge->send(method, params);
   if (!reply)

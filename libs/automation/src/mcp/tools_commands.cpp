@@ -56,15 +56,16 @@ Json step_object(const Json &step) {
 }
 
 Json bridge_batch(const McpServer &server, const Json &steps, bool stop) {
-  return collect_steps(steps.size(), kBatchResponseBudget, true, stop, [&](std::size_t i) {
-    const Json &step = steps[i];
-    const std::string id = step["command"].get<std::string>();
-    if (!server.allows(id))
-      return Json{{"error", not_allowed_text(id)}, {"ok", false}};
-    auto value = server.backend->bridge->send("engine.execute", step);
-    return value ? Json{{"ok", true}, {"result", std::move(*value)}}
-                 : Json{{"error", value.error().display()}, {"ok", false}};
-  });
+  return collect_steps(steps.size(), ResponseBudget{BATCH_RESPONSE_BUDGET, true}, stop,
+                       [&](std::size_t i) {
+                         const Json &step = steps[i];
+                         const std::string id = step["command"].get<std::string>();
+                         if (!server.allows(id))
+                           return Json{{"error", not_allowed_text(id)}, {"ok", false}};
+                         auto value = server.backend->bridge->send("engine.execute", step);
+                         return value ? Json{{"ok", true}, {"result", std::move(*value)}}
+                                      : Json{{"error", value.error().display()}, {"ok", false}};
+                       });
 }
 
 Json run_job_method(const McpServer &server, std::string_view method, const Json &params,
@@ -111,9 +112,9 @@ Json tool_command_run(const McpServer &server, const Json &args, const RequestCo
 
 Json tool_command_batch(const McpServer &server, const Json &args, const RequestContext &) {
   const Json &steps = args["steps"];
-  if (steps.size() > kMaxBatchSteps)
+  if (steps.size() > MAX_BATCH_STEPS)
     return tool_error(
-        fmt::format("batch contains {} steps; maximum is {}", steps.size(), kMaxBatchSteps));
+        fmt::format("batch contains {} steps; maximum is {}", steps.size(), MAX_BATCH_STEPS));
   const bool stop = args.value("stop_on_error", true);
   Json objects = Json::array();
   for (const auto &step : steps)
@@ -121,8 +122,8 @@ Json tool_command_batch(const McpServer &server, const Json &args, const Request
   if (!server.headless())
     return json_result(bridge_batch(server, objects, stop));
   return headless_tool(server, [&](HeadlessSession &s) {
-    return run_batch(s, objects, stop, kBatchResponseBudget, true,
-                     [&](std::string_view id) { return server.allows(id); });
+    return batch(s, Json{{"steps", objects}, {"stopOnError", stop}}, BATCH_RESPONSE_BUDGET, true,
+                 [&](std::string_view id) { return server.allows(id); });
   });
 }
 

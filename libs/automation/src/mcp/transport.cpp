@@ -112,7 +112,7 @@ std::optional<std::string> mcp_parse_error_line(std::string_view line) {
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-AutomationResult<void> mcp_serve(McpServer server, int in_fd, int out_fd) {
+AutomationResult<void> mcp_serve_stdio(McpServer server, int in_fd, int out_fd) {
   Output output(out_fd);
   McpSession session(std::move(server), [&](const std::string &line) { output.write(line); });
   LineReader reader([in_fd](char *buffer, std::size_t size) { return ::read(in_fd, buffer, size); },

@@ -1,4 +1,4 @@
-#include "mcp/refused_command.hpp"
+#include "automation/first_disallowed_command.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -65,11 +65,11 @@ std::optional<std::string> named_command(std::string_view method, const Json &pa
 
 } // namespace
 
-std::optional<std::string> refused_control_command(const McpServer &server, std::string_view method,
-                                                   const Json &params) {
-  if (!server.allow_list)
+std::optional<std::string> first_disallowed_command(const CommandAllowlist *allowlist,
+                                                    std::string_view method, const Json &params) {
+  if (!allowlist)
     return std::nullopt;
-  const auto refused = [&](const std::string &id) { return !server.allows(id); };
+  const auto refused = [&](const std::string &id) { return !allowlist->allows(id); };
   if (method == "batch")
     return params.is_object() ? batch_command(params, refused) : std::nullopt;
   auto command = named_command(method, params);
