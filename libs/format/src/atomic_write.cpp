@@ -22,6 +22,8 @@ constexpr int kMaxTempNames = 8;
 constexpr std::size_t kChunkBytes = 8388608;
 constexpr std::size_t kMaxNameChars = 64;
 constexpr std::string_view kHint = "the original file was not changed";
+constexpr std::string_view kOtherVolume =
+    "cannot save {}: the temporary file is on a different volume than the destination ({}); {}";
 
 std::atomic<std::uint64_t> temp_counter{0};
 
@@ -106,18 +108,6 @@ IoError write_failure(const IoError &error, const std::string &target, const std
   return {error.kind, fmt::format("cannot save {}: {}; {}", target, error.text, kHint)};
 }
 
-IoError replace_failure(const IoError &error, const std::string &target) {
-  if (error.kind == std::errc::cross_device_link)
-    return {error.kind,
-            fmt::format("cannot save {}: the temporary file is on a different volume than the "
-                        "destination ({}); {}",
-                        target, error.text, kHint)};
-  if (error.kind == std::errc::permission_denied)
-    return {error.kind, fmt::format("cannot save {}: the file is locked or read-only ({}); {}",
-                                    target, error.text, kHint)};
-  return {error.kind, fmt::format("cannot save {}: {}; {}", target, error.text, kHint)};
-}
-
 void sleep_ms(std::uint64_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(
       std::min<std::uint64_t>(ms, static_cast<std::uint64_t>(INT64_MAX / 1000000))));
@@ -156,6 +146,15 @@ std::string temp_sibling_name(std::string_view file_name) {
   }
   return fmt::format(".{}.{}-{}.vmsave.tmp", file_name.substr(0, end), ::getpid(),
                      temp_counter.fetch_add(1));
+}
+
+IoError replace_failure_error(const IoError &error, std::string_view target) {
+  if (error.kind == std::errc::cross_device_link)
+    return {error.kind, fmt::format(kOtherVolume, target, error.text, kHint)};
+  if (error.kind == std::errc::permission_denied)
+    return {error.kind, fmt::format("cannot save {}: the file is locked or read-only ({}); {}",
+                                    target, error.text, kHint)};
+  return {error.kind, fmt::format("cannot save {}: {}; {}", target, error.text, kHint)};
 }
 
 IoError save_error_with_context(const IoError &error, std::string_view context) {
@@ -203,7 +202,7 @@ IoResult atomic_write_file(AtomicFs &fs, std::uint64_t backoff_ms, std::uint32_t
       continue;
     }
     (void)fs.remove_file(*temp);
-    return std::unexpected(replace_failure(placed.error(), target));
+    return std::unexpected(replace_failure_error(placed.error(), target));
   }
 }
 

@@ -267,3 +267,26 @@ TEST(AtomicWrite, KilledWritersNeverLeaveAHalfWrittenFile) {
 }
 
 } // namespace
+
+// A placement that fails tells the user why in terms of the target: another volume, a lock, or
+// the system's own text, always with the kind of the cause and the closing hint.
+TEST(AtomicWrite, PlacementFailuresNameTheirCause) {
+  struct Case {
+    std::errc kind;
+    const char *text;
+  };
+  const Case cases[] = {
+      {std::errc::cross_device_link,
+       "cannot save /d/a.png: the temporary file is on a different volume than the destination "
+       "(why); the original file was not changed"},
+      {std::errc::permission_denied,
+       "cannot save /d/a.png: the file is locked or read-only (why); the original file was not "
+       "changed"},
+      {std::errc::io_error, "cannot save /d/a.png: why; the original file was not changed"},
+  };
+  for (const auto &c : cases) {
+    const auto error = format::replace_failure_error({c.kind, "why"}, "/d/a.png");
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.text, c.text);
+  }
+}

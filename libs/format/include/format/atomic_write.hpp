@@ -31,6 +31,10 @@ using Progress = std::function<void(float)>;
 struct AtomicFs {
   virtual ~AtomicFs() = default;
   virtual bool is_read_only_file(const std::string &path) = 0;
+  // write_new_with_progress without progress reports.
+  virtual IoResult write_new(const std::string &path, std::span<const std::uint8_t> content) {
+    return write_new_with_progress(path, content, {});
+  }
   // Creates the file exclusively (already exists when the name is taken) and fills it.
   virtual IoResult write_new_with_progress(const std::string &path,
                                            std::span<const std::uint8_t> content,
@@ -66,6 +70,10 @@ std::string temp_sibling_name(std::string_view file_name);
 // The usual call: the real file system, a first back-off of 10 ms and 7 retries.
 [[nodiscard]] IoResult atomic_write_file(const std::string &target,
                                          std::span<const std::uint8_t> content);
+
+// A failed placement of the temporary file as the caller reads it, of the same kind: a
+// different volume, a locked or read-only target, or the system's text, each with the target.
+IoError replace_failure_error(const IoError &error, std::string_view target);
 
 // The same kind, the text "{context}: {error text}".
 IoError save_error_with_context(const IoError &error, std::string_view context);
