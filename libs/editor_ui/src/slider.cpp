@@ -119,6 +119,25 @@ Response slider_track(float &value, SliderRange range, const std::vector<Rgba> *
   return resp;
 }
 
+Response scrub_handle(float &value, SliderRange range) {
+  const ImVec2 label_min = ImGui::GetItemRectMin(), label_max = ImGui::GetItemRectMax();
+  ImGui::SetCursorScreenPos(label_min);
+  ImGui::InvisibleButton("##scrub", ImVec2(std::max(1.0f, label_max.x - label_min.x),
+                                           std::max(1.0f, label_max.y - label_min.y)));
+  Response resp;
+  resp.hovered = ImGui::IsItemHovered();
+  if (resp.hovered || ImGui::IsItemActive())
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0) {
+    const float step = (range.max - range.min) / 200.0f;
+    const float next = std::clamp(value + ImGui::GetIO().MouseDelta.x * step, range.min, range.max);
+    resp.changed = next != value;
+    resp.dragged = true;
+    value = next;
+  }
+  return resp;
+}
+
 Response slider_row(std::string_view label, float &value, SliderRange range,
                     std::string_view suffix, const std::vector<Rgba> *gradient,
                     const SliderOptions &options) {
@@ -128,21 +147,7 @@ Response slider_row(std::string_view label, float &value, SliderRange range,
   ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text_weak));
   ImGui::TextUnformatted(shown.c_str());
   ImGui::PopStyleColor();
-  // The label is a scrub handle: a horizontal drag on it moves the value.
-  const ImVec2 label_min = ImGui::GetItemRectMin(), label_max = ImGui::GetItemRectMax();
-  ImGui::SetCursorScreenPos(label_min);
-  ImGui::InvisibleButton("##scrub", ImVec2(std::max(1.0f, label_max.x - label_min.x),
-                                           std::max(1.0f, label_max.y - label_min.y)));
-  Response field;
-  if (ImGui::IsItemHovered() || ImGui::IsItemActive())
-    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0) {
-    const float step = (range.max - range.min) / 200.0f;
-    const float next = std::clamp(value + ImGui::GetIO().MouseDelta.x * step, range.min, range.max);
-    field.changed = next != value;
-    field.dragged = true;
-    value = next;
-  }
+  Response field = scrub_handle(value, range);
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 74));
   field.changed |= number_field("##field", value, range.min, range.max, suffix, 74, 24);
   Response track = slider_track(value, range, gradient, options);

@@ -56,6 +56,9 @@ struct LastClick {
 
 Response slider_track(float &value, SliderRange range, const std::vector<Rgba> *gradient,
                       const SliderOptions &options);
+// Makes the last item (a label) a scrub handle: the resize cursor while it is hovered or dragged,
+// and a horizontal drag on it moves the value by a two-hundredth of the range per point.
+Response scrub_handle(float &value, SliderRange range);
 Response slider_row(std::string_view label, float &value, SliderRange range,
                     std::string_view suffix, const std::vector<Rgba> *gradient,
                     const SliderOptions &options);
