@@ -87,7 +87,7 @@ Commit duplicate_layer_commit(const engine::Engine &engine, const json &form) {
   return call("layer.copyToDocument", std::move(copy));
 }
 
-Commit insert_stop_commit(const engine::Engine &, const json &form) {
+Commit commit_insert_stop(const engine::Engine &, const json &form) {
   const auto action = form.find("action");
   if (action == form.end() || !action->is_number_integer() || action->get<std::int64_t>() < 0)
     return std::unexpected(std::string("the dialog names no action"));
@@ -100,7 +100,7 @@ Commit insert_stop_commit(const engine::Engine &, const json &form) {
                                  {"params", step}});
 }
 
-Commit new_brush_preset_commit(const engine::Engine &, const json &form) {
+Commit commit_new_brush_preset(const engine::Engine &, const json &form) {
   return call("brush.presets.save",
               copied_keys(form, {"name", "brush", "toolSettings", "captureSize", "color"}));
 }
@@ -136,7 +136,7 @@ bool reads_as_guide_position(std::string_view text) {
 
 // The guide colour "custom" sends the picked "customColor"; the engine converts the position's
 // unit.
-Commit new_guide_commit(const engine::Engine &, const json &form) {
+Commit commit_new_guide(const engine::Engine &, const json &form) {
   const std::string position = text_at(form, "position").value_or("");
   if (!reads_as_guide_position(position))
     return std::unexpected(std::string(
@@ -168,19 +168,19 @@ Build commit_of(ui::FormBody body) {
   case ui::FormBody::GuideLayout:
     return guide_layout_commit;
   case ui::FormBody::NewBrushPreset:
-    return new_brush_preset_commit;
+    return commit_new_brush_preset;
   case ui::FormBody::Fill:
     return fill_commit;
   case ui::FormBody::Stroke:
     return stroke_commit;
   case ui::FormBody::InsertStop:
-    return insert_stop_commit;
+    return commit_insert_stop;
   case ui::FormBody::NewLayer:
     return new_layer_commit;
   case ui::FormBody::DuplicateLayer:
     return duplicate_layer_commit;
   case ui::FormBody::NewGuide:
-    return new_guide_commit;
+    return commit_new_guide;
   default:
     return generic_commit;
   }
