@@ -2,12 +2,12 @@
 
 #include "gpu/effect_reach.hpp"
 #include "gpu/effects_fallback.hpp"
+#include "gpu/kind_pipeline.hpp"
 #include "gpu/plan_document.hpp"
 #include "gpu/rect_ops.hpp"
 #include "gpu/tile_block_write.hpp"
 #include "gpu/uniform_records.hpp"
 #include "gpu_log.hpp"
-#include "kernel_source.hpp"
 
 #include "color/profile_context.hpp"
 #include "compose/fx_maps.hpp"
@@ -33,10 +33,6 @@ constexpr std::array kCompositingKinds{
     PassKind::Content, PassKind::Mask,    PassKind::Blend,    PassKind::Atop,
     PassKind::Adjust,  PassKind::AdjMix,  PassKind::Lerp,     PassKind::FxInit,
     PassKind::FxPaint, PassKind::FxMerge, PassKind::FxStroke, PassKind::FxStrokeEnd};
-
-std::string_view image_format(TextureFormat format) {
-  return format == TextureFormat::Rgba16F ? "rgba16f" : "rgba32f";
-}
 
 // A step's textures for one tile: layer pixels (or input D), mask, lookup rows.
 struct StepBindings {
@@ -362,8 +358,7 @@ std::expected<std::unique_ptr<GpuCompositor>, GpuError>
 GpuCompositor::create(Backend &backend, TextureFormat accumulator) {
   std::unique_ptr<GpuCompositor> compositor(new GpuCompositor(backend, accumulator));
   for (PassKind kind : kCompositingKinds) {
-    auto pipeline = backend.create_pipeline(
-        entry_point(kind), kernel_program(entry_point(kind), image_format(accumulator)));
+    auto pipeline = *kind_pipeline(backend, kind, accumulator);
     if (!pipeline)
       return std::unexpected(
           GpuError{"couldn't build the compositor's pipelines: " + pipeline.error().text});
@@ -379,11 +374,9 @@ void GpuCompositor::build_map_pipelines() {
   std::map<std::pair<PassKind, TextureFormat>, PipelineId> made;
   for (auto code = static_cast<std::uint8_t>(PassKind::MShift);
        code <= static_cast<std::uint8_t>(PassKind::MBevelTex); ++code)
-    for (auto [format, name] :
-         {std::pair{TextureFormat::R32F, "r32f"}, std::pair{TextureFormat::R16F, "r16f"}}) {
+    for (TextureFormat format : {TextureFormat::R32F, TextureFormat::R16F}) {
       const auto kind = static_cast<PassKind>(code);
-      auto pipeline =
-          backend_.create_pipeline(entry_point(kind), kernel_program(entry_point(kind), name));
+      auto pipeline = *kind_pipeline(backend_, kind, format);
       if (!pipeline) {
         log_line("info", kLogTarget,
                  fmt::format("GPU compositor: no effect-map pipelines ({}); layer effects use "
@@ -411,8 +404,7 @@ PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {
   const auto key = std::pair{kind, selector};
   if (auto found = specialised_.find(key); found != specialised_.end())
     return found->second;
-  auto made = backend_.create_pipeline(
-      entry_point(kind), kernel_program(entry_point(kind), image_format(accumulator_), selector));
+  auto made = *kind_pipeline(backend_, kind, accumulator_, selector);
   const PipelineId chosen = made ? *made : general;
   specialised_.emplace(key, chosen);
   return chosen;

@@ -2,6 +2,7 @@
 // tile split of a region, intermediate submissions of interactive composes and a device lost
 // during one, and the health check before any work.
 #include "gpu/compositor.hpp"
+#include "gpu/kind_pipeline.hpp"
 #include "gpu/plan_blocks.hpp"
 
 #include "fake_backend.hpp"
@@ -184,6 +185,23 @@ TEST(RegionCompose, ForgetDocumentDropsItsTexturesAndPrefixTiles) {
   c.forget_document(d.id);
   EXPECT_EQ(c.layer_cache().size(), 0u);
   EXPECT_EQ(c.prefix_cache().tiles(), 0u);
+}
+
+// Clears and copies run no kernel: no pipeline, and the device is not asked for one.
+TEST(KindPipeline, NoneForTheKindsThatDrawNothing) {
+  gpu_test::FakeBackend backend;
+  const auto blend = gpu::kind_pipeline(backend, gpu::PassKind::Blend, gpu::TextureFormat::Rgba32F);
+  ASSERT_TRUE(blend && *blend);
+  for (gpu::PassKind kind :
+       {gpu::PassKind::Clear, gpu::PassKind::CopyRect, gpu::PassKind::CopyFull})
+    EXPECT_FALSE(gpu::kind_pipeline(backend, kind, gpu::TextureFormat::Rgba32F));
+  const auto map = gpu::kind_pipeline(backend, gpu::PassKind::MBlur, gpu::TextureFormat::R16F);
+  ASSERT_TRUE(map && *map);
+  EXPECT_EQ(**map, **blend + 1); // the fake hands out handles in turn
+  backend.refuse_pipeline = "fs_mblur";
+  const auto refused = gpu::kind_pipeline(backend, gpu::PassKind::MBlur, gpu::TextureFormat::R32F);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
 }
 
 // Whole layers up to half the device's side, pages of at most 2048 around them; the caller's
