@@ -103,6 +103,35 @@ TEST(SliderFrames, ClickSetsThroughThePowerCurveAndDoubleClickResets) {
   EXPECT_EQ(value, 100.0f);
 }
 
+TEST(SliderFrames, DraggingTheRowsLabelScrubsTheValueWithinItsRange) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  float value = 50;
+  Response last;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 100));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("row", nullptr, ImGuiWindowFlags_NoDecoration);
+    last = slider_row("Opacity", value, {0, 100}, "%", nullptr, {});
+    ImGui::End();
+    ImGui::PopStyleVar();
+  };
+  harness.move_to(10, 6);
+  harness.frame(draw);
+  harness.press(true);
+  harness.frame(draw);
+  harness.move_to(50, 6); // 40 points right: 40 two-hundredths of the range
+  harness.frame(draw);
+  EXPECT_NEAR(value, 70.0f, 0.01f);
+  EXPECT_TRUE(last.changed);
+  harness.move_to(400, 6);
+  harness.frame(draw);
+  EXPECT_EQ(value, 100.0f) << "held at the range's end";
+  harness.press(false);
+  harness.frame(draw);
+}
+
 TEST(DialogFrames, BodiesNormaliseTheirFormsAndMessagesFallBack) {
   const LanguageScope english_only(english());
   ui_test::FrameHarness harness;
