@@ -371,21 +371,30 @@ GpuCompositor::create(Backend &backend, TextureFormat accumulator) {
 }
 
 void GpuCompositor::build_map_pipelines() {
+  // A scope of their own: an error raised while they are built only leaves layer effects to the
+  // CPU, and never reaches the scope of the compositor's construction.
+  backend_.push_error_scope();
   std::map<std::pair<PassKind, TextureFormat>, PipelineId> made;
+  std::optional<std::string> failure;
   for (auto code = static_cast<std::uint8_t>(PassKind::MShift);
-       code <= static_cast<std::uint8_t>(PassKind::MBevelTex); ++code)
+       code <= static_cast<std::uint8_t>(PassKind::MBevelTex) && !failure; ++code)
     for (TextureFormat format : {TextureFormat::R32F, TextureFormat::R16F}) {
       const auto kind = static_cast<PassKind>(code);
       auto pipeline = *kind_pipeline(backend_, kind, format);
       if (!pipeline) {
-        log_line("info", kLogTarget,
-                 fmt::format("GPU compositor: no effect-map pipelines ({}); layer effects use "
-                             "the CPU",
-                             pipeline.error().text));
-        return;
+        failure = pipeline.error().text;
+        break;
       }
       made[{kind, format}] = *pipeline;
     }
+  if (auto raised = backend_.pop_error_scope(); raised && !failure)
+    failure = std::move(raised);
+  if (failure) {
+    log_line("info", kLogTarget,
+             fmt::format("GPU compositor: no effect-map pipelines ({}); layer effects use the CPU",
+                         *failure));
+    return;
+  }
   map_pipelines_ = std::move(made);
   effect_maps_available_ = true;
 }

@@ -115,6 +115,13 @@ TEST(CompositorConstruction, ErrorsRaisedWhileBuildingFailTheBuild) {
   EXPECT_EQ(health->failure(), std::nullopt); // captured, not an uncaptured device error
   backend.fail_pipeline.clear();
   EXPECT_TRUE(gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F));
+
+  // An error raised by an effect-map pipeline only leaves layer effects to the CPU.
+  backend.fail_pipeline = "fs_mglow";
+  auto without_maps = gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F);
+  ASSERT_TRUE(without_maps) << without_maps.error().text;
+  EXPECT_FALSE((*without_maps)->effect_maps_available());
+  EXPECT_EQ(health->failure(), std::nullopt);
 }
 
 TEST(CompositorConstruction, AccumulatorFormat) {
