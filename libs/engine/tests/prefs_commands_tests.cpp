@@ -113,6 +113,10 @@ TEST(PrefsSet, ChecksEachValueByItsPathsRules) {
        "`preserve`, `convert`, `off`"},
       {"colorSettings.nope", 1, "unknown preference `nope`"},
       {"colorSettings.workingRgb", "coated-cmyk", "working space `coated-cmyk` is CMYK, not RGB"},
+      {"colorSettings.intent", "vivid",
+       "unknown intent `vivid` (perceptual|relative|saturation|absolute)"},
+      {"colorSettings.monitorProfile", "sgray", "monitor profile `sgray` is Gray, not RGB"},
+      {"colorSettings.monitorProfile", "display-p3", nullptr},
   };
   for (const SetCase &c : cases) {
     engine::Engine engine = prefs_engine();
