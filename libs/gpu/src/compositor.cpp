@@ -428,6 +428,7 @@ void GpuCompositor::set_max_texture_size(std::uint32_t size) {
   for (TextureId t : pool_)
     backend_.destroy_texture(t);
   pool_.clear();
+  effect_maps_.clear(backend_);
 }
 
 void GpuCompositor::set_memory_budget(std::uint64_t video_memory) {

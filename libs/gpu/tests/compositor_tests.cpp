@@ -187,6 +187,20 @@ TEST(RegionCompose, ForgetDocumentDropsItsTexturesAndPrefixTiles) {
   EXPECT_EQ(c.prefix_cache().tiles(), 0u);
 }
 
+// New sizes start the chunk pool and the effect maps afresh.
+TEST(RegionCompose, NewSizesEmptyTheEffectMaps) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  doc::Document d = stacked(1);
+  d.layers.back().effects.items.push_back(doc::ColorOverlay{});
+  ASSERT_TRUE((*compositor)->compose(d, {0, 0, 512, 512}, kIgnore));
+  ASSERT_GT((*compositor)->effect_maps().size(), 0u);
+  (*compositor)->set_max_texture_size(512);
+  EXPECT_EQ((*compositor)->effect_maps().size(), 0u);
+  EXPECT_EQ((*compositor)->sizes().tile, 512u);
+}
+
 // Clears and copies run no kernel: no pipeline, and the device is not asked for one.
 TEST(KindPipeline, NoneForTheKindsThatDrawNothing) {
   gpu_test::FakeBackend backend;
