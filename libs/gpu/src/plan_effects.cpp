@@ -111,27 +111,15 @@ void with_text_gamma(PlannedPass &pass, float gamma) {
     pass.flags |= F_TEXT_GAMMA;
 }
 
-// The effect gradient's stops sampled linearly, without midpoints, as the kernel's table rows.
-LutRows effect_gradient_rows(const doc::Gradient &gradient) {
+// The effect gradient's stops sampled linearly, without midpoints, as the kernel's four table
+// rows. A glow reads its gradient at 1 - strength, so its rows hold the stops from the end
+// (`from_end`): full strength then shows the gradient's end, as on the CPU.
+LutRows gradient_lut_rows(const doc::Gradient &gradient, bool from_end = false) {
   const compose::effects::DisplayStops stops = compose::effects::display_stops(gradient);
   LutRows rows(4, std::vector<float>(kLutWidth));
   for (std::size_t i = 0; i < kLutWidth; ++i) {
-    const auto c = compose::effects::sample_stops(stops, static_cast<float>(i) /
-                                                             static_cast<float>(kLutWidth - 1));
-    for (std::size_t n = 0; n < 4; ++n)
-      rows[n][i] = c[n];
-  }
-  return rows;
-}
-
-// A glow gradient read at 1 - strength: the rows hold the stops from the end, so full strength
-// shows the gradient's end as on the CPU.
-LutRows glow_gradient_rows(const doc::Gradient &gradient) {
-  const compose::effects::DisplayStops stops = compose::effects::display_stops(gradient);
-  LutRows rows(4, std::vector<float>(kLutWidth));
-  for (std::size_t i = 0; i < kLutWidth; ++i) {
-    const auto c = compose::effects::sample_stops(
-        stops, 1.0f - static_cast<float>(i) / static_cast<float>(kLutWidth - 1));
+    const float t = static_cast<float>(i) / static_cast<float>(kLutWidth - 1);
+    const auto c = compose::effects::sample_stops(stops, from_end ? 1.0f - t : t);
     for (std::size_t n = 0; n < 4; ++n)
       rows[n][i] = c[n];
   }
@@ -270,7 +258,7 @@ struct Chain {
     PlannedPass pass;
     pass.p[0][0] = std::isfinite(glow.range) ? 1.0f / (r * r) : 1.0f;
     pass.p[2][2] = 4.0f;
-    pass.lut = glow_gradient_rows(*gradient);
+    pass.lut = gradient_lut_rows(*gradient, true);
     return pass;
   }
 
@@ -301,7 +289,7 @@ struct Chain {
     pass.p[1] = {static_cast<float>(frame.x0), static_cast<float>(frame.y0),
                  static_cast<float>(frame.width()), static_cast<float>(frame.height())};
     pass.p[2] = {placed.offset_x, placed.offset_y, 1.0f, 0.0f};
-    pass.lut = effect_gradient_rows(g);
+    pass.lut = gradient_lut_rows(g);
     return pass;
   }
 

@@ -52,7 +52,8 @@ Vec4 default_color(const raster::Surface &surface) {
   return {c[0], c[1], c[2], c[3]};
 }
 
-void from_layer_surface(PlannedPass &pass, std::uint64_t key, const raster::Surface &surface) {
+void content_from_layer_surface(PlannedPass &pass, std::uint64_t key,
+                                const raster::Surface &surface) {
   pass.texture.surface = &surface;
   pass.texture.key = key;
   pass.color = default_color(surface);
@@ -528,7 +529,7 @@ SlotResult plan_content(PassPlan &plan, const doc::Layer &layer) {
         std::holds_alternative<doc::PatternFill>(fill->fill))
       return pattern_content(plan, layer, std::get<doc::PatternFill>(fill->fill));
     if (cached) {
-      from_layer_surface(pass, layer.id, layer.fill_cache->second);
+      content_from_layer_surface(pass, layer.id, layer.fill_cache->second);
     } else if (plan.mode == color::ColorMode::Cmyk) {
       return reason("native CMYK fill (composited on the CPU)");
     } else if (const auto *solid = std::get_if<doc::SolidFill>(&fill->fill)) {
@@ -541,7 +542,7 @@ SlotResult plan_content(PassPlan &plan, const doc::Layer &layer) {
       return pattern_content(plan, layer, std::get<doc::PatternFill>(fill->fill));
     }
   } else if (const raster::Surface *surface = compose::layer_content_surface(layer)) {
-    from_layer_surface(pass, layer.id, *surface);
+    content_from_layer_surface(pass, layer.id, *surface);
   }
   return emit(plan, std::move(pass));
 }
