@@ -36,10 +36,8 @@ LayerTexture describe(const LayerTextureKey &key, const raster::Surface &surface
   t.rect = rect;
   // Judged on the encoded texel rather than the samples: a zero pixel without alpha is opaque,
   // and a zero CMYK pixel is white, neither of which a zero texel shows.
-  const std::vector<std::uint8_t> block = encode_tile(surface, nullptr, t.upload, 0, 0);
-  const std::size_t texel = block.size() / raster::kTilePixels;
   t.default_nonzero =
-      std::ranges::any_of(std::span(block).first(texel), [](std::uint8_t b) { return b != 0; });
+      std::ranges::any_of(default_texel(surface, t.upload), [](std::uint8_t b) { return b != 0; });
   return t;
 }
 

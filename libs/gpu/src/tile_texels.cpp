@@ -171,6 +171,12 @@ std::uint16_t to_half(float value) noexcept {
   return static_cast<std::uint16_t>(sign | half);
 }
 
+std::vector<std::uint8_t> default_texel(const raster::Surface &surface, TileTexelFormat format) {
+  std::vector<std::uint8_t> texel(block_bytes(format) / kTexels, 0);
+  encode_pixel(format, surface.format, raster::default_pixel_f32(surface), texel, 0);
+  return texel;
+}
+
 std::vector<std::uint8_t> encode_tile(const raster::Surface &surface, const raster::Tile *tile,
                                       TileTexelFormat format, std::int32_t column,
                                       std::int32_t row) {
@@ -186,10 +192,9 @@ std::vector<std::uint8_t> encode_tile(const raster::Surface &surface, const rast
     return out;
   const std::size_t spp = surface.format.samples_per_pixel();
   if (!tile) {
-    const std::vector<float> d = raster::default_pixel_f32(surface);
-    encode_pixel(format, surface.format, d, out, 0);
-    const std::size_t texel = out.size() / kTexels;
-    for (std::size_t filled = texel; filled < out.size(); filled *= 2) // doubling copies
+    const std::vector<std::uint8_t> texel = default_texel(surface, format);
+    std::copy(texel.begin(), texel.end(), out.begin());
+    for (std::size_t filled = texel.size(); filled < out.size(); filled *= 2) // doubling copies
       std::copy_n(out.begin(), std::min(filled, out.size() - filled), out.begin() + filled);
     return out;
   }

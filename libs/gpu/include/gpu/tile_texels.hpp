@@ -37,6 +37,10 @@ enum class TileTexelFormat : std::uint8_t {
 // IEEE 754 half precision, round to nearest, ties to even.
 [[nodiscard]] std::uint16_t to_half(float value) noexcept;
 
+// The one texel that fills the block of a tile the surface does not store.
+[[nodiscard]] std::vector<std::uint8_t> default_texel(const raster::Surface &surface,
+                                                      TileTexelFormat format);
+
 [[nodiscard]] std::vector<std::uint8_t> encode_tile(const raster::Surface &surface,
                                                     const raster::Tile *tile,
                                                     TileTexelFormat format, std::int32_t column,
