@@ -114,6 +114,21 @@ public:
                         is_rgba(info.format) ? GL_RGBA : GL_RED, GL_FLOAT, samples.data());
   }
 
+  void write_texels(TextureId texture, const geom::IntRect &rect,
+                    std::span<const std::uint8_t> texels) override {
+    if (rect.empty())
+      return;
+    const TextureInfo &info = textures_.at(texture);
+    const GLenum type =
+        info.format == TextureFormat::Rgba8 || info.format == TextureFormat::R8 ? GL_UNSIGNED_BYTE
+        : info.format == TextureFormat::Rgba16F || info.format == TextureFormat::R16F
+            ? GL_HALF_FLOAT
+            : GL_FLOAT;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(texture, 0, rect.x0, rect.y0, rect.width(), rect.height(),
+                        is_rgba(info.format) ? GL_RGBA : GL_RED, type, texels.data());
+  }
+
   void read_texture(TextureId texture, const geom::IntRect &rect,
                     std::span<float> samples) override {
     if (rect.empty())

@@ -4,6 +4,7 @@
 // the compositor's and the health record's rules are checked anywhere.
 
 #include "gpu/backend.hpp"
+#include "gpu/tile_block_write.hpp"
 
 #include <cstdint>
 #include <map>
@@ -24,6 +25,7 @@ public:
                                                               gpu::TextureFormat format) override {
     ++textures_created;
     created.push_back({std::string(label), format});
+    formats_[next_] = format;
     return next_++;
   }
   void destroy_texture(gpu::TextureId) noexcept override { ++textures_destroyed; }
@@ -32,6 +34,12 @@ public:
     ++writes;
     written.push_back({texture, rect});
     last_samples.assign(samples.begin(), samples.end());
+  }
+  void write_texels(gpu::TextureId texture, const geom::IntRect &rect,
+                    std::span<const std::uint8_t> texels) override {
+    ++writes;
+    written.push_back({texture, rect});
+    last_samples = gpu::texel_samples(formats_.at(texture), texels);
   }
   void read_texture(gpu::TextureId, const geom::IntRect &, std::span<float>) override {}
   void clear_texture(gpu::TextureId, const geom::IntRect &) override { ++work; }
@@ -138,6 +146,7 @@ private:
   std::uint64_t ticks_ = 0;
   std::uint64_t tick_ = 1'000'000;
   std::map<gpu::QueryId, std::uint64_t> stamps_;
+  std::map<gpu::TextureId, gpu::TextureFormat> formats_;
   gpu::LostHandler lost_;
   gpu::ErrorHandler error_;
   std::vector<std::optional<std::string>> scopes_;

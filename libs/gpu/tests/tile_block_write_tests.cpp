@@ -26,13 +26,15 @@ std::vector<std::uint8_t> half_block(std::initializer_list<std::uint16_t> first_
 
 TEST(TileBlockWrite, OnePositionIsOneDirectWrite) {
   gpu_test::FakeBackend backend;
-  const gpu::TileDestination layer{7, 100, -50, gpu::TileTexelFormat::DisplayRgba16F, false};
+  const gpu::TextureId texture =
+      *backend.create_texture("layer", 512, 1024, gpu::TextureFormat::Rgba16F);
+  const gpu::TileDestination layer{texture, 100, -50, gpu::TileTexelFormat::DisplayRgba16F, false};
   const auto block = half_block({0x3C00, 0x3800, 0x7C00, 0x0001});
   EXPECT_EQ(gpu::write_tile_block(backend, layer, Positions{{1, 2}}, block), 524'288u);
-  EXPECT_EQ(backend.textures_created, 0);
+  EXPECT_EQ(backend.textures_created, 1); // no scratch texture
   EXPECT_EQ(backend.copies, 0);
   ASSERT_EQ(backend.written.size(), 1u);
-  EXPECT_EQ(backend.written[0].texture, 7u);
+  EXPECT_EQ(backend.written[0].texture, texture);
   EXPECT_EQ(backend.written[0].rect, (geom::IntRect{156, 562, 412, 818}));
   ASSERT_EQ(backend.last_samples.size(), 65'536u * 4);
   EXPECT_EQ(backend.last_samples[0], 1.0f);

@@ -104,6 +104,10 @@ public:
   virtual void destroy_texture(TextureId texture) noexcept = 0;
   virtual void write_texture(TextureId texture, const geom::IntRect &rect,
                              std::span<const float> samples) = 0;
+  // The same from texels already in the texture's own layout, little-endian: unsigned
+  // normalised bytes for the 8-bit formats, IEEE half floats for the 16-bit ones, floats else.
+  virtual void write_texels(TextureId texture, const geom::IntRect &rect,
+                            std::span<const std::uint8_t> texels) = 0;
   // Waits for the work that writes the texture, then reads it back.
   virtual void read_texture(TextureId texture, const geom::IntRect &rect,
                             std::span<float> samples) = 0;

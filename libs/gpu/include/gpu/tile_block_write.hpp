@@ -10,11 +10,17 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace gpu {
 
 // The texture format a block of `format` is written into.
 [[nodiscard]] TextureFormat tile_texture_format(TileTexelFormat format) noexcept;
+
+// The float samples of texels in a texture format's own layout (as Backend::write_texels takes
+// them).
+[[nodiscard]] std::vector<float> texel_samples(TextureFormat format,
+                                               std::span<const std::uint8_t> texels);
 
 // A layer or mask texture and the document pixel its texel (0, 0) shows.
 struct TileDestination {
