@@ -42,6 +42,65 @@ std::optional<std::pair<float, float>> press_origin() {
   return std::pair<float, float>{at.x, at.y};
 }
 
+// The combo box's button, drawn as the toolkit draws its own. Its list opens and closes on the
+// pointer press, not the release, so one press can open the list, move onto a choice and take it
+// on release. The button never holds the pointer, which leaves the list's items hoverable while
+// that press lasts.
+bool begin_press_combo(ImGuiID id, const char *preview) {
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  ImGuiWindow *window = ImGui::GetCurrentWindow();
+  const ImGuiStyle &style = g.Style;
+  // The list's size constraints are for the list's window only, as the toolkit's combo does.
+  const ImGuiNextWindowDataFlags list_constraints = g.NextWindowData.Flags;
+  g.NextWindowData.ClearFlags();
+  const float height = ImGui::GetFrameHeight();
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bb(at, ImVec2(at.x + ImGui::CalcItemWidth(), at.y + height));
+  ImGui::ItemSize(bb, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bb, id))
+    return false;
+  // The press closes an open list before the button hears of it (focus moves to this window).
+  const bool was_open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
+  bool hovered = false, held = false;
+  const bool pressed =
+      ImGui::ButtonBehavior(bb, id, &hovered, &held,
+                            ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_NoHoldingActiveId);
+  bool open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
+  if (pressed && !was_open && !open) {
+    ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+    open = true;
+  } else if (pressed && open) {
+    for (int level = 0; level < g.OpenPopupStack.Size; ++level)
+      if (g.OpenPopupStack[level].PopupId == id) {
+        ImGui::ClosePopupToLevel(level, true);
+        break;
+      }
+    open = false;
+  }
+  const float arrow = height;
+  const ImU32 frame = ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg);
+  const ImU32 button =
+      ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+  ImGui::RenderNavHighlight(bb, id);
+  window->DrawList->AddRectFilled(bb.Min, ImVec2(bb.Max.x - arrow, bb.Max.y), frame,
+                                  style.FrameRounding, ImDrawFlags_RoundCornersLeft);
+  window->DrawList->AddRectFilled(ImVec2(bb.Max.x - arrow, bb.Min.y), bb.Max, button,
+                                  style.FrameRounding, ImDrawFlags_RoundCornersRight);
+  ImGui::RenderArrow(
+      window->DrawList,
+      ImVec2(bb.Max.x - arrow + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
+      ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 1.0f);
+  if (style.FrameBorderSize > 0)
+    window->DrawList->AddRect(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_Border),
+                              style.FrameRounding, 0, style.FrameBorderSize);
+  ImGui::RenderTextClipped(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                           ImVec2(bb.Max.x - arrow, bb.Max.y), preview, nullptr, nullptr);
+  if (!open)
+    return false;
+  g.NextWindowData.Flags = list_constraints;
+  return ImGui::BeginComboPopup(id, bb, ImGuiComboFlags_None);
+}
+
 // One combo box over labels already chosen for display; indices stand for the choices.
 template <class T>
 ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> current,
@@ -68,7 +127,8 @@ ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> curren
                                       ImVec2(FLT_MAX, 420));
   bool armed = false;
   bool list_hovered = false;
-  if (ImGui::BeginCombo("##combo", selected.c_str())) {
+  const ImGuiID combo_id = ImGui::GetID("##combo");
+  if (begin_press_combo(combo_id, selected.c_str())) {
     const int frame = ImGui::GetFrameCount();
     if (frame - memory.last_shown_frame > 2)
       memory.type_ahead = {};
@@ -95,7 +155,9 @@ ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> curren
     std::vector<std::pair<float, float>> rows;
     for (std::size_t i = 0; i < labels.size(); ++i) {
       const bool is_current = current && *current == i;
-      if (ImGui::Selectable((labels[i] + "##" + std::to_string(i)).c_str(), is_current))
+      // Chosen on release over it, also at the end of the press that opened the list.
+      if (ImGui::Selectable((labels[i] + "##" + std::to_string(i)).c_str(), is_current,
+                            ImGuiSelectableFlags_SelectOnRelease))
         set(i);
       if (is_current && scroll)
         ImGui::SetScrollHereY();
@@ -113,7 +175,7 @@ ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> curren
     }
     ImGui::EndCombo();
   }
-  if (wheel && enabled && !list_hovered && !ImGui::IsPopupOpen("##combo")) {
+  if (wheel && enabled && !list_hovered && !ImGui::IsPopupOpen(combo_id, ImGuiPopupFlags_None)) {
     const bool hovered = ImGui::IsItemHovered();
     const float n = wheel_notches({WheelEvent{0, ImGui::GetIO().MouseWheel, false, false}},
                                   memory.wheel_remainder, hovered, 1.0f, 40.0f);

@@ -463,6 +463,53 @@ TEST(DialogFrames, TabStepsMoveFocusThroughTheRegisteredFields) {
 namespace ui {
 namespace {
 
+TEST(ComboFrames, OnePressOpensTheListAndItsReleaseOverAChoiceTakesIt) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  std::string value = "a";
+  ComboOutcome<std::string> last;
+  const std::vector<ChoiceItem> items = {{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}};
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("combo", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    last = combo_choice("letters", value, items, 120, false);
+    ImGui::End();
+  };
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  harness.move_to(30, 15);
+  harness.frame(draw);
+  harness.frame(draw); // an auto-sized window takes its size on its second frame
+  harness.press(true);
+  harness.frame(draw);
+  harness.frame(draw);
+  ASSERT_EQ(g.OpenPopupStack.Size, 1) << "open on the press";
+  harness.frame(draw);
+  // Still pressed: walk down the list until Gamma is under the pointer.
+  float y = 20;
+  for (; y < 200 && last.preview != std::optional<std::string>("c"); y += 2) {
+    harness.move_to(30, y);
+    harness.frame(draw);
+  }
+  harness.move_to(30, y + 5); // into the middle of its row
+  harness.frame(draw);
+  ASSERT_EQ(last.preview, std::optional<std::string>("c"));
+  EXPECT_EQ(value, "a") << "nothing is taken while the press lasts";
+  harness.press(false);
+  harness.frame(draw);
+  EXPECT_EQ(value, "c");
+  EXPECT_EQ(last.changes, std::vector<std::string>{"c"});
+  harness.frame(draw);
+  EXPECT_EQ(g.OpenPopupStack.Size, 0) << "the choice closes the list";
+
+  // A press on the button of the open list closes it.
+  harness.click(30, 15, draw);
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  harness.click(30, 15, draw);
+  EXPECT_EQ(g.OpenPopupStack.Size, 0);
+  EXPECT_EQ(value, "c");
+}
+
 TEST(DialogFrames, ChoosingACustomGuideColourAsksForThePicker) {
   const LanguageScope english_only(english());
   ui_test::FrameHarness harness;
