@@ -8,6 +8,7 @@
 
 #include "cms/builtin_profiles.hpp"
 #include "compose/text_gamma.hpp"
+#include "edit_cmds/monitor_status.hpp"
 #include "prefs_cmds/preference_store.hpp"
 
 #include "support/expected_matchers.hpp"
@@ -206,6 +207,18 @@ TEST(EditColorSettingsMonitor, ReportsTheHostsStatusOrTheSettingsOwnChoice) {
     EXPECT_EQ(status["detection"], json({{"state", "unsupported"}}));
     EXPECT_EQ(status["fingerprint"].get<std::string>().size(), 16u);
   }
+  // Settings that stopped resolving after they were checked (a file since removed) fall back.
+  ColourSettingsSession stale;
+  stale.engine.color_settings.monitor_profile = "sgray";
+  const json gray = engine::edit_cmds::monitor_status_json(stale.engine);
+  EXPECT_EQ(gray["source"], "fallback");
+  EXPECT_EQ(gray["profile"], srgb);
+  EXPECT_EQ(gray["reason"],
+            fmt::format("`{}` is a Gray profile, not RGB",
+                        cms::builtin_profile(cms::BuiltinProfile::SGray)->description));
+  stale.engine.color_settings.monitor_profile = "/nonexistent/panel.icc";
+  EXPECT_EQ(engine::edit_cmds::monitor_status_json(stale.engine)["reason"],
+            "cannot read profile `/nonexistent/panel.icc`: No such file or directory");
   ColourSettingsSession hosted;
   const json reported = json::parse(R"({"requested": "auto", "source": "auto",
       "display": "Built-in", "profile": "Panel", "profileName": "Panel", "fingerprint":

@@ -1,5 +1,7 @@
 #include "edit_cmds/monitor_status.hpp"
 
+#include "prefs_cmds/color_settings_check.hpp"
+
 #include "cms/builtin_profiles.hpp"
 #include "cms/profile_identity.hpp"
 
@@ -14,34 +16,12 @@ namespace {
 using json = nlohmann::json;
 using Profile = std::shared_ptr<const cms::IccProfile>;
 
-std::string_view space_text(cms::IccColorSpace space) {
-  switch (space.kind) {
-  case cms::IccColorSpace::Kind::Cmyk:
-    return "CMYK";
-  case cms::IccColorSpace::Kind::Gray:
-    return "Gray";
-  case cms::IccColorSpace::Kind::Lab:
-    return "Lab";
-  default:
-    return "another colour space";
-  }
-}
-
 // The named monitor profile when it is a usable RGB one, else why not.
 std::expected<Profile, std::string> manual_profile(const std::string &name) {
-  Profile profile;
-  if (const auto entry = cms::builtin_profile_from_name(name)) {
-    profile = cms::builtin_profile(*entry);
-  } else if (!names_profile_file(name)) {
-    return std::unexpected(fmt::format("unknown profile `{}`", name));
-  } else if (auto file = profile_from_file(name); !file) {
-    return std::unexpected(std::move(file.error()));
-  } else {
-    profile = std::move(*file);
-  }
-  if (profile->color_space.kind != cms::IccColorSpace::Kind::Rgb)
-    return std::unexpected(fmt::format("`{}` is a {} profile, not RGB", profile->description,
-                                       space_text(profile->color_space)));
+  auto profile = prefs::resolve_settings_profile(name);
+  if (profile && (*profile)->color_space.kind != cms::IccColorSpace::Kind::Rgb)
+    return std::unexpected(fmt::format("`{}` is a {} profile, not RGB", (*profile)->description,
+                                       prefs::color_space_text((*profile)->color_space)));
   return profile;
 }
 

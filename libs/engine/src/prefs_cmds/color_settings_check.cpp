@@ -17,21 +17,6 @@ using Profile = std::shared_ptr<const cms::IccProfile>;
 constexpr std::array<std::string_view, 4> intent_names = {"perceptual", "relative", "saturation",
                                                           "absolute"};
 
-std::string_view space_name(cms::IccColorSpace space) {
-  switch (space.kind) {
-  case Kind::Rgb:
-    return "RGB";
-  case Kind::Cmyk:
-    return "CMYK";
-  case Kind::Gray:
-    return "Gray";
-  case Kind::Lab:
-    return "Lab";
-  default:
-    return "another colour space";
-  }
-}
-
 std::string builtin_keys() {
   std::string out;
   for (cms::BuiltinProfile entry : cms::builtin_profile_catalogue())
@@ -39,22 +24,12 @@ std::string builtin_keys() {
   return out;
 }
 
-// A built-in profile by name, else the profile of the ICC file the name is a path of.
-std::expected<Profile, std::string> resolve_profile(const std::string &name) {
-  if (const auto entry = cms::builtin_profile_from_name(name))
-    return cms::builtin_profile(*entry);
-  if (!names_profile_file(name))
-    return std::unexpected(fmt::format(
-        "unknown profile `{}` (built-ins: {}, or a path to an .icc file)", name, builtin_keys()));
-  return profile_from_file(name);
-}
-
 std::expected<Profile, std::string> working_space(const std::string &name, Kind want,
                                                   std::string_view want_name) {
-  auto profile = resolve_profile(name);
+  auto profile = resolve_settings_profile(name);
   if (profile && (*profile)->color_space.kind != want)
     return std::unexpected(fmt::format("working space `{}` is {}, not {}", name,
-                                       space_name((*profile)->color_space), want_name));
+                                       color_space_text((*profile)->color_space), want_name));
   return profile;
 }
 
@@ -74,12 +49,12 @@ check_rgb_both_ways(const std::string &name, const cms::IccProfile &profile, std
 std::expected<void, std::string> check_monitor(const std::string &name) {
   if (name.empty() || name == "auto")
     return {};
-  auto profile = resolve_profile(name);
+  auto profile = resolve_settings_profile(name);
   if (!profile)
     return std::unexpected(std::move(profile.error()));
   if ((*profile)->color_space.kind != Kind::Rgb)
     return std::unexpected(fmt::format("monitor profile `{}` is {}, not RGB", name,
-                                       space_name((*profile)->color_space)));
+                                       color_space_text((*profile)->color_space)));
   return {};
 }
 
@@ -104,6 +79,30 @@ std::expected<void, std::string> validate_color_settings(const ColorSettings &s)
     return std::unexpected(
         fmt::format("unknown intent `{}` (perceptual|relative|saturation|absolute)", s.intent));
   return {};
+}
+
+std::string_view color_space_text(cms::IccColorSpace space) noexcept {
+  switch (space.kind) {
+  case Kind::Rgb:
+    return "RGB";
+  case Kind::Cmyk:
+    return "CMYK";
+  case Kind::Gray:
+    return "Gray";
+  case Kind::Lab:
+    return "Lab";
+  default:
+    return "another colour space";
+  }
+}
+
+std::expected<Profile, std::string> resolve_settings_profile(const std::string &name) {
+  if (const auto entry = cms::builtin_profile_from_name(name))
+    return cms::builtin_profile(*entry);
+  if (!names_profile_file(name))
+    return std::unexpected(fmt::format(
+        "unknown profile `{}` (built-ins: {}, or a path to an .icc file)", name, builtin_keys()));
+  return profile_from_file(name);
 }
 
 } // namespace engine::prefs

@@ -8,10 +8,20 @@
 #include "engine/color_policy.hpp"
 
 #include <expected>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace engine::prefs {
 
 [[nodiscard]] std::expected<void, std::string> validate_color_settings(const ColorSettings &s);
+
+// A profile setting: a built-in by name, else the ICC file the name is a path of; "unknown
+// profile `{}` (built-ins: ..., or a path to an .icc file)" for any other text.
+[[nodiscard]] std::expected<std::shared_ptr<const cms::IccProfile>, std::string>
+resolve_settings_profile(const std::string &name);
+
+// "RGB", "CMYK", "Gray", "Lab" or "another colour space", as the messages name them.
+std::string_view color_space_text(cms::IccColorSpace space) noexcept;
 
 } // namespace engine::prefs
