@@ -275,6 +275,31 @@ TEST(LiveStroke, RefusesWhatItCannotPaint) {
               HasErrorText("no document open"));
 }
 
+TEST(LiveStroke, TheBrushObjectReachesTheRenderer) {
+  LiveFixture f;
+  const json brush{{"shapeDynamics",
+                    {{"enabled", true}, {"size", {{"control", "penPressure"}, {"minimum", 0.5}}}}},
+                   {"scattering", {{"enabled", true}, {"count", 40}}},
+                   {"hardness", 0.25},
+                   {"mode", "Multiply"}};
+  auto stroke = engine::begin_live_stroke(
+      f.engine, "paint.stroke",
+      {{"points", live_points({{10, 10}, {30, 10}})}, {"brush", brush}, {"opacity", 0.4}});
+  ASSERT_THAT(stroke, HasValue());
+  const paint::BrushSettings &b = stroke->renderer.settings;
+  EXPECT_EQ(b.shape_dynamics.size.control, paint::DynamicControl::PenPressure);
+  EXPECT_FLOAT_EQ(b.shape_dynamics.size.minimum, 0.5f);
+  EXPECT_EQ(b.scattering.count, 40u);
+  EXPECT_FLOAT_EQ(b.hardness, 0.25f);
+  EXPECT_FLOAT_EQ(b.opacity, 0.4f);
+  EXPECT_EQ(b.mode, color::BlendMode::Multiply);
+  EXPECT_EQ(stroke->renderer.stamped % 16, 0u); // sixteen dabs a sample
+  EXPECT_THAT(
+      engine::begin_live_stroke(f.engine, "paint.stroke",
+                                {{"points", live_points({{1, 1}})}, {"brush", {{"size", "big"}}}}),
+      testing_support::HasErrorContaining("invalid parameters for `paint.stroke`: "));
+}
+
 TEST(LiveStroke, AFailedBatchKeepsThePointsItHad) {
   LiveFixture f;
   auto stroke = engine::begin_live_stroke(f.engine, "paint.pencil",

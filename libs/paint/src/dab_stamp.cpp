@@ -110,12 +110,19 @@ struct DabShape {
   float cx = 0, cy = 0;
   float s = 0, c = 1, sx = 1, sy = 1;
   float round = 1; // r'
+  bool projected = false;
+  float c2 = 1, s2 = 0, k = 0; // the tilt projection: compressed along (c2, -s2)
   float minor = 0.5f;
   float radius = 0.5f;
   Falloff falloff;
   enum class Method : std::uint8_t { Square, Aliased, SubSampled, Soft } method = Method::Soft;
 
   float distance(float dx, float dy) const {
+    if (projected) {
+      const float p = c2 * dx - s2 * dy;
+      dx += k * p * c2;
+      dy -= k * p * s2;
+    }
     const float u = (dx * c - dy * s) * sx;
     const float v = (dx * s + dy * c) * sy;
     const float ur = u * round;
@@ -157,6 +164,12 @@ DabShape shape_for(const BrushSettings &settings, const Dab &dab) {
   d.round = std::isnan(limit) ? dab.roundness : std::min(std::max(dab.roundness, limit), 1.0f);
   d.minor = std::max(dab.radius * d.round, 0.5f);
   d.falloff = falloff_for(settings.hardness, d.minor);
+  if (dab.projection < 0.999f) {
+    d.projected = true;
+    d.c2 = std::cos(dab.tilt_direction);
+    d.s2 = std::sin(dab.tilt_direction);
+    d.k = 1 / std::max(dab.projection, 0.05f) - 1;
+  }
   if (settings.aliased && settings.square)
     d.method = DabShape::Method::Square;
   else if (settings.aliased)
@@ -202,9 +215,9 @@ float shape_value(const DabShape &d, float dx, float dy) {
 // row by row over the part of each row the dab can reach.
 bool round_fast(const BrushSettings &settings, const Dab &dab, const DabShape &d) {
   return (d.method == DabShape::Method::Soft || d.method == DabShape::Method::Aliased) &&
-         !settings.noise && dab.angle == 0 && std::isfinite(d.radius) && std::isfinite(d.round) &&
-         std::isfinite(d.minor) && std::isfinite(d.cx) && std::isfinite(d.cy) &&
-         std::isfinite(dab.flow) && d.round > 0;
+         !settings.noise && dab.angle == 0 && !d.projected && std::isfinite(d.radius) &&
+         std::isfinite(d.round) && std::isfinite(d.minor) && std::isfinite(d.cx) &&
+         std::isfinite(d.cy) && std::isfinite(dab.flow) && d.round > 0;
 }
 
 // The exact value of one pixel of an axis-aligned round dab.

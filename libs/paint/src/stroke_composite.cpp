@@ -39,12 +39,11 @@ struct PaintJob {
   std::size_t mask_channels = 0;
 };
 
-void blend_pixel(const PaintJob &job, float *px, float a) {
+void blend_pixel(const PaintJob &job, const float *paint, float *px, float a) {
   const std::size_t n = job.channels;
   const color::Rgba under = raster::pixel_to_display_rgba(job.format, std::span(px, n));
-  const color::Rgba over =
-      raster::pixel_to_display_rgba(job.format, std::span(job.paint.data(), n));
-  const float w = a * (job.format.alpha ? job.paint[job.colors] : 1.0f);
+  const color::Rgba over = raster::pixel_to_display_rgba(job.format, std::span(paint, n));
+  const float w = a * (job.format.alpha ? paint[job.colors] : 1.0f);
   const float x = under[3];
   color::Rgba out = under;
   if (w > 0) {
@@ -67,23 +66,24 @@ void blend_pixel(const PaintJob &job, float *px, float a) {
   std::copy_n(values.data(), n, px);
 }
 
-void normal_pixel(const PaintJob &job, float *px, float a) {
+void normal_pixel(const PaintJob &job, const float *paint, float *px, float a) {
   if (job.format.alpha) {
-    const float w = a * job.paint[job.colors];
+    const float w = a * paint[job.colors];
     const float x = px[job.colors];
     const float ao = x * (1 - w) + w;
     if (ao > 0)
       for (std::size_t k = 0; k < job.colors; ++k)
-        px[k] = (job.paint[k] * w + px[k] * x * (1 - w)) / ao;
+        px[k] = (paint[k] * w + px[k] * x * (1 - w)) / ao;
     if (!job.preserve)
       px[job.colors] = ao;
     return;
   }
   for (std::size_t k = 0; k < job.colors; ++k)
-    px[k] += (job.paint[k] - px[k]) * a;
+    px[k] += (paint[k] - px[k]) * a;
 }
 
-void paint_pixel(const PaintJob &job, float *px, float a, std::int32_t x, std::int32_t y) {
+void paint_pixel(const PaintJob &job, const float *paint, float *px, float a, std::int32_t x,
+                 std::int32_t y) {
   const BrushSettings &s = job.renderer.settings;
   if (s.mode == color::BlendMode::Dissolve) {
     if (!(pixel_random(x, y, job.dissolve_seed) < a))
@@ -98,9 +98,9 @@ void paint_pixel(const PaintJob &job, float *px, float a, std::int32_t x, std::i
     if (job.preserve && alpha && px[job.colors] <= 0)
       return;
     if (s.mode == color::BlendMode::Normal || s.mode == color::BlendMode::Dissolve)
-      normal_pixel(job, px, a);
+      normal_pixel(job, paint, px, a);
     else
-      blend_pixel(job, px, a);
+      blend_pixel(job, paint, px, a);
   }
   if (job.dither) {
     const float noise = (pixel_random(x, y, kDitherSeed) - 0.5f) / 255.0f;
@@ -134,7 +134,18 @@ void composite_tile(const PaintJob &job, const TileWork &work, const StrokeTile 
       const float a = std::min(1.0f, c * job.opacity * m);
       if (!(a > 0))
         continue;
-      paint_pixel(job, pixels + i * job.channels, a, x, y);
+      const float *paint = job.paint.data();
+      std::array<float, 5> own;
+      if (!tile.color.empty() && job.renderer.per_pixel_color) {
+        // The deposited colour, premultiplied by the raw coverage; alpha stays the brush's.
+        own = job.paint;
+        const float *deposited =
+            tile.color.data() + (static_cast<std::size_t>(y - oy) * 64 + (x - ox)) * job.colors;
+        for (std::size_t k = 0; k < job.colors; ++k)
+          own[k] = deposited[k] / c;
+        paint = own.data();
+      }
+      paint_pixel(job, paint, pixels + i * job.channels, a, x, y);
     }
   }
 }

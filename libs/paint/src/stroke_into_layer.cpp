@@ -50,6 +50,7 @@ geom::IntRect render_stroke_into_layer(std::span<StrokeRenderer *const> renderer
   StrokeRenderer merged;
   merged.settings = renderers.front()->settings;
   merged.format = renderers.front()->format;
+  merged.per_pixel_color = renderers.front()->per_pixel_color;
   for (std::size_t i = 0; i < renderers.size(); ++i) {
     const StrokeTiles *preview = previews[i] ? &previews[i]->tiles : nullptr;
     StrokeTiles cut = snapshot_tiles(renderers[i]->tiles, preview, keys);

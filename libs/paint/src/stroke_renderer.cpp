@@ -1,6 +1,9 @@
 #include "paint/stroke_renderer.hpp"
 
 #include "paint/dab_stamp.hpp"
+#include "paint/stroke_composite.hpp"
+
+#include <array>
 
 #include <unordered_set>
 
@@ -12,6 +15,9 @@ StrokeRenderer stroke_renderer_new(const BrushSettings &settings,
   renderer.settings = clamped_brush(settings);
   renderer.stepper = stroke_stepper_new(settings, zoom);
   renderer.format = format;
+  renderer.per_pixel_color = settings.color_dynamics.enabled && format && !settings.erase;
+  if (renderer.per_pixel_color)
+    renderer.tiles.channels = static_cast<std::uint32_t>(format->color_channels());
   return renderer;
 }
 
@@ -23,7 +29,12 @@ void flush_pending_dabs(StrokeRenderer &renderer) {
   for (const Dab &dab : renderer.pending) {
     const geom::IntRect rect = dab_bounds(renderer.settings, dab);
     stamp_dab(renderer.settings, dab, rect, renderer.scratch_mask);
-    accumulate_mask(renderer.tiles, rect, renderer.scratch_mask, dab.opacity);
+    std::array<float, 5> colour{};
+    std::size_t colours = 0;
+    if (renderer.per_pixel_color)
+      colours = dab_color_values(*renderer.format, dab.color, colour.data());
+    accumulate_mask(renderer.tiles, rect, renderer.scratch_mask, dab.opacity,
+                    std::span(colour.data(), colours));
   }
   renderer.stamped += renderer.pending.size();
   renderer.pending.clear();
@@ -68,6 +79,7 @@ std::optional<StrokeRenderer> render_stroke(const StrokeRenderer &renderer) {
   preview.tiles = snapshot_tiles(renderer.tiles, nullptr, keys);
   preview.stamped = renderer.stamped;
   preview.format = renderer.format;
+  preview.per_pixel_color = renderer.per_pixel_color;
   preview.pending = std::move(dabs);
   flush_pending_dabs(preview);
   for (const auto &[key, tile] : preview.tiles.tiles)

@@ -100,7 +100,7 @@ struct Emitter {
     sample.index = m.sample_counter++;
     sample.direction = m.direction;
     sample.initial_direction = m.initial_direction.value_or(m.direction);
-    dab_dynamics(st.settings, st.dab_counter, sample, dabs);
+    dab_dynamics(st.settings, st.dynamics, sample, dabs);
   }
   void place(const StrokePoint &q, const StrokePoint &p, double f) { emit(point_at(q, p, f)); }
 };
@@ -238,7 +238,19 @@ void step_point(Emitter &e, const StrokePoint &raw) {
 } // namespace
 
 double spacing_distance(const BrushSettings &settings, const StrokePoint &point) noexcept {
-  const float factor = settings.pressure_size ? std::clamp(point.pressure, 0.0f, 1.0f) : 1.0f;
+  float factor = settings.pressure_size ? std::clamp(point.pressure, 0.0f, 1.0f) : 1.0f;
+  const Dynamic &size = settings.shape_dynamics.size;
+  if (settings.shape_dynamics.enabled && size.control != DynamicControl::Off &&
+      size.control != DynamicControl::InitialDirection &&
+      size.control != DynamicControl::Direction) {
+    // The fade is taken at its start; size jitter does not change the spacing.
+    StrokeSample at_point;
+    at_point.point = point;
+    const float m = std::clamp(size.minimum, 0.0f, 1.0f);
+    factor = m + (1 - m) * control_value(size, at_point);
+  } else if (settings.shape_dynamics.enabled && size.control != DynamicControl::Off) {
+    factor = 1;
+  }
   const double diameter = std::max(double{settings.size} * factor, 1.0);
   return std::max(0.5, std::max(double{settings.spacing}, 0.01) * diameter);
 }

@@ -27,6 +27,36 @@ bool any_positive(std::span<const float> mask, const geom::IntRect &rect,
 }
 
 // Raises the tile's coverage under the mask; true when any mask value was positive.
+// The same with the dab's colour mixed into the pixels whose coverage grows.
+bool raise_with_color(StrokeTile &tile, StrokeTileKey key, std::span<const float> mask,
+                      const geom::IntRect &rect, const geom::IntRect &part, float opacity,
+                      std::span<const float> color) {
+  const auto width = static_cast<std::size_t>(rect.width());
+  const std::size_t n = color.size();
+  bool any = false;
+  for (std::int32_t y = part.y0; y < part.y1; ++y)
+    for (std::int32_t x = part.x0; x < part.x1; ++x) {
+      const float m = mask[static_cast<std::size_t>(y - rect.y0) * width +
+                           static_cast<std::size_t>(x - rect.x0)];
+      if (!(m > 0))
+        continue;
+      any = true;
+      const std::size_t i = static_cast<std::size_t>(y - key.ty * 64) * 64 +
+                            static_cast<std::size_t>(x - key.tx * 64);
+      float &c = tile.coverage[i];
+      const float raised = c < opacity ? c + m * (opacity - c) : c;
+      if (!(raised > c))
+        continue;
+      const float t = c < 1 ? (raised - c) / (1 - c) : 0.0f;
+      for (std::size_t k = 0; k < n; ++k) {
+        float &v = tile.color[i * n + k];
+        v = v * (1 - t) + color[k] * t;
+      }
+      c = raised;
+    }
+  return any;
+}
+
 bool raise_coverage(StrokeTile &tile, StrokeTileKey key, std::span<const float> mask,
                     const geom::IntRect &rect, const geom::IntRect &part, float opacity) {
   const auto width = static_cast<std::size_t>(rect.width());
@@ -48,7 +78,10 @@ bool raise_coverage(StrokeTile &tile, StrokeTileKey key, std::span<const float> 
 } // namespace
 
 void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<const float> mask,
-                     float opacity) {
+                     float opacity, std::span<const float> color) {
+  const bool colored = buffer.channels > 0 && !color.empty();
+  if (colored)
+    color = color.first(std::min<std::size_t>(color.size(), buffer.channels));
   if (rect.empty())
     return;
   buffer.bounds = buffer.bounds.empty() ? rect : geom::int_rect_union(buffer.bounds, rect);
@@ -65,7 +98,12 @@ void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<c
           continue;
         it = buffer.tiles.try_emplace(packed).first;
       }
-      if (raise_coverage(it->second, key, mask, rect, part, opacity))
+      StrokeTile &tile = it->second;
+      if (colored && tile.color.empty())
+        tile.color.assign(kStrokeTilePixels * buffer.channels, 0.0f);
+      const bool raised = colored ? raise_with_color(tile, key, mask, rect, part, opacity, color)
+                                  : raise_coverage(tile, key, mask, rect, part, opacity);
+      if (raised)
         buffer.dirty.insert(packed);
     }
   }
@@ -109,6 +147,7 @@ void mark_dirty_tiles(StrokeTiles &buffer, const geom::IntRect &rect) {
 StrokeTiles snapshot_tiles(const StrokeTiles &source, const StrokeTiles *override_from,
                            std::span<const std::uint64_t> keys) {
   StrokeTiles out;
+  out.channels = source.channels;
   out.bounds = override_from ? override_from->bounds : source.bounds;
   for (const std::uint64_t key : keys) {
     if (override_from) {
@@ -128,9 +167,16 @@ void merge_stroke_tiles(StrokeTiles &into, const StrokeTiles &from) {
   for (const auto &[key, tile] : from.tiles) {
     const auto [it, inserted] = into.tiles.try_emplace(key, tile);
     if (!inserted) {
-      std::vector<float> &cov = it->second.coverage;
-      for (std::size_t i = 0; i < kStrokeTilePixels; ++i)
-        cov[i] = std::max(cov[i], tile.coverage[i]);
+      StrokeTile &to = it->second;
+      const std::size_t n = into.channels;
+      const bool colors = n > 0 && !to.color.empty() && !tile.color.empty();
+      for (std::size_t i = 0; i < kStrokeTilePixels; ++i) {
+        if (!(tile.coverage[i] > to.coverage[i]))
+          continue;
+        to.coverage[i] = tile.coverage[i];
+        if (colors)
+          std::copy_n(tile.color.data() + i * n, n, to.color.data() + i * n);
+      }
     }
     into.dirty.insert(key);
   }

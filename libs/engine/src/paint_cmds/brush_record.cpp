@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -37,6 +41,80 @@ paint::Rgba colour(const json &object, const char *key, const paint::Rgba &fallb
   for (std::size_t i = 0; i < 4; ++i)
     if (v[i].is_number())
       out[i] = v[i].get<float>();
+  return out;
+}
+
+constexpr std::array<std::string_view, 8> kControlNames{
+    "off",         "fade",     "penPressure",      "penTilt",
+    "stylusWheel", "rotation", "initialDirection", "direction"};
+
+paint::ResponseCurve curve_from(const json &points) {
+  if (!points.is_array())
+    return {};
+  std::vector<std::pair<float, float>> pairs;
+  for (const json &p : points)
+    if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+      pairs.emplace_back(p[0].get<float>(), p[1].get<float>());
+  return paint::transfer_curve_from_points(pairs);
+}
+
+paint::Dynamic dynamic_from(const json &d) {
+  paint::Dynamic out;
+  out.jitter = number(d, "jitter", out.jitter);
+  if (const json &control = member(d, "control"); control.is_string())
+    for (std::size_t i = 0; i < kControlNames.size(); ++i)
+      if (control.get<std::string>() == kControlNames[i])
+        out.control = static_cast<paint::DynamicControl>(i);
+  if (const json &steps = member(d, "fadeSteps"); steps.is_number_unsigned())
+    out.fade_steps = steps.get<std::uint32_t>();
+  out.minimum = number(d, "minimum", out.minimum);
+  out.curve = curve_from(member(d, "curve"));
+  return out;
+}
+
+paint::ShapeDynamics shape_from(const json &s) {
+  paint::ShapeDynamics out;
+  out.enabled = flag(s, "enabled", out.enabled);
+  out.size = dynamic_from(member(s, "size"));
+  out.tilt_scale = number(s, "tiltScale", out.tilt_scale);
+  out.angle = dynamic_from(member(s, "angle"));
+  out.roundness = dynamic_from(member(s, "roundness"));
+  out.flip_x_jitter = flag(s, "flipXJitter", out.flip_x_jitter);
+  out.flip_y_jitter = flag(s, "flipYJitter", out.flip_y_jitter);
+  out.brush_projection = flag(s, "brushProjection", out.brush_projection);
+  return out;
+}
+
+paint::Scattering scattering_from(const json &s) {
+  paint::Scattering out;
+  out.enabled = flag(s, "enabled", out.enabled);
+  out.scatter = dynamic_from(member(s, "scatter"));
+  out.both_axes = flag(s, "bothAxes", out.both_axes);
+  if (const json &count = member(s, "count"); count.is_number_unsigned())
+    out.count = count.get<std::uint32_t>();
+  out.count_jitter = dynamic_from(member(s, "countJitter"));
+  return out;
+}
+
+paint::ColorDynamics color_dynamics_from(const json &c) {
+  paint::ColorDynamics out;
+  out.enabled = flag(c, "enabled", out.enabled);
+  out.per_tip = flag(c, "perTip", out.per_tip);
+  out.fg_bg = dynamic_from(member(c, "fgBg"));
+  out.hue_jitter = number(c, "hueJitter", out.hue_jitter);
+  out.saturation_jitter = number(c, "saturationJitter", out.saturation_jitter);
+  out.brightness_jitter = number(c, "brightnessJitter", out.brightness_jitter);
+  out.purity = number(c, "purity", out.purity);
+  return out;
+}
+
+paint::Transfer transfer_from(const json &t) {
+  paint::Transfer out;
+  out.enabled = flag(t, "enabled", out.enabled);
+  out.opacity = dynamic_from(member(t, "opacity"));
+  out.flow = dynamic_from(member(t, "flow"));
+  out.wetness = dynamic_from(member(t, "wetness"));
+  out.mix = dynamic_from(member(t, "mix"));
   return out;
 }
 
@@ -87,6 +165,10 @@ paint::BrushSettings brush_from_record(const json &r) {
   b.flip_y = flag(r, "flipY", b.flip_y);
   b.aliased = flag(r, "aliased", b.aliased);
   b.square = flag(r, "square", b.square);
+  b.shape_dynamics = shape_from(member(r, "shapeDynamics"));
+  b.scattering = scattering_from(member(r, "scattering"));
+  b.color_dynamics = color_dynamics_from(member(r, "colorDynamics"));
+  b.transfer = transfer_from(member(r, "transfer"));
   b.pose = pose_from(member(r, "pose"));
   b.noise = flag(r, "noise", b.noise);
   b.build_up = flag(r, "buildUp", b.build_up);

@@ -4,6 +4,8 @@
 // stepping, dabs, stamping and compositing use. A renderer takes its own copy when it is made
 // and never writes back. Angles are degrees, lengths document pixels, amounts 0..1.
 
+#include "paint/response_curve.hpp"
+
 #include "color/blend_mode.hpp"
 
 #include <array>
@@ -13,6 +15,63 @@
 namespace paint {
 
 using Rgba = std::array<float, 4>;
+
+enum class DynamicControl : std::uint8_t {
+  Off,
+  Fade,
+  PenPressure,
+  PenTilt,
+  StylusWheel,
+  Rotation,
+  InitialDirection,
+  Direction,
+};
+
+// One varying property: random jitter, the input that drives it, and the floor it keeps.
+struct Dynamic {
+  float jitter = 0;
+  DynamicControl control = DynamicControl::Off;
+  std::uint32_t fade_steps = 25; // 0 counts as 1
+  float minimum = 0;
+  ResponseCurve curve;
+};
+
+struct ShapeDynamics {
+  bool enabled = false;
+  Dynamic size;
+  float tilt_scale = 0; // roundness lost at full tilt when size follows pen tilt, 0..2
+  Dynamic angle;
+  Dynamic roundness;
+  bool flip_x_jitter = false;
+  bool flip_y_jitter = false;
+  bool brush_projection = false;
+};
+
+struct Scattering {
+  bool enabled = false;
+  Dynamic scatter; // jitter in dab radii, 0..10
+  bool both_axes = false;
+  std::uint32_t count = 1; // dabs per spacing step, 1..16; 0 counts as 1
+  Dynamic count_jitter;
+};
+
+struct ColorDynamics {
+  bool enabled = false;
+  bool per_tip = true;
+  Dynamic fg_bg;
+  float hue_jitter = 0;
+  float saturation_jitter = 0;
+  float brightness_jitter = 0;
+  float purity = 0; // -1..1
+};
+
+struct Transfer {
+  bool enabled = false;
+  Dynamic opacity;
+  Dynamic flow;
+  Dynamic wetness;
+  Dynamic mix;
+};
 
 struct BrushSmoothing {
   bool enabled = true;
@@ -59,6 +118,10 @@ struct BrushSettings {
   bool flip_y = false;
   bool aliased = false;
   bool square = false;
+  ShapeDynamics shape_dynamics;
+  Scattering scattering;
+  ColorDynamics color_dynamics;
+  Transfer transfer;
   BrushPose pose;
   bool noise = false;
   bool build_up = false;
@@ -71,7 +134,8 @@ struct BrushSettings {
 inline constexpr float kMinBrushSize = 0.5f;
 inline constexpr float kMaxBrushSize = 5000.0f;
 
-// `size` held to 0.5..5000, a non-finite size becoming 0.5: what every renderer works with.
+// `size` held to 0.5..5000 (a non-finite size becoming 0.5) and the scatter jitter to 0..10
+// (NaN becoming 0): what every renderer works with.
 BrushSettings clamped_brush(const BrushSettings &brush) noexcept;
 
 } // namespace paint

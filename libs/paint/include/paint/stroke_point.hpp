@@ -37,7 +37,11 @@ struct Dab {
   float flow = 1;
   float angle = 0; // radians
   float roundness = 1;
-  float opacity = 1; // the coverage this dab may raise the stroke to
+  float opacity = 1;        // the coverage this dab may raise the stroke to
+  float tilt_direction = 0; // radians, direction of the tilt projection
+  float projection = 1;     // 0.05..1, squash of the tilt projection (1 = none)
+  float wetness = 1;
+  float mix = 1;
   bool flip_x = false;
   bool flip_y = false;
   friend bool operator==(const Dab &, const Dab &) = default;

@@ -34,7 +34,8 @@ struct StrokeRenderer {
   StrokeTiles tiles;
   std::uint64_t stamped = 0;
   std::optional<color::PixelFormat> format; // none: coverage only
-  std::vector<float> work;                  // compositing buffer, reused between calls
+  bool per_pixel_color = false; // colour dynamics deposit each dab's colour into the tiles
+  std::vector<float> work;      // compositing buffer, reused between calls
 };
 
 // `format` none makes a renderer that only produces the stroke's coverage.

@@ -12,6 +12,7 @@
 // time samples a segment, 512 build-up samples a point) bound the work for any input.
 
 #include "paint/brush.hpp"
+#include "paint/dab_dynamics.hpp"
 #include "paint/stroke_point.hpp"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ struct StrokeStepper {
   double pixel_offset = 0;
   std::vector<StrokePoint> scratch;
   BrushSettings settings; // clamped
-  std::uint64_t dab_counter = 0;
+  DynamicsState dynamics;
 };
 
 StrokeStepper stroke_stepper_new(const BrushSettings &settings, float zoom);

@@ -38,19 +38,25 @@ constexpr geom::IntRect stroke_tile_rect(StrokeTileKey key) noexcept {
           key.ty * kStrokeTileSize + 64};
 }
 
+// `color`, when a stroke deposits colour per pixel, holds `channels` values a pixel in the
+// target's colour mode, premultiplied by the coverage: a pixel a dab of colour C brought from
+// coverage 0 to n holds n × C.
 struct StrokeTile {
   std::vector<float> coverage = std::vector<float>(kStrokeTilePixels, 0.0f);
+  std::vector<float> color; // empty, or channels × 4096
 };
 
 struct StrokeTiles {
   std::unordered_map<std::uint64_t, StrokeTile> tiles;
   std::unordered_set<std::uint64_t> dirty;
-  geom::IntRect bounds; // union of every accumulated dab rectangle
+  geom::IntRect bounds;       // union of every accumulated dab rectangle
+  std::uint32_t channels = 0; // colour values a pixel; 0 for coverage only
 };
 
-// Adds one dab: `mask` holds one value a pixel of `rect`, row-major.
+// Adds one dab: `mask` holds one value a pixel of `rect`, row-major; `color`, when given to a
+// buffer with channels, the dab's colour values.
 void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<const float> mask,
-                     float opacity);
+                     float opacity, std::span<const float> color = {});
 // Drains the dirty set, sorted by tx then ty.
 std::vector<StrokeTileKey> take_dirty_tiles(StrokeTiles &buffer);
 // Every key of the tile map, sorted by tx then ty.
