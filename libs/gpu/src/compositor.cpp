@@ -560,8 +560,11 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose_region(const doc::D
   if (interactive)
     prefix = prefix_.plan_prefix(backend_, document, plan->marks);
   auto paged = build_plan_maps(document, *plan, stats);
-  if (!paged)
+  if (!paged) {
+    if (timer_)
+      timer_->end(backend_); // a measurement left armed would run on into the next compose
     return std::unexpected(paged.error());
+  }
   Impl impl{*this,
             document,
             *plan,
