@@ -2,6 +2,7 @@
 // the width rules and the button row must take any JSON object without failing.
 
 #include "editor_ui/dialog_forms.hpp"
+#include "doc/document.hpp"
 #include "editor_ui/dialog_buttons.hpp"
 #include "editor_ui/dialog_host.hpp"
 #include "editor_ui/fonts.hpp"
@@ -34,7 +35,8 @@ void ensure_context() {
 void draw(ui::DialogKind kind, const nlohmann::json &form) {
   nlohmann::json work = form;
   ui::DialogEnvironment env;
-  env.has_active_document = true;
+  env.active_document = std::make_shared<const doc::Document>(
+      doc::new_document("fuzz", 8, 8, color::ColorMode::Rgb, color::SampleFormat::U8));
   ImGui::NewFrame();
   ImGui::Begin("##fuzz-dialog", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
   ui::DialogBodyContext ctx;

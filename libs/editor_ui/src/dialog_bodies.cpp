@@ -212,26 +212,30 @@ DialogResult color_picker_dialog_frame(nlohmann::json &form, const DialogEnviron
   return result;
 }
 
-void export_settings_column(nlohmann::json &form, const ExportColumns &columns) {
+void export_settings_column(nlohmann::json &form, const doc::Document &document,
+                            const ExportColumns &columns) {
   ImGui::BeginGroup();
   if (columns.file_settings)
-    columns.file_settings(form);
+    columns.file_settings(form, document);
   ImGui::EndGroup();
 }
 
-void export_dialog_columns(nlohmann::json &form, const ExportColumns &columns) {
-  export_settings_column(form, columns);
+void export_dialog_columns(nlohmann::json &form, const doc::Document &document,
+                           const ExportColumns &columns) {
+  export_settings_column(form, document, columns);
   ImGui::SameLine(0, 12);
   ImGui::BeginGroup();
   if (columns.preview_pane)
-    columns.preview_pane(form);
+    columns.preview_pane(form, document);
   ImGui::EndGroup();
 }
 
 void export_dialog_frame(nlohmann::json &form, const DialogEnvironment &env) {
-  if (!env.has_active_document)
+  // Held for the frame: a command that replaces the document's state cannot free it mid-draw.
+  const std::shared_ptr<const doc::Document> document = env.active_document;
+  if (!document)
     return; // the title and the button row only
-  export_dialog_columns(form, env.export_columns);
+  export_dialog_columns(form, *document, env.export_columns);
 }
 
 } // namespace ui

@@ -1,3 +1,4 @@
+#include "doc/document.hpp"
 #include "editor_ui/dialog_bodies.hpp"
 #include "editor_ui/language.hpp"
 
@@ -85,12 +86,14 @@ TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
   DialogEnvironment env;
   float settings_right = 0, preview_left = 0;
   int calls = 0;
-  env.export_columns.file_settings = [&](nlohmann::json &) {
+  const doc::Document *seen = nullptr;
+  env.export_columns.file_settings = [&](nlohmann::json &, const doc::Document &document) {
+    seen = &document;
     ++calls;
     ImGui::Dummy(ImVec2(248, 100));
     settings_right = ImGui::GetItemRectMax().x;
   };
-  env.export_columns.preview_pane = [&](nlohmann::json &form) {
+  env.export_columns.preview_pane = [&](nlohmann::json &form, const doc::Document &) {
     ++calls;
     preview_left = ImGui::GetCursorScreenPos().x;
     form["__seen"] = true;
@@ -103,11 +106,13 @@ TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
   };
   h.frame(draw);
   EXPECT_EQ(calls, 0); // no document: nothing is drawn
-  env.has_active_document = true;
+  env.active_document = std::make_shared<const doc::Document>(
+      doc::new_document("d", 64, 48, color::ColorMode::Rgb, color::SampleFormat::U8));
   h.frame(draw);
   EXPECT_EQ(calls, 2);
   EXPECT_FLOAT_EQ(preview_left - settings_right, 12);
   EXPECT_EQ(form["__seen"], true);
+  EXPECT_EQ(seen, env.active_document.get());
 }
 
 } // namespace

@@ -90,7 +90,8 @@ ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &di
   env.system_info.gpu_info = &gpu;
   for (const auto &entry : app.engine.documents)
     env.document_names.push_back(entry.state->name);
-  env.has_active_document = app.engine.active_document.has_value();
+  if (app.engine.active_document && *app.engine.active_document < app.engine.documents.size())
+    env.active_document = app.engine.documents[*app.engine.active_document].state;
   env.patterns = active_patterns(app);
   env.brush_preset_names = brush_preset_names(app);
   env.open_url = [](const std::string &address) { (void)open_web_address(address); };

@@ -100,8 +100,10 @@ DialogResult new_brush_preset_dialog(nlohmann::json &form, const DialogEnvironme
 DialogResult color_picker_dialog_frame(nlohmann::json &form, const DialogEnvironment &env,
                                        std::uint64_t dialog_id);
 // Nothing without an active document; else the settings column, 12 points and the preview.
-void export_settings_column(nlohmann::json &form, const ExportColumns &columns);
-void export_dialog_columns(nlohmann::json &form, const ExportColumns &columns);
+void export_settings_column(nlohmann::json &form, const doc::Document &document,
+                            const ExportColumns &columns);
+void export_dialog_columns(nlohmann::json &form, const doc::Document &document,
+                           const ExportColumns &columns);
 void export_dialog_frame(nlohmann::json &form, const DialogEnvironment &env);
 
 } // namespace ui

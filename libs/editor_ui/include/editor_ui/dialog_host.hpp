@@ -14,23 +14,29 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace doc {
+struct Document;
+}
 
 namespace ui {
 
 // What bodies read of the editor beyond the form.
 // The Export dialog's two columns, drawn by the export dialogs themselves; each hook draws its
-// column at the cursor for the active document and edits the form.
+// column at the cursor for the active document's state and edits the form.
 struct ExportColumns {
-  std::function<void(nlohmann::json &form)> file_settings;
-  std::function<void(nlohmann::json &form)> preview_pane;
+  std::function<void(nlohmann::json &form, const doc::Document &document)> file_settings;
+  std::function<void(nlohmann::json &form, const doc::Document &document)> preview_pane;
 };
 
 struct DialogEnvironment {
   SystemInfoSource system_info;
   std::vector<std::string> document_names; // the open documents, in list order
-  bool has_active_document = false;
+  // The active document's current state, held while the frame draws; none without one.
+  std::shared_ptr<const doc::Document> active_document;
   ExportColumns export_columns;
   std::function<void(const std::string &)> set_clipboard;
   std::function<void(const std::string &)> open_url; // a contributor's profile page
