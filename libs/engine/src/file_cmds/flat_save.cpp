@@ -1,7 +1,7 @@
 #include "file_cmds/flat_save.hpp"
 
 #include "engine/flat_layout.hpp"
-#include "engine/save_bits_params.hpp"
+#include "engine/save_options_params.hpp"
 #include "layer_cmds/structure_support.hpp"
 
 #include "cms/profile_writer.hpp"
@@ -49,21 +49,16 @@ std::uint8_t encoder_quality(double quality_0_to_12) {
 
 EngineResult<codecs::SaveOptions> flat_save_options(const nlohmann::json &params,
                                                     std::string_view command_id) {
+  auto parsed = parse_save_options(params, command_id);
+  if (!parsed)
+    return std::unexpected(std::move(parsed.error()));
   codecs::SaveOptions options;
-  if (const auto q = params.find("quality"); q != params.end() && q->is_number()) {
-    const double quality = q->get<double>();
-    if (std::isfinite(quality)) {
-      options.jpeg_quality = options.webp_quality = encoder_quality(quality);
-      options.webp_lossless = false;
-    }
+  if (parsed->quality) {
+    options.jpeg_quality = options.webp_quality = encoder_quality(*parsed->quality);
+    options.webp_lossless = false;
   }
-  if (auto tga = param_tga_bits(params, command_id); !tga)
-    return std::unexpected(std::move(tga.error()));
-  auto dpx = param_dpx_bits(params, command_id);
-  if (!dpx)
-    return std::unexpected(std::move(dpx.error()));
-  if (*dpx)
-    options.dpx_bits = **dpx;
+  if (parsed->dpx_bits)
+    options.dpx_bits = dpx_codec_bits(*parsed->dpx_bits);
   return options;
 }
 
