@@ -6,6 +6,7 @@
 #include "codecs/image_format.hpp"
 #include "compose/merged.hpp"
 #include "engine/flat_layout.hpp"
+#include "engine/save_options_params.hpp"
 #include "plain_layer_pixels.hpp"
 #include "raster/region.hpp"
 
@@ -145,13 +146,15 @@ AutomationResult<EncodedFile> encode_document(const doc::Document &document,
   EncodedFile file;
   if (options.tiff_layers && format == codecs::ImageFormat::Tiff)
     file.warnings.push_back("layered TIFF output is not part of this build yet; the TIFF is flat");
-  for (const auto &warning : codecs::save_warnings(*image, format, options.codec)) {
+  codecs::SaveOptions codec = options.codec;
+  codec.dpx_bits = engine::dpx_codec_bits(codec.dpx_bits);
+  for (const auto &warning : codecs::save_warnings(*image, format, codec)) {
     if (warning.kind == codecs::SaveWarning::Kind::NotWritable ||
         warning.kind == codecs::SaveWarning::Kind::TooLarge)
       return std::unexpected(AutomationError::format(warning.display()));
     file.warnings.push_back(warning.display());
   }
-  auto bytes = codecs::save_image(*image, format, options.codec);
+  auto bytes = codecs::save_image(*image, format, codec);
   if (!bytes)
     return std::unexpected(AutomationError::format(bytes.error().display()));
   file.bytes = std::move(*bytes);

@@ -12,6 +12,8 @@
 namespace automation {
 
 struct SaveOptions {
+  // Its dpx_bits holds the DPX bits per sample (8, 10, 12 or 16; 255: 8 for an 8-bit document,
+  // else 16), turned into the encoder's own code when the document is encoded.
   codecs::SaveOptions codec;
   bool tiff_layers = false;
   // 24 or 32; absent: 32 with transparency, else 24.

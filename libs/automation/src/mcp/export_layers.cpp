@@ -2,6 +2,7 @@
 
 #include "automation/headless_save.hpp"
 #include "engine/file_names.hpp"
+#include "engine/save_options_params.hpp"
 #include "mcp/export_directory.hpp"
 
 #include <fmt/format.h>
@@ -26,15 +27,25 @@ std::string format_of(const Json &params) {
   return format;
 }
 
-SaveOptions export_options(const Json &params) {
+constexpr std::string_view kLayersToFiles = "file.export.layersToFiles";
+
+// The encoder options of every file: "quality" (0..12) for JPEG and WebP, the TIFF layers
+// switch and the TGA and DPX depths, read and checked as the engine's own export reads them.
+AutomationResult<SaveOptions> export_options(const Json &params) {
+  auto parsed = engine::parse_save_options(params, kLayersToFiles);
+  if (!parsed)
+    return std::unexpected(AutomationError::from_engine(std::move(parsed.error())));
   SaveOptions options;
-  const auto quality = params.find("quality");
-  if (quality != params.end() && quality->is_number() && std::isfinite(quality->get<double>())) {
-    const std::uint8_t encoder = layer_export_quality(quality->get<double>());
+  if (parsed->quality) {
+    const std::uint8_t encoder = layer_export_quality(*parsed->quality);
     options.codec.jpeg_quality = encoder;
     options.codec.webp_quality = encoder;
     options.codec.webp_lossless = false;
   }
+  options.tiff_layers = parsed->tiff_layers.value_or(false);
+  options.tga_bits = parsed->tga_bits;
+  if (parsed->dpx_bits)
+    options.codec.dpx_bits = *parsed->dpx_bits;
   return options;
 }
 
@@ -55,7 +66,9 @@ ExportOutcome export_each(const doc::Document &document, const Json &params, Exp
       sanitised_export_name(params.contains("prefix") && params["prefix"].is_string()
                                 ? params["prefix"].get<std::string>()
                                 : engine::file_stem(document.name));
-  const SaveOptions options = export_options(params);
+  const auto options = export_options(params);
+  if (!options)
+    return std::unexpected(std::move(options.error()));
   std::size_t number = 0;
   for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
     if (visible_only && !layer->visible)
@@ -69,7 +82,7 @@ ExportOutcome export_each(const doc::Document &document, const Json &params, Exp
     if (auto checked = check_export_name(name); !checked)
       return std::unexpected(std::move(checked.error()));
     auto encoded =
-        encode_for_path(single_layer_document(document, *layer), name, std::nullopt, options);
+        encode_for_path(single_layer_document(document, *layer), name, std::nullopt, *options);
     if (!encoded)
       return std::unexpected(
           AutomationError::message(fmt::format("{}: {}", name, encoded.error().display())));

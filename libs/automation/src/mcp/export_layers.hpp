@@ -15,7 +15,8 @@
 
 namespace automation {
 
-// `params`: "format", "prefix", "visibleOnly", "quality" (0..12), all optional.
+// `params`: "format", "prefix", "visibleOnly", "quality" (0..12), "tiffLayers", "tgaBits",
+// "dpxBits", all optional; a bad bit depth fails the export before any file is written.
 [[nodiscard]] AutomationResult<nlohmann::json>
 headless_export_layers(HeadlessSession &session, std::optional<std::uint64_t> index,
                        const std::string &dir, const nlohmann::json &params);
