@@ -184,6 +184,34 @@ class Interop(unittest.TestCase):
                 self.assertEqual(identify(back, "%wx%h %z"), identify(source, "%wx%h %z"))
                 self.assertEqual(max_difference(pixels(source), pixels(back)), 0)
 
+    def test_bit_flags_decide_what_tga_and_dpx_hold(self):
+        # (source, flags, file, what ImageMagick reports: channels for TGA, depth for DPX)
+        cases = [
+            (self.rgba, ["--tga-bits", "24"], "a.tga", "%[channels]", "srgb"),
+            (self.rgba, [], "b.tga", "%[channels]", "srgba"),
+            (self.rgb, [], "c.tga", "%[channels]", "srgb"),
+            (self.rgb, ["--tga-bits", "32"], "d.tga", "%[channels]", "srgba"),
+            (self.rgb, ["--dpx-bits", "10"], "e.dpx", "%z", "10"),
+            (self.rgb, ["--dpx-bits", "12"], "f.dpx", "%z", "12"),
+            (self.rgb, ["--dpx-bits", "16"], "g.dpx", "%z", "16"),
+            (self.rgb, [], "h.dpx", "%z", "8"),
+        ]
+        for source, flags, name, fmt, expected in cases:
+            with self.subTest(flags=flags, name=name):
+                out = self.path(name)
+                self.convert_ok(source, out, *flags)
+                self.assertEqual(identify(out, fmt), expected)
+        # 24 bits keep the colours of the pixels that show, without their alpha; a fully
+        # transparent pixel has no colour to keep.
+        source, ours = pixels(self.rgba), pixels(self.path("a.tga"), "-auto-orient")
+        worst = 0
+        for at in range(0, len(source), 8):
+            if int.from_bytes(source[at + 6:at + 8], "little") == 0:
+                continue
+            opaque = b"\xff\xff"
+            worst = max(worst, max_difference(source[at:at + 6] + opaque, ours[at:at + 6] + opaque))
+        self.assertLessEqual(worst, ONE_STEP)
+
     def test_webp_quality_makes_it_lossy(self):
         lossless = self.path("lossless.webp")
         lossy = self.path("lossy.webp")
