@@ -2,9 +2,10 @@
 // The descriptor of PSD and action files: a class with an ordered list of keyed items. A key is
 // either a text key or a four-character code (written with a zero length); values are the kinds
 // the engine's records need so far: booleans, 64-bit floats, text, enumerated values, unit
-// floats and nested descriptors.
+// floats and nested descriptors; a value of any other kind is kept as its type key and bytes.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ struct UnitFloat {
   friend bool operator==(const UnitFloat &, const UnitFloat &) = default;
 };
 
+// A value of a kind the record does not model yet (integers, lists, references, classes, raw
+// data and the rest of the byte format), kept as its type key and the bytes that followed it, so
+// nothing read is lost.
+struct RawValue {
+  std::array<char, 4> type{};
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const RawValue &, const RawValue &) = default;
+};
+
 struct Descriptor;
 
 // A nested descriptor, held by value semantics through a shared immutable record.
@@ -45,7 +55,7 @@ struct NestedDescriptor {
 };
 
 using DescriptorValue =
-    std::variant<bool, double, std::string, Enumerated, UnitFloat, NestedDescriptor>;
+    std::variant<bool, double, std::string, Enumerated, UnitFloat, NestedDescriptor, RawValue>;
 
 struct Descriptor {
   std::string name;
