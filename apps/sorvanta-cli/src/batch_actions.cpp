@@ -2,10 +2,12 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "engine/atn_actions.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -118,6 +120,48 @@ std::expected<BatchActions, std::string> read_set(const json &candidate,
   return out;
 }
 
+// The chosen action of an .atn set, every action of the set loaded, and the warnings: the
+// chosen action's unsupported steps (numbered from 1), then the reader's own.
+std::expected<BatchActions, std::string>
+load_atn_actions(const std::string &path, std::string_view bytes,
+                 const std::optional<std::string> &action) {
+  auto converted = engine::atn_to_actions(
+      std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+  if (!converted)
+    return std::unexpected(fmt::format("{}: {}", path, converted.error()));
+  const auto &actions = converted->actions;
+  const engine::Action *chosen = nullptr;
+  if (action) {
+    const auto it = std::find_if(actions.begin(), actions.end(),
+                                 [&](const engine::Action &a) { return a.name == *action; });
+    if (it == actions.end())
+      return std::unexpected(fmt::format("no action named `{}` in the set `{}` (it holds {})",
+                                         *action, converted->set_name,
+                                         quoted_action_names(actions)));
+    chosen = &*it;
+  } else if (actions.empty()) {
+    return std::unexpected(fmt::format("{}: the set holds no actions", path));
+  } else if (actions.size() > 1) {
+    return std::unexpected(
+        fmt::format("the set `{}` holds {} actions: pick one with --action <name> ({})",
+                    converted->set_name, actions.size(), quoted_action_names(actions)));
+  } else {
+    chosen = &actions.front();
+  }
+  std::vector<std::string> warnings;
+  for (const auto &step : converted->unsupported)
+    if (step.action == chosen->name)
+      warnings.push_back(
+          fmt::format("`{}` step {}: Photoshop's \"{}\" ({}) has no Sorvanta equivalent yet",
+                      step.action, step.step + 1, step.name, step.event));
+  warnings.insert(warnings.end(), converted->warnings.begin(), converted->warnings.end());
+  BatchActions out;
+  out.steps = play_step(chosen->name);
+  out.set = std::move(converted->actions);
+  out.warnings = std::move(warnings);
+  return out;
+}
+
 } // namespace
 
 std::string quoted_action_names(const std::vector<engine::Action> &actions) {
@@ -160,10 +204,8 @@ load_batch_actions(const std::string &path, const std::optional<std::string> &ac
   auto bytes = read_file(path);
   if (!bytes)
     return std::unexpected(std::move(bytes.error()));
-  // The .atn converter is not built yet; such a file is named as one rather than misread.
   if (atn_name(path) || atn_bytes(*bytes))
-    return std::unexpected(fmt::format(
-        "{}: reading Photoshop action files (.atn) is not part of this build yet", path));
+    return load_atn_actions(path, *bytes, action);
   if (const auto bad = first_bad_utf8(*bytes))
     return std::unexpected(fmt::format("{}: invalid UTF-8 at byte {}", path, *bad));
   return parse_batch_actions_json(*bytes, action);

@@ -1,5 +1,7 @@
 #include "batch_actions.hpp"
 
+#include "support/atn_bytes.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -86,22 +88,78 @@ TEST(BatchActionsLoad, ASetPlaysTheChosenActionWithTheWholeSetLoaded) {
   EXPECT_TRUE(broken.error().starts_with("actions JSON: ")) << broken.error();
 }
 
+std::string write_batch_file(const std::string &name, const std::string &bytes) {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  FILE *f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+std::string atn_text(const testing_support::AtnBytes &file) {
+  return std::string(file.bytes.begin(), file.bytes.end());
+}
+
+// An action file by name in any case, or by its first four bytes whatever its name: the chosen
+// action plays with the whole set loaded; its unsupported steps are warned about, numbered
+// from 1, before the reader's own warnings.
+TEST(BatchActionsLoad, PhotoshopActionFiles) {
+  testing_support::AtnBytes two;
+  two.set("Web", 2).action("Resize", 3).step("Mk  ", "Make", false, true).step("Dlt ", "Delete");
+  two.step_with_descriptor("gaussianBlur", "Gaussian Blur").action("Other", 1).step("Mk  ", "M");
+  two.raw("xyz");
+  const std::string path = write_batch_file("web.ATN", atn_text(two));
+  EXPECT_EQ(cli::load_batch_actions(path, std::nullopt).error(),
+            "the set `Web` holds 2 actions: pick one with --action <name> (`Resize`, `Other`)");
+  EXPECT_EQ(cli::load_batch_actions(path, "resize").error(),
+            "no action named `resize` in the set `Web` (it holds `Resize`, `Other`)");
+  const auto loaded = cli::load_batch_actions(path, "Resize");
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(loaded->steps.size(), 1u);
+  EXPECT_EQ(loaded->steps[0].id, "actions.play");
+  EXPECT_EQ(loaded->steps[0].params.json(), (nlohmann::json{{"action", "Resize"}}));
+  ASSERT_EQ(loaded->set.size(), 2u);
+  EXPECT_EQ(loaded->set[0].set, "Web");
+  ASSERT_EQ(loaded->set[0].steps.size(), 3u);
+  EXPECT_EQ(loaded->set[0].steps[2].id, "actions.photoshopStep");
+  EXPECT_EQ(loaded->set[0].disabled, (std::set<std::uint64_t>{0}));
+  EXPECT_EQ(loaded->set[0].dialogs, (std::set<std::uint64_t>{0}));
+  const auto blur = loaded->set[0].steps[2].params.json();
+  EXPECT_EQ(blur["event"], "gaussianBlur");
+  EXPECT_TRUE(blur["descriptor"].is_string());
+  EXPECT_TRUE(loaded->set[0].steps[0].params.json()["descriptor"].is_null());
+  EXPECT_EQ(loaded->warnings,
+            (std::vector<std::string>{
+                "`Resize` step 1: Photoshop's \"Make\" (Mk  ) has no Sorvanta equivalent yet",
+                "`Resize` step 2: Photoshop's \"Delete\" (Dlt ) has no Sorvanta equivalent yet",
+                "`Resize` step 3: Photoshop's \"Gaussian Blur\" (gaussianBlur) has no Sorvanta "
+                "equivalent yet",
+                "3 trailing bytes ignored"}));
+
+  testing_support::AtnBytes one;
+  one.set("", 1).action("Only", 0);
+  const auto single = cli::load_batch_actions(write_batch_file("one.json", atn_text(one)), {});
+  ASSERT_TRUE(single) << single.error();
+  EXPECT_EQ(single->set[0].set, "Sorvanta Actions");
+  EXPECT_TRUE(single->warnings.empty());
+
+  testing_support::AtnBytes none;
+  none.set("Empty", 0);
+  const std::string empty = write_batch_file("empty.atn", atn_text(none));
+  EXPECT_EQ(cli::load_batch_actions(empty, std::nullopt).error(),
+            empty + ": the set holds no actions");
+  const std::string old = write_batch_file("old.atn", std::string("\0\0\0\x0c", 4));
+  EXPECT_EQ(cli::load_batch_actions(old, std::nullopt).error(),
+            old + ": unsupported: actions file version 12 (only version 16, Photoshop 6 and "
+                  "later, is supported)");
+}
+
 TEST(BatchActionsLoad, FilesByNameAndBytes) {
   const std::string dir = ::testing::TempDir();
-  const auto write = [&](const std::string &name, const std::string &bytes) {
-    const std::string path = dir + "/" + name;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-  };
-  const std::string atn = write("set.ATN", "whatever");
-  EXPECT_EQ(cli::load_batch_actions(atn, std::nullopt).error(),
-            atn + ": reading Photoshop action files (.atn) is not part of this build yet");
-  const std::string disguised = write("set.json", std::string("\0\0\0\x10rest", 8));
-  EXPECT_FALSE(cli::load_batch_actions(disguised, std::nullopt));
-  EXPECT_TRUE(cli::load_batch_actions(disguised, std::nullopt).error().find(".atn") !=
-              std::string::npos);
+  const auto write = write_batch_file;
+  const std::string disguised = write("set.json", std::string("\0\0\0\x10\0\0\0\x02", 8));
+  EXPECT_EQ(cli::load_batch_actions(disguised, std::nullopt).error(),
+            disguised + ": unexpected end of data at offset 8 (needed 4 more bytes)");
   const std::string latin = write("latin.json", "[\"caf\xE9\"]");
   EXPECT_EQ(cli::load_batch_actions(latin, std::nullopt).error(),
             latin + ": invalid UTF-8 at byte 5");
