@@ -119,6 +119,19 @@ Response slider_track(float &value, SliderRange range, const std::vector<Rgba> *
   return resp;
 }
 
+namespace {
+
+// A row's scope (its label is its id) and its translated label in the weak text colour.
+void begin_labelled_row(std::string_view label) {
+  ImGui::PushID(label.data(), label.data() + label.size());
+  const std::string shown(tr(label));
+  ImGui::PushStyleColor(ImGuiCol_Text, im_color(theme_palette().text_weak));
+  ImGui::TextUnformatted(shown.c_str());
+  ImGui::PopStyleColor();
+}
+
+} // namespace
+
 Response scrub_handle(float &value, SliderRange range) {
   const ImVec2 label_min = ImGui::GetItemRectMin(), label_max = ImGui::GetItemRectMax();
   ImGui::SetCursorScreenPos(label_min);
@@ -141,12 +154,7 @@ Response scrub_handle(float &value, SliderRange range) {
 Response slider_row(std::string_view label, float &value, SliderRange range,
                     std::string_view suffix, const std::vector<Rgba> *gradient,
                     const SliderOptions &options) {
-  const Palette p = theme_palette();
-  ImGui::PushID(label.data(), label.data() + label.size());
-  const std::string shown(tr(label));
-  ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text_weak));
-  ImGui::TextUnformatted(shown.c_str());
-  ImGui::PopStyleColor();
+  begin_labelled_row(label);
   Response field = scrub_handle(value, range);
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 74));
   field.changed |= number_field("##field", value, range.min, range.max, suffix, 74, 24);
@@ -160,11 +168,7 @@ Response slider_row(std::string_view label, float &value, SliderRange range,
 
 Response angle_row(std::string_view label, float &angle, SliderRange range) {
   const Palette p = theme_palette();
-  ImGui::PushID(label.data(), label.data() + label.size());
-  const std::string shown(tr(label));
-  ImGui::PushStyleColor(ImGuiCol_Text, im_color(p.text_weak));
-  ImGui::TextUnformatted(shown.c_str());
-  ImGui::PopStyleColor();
+  begin_labelled_row(label);
   ImGui::SameLine();
   Rect r;
   Response resp = take_button("##dial", v2(42, 42), r);
