@@ -151,7 +151,7 @@ private:
                        const fx::EffectMapKey &key, const geom::IntRect &rect, ComposeStats &stats);
   [[nodiscard]] std::optional<PrefixHit> prefix_lookup(const geom::IntRect &chunk) const;
   void prefix_store(const geom::IntRect &chunk, TextureId working, const PrefixMark &mark);
-  // Trims the effect caches to their share; the bytes they hold afterwards.
+  // The bytes the effect caches hold, once trim_caches has brought them within their share.
   std::uint64_t account_effect_caches();
   // The pipeline of a step: one made for its blend mode or adjustment code (compiled on first
   // use), else the general one.
