@@ -60,6 +60,18 @@ doc::Mask ramp_mask() {
   return mask;
 }
 
+// The ramp in a mask surface of 16-bit or float samples (kept as r16f and r32f textures).
+doc::Mask deep_ramp_mask(SampleFormat sample) {
+  doc::Mask mask = ramp_mask();
+  const float one = 1;
+  mask.surface = raster::new_surface_filled({ColorMode::Grayscale, sample, false}, {&one, 1});
+  for (std::int32_t x = 0; x < static_cast<std::int32_t>(kW); x += 4) {
+    const float v = static_cast<float>(x) / kW;
+    raster::fill_rect(mask.surface, {x, 20, x + 4, 180}, {&v, 1});
+  }
+  return mask;
+}
+
 doc::Document base_document(SampleFormat sample = SampleFormat::U8) {
   doc::Document d = doc::new_document("gpu", kW, kH, ColorMode::Rgb, sample);
   d.layers.push_back(raster_layer(sample, {0, 0, 280, 200}, 0));
@@ -163,6 +175,14 @@ std::vector<GpuCase> structure_cases() {
                      d.layers.push_back(std::move(top));
                      return d;
                    }});
+  for (SampleFormat sample : {SampleFormat::U16, SampleFormat::F32})
+    cases.push_back({sample == SampleFormat::U16 ? "mask_16" : "mask_32", [sample] {
+                       doc::Document d = base_document(sample);
+                       doc::Layer top = raster_layer(sample, {0, 0, 300, 200}, 3);
+                       top.mask = deep_ramp_mask(sample);
+                       d.layers.push_back(std::move(top));
+                       return d;
+                     }});
   cases.push_back({"disabled_mask", [] {
                      doc::Document d = base_document();
                      doc::Layer top = raster_layer(SampleFormat::U8, {0, 0, 300, 200}, 3);
