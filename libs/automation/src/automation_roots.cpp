@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <new>
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -105,7 +108,12 @@ AutomationResult<std::vector<std::uint8_t>> read_all(int fd, std::uint64_t size)
     if (static_cast<std::uint64_t>(n) > left)
       return std::unexpected(AutomationError::message(
           fmt::format("automation file grew beyond its observed length of {} bytes", size)));
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+    try {
+      bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+    } catch (const std::bad_alloc &e) {
+      return std::unexpected(
+          AutomationError::io(fmt::format("automation read allocation failed: {}", e.what())));
+    }
   }
 }
 
@@ -158,8 +166,16 @@ open_automation_root(const std::optional<std::string> &path, std::string_view ro
   if (fd < 0)
     return std::unexpected(AutomationError::io(
         fmt::format("cannot open automation {} root `{}`: {}", role, *path, error_text(errno))));
-  return std::optional<AutomationRoot>{
-      AutomationRoot{lexically_absolute(*path), std::make_shared<const DirHandle>(fd)}};
+  auto handle = std::make_shared<const DirHandle>(fd);
+  // Paths beneath the root are checked against its absolute form, so a root that cannot be
+  // made absolute (the working folder is gone) is refused rather than kept relative.
+  std::error_code cwd_error;
+  if (std::filesystem::path(*path).is_relative())
+    (void)std::filesystem::current_path(cwd_error);
+  if (cwd_error)
+    return std::unexpected(AutomationError::io(fmt::format(
+        "cannot resolve automation {} root `{}`: {}", role, *path, cwd_error.message())));
+  return std::optional<AutomationRoot>{AutomationRoot{lexically_absolute(*path), handle}};
 }
 
 AutomationResult<AutomationRoots>

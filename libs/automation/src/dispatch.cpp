@@ -140,10 +140,19 @@ Result render(HeadlessSession &session, const nlohmann::json &params) {
   return nlohmann::json{{"base64", base64_encode(*png)}, {"mime", "image/png"}};
 }
 
+// The error of a scoped file method whose folder or file parameter is missing.
+std::string missing_text(std::string_view method, std::string_view key) {
+  if (key == "dir")
+    return fmt::format("{} needs `dir`", method);
+  if (method == "doc.importDataSets")
+    return "doc.importDataSets needs `path`";
+  return "doc.place needs `path`";
+}
+
 Result export_layers(HeadlessSession &session, const nlohmann::json &params) {
   const auto dir = string_param(params, "dir");
   if (!dir)
-    return std::unexpected(fail("doc.exportLayers needs `dir`"));
+    return std::unexpected(fail(missing_text("doc.exportLayers", "dir")));
   auto index = index_param(params);
   if (!index)
     return std::unexpected(std::move(index.error()));
@@ -156,7 +165,7 @@ Result scoped_file_method(HeadlessSession &session, std::string_view method,
                           const nlohmann::json &params, std::string_view key) {
   const auto text = string_param(params, key);
   if (!text)
-    return std::unexpected(fail(fmt::format("{} needs `{}`", method, key)));
+    return std::unexpected(fail(missing_text(method, key)));
   auto index = index_param(params);
   if (!index)
     return std::unexpected(std::move(index.error()));

@@ -55,6 +55,19 @@ TEST_F(RootsFixture, OpeningRoots) {
               HasErrorText("automation path rejected: parent traversal is not allowed: `../x`"));
 }
 
+// A relative root is made absolute from the working folder; when that folder is gone the root
+// is refused instead of being kept relative.
+TEST_F(RootsFixture, ARelativeRootNeedsAWorkingFolder) {
+  const fs::path was = fs::current_path();
+  const fs::path gone = base / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  const auto opened = automation::AutomationRoots::open(std::string("."), std::nullopt);
+  fs::current_path(was);
+  EXPECT_THAT(opened, HasErrorContaining("I/O: cannot resolve automation read root `.`: "));
+}
+
 TEST_F(RootsFixture, BoundedReads) {
   auto read = automation::read_bounded(roots, "a.txt");
   ASSERT_TRUE(read);

@@ -104,6 +104,12 @@ TEST(AutomationControlProtocol, RequestLines) {
             "engine.execute needs `command`");
   EXPECT_EQ(answer(R"({"method":"doc.exportDataSets"})")["error"],
             "doc.exportDataSets needs `dir`");
+  EXPECT_EQ(answer(R"({"method":"doc.exportLayers","params":{"dir":1}})")["error"],
+            "doc.exportLayers needs `dir`");
+  EXPECT_EQ(answer(R"({"method":"doc.importDataSets"})")["error"],
+            "doc.importDataSets needs `path`");
+  EXPECT_EQ(answer(R"({"method":"doc.place","params":{"path":null}})")["error"],
+            "doc.place needs `path`");
   EXPECT_EQ(answer(R"({"method":"doc.close","params":{"index":-1}})")["error"],
             "`index` must be a non-negative integer");
   const auto upper = answer(R"({"method":"engine.commands","params":{"filter":"BLUR"}})")["result"];
