@@ -80,4 +80,27 @@ TEST_F(LayerExportOptionsFixture, BadBitDepthsEndTheExportBeforeAnyFile) {
   EXPECT_FALSE(fs::exists(dir / "out" / "layers") && !fs::is_empty(dir / "out" / "layers"));
 }
 
+TEST_F(LayerExportOptionsFixture, TheIndexChoosesTheDocumentBeforeAccessIsChecked) {
+  ASSERT_THAT(automation::headless_open(session, (dir / "Poster.png").string()), HasValue());
+  ASSERT_EQ(session.engine.active_document, 1u);
+  session.access = automation::FileAccess::not_granted();
+  EXPECT_THAT(automation::headless_export_layers(session, 0, "layers", nlohmann::json()),
+              HasErrorText("automation filesystem access is not granted: write authority is "
+                           "absent"));
+  EXPECT_EQ(session.engine.active_document, 0u);
+  EXPECT_THAT(automation::headless_export_layers(session, 2, "layers", nlohmann::json()),
+              HasErrorText("no document at index 2"));
+}
+
+TEST_F(LayerExportOptionsFixture, UnrestrictedAccessRunsTheEnginesOwnExport) {
+  session.access = automation::FileAccess::unrestricted();
+  const std::string folder = (dir / "plain").string();
+  auto done = automation::headless_export_layers(session, std::nullopt, folder,
+                                                 nlohmann::json{{"prefix", "P"}});
+  ASSERT_THAT(done, HasValue());
+  ASSERT_EQ((*done)["files"].size(), 1u) << *done;
+  EXPECT_TRUE(fs::is_regular_file((*done)["files"][0].get<std::string>()));
+  EXPECT_TRUE((*done)["files"][0].get<std::string>().starts_with(folder + "/P_0000_"));
+}
+
 } // namespace

@@ -1,7 +1,11 @@
 #include "mcp/export_layers.hpp"
 
+#include "automation/document_choice.hpp"
+#include "automation/headless_execute.hpp"
 #include "automation/headless_save.hpp"
+#include "engine/document_entry.hpp"
 #include "engine/file_names.hpp"
+#include "engine/jobs.hpp"
 #include "engine/save_options_params.hpp"
 #include "mcp/export_directory.hpp"
 
@@ -107,14 +111,22 @@ std::string sanitised_export_name(std::string_view name) {
 AutomationResult<Json> headless_export_layers(HeadlessSession &session,
                                               std::optional<std::uint64_t> index,
                                               const std::string &dir, const Json &params) {
+  // Chosen before any access check, so a refused export still leaves its document active.
+  if (auto chosen = choose_document(session, index); !chosen)
+    return std::unexpected(std::move(chosen.error()));
+  if (session.access.kind == FileAccess::Kind::Unrestricted) {
+    Json options = params.is_object() ? params : Json::object();
+    options["dir"] = dir;
+    return headless_execute(session, std::string(kLayersToFiles), options, true);
+  }
+  (void)engine::wait_for_jobs(session.engine);
   auto opened = open_export_dir(session.access, dir);
   if (!opened)
     return std::unexpected(std::move(opened.error()));
-  auto resolved = resolve_document(session, index);
-  if (!resolved)
-    return std::unexpected(std::move(resolved.error()));
-  const doc::Document &document = *session.engine.documents[*resolved].state;
-  auto outcome = export_each(document, params, *opened);
+  const engine::DocumentEntry *entry = engine::active_entry(session.engine);
+  if (!entry)
+    return std::unexpected(AutomationError::from_engine(engine::EngineError::no_document()));
+  auto outcome = export_each(*entry->state, params, *opened);
   return finish_export(dir, std::move(outcome), *opened);
 }
 

@@ -3,7 +3,9 @@
 // (top first; hidden ones only when "visibleOnly" is false; adjustment layers skipped but
 // numbered) as a document of its own, made visible and unclipped, encoded as
 // "{prefix}_{nnnn}_{layer}.{format}" into a new file of the export folder. A failed export
-// removes the files it wrote.
+// removes the files it wrote. With an index that document becomes the active one first,
+// whatever the outcome; under unrestricted file access the engine's own Layers to Files
+// command does the export, with "dir" as its folder.
 
 #include "automation/headless_session.hpp"
 
