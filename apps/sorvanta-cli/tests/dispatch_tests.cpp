@@ -1,23 +1,10 @@
-#include "cli.hpp"
+#include "cli_runner.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run_cli(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = cli::run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using cli_test::run_cli;
 
 std::string usage_error(std::string_view text) {
   return "error: " + std::string(text) + "\n\n" + std::string(cli::kUsage) + "\n";

@@ -1,5 +1,5 @@
 #include "automation/headless_save.hpp"
-#include "cli.hpp"
+#include "cli_runner.hpp"
 
 #include "doc/layer.hpp"
 
@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -40,19 +39,6 @@ doc::Document typed_document() {
   return d;
 }
 
-struct CliRun {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-CliRun run_cli_args(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = cli::run(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
 std::size_t count_of(const std::string &text, const std::string &part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -72,7 +58,7 @@ struct FontWarningFixture : ::testing::Test {
 };
 
 TEST_F(FontWarningFixture, ConvertWarnsAfterTheLoadAndBeforeTheSave) {
-  const auto r = run_cli_args({"convert", bundle, (dir / "flat.jpg").string()});
+  const auto r = cli_test::run_cli({"convert", bundle, (dir / "flat.jpg").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const auto lookup = r.err.find("warning: " + kLookupWarning + "\n");
@@ -84,7 +70,7 @@ TEST_F(FontWarningFixture, ConvertWarnsAfterTheLoadAndBeforeTheSave) {
 }
 
 TEST_F(FontWarningFixture, InfoListsEachWarningOnce) {
-  const auto r = run_cli_args({"info", bundle, "--compact"});
+  const auto r = cli_test::run_cli({"info", bundle, "--compact"});
   ASSERT_EQ(r.code, 0) << r.err;
   const auto info = nlohmann::json::parse(r.out);
   EXPECT_EQ(info["warnings"], nlohmann::json::array({kLookupWarning, kFontWarning}));
@@ -93,7 +79,7 @@ TEST_F(FontWarningFixture, InfoListsEachWarningOnce) {
 
 TEST_F(FontWarningFixture, RunWritesAFontWarningOncePerRun) {
   const std::string out = (dir / "again.velmar").string();
-  const auto r = run_cli_args({"run", bundle, "--cmd", "layer.duplicate", "--out", out});
+  const auto r = cli_test::run_cli({"run", bundle, "--cmd", "layer.duplicate", "--out", out});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, kFontWarning), 1u) << r.err;
   // Written at the open, so the command's line carries no "warnings" of its own.
