@@ -26,6 +26,8 @@ using Json = nlohmann::json;
 
 constexpr std::uint64_t kMaxFrames = 1'000'000;
 constexpr std::uint64_t kMaxGifPixels = 0x4000000;
+constexpr std::string_view kGifTooLarge =
+    "{} × {} is too large to render as an animated GIF (limit {} pixels per frame)";
 constexpr std::uint32_t kDefaultGifDelay = 3;
 
 // What a rendering wrote: the frame files, or one animated GIF holding every frame.
@@ -91,10 +93,7 @@ RenderOutcome render_gif(const doc::Document &stored, std::uint64_t count,
   const auto width = static_cast<std::uint64_t>(canvas.width());
   const auto height = static_cast<std::uint64_t>(canvas.height());
   if (width * height > kMaxGifPixels)
-    return std::unexpected(engine_message(
-        fmt::format("{} × {} is too large to render as an animated GIF (limit {} pixels "
-                    "per frame)",
-                    width, height, kMaxGifPixels)));
+    return std::unexpected(engine_message(fmt::format(kGifTooLarge, width, height, kMaxGifPixels)));
   const std::uint32_t delay = gif_delay(stored);
   const color::PixelFormat format = gif_pixel_format(stored);
   if (!reporter.report(0, count))
@@ -103,7 +102,7 @@ RenderOutcome render_gif(const doc::Document &stored, std::uint64_t count,
   std::vector<float> rgba(width * height * 4);
   for (std::uint64_t index = 0; index < count; ++index) {
     const doc::Document frame = frame_document(stored, static_cast<std::size_t>(index));
-    const raster::Surface flat = compose::flatten_to_surface(frame, canvas, format);
+    const raster::Surface flat = flatten_frame(frame, format);
     std::fill(rgba.begin(), rgba.end(), 0.0f);
     raster::read_rect_display_rgba_f32(flat, canvas, rgba);
     auto built = engine::gif_frame_from_rgba(rgba, static_cast<std::uint32_t>(width), delay);
@@ -204,5 +203,9 @@ AutomationResult<Json> render_video_job(SharedSession &shared, const Json &param
 }
 
 ProgressReporter unwatched_reporter() { return ProgressReporter(nullptr, nullptr); }
+
+raster::Surface flatten_frame(const doc::Document &document, const color::PixelFormat &format) {
+  return compose::flatten_to_surface(document, doc::canvas_rect(document), format);
+}
 
 } // namespace automation

@@ -8,7 +8,10 @@
 // (at most count - 1) and (count, count) once the file is written.
 
 #include "automation/headless_session.hpp"
+#include "doc/document.hpp"
 #include "mcp/progress.hpp"
+#include "pixel/pixel_format.hpp"
+#include "raster/surface.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -23,6 +26,9 @@ namespace automation {
 // applied first.
 [[nodiscard]] AutomationResult<nlohmann::json>
 render_video_job(SharedSession &shared, const nlohmann::json &params, ProgressReporter &reporter);
+
+// The whole canvas of `document` flattened in `format`, one frame of a rendering.
+raster::Surface flatten_frame(const doc::Document &document, const color::PixelFormat &format);
 
 // A reporter whose reports nobody reads and that is never cancelled (the JSON-lines server).
 [[nodiscard]] ProgressReporter unwatched_reporter();
