@@ -10,8 +10,8 @@ namespace engine {
 
 // One element: "disabledReason", "enabled", "id", "keywords" (only "select.rect"), "label",
 // "menu", "needsDocument", "params", "shortcut".
-nlohmann::json command_entry_value(const Engine &engine, const CommandSpec &spec,
-                                   const CheckResult &availability);
+nlohmann::json command_entry_json(const Engine &engine, const CommandSpec &spec,
+                                  const CheckResult &availability);
 
 nlohmann::json command_list_value(const Engine &engine, std::span<const CommandSpec> commands);
 

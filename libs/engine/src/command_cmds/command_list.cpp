@@ -21,8 +21,8 @@ bool names_missing_document(std::string_view reason) {
 
 } // namespace
 
-nlohmann::json command_entry_value(const Engine &engine, const CommandSpec &spec,
-                                   const CheckResult &availability) {
+nlohmann::json command_entry_json(const Engine &engine, const CommandSpec &spec,
+                                  const CheckResult &availability) {
   nlohmann::json value = nlohmann::json::object();
   value["disabledReason"] = availability ? nlohmann::json() : nlohmann::json(availability.error());
   value["enabled"] = availability.has_value();
@@ -42,7 +42,7 @@ nlohmann::json command_list_value(const Engine &engine, std::span<const CommandS
   nlohmann::json list = nlohmann::json::array();
   for (const CommandSpec &spec : commands) {
     const CheckResult availability = spec.check ? spec.check(engine) : CheckResult{};
-    list.push_back(command_entry_value(engine, spec, availability));
+    list.push_back(command_entry_json(engine, spec, availability));
   }
   return list;
 }
