@@ -286,7 +286,7 @@ TEST(LiveStroke, TheBrushObjectReachesTheRenderer) {
       f.engine, "paint.stroke",
       {{"points", live_points({{10, 10}, {30, 10}})}, {"brush", brush}, {"opacity", 0.4}});
   ASSERT_THAT(stroke, HasValue());
-  const paint::BrushSettings &b = stroke->renderer.settings;
+  const paint::BrushSettings &b = stroke->renderer.params.settings;
   EXPECT_EQ(b.shape_dynamics.size.control, paint::DynamicControl::PenPressure);
   EXPECT_FLOAT_EQ(b.shape_dynamics.size.minimum, 0.5f);
   EXPECT_EQ(b.scattering.count, 40u);
@@ -294,6 +294,14 @@ TEST(LiveStroke, TheBrushObjectReachesTheRenderer) {
   EXPECT_FLOAT_EQ(b.opacity, 0.4f);
   EXPECT_EQ(b.mode, color::BlendMode::Multiply);
   EXPECT_EQ(stroke->renderer.stamped % 16, 0u); // sixteen dabs a sample
+  EXPECT_FALSE(stroke->renderer.params.tip);
+  // A sampled tip of 2 x 1 samples, 0xffff and 0x8000, as base64.
+  const json sampled{{"tip", {{"sampled", {{"width", 2}, {"height", 1}, {"data", "//8AgA=="}}}}}};
+  auto tipped = engine::begin_live_stroke(
+      f.engine, "paint.stroke", {{"points", live_points({{10, 10}})}, {"brush", sampled}});
+  ASSERT_THAT(tipped, HasValue());
+  ASSERT_TRUE(tipped->renderer.params.tip);
+  EXPECT_FLOAT_EQ(tipped->renderer.params.tip->front().values[1], 32768.0f / 65535.0f);
   EXPECT_THAT(
       engine::begin_live_stroke(f.engine, "paint.stroke",
                                 {{"points", live_points({{1, 1}})}, {"brush", {{"size", "big"}}}}),

@@ -165,17 +165,17 @@ void contiguous_fill(std::span<float> values, std::int32_t width, std::int32_t h
 }
 
 geom::IntRect replace_colors_under_dabs(raster::Surface &target, std::span<const Dab> dabs,
-                                        const BrushSettings &settings,
+                                        const DabParams &params,
                                         const ColorReplacementOptions &options,
                                         ColorReplacementState &state,
                                         const raster::Surface *selection) {
   geom::IntRect written;
-  const float opacity = std::clamp(settings.opacity, 0.0f, 1.0f);
+  const float opacity = std::clamp(params.settings.opacity, 0.0f, 1.0f);
   for (const Dab &dab : dabs) {
-    const geom::IntRect area = dab_bounds(settings, dab);
+    const geom::IntRect area = dab_bounds(params, dab);
     if (area.empty())
       continue;
-    stamp_dab(settings, dab, area, state.mask);
+    stamp_dab(params, dab, area, state.mask);
     const std::int32_t cx = floor_i32(dab.x);
     const std::int32_t cy = floor_i32(dab.y);
     tolerance_mask(options, state, area, reference_for(options, state, cx, cy));

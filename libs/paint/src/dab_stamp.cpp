@@ -115,7 +115,17 @@ struct DabShape {
   float minor = 0.5f;
   float radius = 0.5f;
   Falloff falloff;
-  enum class Method : std::uint8_t { Square, Aliased, SubSampled, Soft } method = Method::Soft;
+  enum class Method : std::uint8_t {
+    Square,
+    Sampled,
+    Aliased,
+    SubSampled,
+    Soft
+  } method = Method::Soft;
+  const TipMips *tip = nullptr;
+  const TipLevel *level = nullptr;
+  float sigma = 1; // level-0 texels per pixel
+  bool aliased = false;
 
   float distance(float dx, float dy) const {
     if (projected) {
@@ -147,7 +157,18 @@ void snap_centre(double &cx, double &cy, float radius) {
   }
 }
 
-DabShape shape_for(const BrushSettings &settings, const Dab &dab) {
+// The mip level whose texels are about a pixel wide at this dab size.
+const TipLevel &tip_level(const TipMips &tip, float radius, float roundness) {
+  const TipLevel &first = tip.front();
+  const float longer = static_cast<float>(std::max(first.width, first.height));
+  const float span = std::max(2 * radius * std::max(roundness, 0.25f), 1.0f);
+  const float ratio = std::max(longer / span, 1.0f);
+  const auto wanted = static_cast<std::size_t>(std::floor(std::log2(ratio)));
+  return tip[std::min(wanted, tip.size() - 1)];
+}
+
+DabShape shape_for(const DabParams &params, const Dab &dab) {
+  const BrushSettings &settings = params.settings;
   DabShape d;
   double cx = dab.x;
   double cy = dab.y;
@@ -170,9 +191,16 @@ DabShape shape_for(const BrushSettings &settings, const Dab &dab) {
     d.s2 = std::sin(dab.tilt_direction);
     d.k = 1 / std::max(dab.projection, 0.05f) - 1;
   }
-  if (settings.aliased && settings.square)
+  d.aliased = settings.aliased;
+  if (settings.aliased && settings.square) {
     d.method = DabShape::Method::Square;
-  else if (settings.aliased)
+  } else if (params.tip) {
+    d.method = DabShape::Method::Sampled;
+    d.tip = params.tip.get();
+    d.level = &tip_level(*params.tip, dab.radius, d.round);
+    const TipLevel &first = params.tip->front();
+    d.sigma = static_cast<float>(std::max(first.width, first.height)) / (2 * dab.radius);
+  } else if (settings.aliased)
     d.method = DabShape::Method::Aliased;
   else if (d.minor < 3)
     d.method = DabShape::Method::SubSampled;
@@ -181,8 +209,43 @@ DabShape shape_for(const BrushSettings &settings, const Dab &dab) {
 
 constexpr std::array<float, 4> kSubOffsets{-0.375f, -0.125f, 0.125f, 0.375f};
 
+float texel(const TipLevel &level, std::int64_t x, std::int64_t y) {
+  if (x < 0 || y < 0 || x >= level.width || y >= level.height)
+    return 0.0f;
+  return level.values[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
+}
+
+float sampled_value(const DabShape &d, float dx, float dy) {
+  float px = dx, py = dy;
+  if (d.projected) {
+    const float p = d.c2 * px - d.s2 * py;
+    px += d.k * p * d.c2;
+    py -= d.k * p * d.s2;
+  }
+  const float u = (px * d.c - py * d.s) * d.sx;
+  const float v = (px * d.s + py * d.c) * d.sy;
+  const TipLevel &first = d.tip->front();
+  const auto w0 = static_cast<float>(first.width);
+  const auto h0 = static_cast<float>(first.height);
+  const float tx = u * d.sigma + w0 / 2;
+  const float ty = v / d.round * d.sigma + h0 / 2;
+  if (!(tx >= -1 && tx <= w0 + 1 && ty >= -1 && ty <= h0 + 1))
+    return 0.0f;
+  const TipLevel &level = *d.level;
+  const float a = tx / w0 * static_cast<float>(level.width) - 0.5f;
+  const float b = ty / h0 * static_cast<float>(level.height) - 0.5f;
+  const float fa = std::floor(a), fb = std::floor(b);
+  const auto ia = static_cast<std::int64_t>(fa), ib = static_cast<std::int64_t>(fb);
+  const float wa = a - fa, wb = b - fb;
+  const float e = (texel(level, ia, ib) * (1 - wa) + texel(level, ia + 1, ib) * wa) * (1 - wb) +
+                  (texel(level, ia, ib + 1) * (1 - wa) + texel(level, ia + 1, ib + 1) * wa) * wb;
+  return d.aliased ? (e >= 0.5f ? 1.0f : 0.0f) : e;
+}
+
 float shape_value(const DabShape &d, float dx, float dy) {
   switch (d.method) {
+  case DabShape::Method::Sampled:
+    return sampled_value(d, dx, dy);
   case DabShape::Method::Square:
     return std::abs(dx) < d.radius && std::abs(dy) < d.radius ? 1.0f : 0.0f;
   case DabShape::Method::Aliased: {
@@ -214,6 +277,7 @@ float shape_value(const DabShape &d, float dx, float dy) {
 // Axis-aligned round dabs without per-pixel features: the same values as shape_value, computed
 // row by row over the part of each row the dab can reach.
 bool round_fast(const BrushSettings &settings, const Dab &dab, const DabShape &d) {
+  // Sampled tips and square dabs take the general path.
   return (d.method == DabShape::Method::Soft || d.method == DabShape::Method::Aliased) &&
          !settings.noise && dab.angle == 0 && !d.projected && std::isfinite(d.radius) &&
          std::isfinite(d.round) && std::isfinite(d.minor) && std::isfinite(d.cx) &&
@@ -272,9 +336,12 @@ void stamp_round_fast(const DabShape &d, const geom::IntRect &rect, float flow,
 
 } // namespace
 
-geom::IntRect dab_bounds(const BrushSettings &settings, const Dab &dab) noexcept {
+geom::IntRect dab_bounds(const DabParams &params, const Dab &dab) noexcept {
+  const BrushSettings &settings = params.settings;
   const float r = dab.radius;
-  const float reach = settings.aliased ? r : soft_reach(settings.hardness, r);
+  const float reach = params.tip         ? r * 1.4142135f
+                      : settings.aliased ? r
+                                         : soft_reach(settings.hardness, r);
   const std::int32_t g = add_sat(saturating(std::ceil(double{reach})), 1);
   const std::int32_t cx = saturating(std::floor(dab.x));
   const std::int32_t cy = saturating(std::floor(dab.y));
@@ -282,14 +349,15 @@ geom::IntRect dab_bounds(const BrushSettings &settings, const Dab &dab) noexcept
           add_sat(cx, std::int64_t{g} + 1), add_sat(cy, std::int64_t{g} + 1)};
 }
 
-void stamp_dab(const BrushSettings &settings, const Dab &dab, const geom::IntRect &rect,
+void stamp_dab(const DabParams &params, const Dab &dab, const geom::IntRect &rect,
                std::vector<float> &mask) {
+  const BrushSettings &settings = params.settings;
   const auto w = static_cast<std::size_t>(rect.width());
   const auto h = static_cast<std::size_t>(rect.height());
   mask.assign(w * h, 0.0f);
   if (w == 0 || h == 0)
     return;
-  const DabShape d = shape_for(settings, dab);
+  const DabShape d = shape_for(params, dab);
   const float flow = dab.flow;
   if (round_fast(settings, dab, d)) {
     stamp_round_fast(d, rect, flow, mask);

@@ -48,7 +48,7 @@ void blend_pixel(const PaintJob &job, const float *paint, float *px, float a) {
   color::Rgba out = under;
   if (w > 0) {
     const color::RgbF b =
-        color::blend_nonseparable(job.renderer.settings.mode, {under[0], under[1], under[2]},
+        color::blend_nonseparable(job.renderer.params.settings.mode, {under[0], under[1], under[2]},
                                   {over[0], over[1], over[2]}, 1.0f);
     const float ao = w + x * (1 - w);
     if (ao <= 0) {
@@ -84,7 +84,7 @@ void normal_pixel(const PaintJob &job, const float *paint, float *px, float a) {
 
 void paint_pixel(const PaintJob &job, const float *paint, float *px, float a, std::int32_t x,
                  std::int32_t y) {
-  const BrushSettings &s = job.renderer.settings;
+  const BrushSettings &s = job.renderer.params.settings;
   if (s.mode == color::BlendMode::Dissolve) {
     if (!(pixel_random(x, y, job.dissolve_seed) < a))
       return;
@@ -152,7 +152,7 @@ void composite_tile(const PaintJob &job, const TileWork &work, const StrokeTile 
 
 PaintJob make_job(const StrokeRenderer &renderer, const color::PixelFormat &format,
                   const raster::Surface *mask, bool preserve) {
-  const BrushSettings &s = renderer.settings;
+  const BrushSettings &s = renderer.params.settings;
   PaintJob job{renderer, format};
   job.channels = format.samples_per_pixel();
   job.colors = format.color_channels();

@@ -48,7 +48,7 @@ geom::IntRect render_stroke_into_layer(std::span<StrokeRenderer *const> renderer
     return {};
   const std::vector<std::uint64_t> keys(restore.begin(), restore.end());
   StrokeRenderer merged;
-  merged.settings = renderers.front()->settings;
+  merged.params = renderers.front()->params;
   merged.format = renderers.front()->format;
   merged.per_pixel_color = renderers.front()->per_pixel_color;
   for (std::size_t i = 0; i < renderers.size(); ++i) {

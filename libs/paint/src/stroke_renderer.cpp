@@ -12,7 +12,7 @@ namespace paint {
 StrokeRenderer stroke_renderer_new(const BrushSettings &settings,
                                    std::optional<color::PixelFormat> format, float zoom) {
   StrokeRenderer renderer;
-  renderer.settings = clamped_brush(settings);
+  renderer.params = dab_params_from_settings(settings);
   renderer.stepper = stroke_stepper_new(settings, zoom);
   renderer.format = format;
   renderer.per_pixel_color = settings.color_dynamics.enabled && format && !settings.erase;
@@ -27,8 +27,8 @@ void render_dabs(StrokeRenderer &renderer, std::span<const StrokePoint> points) 
 
 void flush_pending_dabs(StrokeRenderer &renderer) {
   for (const Dab &dab : renderer.pending) {
-    const geom::IntRect rect = dab_bounds(renderer.settings, dab);
-    stamp_dab(renderer.settings, dab, rect, renderer.scratch_mask);
+    const geom::IntRect rect = dab_bounds(renderer.params, dab);
+    stamp_dab(renderer.params, dab, rect, renderer.scratch_mask);
     std::array<float, 5> colour{};
     std::size_t colours = 0;
     if (renderer.per_pixel_color)
@@ -65,7 +65,7 @@ std::optional<StrokeRenderer> render_stroke(const StrokeRenderer &renderer) {
     return std::nullopt;
   std::unordered_set<std::uint64_t> touched;
   for (const Dab &dab : dabs) {
-    const geom::IntRect r = dab_bounds(renderer.settings, dab);
+    const geom::IntRect r = dab_bounds(renderer.params, dab);
     if (r.empty())
       continue;
     for (std::int32_t ty = r.y0 >> 6; ty <= (r.y1 - 1) >> 6; ++ty)
@@ -75,7 +75,7 @@ std::optional<StrokeRenderer> render_stroke(const StrokeRenderer &renderer) {
   const std::vector<std::uint64_t> keys(touched.begin(), touched.end());
   StrokeRenderer preview;
   preview.stepper = std::move(ended);
-  preview.settings = renderer.settings;
+  preview.params = renderer.params;
   preview.tiles = snapshot_tiles(renderer.tiles, nullptr, keys);
   preview.stamped = renderer.stamped;
   preview.format = renderer.format;

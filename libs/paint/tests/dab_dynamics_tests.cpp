@@ -137,9 +137,9 @@ TEST(DabDynamics, TiltProjectionHalvesTheWidthAlongItsDirection) {
   dab.y = 40.5;
   dab.radius = 10.5f;
   dab.projection = 0.5f;
-  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
   std::vector<float> mask;
-  paint::stamp_dab(brush, dab, r, mask);
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, mask);
   int across = 0, down = 0;
   for (int x = r.x0; x < r.x1; ++x)
     across += mask[static_cast<std::size_t>(40 - r.y0) * r.width() + (x - r.x0)] > 0;

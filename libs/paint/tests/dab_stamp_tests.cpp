@@ -25,9 +25,11 @@ float mask_at(const std::vector<float> &mask, const geom::IntRect &r, int x, int
 
 TEST(DabStamp, BoundsReachTheSoftEdge) {
   paint::BrushSettings brush;
-  EXPECT_EQ(paint::dab_bounds(brush, dab_at(100.5, 50.5, 10)), (geom::IntRect{87, 37, 114, 64}));
+  EXPECT_EQ(paint::dab_bounds(paint::dab_params_from_settings(brush), dab_at(100.5, 50.5, 10)),
+            (geom::IntRect{87, 37, 114, 64}));
   brush.hardness = 0;
-  const geom::IntRect soft = paint::dab_bounds(brush, dab_at(100.5, 50.5, 10));
+  const geom::IntRect soft =
+      paint::dab_bounds(paint::dab_params_from_settings(brush), dab_at(100.5, 50.5, 10));
   EXPECT_EQ(soft.x0, 100 - 19);
   EXPECT_EQ(soft.x1, 100 + 20);
 }
@@ -35,9 +37,9 @@ TEST(DabStamp, BoundsReachTheSoftEdge) {
 TEST(DabStamp, HardRoundDabFallsOffOverItsRim) {
   paint::BrushSettings brush;
   const paint::Dab dab = dab_at(50.5, 50.5, 10);
-  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
   std::vector<float> mask;
-  paint::stamp_dab(brush, dab, r, mask);
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, mask);
   EXPECT_FLOAT_EQ(mask_at(mask, r, 50, 50), 1);
   EXPECT_NEAR(mask_at(mask, r, 60, 50), std::pow(1 - 1.0 / 64, 64), 1e-5);
   EXPECT_EQ(mask_at(mask, r, 63, 50), 0);
@@ -47,9 +49,9 @@ TEST(DabStamp, SoftDabReachesHalfStrengthWhereTheProfileSays) {
   paint::BrushSettings brush;
   brush.hardness = 0;
   const paint::Dab dab = dab_at(50.5, 50.5, 10);
-  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
   std::vector<float> mask;
-  paint::stamp_dab(brush, dab, r, mask);
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, mask);
   // The falloff width is 6.64 px at hardness 0: q = 1 one width from the centre.
   EXPECT_NEAR(mask_at(mask, r, 50, 50), 1, 1e-6);
   const float one_width = mask_at(mask, r, 57, 50); // 7 px away
@@ -62,9 +64,9 @@ TEST(DabStamp, AliasedDabCoversThePixelCentresInsideItsRadius) {
   brush.aliased = true;
   for (const float radius : {1.5f, 4.0f, 7.5f, 25.0f}) {
     const paint::Dab dab = dab_at(100.3, 100.7, radius);
-    const geom::IntRect r = paint::dab_bounds(brush, dab);
+    const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
     std::vector<float> mask;
-    paint::stamp_dab(brush, dab, r, mask);
+    paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, mask);
     // The centre snaps to a pixel centre for an odd diameter, to a corner for an even one.
     const long diameter = std::lround(2.0 * radius);
     const double cx = diameter % 2 ? 100.5 : 100.0;
@@ -87,9 +89,9 @@ TEST(DabStamp, SquareDabCoversItsSquareWhateverTheAngle) {
   paint::Dab dab = dab_at(10.5, 10.5, 2);
   dab.angle = 0.7f;
   dab.roundness = 0.3f;
-  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
   std::vector<float> mask;
-  paint::stamp_dab(brush, dab, r, mask);
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, mask);
   int covered = 0;
   for (const float v : mask)
     covered += v > 0;
@@ -100,9 +102,9 @@ TEST(DabStamp, FlowScalesTheMask) {
   paint::BrushSettings brush;
   paint::Dab dab = dab_at(20.5, 20.5, 5);
   dab.flow = 0.25f;
-  const geom::IntRect r = paint::dab_bounds(brush, dab);
+  const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
   std::vector<float> mask;
-  paint::stamp_dab(brush, dab, r, mask);
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, mask);
   EXPECT_FLOAT_EQ(mask_at(mask, r, 20, 20), 0.25f);
 }
 
@@ -122,14 +124,52 @@ TEST(DabStamp, TheAxisAlignedFastPathMatchesTheRotatedGeneralPath) {
         straight.flow = 0.7f;
         paint::Dab turned = straight;
         turned.angle = 3.14159265f;
-        const geom::IntRect r = paint::dab_bounds(brush, straight);
+        const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), straight);
         std::vector<float> a, b;
-        paint::stamp_dab(brush, straight, r, a);
-        paint::stamp_dab(brush, turned, r, b);
+        paint::stamp_dab(paint::dab_params_from_settings(brush), straight, r, a);
+        paint::stamp_dab(paint::dab_params_from_settings(brush), turned, r, b);
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i)
           ASSERT_NEAR(a[i], b[i], aliased ? 0.0 : 2e-5) << aliased << hardness << radius << i;
       }
+}
+
+} // namespace
+
+namespace {
+
+paint::GrayTile sampled_tile(std::uint32_t w, std::uint32_t h, std::vector<std::uint16_t> s) {
+  return {w, h, std::make_shared<const std::vector<std::uint16_t>>(std::move(s))};
+}
+
+TEST(DabStamp, MipChainHalvesDownToOnePixel) {
+  const paint::TipMips mips =
+      paint::tip_mip_chain(sampled_tile(3, 3, {0, 0, 65535, 0, 0, 65535, 0, 0, 13107}));
+  ASSERT_EQ(mips.size(), 3u);
+  EXPECT_EQ(mips[1].width, 2u);
+  EXPECT_EQ(mips[2].width, 1u);
+  EXPECT_FLOAT_EQ(mips[1].values[3], 0.2f); // (1, 1): level-0 (2, 2) alone
+  EXPECT_FLOAT_EQ(mips[1].values[1], 1.0f); // (1, 0): the mean of (2, 0) and (2, 1)
+}
+
+TEST(DabStamp, SampledTipsReachTheirCornersAndCoverTheirSquare) {
+  paint::BrushSettings brush;
+  brush.tip_image = sampled_tile(4, 4, std::vector<std::uint16_t>(16, 65535));
+  const paint::DabParams params = paint::dab_params_from_settings(brush);
+  ASSERT_TRUE(params.tip);
+  const paint::Dab dab = dab_at(100.5, 50.5, 10);
+  const geom::IntRect r = paint::dab_bounds(params, dab);
+  EXPECT_EQ(r.x1 - 100, 17); // reach 14.142135: g = 16
+  std::vector<float> mask;
+  paint::stamp_dab(params, dab, r, mask);
+  EXPECT_FLOAT_EQ(mask_at(mask, r, 100, 50), 1.0f);
+  EXPECT_FLOAT_EQ(mask_at(mask, r, 93, 43), 1.0f);
+  // Two texels per ten pixels: the edge pixel is 0.1 texel outside and reads 0.9.
+  EXPECT_FLOAT_EQ(mask_at(mask, r, 92, 50), 0.9f);
+  EXPECT_EQ(mask_at(mask, r, 113, 50), 0.0f);
+  // A tile of the wrong size falls back to the round tip.
+  brush.tip_image = sampled_tile(4, 4, std::vector<std::uint16_t>(15, 65535));
+  EXPECT_FALSE(paint::dab_params_from_settings(brush).tip);
 }
 
 } // namespace

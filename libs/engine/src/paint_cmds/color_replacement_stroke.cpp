@@ -204,7 +204,7 @@ EngineResult<geom::IntRect> advance_special_stroke(LiveStroke &stroke,
   if (!stroke.replacement)
     return geom::IntRect{};
   const raster::Surface *mask = stroke.selection ? &*stroke.selection : nullptr;
-  return paint::replace_colors_under_dabs(*target->surface, dabs, renderer.settings,
+  return paint::replace_colors_under_dabs(*target->surface, dabs, renderer.params,
                                           stroke.replacement->options, stroke.replacement->state,
                                           mask);
 }

@@ -4,6 +4,7 @@
 // stepping, dabs, stamping and compositing use. A renderer takes its own copy when it is made
 // and never writes back. Angles are degrees, lengths document pixels, amounts 0..1.
 
+#include "paint/gray_tile.hpp"
 #include "paint/response_curve.hpp"
 
 #include "color/blend_mode.hpp"
@@ -112,6 +113,7 @@ struct BrushSettings {
   Rgba background{1, 1, 1, 1};
   bool erase = false;
   color::BlendMode mode = color::BlendMode::Normal;
+  std::optional<GrayTile> tip_image; // a sampled tip's image; none for the round tip
   float angle = 0;
   float roundness = 1;
   bool flip_x = false;

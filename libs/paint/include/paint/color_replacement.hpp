@@ -11,6 +11,7 @@
 // over each dab's rectangle. Runs on the calling thread; the target is held exclusively.
 
 #include "paint/brush.hpp"
+#include "paint/dab_params.hpp"
 #include "paint/stroke_point.hpp"
 
 #include "geom/rect.hpp"
@@ -50,7 +51,7 @@ ColorReplacementState color_replacement_state(const raster::Surface &target);
 
 // Replaces colours under the dabs, in order; gives the union of the rectangles written.
 geom::IntRect replace_colors_under_dabs(raster::Surface &target, std::span<const Dab> dabs,
-                                        const BrushSettings &settings,
+                                        const DabParams &params,
                                         const ColorReplacementOptions &options,
                                         ColorReplacementState &state,
                                         const raster::Surface *selection);

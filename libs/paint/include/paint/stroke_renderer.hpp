@@ -13,6 +13,7 @@
 // beyond new tiles.
 
 #include "paint/brush.hpp"
+#include "paint/dab_params.hpp"
 #include "paint/stroke_point.hpp"
 #include "paint/stroke_stepper.hpp"
 #include "paint/stroke_tiles.hpp"
@@ -30,7 +31,7 @@ struct StrokeRenderer {
   StrokeStepper stepper;
   std::vector<float> scratch_mask;
   std::vector<Dab> pending;
-  BrushSettings settings; // clamped
+  DabParams params; // the clamped brush and its prepared tip
   StrokeTiles tiles;
   std::uint64_t stamped = 0;
   std::optional<color::PixelFormat> format; // none: coverage only
