@@ -1,6 +1,7 @@
 #include "automation/bridge_client.hpp"
 
 #include "automation/limits.hpp"
+#include "control_request.hpp"
 #include "line_reader.hpp"
 
 #include <fmt/format.h>
@@ -142,8 +143,7 @@ bool write_all(int fd, std::string_view bytes, Clock::time_point deadline, int &
 // are skipped (late replies of abandoned requests among them).
 Exchanged bridge_exchange(BridgeConnection &connection, std::uint64_t id, std::string_view method,
                           const Json &params, Clock::time_point deadline) {
-  std::string line = fmt::format("{{\"id\":{},\"method\":{},\"params\":{}}}\n", id,
-                                 Json(std::string(method)).dump(), params.dump());
+  const std::string line = control_request_line({id, std::string(method), params});
   if (line.size() > MAX_REQUEST_LINE_BYTES)
     return AutomationError::message(
         fmt::format("request is {} bytes; maximum is {}", line.size(), MAX_REQUEST_LINE_BYTES));

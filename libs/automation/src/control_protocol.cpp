@@ -1,5 +1,7 @@
 #include "automation/control_protocol.hpp"
 
+#include "control_request.hpp"
+
 #include "automation/dispatch.hpp"
 #include "automation/limits.hpp"
 #include "automation/reply_encoding.hpp"
@@ -61,6 +63,22 @@ bool is_method(const nlohmann::json &request, std::string_view name) {
 
 } // namespace
 
+std::optional<ControlRequest> control_request(const nlohmann::json &value) {
+  if (!value.is_object())
+    return std::nullopt;
+  const auto method = value.find("method");
+  if (method == value.end() || !method->is_string())
+    return std::nullopt;
+  const auto params = value.find("params");
+  return ControlRequest{id_of(value), method->get<std::string>(),
+                        params == value.end() ? nlohmann::json() : *params};
+}
+
+std::string control_request_line(const ControlRequest &request) {
+  return fmt::format("{{\"id\":{},\"method\":{},\"params\":{}}}\n", request.id.dump(),
+                     nlohmann::json(request.method).dump(), request.params.dump());
+}
+
 std::expected<nlohmann::json, std::string> parse_request(std::string_view line) {
   if (nesting_depth(line) > kMaxJsonDepth)
     return std::unexpected(
@@ -80,18 +98,15 @@ std::string handle_request_line(SharedSession &shared, std::string_view line) {
   auto request = parse_request(line);
   if (!request)
     return reply_line(error_reply(nullptr, fmt::format("bad JSON: {}", request.error())));
-  const nlohmann::json id = id_of(*request);
-  if (!request->is_object() || !request->contains("method") || !(*request)["method"].is_string())
-    return reply_line(error_reply(id, "missing `method`"));
-  const std::string method = (*request)["method"].get<std::string>();
-  nlohmann::json params;
-  if (const auto it = request->find("params"); it != request->end())
-    params = *it;
+  auto read = control_request(*request);
+  if (!read)
+    return reply_line(error_reply(id_of(*request), "missing `method`"));
+  const nlohmann::json &id = read->id;
   AutomationResult<nlohmann::json> outcome;
   {
     std::lock_guard guard(shared.lock);
     try {
-      outcome = dispatch(shared.session, method, std::move(params));
+      outcome = dispatch(shared.session, read->method, std::move(read->params));
     } catch (const std::exception &e) {
       outcome =
           std::unexpected(AutomationError::message(fmt::format("internal error: {}", e.what())));
