@@ -47,6 +47,9 @@ TEST(PrefsLoad, RefusesOnlyUnparsableTextAndNonObjects) {
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("preferences: ")) << cut.error();
   EXPECT_NE(cut.error().find("line 1"), std::string::npos) << cut.error();
+  const auto huge = engine::prefs::load_preferences_document(engine, R"({"general": 1e999})");
+  ASSERT_FALSE(huge) << "a number beyond a double is refused, not fatal";
+  EXPECT_TRUE(huge.error().starts_with("preferences: ")) << huge.error();
 }
 
 TEST(PrefsLoad, MigratesThemesAndKeepsEveryReadableSetting) {

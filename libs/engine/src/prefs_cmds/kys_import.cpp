@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 namespace engine::prefs {
 namespace {
@@ -62,14 +63,36 @@ std::expected<std::string, std::string> read_source(const json &source) {
   return text.str();
 }
 
-// The candidates the file's commands may name: the entries that appear in the menus.
-std::vector<const ss::BindableEntry *> import_candidates() {
-  std::vector<const ss::BindableEntry *> out;
-  for (const ss::BindableEntry &entry : ss::bindable_entries())
-    if ((entry.kind == ss::EntryKind::Command || entry.kind == ss::EntryKind::WindowCommand) &&
-        !entry.menu_path.empty())
-      out.push_back(&entry);
-  return out;
+// The candidates the file's commands may name (the entries that appear in the menus), by label
+// key and by id, and the tools by label key. The entries are fixed for the process, so the keys
+// are worked out once rather than for every entry of every file.
+struct CandidateIndex {
+  std::unordered_map<std::string, std::vector<const ss::BindableEntry *>> by_label;
+  std::unordered_map<std::string_view, const ss::BindableEntry *> by_id;
+  std::unordered_map<std::string, const ss::BindableEntry *> tools_by_label; // first tool wins
+  std::unordered_map<std::string_view, const ss::BindableEntry *> tools_by_id;
+};
+
+CandidateIndex build_candidate_index() {
+  CandidateIndex index;
+  for (const ss::BindableEntry &entry : ss::bindable_entries()) {
+    if (entry.kind == ss::EntryKind::Tool) {
+      index.tools_by_label.emplace(kys_label_key(entry.label), &entry);
+      index.tools_by_id.emplace(entry.id, &entry);
+    }
+    const bool command =
+        entry.kind == ss::EntryKind::Command || entry.kind == ss::EntryKind::WindowCommand;
+    if (!command || entry.menu_path.empty())
+      continue;
+    index.by_label[kys_label_key(entry.label)].push_back(&entry);
+    index.by_id.emplace(entry.id, &entry);
+  }
+  return index;
+}
+
+const CandidateIndex &candidate_index() {
+  static const CandidateIndex index = build_candidate_index();
+  return index;
 }
 
 std::optional<std::string> canonical_default(const ss::BindableEntry &entry) {
@@ -84,23 +107,17 @@ struct CommandMaps {
   std::size_t alternate_count = 0;
 };
 
-std::vector<const ss::BindableEntry *>
-matching(const std::vector<const ss::BindableEntry *> &candidates, const KysFileEntry &entry) {
+std::vector<const ss::BindableEntry *> matching(const KysFileEntry &entry) {
+  const CandidateIndex &index = candidate_index();
   if (entry.file_id)
-    for (const ss::BindableEntry *candidate : candidates)
-      if (candidate->id == *entry.file_id)
-        return {candidate};
-  std::vector<const ss::BindableEntry *> out;
-  const std::string key = kys_label_key(entry.name);
-  for (const ss::BindableEntry *candidate : candidates)
-    if (kys_label_key(candidate->label) == key)
-      out.push_back(candidate);
-  return out;
+    if (const auto found = index.by_id.find(*entry.file_id); found != index.by_id.end())
+      return {found->second};
+  const auto found = index.by_label.find(kys_label_key(entry.name));
+  return found == index.by_label.end() ? std::vector<const ss::BindableEntry *>{} : found->second;
 }
 
-void map_command(const KysFile &file, const std::vector<const ss::BindableEntry *> &candidates,
-                 const KysFileEntry &entry, CommandMaps &maps) {
-  const auto matched = matching(candidates, entry);
+void map_command(const KysFile &file, const KysFileEntry &entry, CommandMaps &maps) {
+  const auto matched = matching(entry);
   if (matched.empty()) {
     maps.unknown.push_back(entry.name);
     return;
@@ -146,14 +163,12 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 }
 
 const ss::BindableEntry *matching_tool(const KysFileEntry &entry) {
-  for (const ss::BindableEntry &candidate : ss::bindable_entries())
-    if (candidate.kind == ss::EntryKind::Tool && entry.file_id && candidate.id == *entry.file_id)
-      return &candidate;
-  const std::string key = kys_label_key(entry.name);
-  for (const ss::BindableEntry &candidate : ss::bindable_entries())
-    if (candidate.kind == ss::EntryKind::Tool && kys_label_key(candidate.label) == key)
-      return &candidate;
-  return nullptr;
+  const CandidateIndex &index = candidate_index();
+  if (entry.file_id)
+    if (const auto tool = index.tools_by_id.find(*entry.file_id); tool != index.tools_by_id.end())
+      return tool->second;
+  const auto found = index.tools_by_label.find(kys_label_key(entry.name));
+  return found == index.tools_by_label.end() ? nullptr : found->second;
 }
 
 void lay_over(json &base, const json &request) {
@@ -174,9 +189,8 @@ std::expected<KysImport, std::string> import_kys(const json &source, const json 
     return std::unexpected(file.error());
 
   CommandMaps maps;
-  const auto candidates = import_candidates();
   for (const KysFileEntry &entry : file->commands)
-    map_command(*file, candidates, entry, maps);
+    map_command(*file, entry, maps);
   std::map<std::string, std::string> tools;
   json unknown_tools = json::array();
   for (const KysFileEntry &entry : file->tools) {

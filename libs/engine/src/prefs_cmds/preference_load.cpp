@@ -111,7 +111,8 @@ load_preferences_document(Engine &engine, std::string_view text) {
   json document;
   try {
     document = json::parse(text);
-  } catch (const json::parse_error &error) {
+  } catch (const json::exception &error) {
+    // Not only syntax: a number too large for a double ("1e999") throws out_of_range.
     return std::unexpected(fmt::format("preferences: {}", error.what()));
   }
   if (!document.is_object())
