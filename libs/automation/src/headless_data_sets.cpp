@@ -124,8 +124,8 @@ AutomationResult<Json> headless_import_data_sets(HeadlessSession &session,
   const std::string_view text(reinterpret_cast<const char *>(bytes->data()), bytes->size());
   if (const auto bad = first_malformed(text))
     return std::unexpected(AutomationError::message(
-        fmt::format("automation read `{}` is not valid UTF-8: invalid utf-8 sequence from index {}",
-                    path, *bad)));
+        fmt::format("automation read `{}` is not valid UTF-8: {}", path,
+                    fmt::format("invalid utf-8 sequence from index {}", *bad))));
   (void)engine::wait_for_jobs(session.engine);
   auto imported = engine::import_data_sets_text(session.engine, text, params);
   if (!imported)

@@ -152,8 +152,8 @@ AutomationResult<void> mcp_serve_stdio(McpServer server, int in_fd, int out_fd) 
   if (auto error = output.error())
     return std::unexpected(AutomationError::io(*error));
   if (!session.initialized())
-    return std::unexpected(
-        AutomationError::message("MCP init: connection closed: initialize request"));
+    return std::unexpected(AutomationError::message(
+        fmt::format("MCP init: {}", "connection closed: initialize request")));
   return {};
 }
 
