@@ -89,7 +89,7 @@ constexpr Variant flame_shape_names[] = {
 constexpr Type flame_shape = enumeration(flame_shape_names);
 
 constexpr Field measurement_fields[] = {{"id", &u64, "", true}, {"values", &any_map, "", true}};
-constexpr Type measurement_row = record("MeasurementRow", measurement_fields);
+constexpr Type measurement_row = record("MeasurementLogRow", measurement_fields);
 
 } // namespace
 
