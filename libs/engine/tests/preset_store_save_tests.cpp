@@ -49,7 +49,7 @@ json save_preset(const std::string &name, const std::string &group, json brush =
 }
 
 json sampled_brush(const paint::GrayTile &tip) {
-  return {{"tip", {{"sampled", engine::gray_tile_json(tip)}}}};
+  return {{"tip", {{"sampled", settings::gray_tile_json(tip)}}}};
 }
 
 const std::vector<std::string> kSaveBuiltins = {"Hard Round", "Soft Round", "Chalk"};
@@ -128,8 +128,8 @@ TEST(PresetStoreSave, ASavedStoreLoadsBackEqual) {
   const paint::GrayTile shared = ramp_tile(120, 5);
   json texture = {
       {"texture",
-       {{"enabled", true}, {"pattern", {{"tile", engine::gray_tile_json(ramp_tile(8, 300))}}}}}};
-  json dual = {{"dualBrush", {{"tip", {{"sampled", engine::gray_tile_json(shared)}}}}}};
+       {{"enabled", true}, {"pattern", {{"tile", settings::gray_tile_json(ramp_tile(8, 300))}}}}}};
+  json dual = {{"dualBrush", {{"tip", {{"sampled", settings::gray_tile_json(shared)}}}}}};
   json presets =
       json::array({save_preset("Hard Round", "General"), save_preset("Ink", "Mine"),
                    save_preset("Grain", "Mine", sampled_brush(shared)),
@@ -241,6 +241,25 @@ TEST(PresetStoreSave, AGroupThatFailsKeepsItsFileAndBitmaps) {
   save_all(store, presets);
   EXPECT_TRUE(store.warnings.empty()) << store.warnings[0];
   EXPECT_NE(folder.read(bad_file), old_bytes);
+}
+
+TEST(PresetStoreSave, AGroupFileHoldsAtMostSixteenMiB) {
+  StoreFolder folder;
+  const std::string file = engine::group_file_name("Big");
+  json presets = json::array({save_preset("a", "Big")});
+  engine::PresetStore store{engine::StoreBackend(folder.path())};
+  save_all(store, presets);
+  const std::uint64_t small = store.saved_groups.at(file).size;
+  const std::string name(16777216 - small + 1, 'a'); // the file becomes exactly 16 MiB
+  presets[0]["name"] = name;
+  save_all(store, presets);
+  EXPECT_TRUE(store.warnings.empty());
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / file), 16777216u);
+  presets[0]["name"] = name + "a";
+  save_all(store, presets);
+  EXPECT_EQ(store.warnings, (std::vector<std::string>{"Couldn't save brush presets `Big`: the "
+                                                      "group is too large to save (16 MB limit)"}));
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / file), 16777216u);
 }
 
 TEST(PresetStoreSave, AnUnreadableGroupFileIsNeverTouched) {

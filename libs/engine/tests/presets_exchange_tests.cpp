@@ -239,7 +239,7 @@ paint::GrayTile exchange_tile(std::uint32_t side) {
 
 TEST(PresetsExchange, StoredTipsAreExportedInline) {
   const paint::GrayTile tip = exchange_tile(20);
-  const json inline_tip = {{"sampled", engine::gray_tile_json(tip)}};
+  const json inline_tip = {{"sampled", settings::gray_tile_json(tip)}};
   StoreFolder folder;
   engine::Engine engine = engine::engine_new(engine::command_catalogue());
   json presets = json::array({exchange_brush("Dab", {{"brush", {{"tip", inline_tip}}}})});
@@ -268,7 +268,7 @@ TEST(PresetsExchange, StoredTipsAreExportedInline) {
 TEST(PresetsExchange, StoredTipLoadsAreChecked) {
   StoreFolder folder;
   json presets = json::array({exchange_brush(
-      "Dab", {{"brush", {{"tip", {{"sampled", engine::gray_tile_json(exchange_tile(8))}}}}}})});
+      "Dab", {{"brush", {{"tip", {{"sampled", settings::gray_tile_json(exchange_tile(8))}}}}}})});
   engine::PresetStore store{engine::StoreBackend(folder.path())};
   engine::preset_store_save(store, presets, {});
   const json stored = presets[0]["brush"]["tip"]["stored"];

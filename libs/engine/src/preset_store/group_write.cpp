@@ -68,7 +68,7 @@ std::expected<std::optional<Bitmap>, std::string> resolve_bitmap(GroupWork &work
     return std::nullopt;
   Bitmap bitmap;
   if (const auto held = slot->find(field.inline_key); held != slot->end()) {
-    const auto tile = gray_tile_from_json(*held);
+    const auto tile = settings::gray_tile_from_json(*held);
     if (!tile || !tile->well_formed())
       return std::unexpected(fmt::format("preset `{}` has an invalid tip", preset));
     bitmap = {tip_content_name(*tile), tile->width, tile->height,
@@ -77,7 +77,7 @@ std::expected<std::optional<Bitmap>, std::string> resolve_bitmap(GroupWork &work
       return std::unexpected(stored.error());
   } else if (const auto ref = slot->find("stored"); ref != slot->end()) {
     const json key = ref->value("key", json());
-    const auto preview = gray_tile_from_json(ref->value("preview", json()));
+    const auto preview = settings::gray_tile_from_json(ref->value("preview", json()));
     if (!key.is_string() || !work.store.tip_sizes.contains(key.get<std::string>()))
       return std::unexpected(
           fmt::format("the tip of `{}` is missing from the preset store", preset));

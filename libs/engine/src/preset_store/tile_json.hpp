@@ -1,12 +1,12 @@
 #pragma once
-// The JSON forms in which brush settings hold their bitmaps: an inline tile {width, height,
-// data} (the samples as base64, two bytes each, low byte first) and a stored tile reference
-// {key, width, height, preview}. The bitmap fields of a brush are its tip ("tip"), its dual
-// brush's tip ("dualBrush"."tip") and its texture's pattern ("texture"."pattern"); each holds
-// its inline tile under "sampled" (the tips) or "tile" (the pattern), or a reference under
-// "stored".
+// The JSON forms in which brush settings hold their bitmaps: an inline tile
+// (settings/gray_tile_json.hpp) and a stored tile reference {key, width, height, preview}. The
+// bitmap fields of a brush are its tip ("tip"), its dual brush's tip ("dualBrush"."tip") and its
+// texture's pattern ("texture"."pattern"); each holds its inline tile under "sampled" (the tips)
+// or "tile" (the pattern), or a reference under "stored".
 
 #include "paint/gray_tile.hpp"
+#include "settings/gray_tile_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -17,11 +17,6 @@
 #include <string_view>
 
 namespace engine {
-
-nlohmann::json gray_tile_json(const paint::GrayTile &tile);
-// The tile of {width, height, data}; nothing when the data is not base64 of exactly
-// width × height samples.
-std::optional<paint::GrayTile> gray_tile_from_json(const nlohmann::json &tile);
 
 nlohmann::json stored_tile_json(const std::string &key, std::uint64_t width, std::uint64_t height,
                                 const paint::GrayTile &preview);

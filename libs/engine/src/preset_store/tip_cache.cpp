@@ -76,7 +76,7 @@ std::expected<void, std::string> resolve_brush_tip(const Engine &engine, json &b
     auto tile = load_stored_tip(*store, stored);
     if (!tile)
       return std::unexpected(tile.error());
-    *slot = json{{field.inline_key, gray_tile_json(*tile)}};
+    *slot = json{{field.inline_key, settings::gray_tile_json(*tile)}};
   }
   return {};
 }
