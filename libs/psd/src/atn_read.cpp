@@ -31,6 +31,20 @@ PsdResult<std::uint32_t> read_count(PsdCursor &cursor, std::size_t min_bytes, st
   return *count;
 }
 
+// `count` items read one after another; room for at most `reserved` is taken up front, so a
+// short file cannot make the reader reserve much.
+template <class T, class Read>
+PsdResult<std::vector<T>> read_items(PsdCursor &cursor, std::uint32_t count, std::uint32_t reserved,
+                                     Read read) {
+  std::vector<T> items;
+  items.reserve(std::min(count, reserved));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ATN_TRY(item, read(cursor));
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
 PsdResult<AtnEvent> read_event(PsdCursor &cursor) {
   ATN_TRY(kind, cursor.read_code());
   const std::string_view k(kind->data(), 4);
@@ -93,11 +107,8 @@ PsdResult<AtnAction> read_action(PsdCursor &cursor) {
   action.name = std::move(*name);
   ATN_TRY(expanded, cursor.read_u8());
   ATN_TRY(count, read_count(cursor, kMinStepBytes, kMaxSteps, "too many steps in one action"));
-  action.steps.reserve(std::min<std::uint32_t>(*count, 1024));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    ATN_TRY(step, read_step(cursor));
-    action.steps.push_back(std::move(*step));
-  }
+  ATN_TRY(steps, read_items<AtnStep>(cursor, *count, 1024, read_step));
+  action.steps = std::move(*steps);
   return action;
 }
 
@@ -121,11 +132,8 @@ PsdResult<AtnSet> read_atn(std::span<const std::uint8_t> bytes) {
   set.name = std::move(*name);
   ATN_TRY(expanded, cursor.read_u8());
   ATN_TRY(count, read_count(cursor, kMinActionBytes, kMaxActions, "too many actions in one set"));
-  set.actions.reserve(std::min<std::uint32_t>(*count, 256));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    ATN_TRY(action, read_action(cursor));
-    set.actions.push_back(std::move(*action));
-  }
+  ATN_TRY(actions, read_items<AtnAction>(cursor, *count, 256, read_action));
+  set.actions = std::move(*actions);
   if (cursor.remaining() > 0)
     set.warnings.push_back(fmt::format("{} trailing bytes ignored", cursor.remaining()));
   return set;
