@@ -6,6 +6,11 @@
 #include "app/pending_dialogs.hpp"
 #include "window/dialog_window.hpp"
 
+#include "editor_ui/dialog_bodies.hpp"
+#include "engine/run_command.hpp"
+
+#include <doc/document.hpp>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -134,6 +139,24 @@ TEST(PendingDialogs, TheAboutBoxShowsTheSystemInformationAndAMessageClosesOnEnte
   window.press_key(ImGuiKey_Enter);
   window.frame();
   EXPECT_FALSE(app::find_dialog(dialogs, message));
+}
+
+TEST(PendingDialogs, EnterInTheWindowsNewLayerDialogAddsTheLayerThroughItsCommit) {
+  app_test::ChromeWindow window;
+  auto made = engine::run_command(window.editor->engine, "file.new", {{"width", 8}, {"height", 8}});
+  ASSERT_TRUE(made) << made.error().display();
+  json form = ui::new_layer_form("Layer 1");
+  form["opacity"] = 25;
+  app::open_dialog(window.editor->pending_dialogs, ui::DialogKind::Form, "New Layer", form);
+  for (int i = 0; i < 4; ++i)
+    window.frame(); // placed, sized, the name field takes the keyboard
+  window.press_key(ImGuiKey_Enter);
+  window.frame();
+  EXPECT_TRUE(window.editor->pending_dialogs.stack.empty()) << window.editor->status_message;
+  const auto &layers = window.editor->engine.documents.back().state->layers;
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers.back().name, "Layer 1");
+  EXPECT_FLOAT_EQ(layers.back().opacity, 0.25f);
 }
 
 } // namespace

@@ -54,11 +54,6 @@ int tab_step() {
   return ImGui::GetIO().KeyShift ? -1 : 1;
 }
 
-bool text_field_active() {
-  const ImGuiContext &g = *ImGui::GetCurrentContext();
-  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
-}
-
 void place_window(const PendingDialog &dialog) {
   if (dialog.position) {
     ImGui::SetNextWindowPos(ImVec2((*dialog.position)[0], (*dialog.position)[1]));
@@ -131,7 +126,10 @@ void draw_pending_dialog(EditorApp &app) {
   ctx.dialog_id = id;
   ctx.drag_id_source = ImHashData(&id, sizeof id);
   ctx.has_editable_fields = dialog.had_text_fields;
-  ctx.field_being_edited = text_field_active();
+  // Not read before the body: a single-line field lets go of the keyboard on the Enter that
+  // confirms, and a field still holding it after the body (multi-line text) is seen by the
+  // button row itself.
+  ctx.field_being_edited = false;
   ctx.env = &env;
 
   place_window(dialog);
