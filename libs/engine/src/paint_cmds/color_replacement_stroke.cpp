@@ -156,28 +156,18 @@ EngineResult<LiveStroke> begin_color_replacement_stroke(Engine &engine, const js
   auto parsed = parse_color_replacement_params(engine, params);
   if (!parsed)
     return std::unexpected(parsed.error());
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || !entry->state)
-    return std::unexpected(EngineError::no_document());
-  LiveStroke stroke;
-  stroke.document = std::make_shared<doc::Document>(*entry->state);
-  if (stroke.document->selection)
-    stroke.selection = stroke.document->selection->surface;
-  auto target = resolve_edit_target(*stroke.document, parsed->layer, json::object());
-  if (!target)
-    return std::unexpected(target.error());
-  stroke.base = *target->surface;
-  stroke.preserve_transparency = target->preserve_transparency;
+  // The target is always the layer's pixels: no "target" reaches the resolution.
+  auto opened = open_live_stroke(engine, parsed->layer, json::object());
+  if (!opened)
+    return opened;
+  LiveStroke &stroke = *opened;
   ColorReplacementStep step;
   step.options = parsed->options;
   step.samples_per_pixel = stroke.base.format.samples_per_pixel();
   step.state = paint::color_replacement_state(stroke.base);
   stroke.replacement = std::move(step);
   stroke.renderer = paint::stroke_renderer_new(parsed->brush, std::nullopt, 1.0f);
-  stroke.layer = parsed->layer;
   stroke.command = std::string(kColorReplacementCommand);
-  stroke.params = doc::JsonValue(json::object());
-  stroke.color_context = compose::document_color_context(*stroke.document);
   const color::ThreadCmykScope scope(stroke.color_context);
   stroke.points = parsed->points;
   if (auto first = advance_special_stroke(stroke, parsed->points); !first)
@@ -185,7 +175,7 @@ EngineResult<LiveStroke> begin_color_replacement_stroke(Engine &engine, const js
   stroke.continuing = true;
   if (auto again = advance_special_stroke(stroke, {}); !again)
     return std::unexpected(again.error());
-  return stroke;
+  return opened;
 }
 
 EngineResult<geom::IntRect> advance_special_stroke(LiveStroke &stroke,

@@ -104,19 +104,10 @@ EngineResult<LiveStroke> begin_live_stroke(Engine &engine, std::string_view comm
     brush->color = engine.background;
     brush->erase = false;
   }
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || !entry->state)
-    return std::unexpected(EngineError::no_document());
-
-  LiveStroke stroke;
-  stroke.document = std::make_shared<doc::Document>(*entry->state);
-  if (stroke.document->selection)
-    stroke.selection = stroke.document->selection->surface;
-  auto surface = resolve_edit_target(*stroke.document, *layer, params);
-  if (!surface)
-    return std::unexpected(surface.error());
-  stroke.base = *surface->surface;
-  stroke.preserve_transparency = surface->preserve_transparency;
+  auto opened = open_live_stroke(engine, *layer, params);
+  if (!opened)
+    return opened;
+  LiveStroke &stroke = *opened;
   if (stroke.preserve_transparency && brush->erase) {
     brush->color = brush->background;
     brush->erase = false;
@@ -130,19 +121,36 @@ EngineResult<LiveStroke> begin_live_stroke(Engine &engine, std::string_view comm
   const float zoom =
       zoom_key != params.end() && zoom_key->is_number() ? zoom_key->get<float>() : 1.0f;
   stroke.renderer = paint::stroke_renderer_new(*brush, stroke.base.format, zoom);
-  stroke.symmetry = entry->paint_symmetry;
+  stroke.symmetry = active_entry(engine)->paint_symmetry;
   if (stroke.symmetry) {
     const std::size_t copies = symmetry_copy_count(*stroke.symmetry);
     for (std::size_t i = 0; i < copies; ++i)
       stroke.mirrors.push_back(paint::stroke_renderer_new(*brush, stroke.base.format, zoom));
     stroke.distinct.assign(copies, false);
   }
-  stroke.layer = *layer;
   stroke.command = std::string(command);
-  stroke.params = doc::JsonValue(params);
-  stroke.color_context = compose::document_color_context(*stroke.document);
   if (auto painted = add_live_stroke_points(stroke, *points); !painted)
     return std::unexpected(painted.error());
+  return opened;
+}
+
+EngineResult<LiveStroke> open_live_stroke(const Engine &engine, std::optional<std::uint64_t> layer,
+                                          const json &params) {
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->state)
+    return std::unexpected(EngineError::no_document());
+  LiveStroke stroke;
+  stroke.document = std::make_shared<doc::Document>(*entry->state);
+  if (stroke.document->selection)
+    stroke.selection = stroke.document->selection->surface;
+  auto surface = resolve_edit_target(*stroke.document, layer, params);
+  if (!surface)
+    return std::unexpected(surface.error());
+  stroke.base = *surface->surface;
+  stroke.preserve_transparency = surface->preserve_transparency;
+  stroke.layer = layer;
+  stroke.params = doc::JsonValue(params);
+  stroke.color_context = compose::document_color_context(*stroke.document);
   return stroke;
 }
 

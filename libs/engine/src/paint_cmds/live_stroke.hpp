@@ -73,6 +73,13 @@ struct LiveStroke {
   bool continuing = false; // a special stroke past its first batch
 };
 
+// A new live stroke's document copy, selection, base surface and transparency lock, from the
+// active document with its edit target resolved for `layer` and the target `params` name; the
+// command, renderers and points are the caller's.
+[[nodiscard]] EngineResult<LiveStroke> open_live_stroke(const Engine &engine,
+                                                        std::optional<std::uint64_t> layer,
+                                                        const nlohmann::json &params);
+
 // Opens a live "paint.stroke" or "paint.pencil" stroke and paints its initial "points".
 [[nodiscard]] EngineResult<LiveStroke> begin_live_stroke(Engine &engine, std::string_view command,
                                                          const nlohmann::json &params);
