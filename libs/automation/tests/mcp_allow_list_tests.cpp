@@ -1,5 +1,6 @@
 #include "automation/first_disallowed_command.hpp"
 #include "automation/mcp_allow_list.hpp"
+#include "automation/run_mcp.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,6 +106,34 @@ TEST(McpAllowList, FirstDisallowedCommandOfARequest) {
   for (const auto &c : cases)
     EXPECT_EQ(automation::first_disallowed_command(c.list, c.method, c.params), c.refused)
         << c.method << " " << c.params.dump();
+}
+
+// The subcommand stops at its first fault, in order: the allow-list file (also in bridge mode),
+// then the token before the address, the roots only without a bridge; nothing is served.
+TEST(McpAllowList, RunMcpStopsAtTheFirstFaultInOrder) {
+  ::unsetenv("LUMIVANDRE_CONTROL_TOKEN");
+  ::unsetenv("LUMIVANDRE_CONTROL_TOKEN_FILE");
+  const std::string dir = ::testing::TempDir();
+  const std::string bad = dir + "/bad-allowlist.txt";
+  std::ofstream(bad) << "layer.*\n*\n";
+  const std::string token(64, 'e');
+  automation::McpOptions options;
+  options.commands = bad;
+  options.bridge = "10.0.0.1:9";
+  EXPECT_EQ(automation::run_mcp(options).error(),
+            bad + ": invalid pattern `*`: a bare `*` allows every command; omit `--commands` "
+                  "instead");
+  options.commands.reset();
+  EXPECT_EQ(automation::run_mcp(options).error(),
+            "bridge mode needs --control-token, --control-token-file, LUMIVANDRE_CONTROL_TOKEN, "
+            "or LUMIVANDRE_CONTROL_TOKEN_FILE");
+  options.token = token;
+  EXPECT_EQ(automation::run_mcp(options).error(),
+            "bridge address must be loopback, got `10.0.0.1:9`");
+  options.bridge.reset();
+  options.read_root = dir + "/no-such-root";
+  EXPECT_EQ(automation::run_mcp(options).error().rfind("I/O: cannot open automation read root", 0),
+            0u);
 }
 
 } // namespace
