@@ -32,27 +32,28 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   std::string compact;
   compact.reserve(text.size());
   for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r')
       compact += c;
   if (compact.size() % 4 != 0)
     return std::nullopt;
   std::vector<std::uint8_t> out;
   out.reserve(compact.size() / 4 * 3);
   for (std::size_t i = 0; i < compact.size(); i += 4) {
-    const bool last = i + 4 == compact.size();
-    const int pad =
-        last ? (compact[i + 3] == '=') + (compact[i + 2] == '=' && compact[i + 3] == '=') : 0;
+    // Padding ends a group wherever the group stands; the bits it hides are not checked.
+    std::size_t pad = 0;
+    while (pad < 4 && compact[i + 3 - pad] == '=')
+      ++pad;
     std::uint32_t chunk = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-      const int value = k >= 4 - static_cast<std::size_t>(pad) ? 0 : sextet(compact[i + k]);
+      const int value = k >= 4 - pad ? 0 : sextet(compact[i + k]);
       if (value < 0)
         return std::nullopt;
       chunk = (chunk << 6) | static_cast<std::uint32_t>(value);
     }
     out.push_back(static_cast<std::uint8_t>(chunk >> 16));
-    if (pad < 2)
+    if (pad <= 1)
       out.push_back(static_cast<std::uint8_t>(chunk >> 8));
-    if (pad < 1)
+    if (pad == 0)
       out.push_back(static_cast<std::uint8_t>(chunk));
   }
   return out;
