@@ -50,6 +50,13 @@ TEST(PrefsLoad, RefusesOnlyUnparsableTextAndNonObjects) {
   const auto huge = engine::prefs::load_preferences_document(engine, R"({"general": 1e999})");
   ASSERT_FALSE(huge) << "a number beyond a double is refused, not fatal";
   EXPECT_TRUE(huge.error().starts_with("preferences: ")) << huge.error();
+  const std::string deep = R"({"general": )" + std::string(200, '[') + std::string(200, ']') + "}";
+  const auto nested = engine::prefs::load_preferences_document(engine, deep);
+  ASSERT_FALSE(nested) << "copying a deep value would overflow the stack";
+  EXPECT_EQ(nested.error(), "preferences: nested deeper than 127 levels");
+  const std::string shallow =
+      R"({"general": )" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_TRUE(engine::prefs::load_preferences_document(engine, shallow));
 }
 
 TEST(PrefsLoad, MigratesThemesAndKeepsEveryReadableSetting) {

@@ -16,6 +16,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t kMaxMergeDepth = 31;
+constexpr int kMaxDocumentDepth = 127;
 
 json *object_at(json &root, const std::vector<std::string> &parent) {
   json *at = &root;
@@ -109,12 +110,22 @@ void merge_json_leniently(json &root, std::vector<std::string> &parent, const js
 std::expected<std::vector<DroppedSetting>, std::string>
 load_preferences_document(Engine &engine, std::string_view text) {
   json document;
+  // Copying and reading a JSON value recurse, so a deeper document is refused as it is parsed;
+  // what lies below the limit is not even built.
+  bool too_deep = false;
+  const json::parser_callback_t shallow = [&](int depth, json::parse_event_t, json &) {
+    too_deep = too_deep || depth > kMaxDocumentDepth;
+    return depth <= kMaxDocumentDepth;
+  };
   try {
-    document = json::parse(text);
+    document = json::parse(text, shallow);
   } catch (const json::exception &error) {
     // Not only syntax: a number too large for a double ("1e999") throws out_of_range.
     return std::unexpected(fmt::format("preferences: {}", error.what()));
   }
+  if (too_deep)
+    return std::unexpected(
+        fmt::format("preferences: nested deeper than {} levels", kMaxDocumentDepth));
   if (!document.is_object())
     return std::unexpected(std::string("preferences: expected a JSON object"));
   migrate_theme(document);
