@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -70,6 +71,10 @@ PsdResult<void> walk_reference_item(PsdCursor &cursor) {
   if (!kind)
     return std::unexpected(std::move(kind.error()));
   const std::string_view k(kind->data(), 4);
+  constexpr std::string_view known[] = {"Clss", "prop", "Enmr", "rele", "Idnt", "indx", "name"};
+  if (std::find(std::begin(known), std::end(known), k) == std::end(known))
+    return std::unexpected(
+        PsdError::unsupported(fmt::format("reference item type {}", code_text(*kind))));
   if (k == "Clss")
     return skip_class(cursor);
   PSD_TRY(skip_class(cursor));
@@ -81,10 +86,7 @@ PsdResult<void> walk_reference_item(PsdCursor &cursor) {
   }
   if (k == "rele" || k == "Idnt" || k == "indx")
     return cursor.skip(4);
-  if (k == "name")
-    return drop(read_unicode_string(cursor));
-  return std::unexpected(
-      PsdError::unsupported(fmt::format("reference item type {}", code_text(*kind))));
+  return drop(read_unicode_string(cursor)); // "name"
 }
 
 PsdResult<void> walk_counted(PsdCursor &cursor, std::size_t per_item,

@@ -90,6 +90,79 @@ TEST(AtnRead, DescriptorNestingHasALimit) {
   EXPECT_EQ(cursor.position(), 0u);
 }
 
+// One item of each kind: read into the record where it has a place, walked through and kept
+// byte for byte otherwise, the cursor ending right after the descriptor.
+TEST(AtnRead, DescriptorValueKinds) {
+  const auto one_item = [](const char *type, const AtnBytes &value) {
+    AtnBytes d;
+    d.unicode("").u32(0).raw("null").u32(1).u32(0).raw("Key ").raw(type);
+    d.bytes.insert(d.bytes.end(), value.bytes.begin(), value.bytes.end());
+    return d;
+  };
+  AtnBytes klass;
+  klass.unicode("C").u32(0).raw("Lyr ");
+  AtnBytes reference;
+  reference.u32(3).raw("prop").unicode("").u32(0).raw("Lyr ").u32(0).raw("Nm  ");
+  reference.raw("Enmr").unicode("").u32(0).raw("Lyr ").u32(0).raw("Ordn").u32(0).raw("Trgt");
+  reference.raw("name").unicode("").u32(0).raw("Lyr ").unicode("Layer 1");
+  AtnBytes list;
+  list.u32(2).raw("long").u32(1).raw("TEXT").unicode("x");
+  AtnBytes nested;
+  nested.unicode("").u32(0).raw("Objc").u32(0);
+  AtnBytes ob_array;
+  ob_array.u32(16).bytes.insert(ob_array.bytes.end(), nested.bytes.begin(), nested.bytes.end());
+  struct Case {
+    const char *type;
+    AtnBytes value;
+    bool raw;
+  };
+  const std::vector<Case> cases = {
+      {"TEXT", AtnBytes().unicode("hi"), false},
+      {"enum", AtnBytes().u32(0).raw("Ordn").u32(0).raw("Trgt"), false},
+      {"UntF", AtnBytes().raw("#Pxl").u32(0x40000000).u32(0), false},
+      {"doub", AtnBytes().u32(0x3FF00000).u32(0), false},
+      {"Objc", nested, false},
+      {"comp", AtnBytes().u32(0).u32(5), true},
+      {"type", klass, true},
+      {"GlbC", klass, true},
+      {"tdta", AtnBytes().u32(3).raw("abc"), true},
+      {"UnFl", AtnBytes().raw("#Prc").u32(1).u32(0).u32(0), true},
+      {"VlLs", list, true},
+      {"obj ", reference, true},
+      {"ObAr", ob_array, true},
+  };
+  for (const auto &c : cases) {
+    const AtnBytes d = one_item(c.type, c.value);
+    psd::PsdCursor cursor(d.bytes);
+    auto read = psd::read_descriptor(cursor, 0);
+    ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+    EXPECT_EQ(cursor.remaining(), 0u) << c.type;
+    const auto &value = read->items.at(0).second;
+    const auto *raw = std::get_if<psd::RawValue>(&value);
+    EXPECT_EQ(raw != nullptr, c.raw) << c.type;
+    if (raw) {
+      EXPECT_EQ(raw->bytes, c.value.bytes) << c.type;
+    }
+  }
+  const auto text = one_item("TEXT", AtnBytes().unicode("hi"));
+  psd::PsdCursor cursor(text.bytes);
+  EXPECT_EQ(psd::read_descriptor(cursor, 0)->items[0].second,
+            psd::DescriptorValue(std::string("hi")));
+
+  const auto unknown = one_item("what", AtnBytes());
+  psd::PsdCursor at_unknown(unknown.bytes);
+  EXPECT_EQ(psd::read_descriptor(at_unknown, 0).error().display(),
+            "unsupported: descriptor OSType what");
+  const auto bad_ref = one_item("obj ", AtnBytes().u32(1).raw("huh?").u32(0));
+  psd::PsdCursor at_ref(bad_ref.bytes);
+  EXPECT_EQ(psd::read_descriptor(at_ref, 0).error().display(),
+            "unsupported: reference item type huh?");
+  const auto huge_list = one_item("VlLs", AtnBytes().u32(1000000));
+  psd::PsdCursor at_list(huge_list.bytes);
+  EXPECT_EQ(psd::read_descriptor(at_list, 0).error().display(),
+            "unexpected end of data at offset 32 (needed 4000000 more bytes)");
+}
+
 TEST(AtnRead, TextDecoding) {
   const std::uint8_t bad[] = {'a', 0xFF, 'b'};
   EXPECT_EQ(psd::utf8_replacing(bad), "a\xEF\xBF\xBD"
