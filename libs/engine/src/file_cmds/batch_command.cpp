@@ -57,7 +57,7 @@ struct BatchRun {
   std::string naming; // blank: each input's own name
   std::uint64_t first_serial = 1;
   std::string date; // YYYY-MM-DD, UTC, when the run started
-  codecs::SaveOptions save;
+  FlatSaveOptions save;
 };
 
 EngineResult<std::vector<ActionStep>> batch_steps(const json &params) {

@@ -77,7 +77,7 @@ EngineResult<json> export_data_sets_as_files(Engine &engine, const json &params)
         apply_data_set(copy, variables, variables.data_sets.json()[planned.position], read_image);
     if (!applied)
       return std::unexpected(std::move(applied.error()));
-    auto bytes = encode_flat_document(copy, format, codecs::SaveOptions{});
+    auto bytes = encode_flat_document(copy, format, FlatSaveOptions{});
     if (!bytes)
       return std::unexpected(EngineError::message(
           fmt::format("export `{}`: {}", planned.name, bytes.error().display())));

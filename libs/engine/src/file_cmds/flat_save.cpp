@@ -1,6 +1,7 @@
 #include "file_cmds/flat_save.hpp"
 
 #include "engine/flat_layout.hpp"
+#include "engine/flat_opacity.hpp"
 #include "engine/save_options_params.hpp"
 #include "layer_cmds/structure_support.hpp"
 
@@ -19,9 +20,23 @@
 
 namespace engine::file_cmds {
 
+namespace {
+
+// A TGA holds alpha at 32 bits only: 24 drops it, and without a choice an opaque image has none.
+void choose_tga_alpha(codecs::FlatImage &image, std::optional<std::uint8_t> tga_bits) {
+  if (!codecs::has_alpha(image.layout))
+    return;
+  const bool keep = tga_bits ? *tga_bits == 32 : !engine::fully_opaque(image);
+  if (!keep)
+    image =
+        codecs::convert_flat_image(image, codecs::without_alpha(image.layout), image.sample_type);
+}
+
+} // namespace
+
 EngineResult<std::vector<std::uint8_t>> encode_flat_document(const doc::Document &document,
                                                              std::string_view format_or_path,
-                                                             const codecs::SaveOptions &options) {
+                                                             const FlatSaveOptions &options) {
   const std::uint8_t code = codecs::format_from_path(format_or_path);
   if (code == codecs::kUnknownFormat)
     return std::unexpected(EngineError::message(fmt::format(
@@ -36,7 +51,10 @@ EngineResult<std::vector<std::uint8_t>> encode_flat_document(const doc::Document
     return std::unexpected(EngineError::message(image.error().display()));
   if (document.icc_profile)
     image->icc = *cms::profile_icc_bytes(*document.icc_profile);
-  auto bytes = codecs::save_image(*image, static_cast<codecs::ImageFormat>(code), options);
+  const auto file_format = static_cast<codecs::ImageFormat>(code);
+  if (file_format == codecs::ImageFormat::Tga)
+    choose_tga_alpha(*image, options.tga_bits);
+  auto bytes = codecs::save_image(*image, file_format, options.codec);
   if (!bytes)
     return std::unexpected(EngineError::message(bytes.error().display()));
   return std::move(*bytes);
@@ -47,18 +65,19 @@ std::uint8_t encoder_quality(double quality_0_to_12) {
   return static_cast<std::uint8_t>(std::lround(q / 12 * 99 + 1));
 }
 
-EngineResult<codecs::SaveOptions> flat_save_options(const nlohmann::json &params,
-                                                    std::string_view command_id) {
+EngineResult<FlatSaveOptions> flat_save_options(const nlohmann::json &params,
+                                                std::string_view command_id) {
   auto parsed = parse_save_options(params, command_id);
   if (!parsed)
     return std::unexpected(std::move(parsed.error()));
-  codecs::SaveOptions options;
+  FlatSaveOptions options;
   if (parsed->quality) {
-    options.jpeg_quality = options.webp_quality = encoder_quality(*parsed->quality);
-    options.webp_lossless = false;
+    options.codec.jpeg_quality = options.codec.webp_quality = encoder_quality(*parsed->quality);
+    options.codec.webp_lossless = false;
   }
   if (parsed->dpx_bits)
-    options.dpx_bits = dpx_codec_bits(*parsed->dpx_bits);
+    options.codec.dpx_bits = dpx_codec_bits(*parsed->dpx_bits);
+  options.tga_bits = parsed->tga_bits;
   return options;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,19 +20,26 @@ struct Document;
 
 namespace engine::file_cmds {
 
+// The encoder's options and the TGA depth: 24 drops the alpha, 32 keeps it; none keeps it only
+// when some pixel is not fully opaque.
+struct FlatSaveOptions {
+  codecs::SaveOptions codec;
+  std::optional<std::uint8_t> tga_bits;
+};
+
 // "cannot save `{}`: its extension names no format this build writes" for an unknown format;
 // else the encoder's error text.
 [[nodiscard]] EngineResult<std::vector<std::uint8_t>>
 encode_flat_document(const doc::Document &document, std::string_view format_or_path,
-                     const codecs::SaveOptions &options);
+                     const FlatSaveOptions &options);
 
 // The save dialogs' 0..12 quality as the encoders' 1..100: q / 12 x 99 + 1, rounded.
 std::uint8_t encoder_quality(double quality_0_to_12);
 
 // The encoder options of a command that saves flat files: "quality" (0..12) for the lossy
-// encoders, "dpxBits"; "tgaBits" is checked even where the encoder has no use for it, so that a
-// mistyped value is never taken silently. Errors name `command_id`.
-[[nodiscard]] EngineResult<codecs::SaveOptions> flat_save_options(const nlohmann::json &params,
-                                                                  std::string_view command_id);
+// encoders, "dpxBits" and "tgaBits" (checked even where the format has no use for them, so that
+// a mistyped value is never taken silently). Errors name `command_id`.
+[[nodiscard]] EngineResult<FlatSaveOptions> flat_save_options(const nlohmann::json &params,
+                                                              std::string_view command_id);
 
 } // namespace engine::file_cmds
