@@ -1,24 +1,20 @@
 #include "document_encode.hpp"
 
-#include "base/parallel.hpp"
 #include "cms/profile_writer.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
 #include "compose/merged.hpp"
 #include "engine/flat_layout.hpp"
+#include "engine/flat_opacity.hpp"
 #include "engine/save_options_params.hpp"
 #include "plain_layer_pixels.hpp"
 #include "raster/region.hpp"
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cstring>
-
 namespace automation {
 namespace {
 
-constexpr std::int64_t kOpaqueScanRows = 64;
 constexpr float kDefaultDpi = 72;
 
 color::ColorMode mode_of(codecs::ChannelLayout layout) {
@@ -32,43 +28,6 @@ color::ColorMode mode_of(codecs::ChannelLayout layout) {
   default:
     return color::ColorMode::Rgb;
   }
-}
-
-bool alpha_opaque(const std::uint8_t *pixel, codecs::SampleType type, std::size_t offset) {
-  switch (type) {
-  case codecs::SampleType::U16: {
-    std::uint16_t v;
-    std::memcpy(&v, pixel + offset, 2);
-    return v == 0xFFFF;
-  }
-  case codecs::SampleType::F32: {
-    float v;
-    std::memcpy(&v, pixel + offset, 4);
-    return v >= 1.0f;
-  }
-  default:
-    return pixel[offset] == 0xFF;
-  }
-}
-
-// True when every pixel's alpha (its last sample) is at full value.
-bool fully_opaque(const codecs::FlatImage &image) {
-  const std::size_t pixel_bytes = image.bytes_per_pixel();
-  const std::size_t alpha_offset = pixel_bytes - codecs::bytes_per_sample(image.sample_type);
-  const std::size_t row_bytes = pixel_bytes * image.width;
-  std::atomic<bool> opaque{true};
-  (void)base::parallel_bands(
-      0, image.height, kOpaqueScanRows, [&](std::int64_t first, std::int64_t last) {
-        for (std::int64_t y = first; y < last && opaque; ++y) {
-          const std::uint8_t *row = image.samples.data() + static_cast<std::size_t>(y) * row_bytes;
-          for (std::uint32_t x = 0; x < image.width; ++x)
-            if (!alpha_opaque(row + x * pixel_bytes, image.sample_type, alpha_offset)) {
-              opaque = false;
-              break;
-            }
-        }
-      });
-  return opaque;
 }
 
 AutomationResult<codecs::FlatImage> flatten(const doc::Document &document) {
@@ -119,7 +78,7 @@ AutomationResult<codecs::FlatImage> merged_pixels(const doc::Document &document,
   auto image = flatten(document);
   if (!image)
     return std::unexpected(std::move(image.error()));
-  if (!(alpha ? *alpha : !fully_opaque(*image)))
+  if (!(alpha ? *alpha : !engine::fully_opaque(*image)))
     *image = codecs::convert_flat_image(*image, codecs::without_alpha(image->layout),
                                         image->sample_type);
   return image;

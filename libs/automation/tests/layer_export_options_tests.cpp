@@ -101,6 +101,27 @@ TEST_F(LayerExportOptionsFixture, UnrestrictedAccessRunsTheEnginesOwnExport) {
   ASSERT_EQ((*done)["files"].size(), 1u) << *done;
   EXPECT_TRUE(fs::is_regular_file((*done)["files"][0].get<std::string>()));
   EXPECT_TRUE((*done)["files"][0].get<std::string>().starts_with(folder + "/P_0000_"));
+
+  // The engine's export honours the TGA depth too: 24 drops the transparency, and without a
+  // depth only a document that is not opaque gets 32 bits.
+  const std::string opaque = (dir / "Opaque.png").string();
+  ASSERT_TRUE(automation_test::write_solid_png(opaque, 2, 2, codecs::ChannelLayout::Rgb, 9));
+  ASSERT_THAT(automation::headless_open(session, opaque), HasValue());
+  const std::tuple<std::uint64_t, nlohmann::json, std::uint8_t> cases[] = {
+      {0, {{"tgaBits", 24}}, 24},
+      {0, nlohmann::json::object(), 32},
+      {1, nlohmann::json::object(), 24},
+      {1, {{"tgaBits", 32}}, 32}};
+  for (const auto &[index, extra, bits] : cases) {
+    fs::remove_all(dir / "tga");
+    nlohmann::json params = extra;
+    params["format"] = "tga";
+    auto tga = automation::headless_export_layers(session, index, (dir / "tga").string(), params);
+    ASSERT_THAT(tga, HasValue());
+    const auto bytes = read_all((*tga)["files"][0].get<std::string>());
+    ASSERT_GT(bytes.size(), 16u);
+    EXPECT_EQ(bytes[16], bits) << index << " " << extra;
+  }
 }
 
 } // namespace
