@@ -105,7 +105,10 @@ void new_guide_dialog(nlohmann::json &form) {
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 4));
   }
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 4)); // 12 between columns, 8 rows
   if (ImGui::BeginTable("new-guide-grid", 2)) {
+    ImGui::TableSetupColumn("labels", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("controls", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::TextUnformatted(std::string(tr("Orientation")).c_str());
@@ -130,6 +133,7 @@ void new_guide_dialog(nlohmann::json &form) {
     guide_color_menu(fields.color, form);
     ImGui::EndTable();
   }
+  ImGui::PopStyleVar();
   write_new_guide_form(form, fields);
 }
 
