@@ -62,7 +62,9 @@ constexpr Type tool_preset = record("ToolPreset", tool_preset_fields);
 constexpr Field step_fields[] = {{"command", &text}, {"params", &any}};
 constexpr Type step = tuple_of(step_fields);
 constexpr Type steps = list_of(step);
-constexpr Type indexes = list_of(u64);
+// Step indexes are machine-word sized; their errors expect "usize".
+constexpr Type step_index{.kind = Kind::U64, .name = "usize"};
+constexpr Type indexes = list_of(step_index);
 
 // Step indexes are a set: each once, ascending.
 std::expected<json, JsonError> finish_action(json action) {

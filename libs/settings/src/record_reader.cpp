@@ -42,6 +42,11 @@ ReadResult read_float(const json &value, bool narrow) {
   return json(narrow ? to_f32(number) : number);
 }
 
+// What an unsigned integer's errors expect: its width, or the name its type gives.
+std::string_view width_name(const Type &type, std::string_view width) {
+  return type.name.empty() ? width : type.name;
+}
+
 ReadResult read_unsigned(const json &value, std::uint64_t max, std::string_view name) {
   if (value.is_number_unsigned()) {
     if (value.get<std::uint64_t>() > max)
@@ -248,13 +253,13 @@ ReadResult read_value(const Type &type, const json &value) {
   case Kind::F64:
     return read_float(value, false);
   case Kind::U8:
-    return read_unsigned(value, 0xffu, "u8");
+    return read_unsigned(value, 0xffu, width_name(type, "u8"));
   case Kind::U16:
-    return read_unsigned(value, 0xffffu, "u16");
+    return read_unsigned(value, 0xffffu, width_name(type, "u16"));
   case Kind::U32:
-    return read_unsigned(value, 0xffffffffu, "u32");
+    return read_unsigned(value, 0xffffffffu, width_name(type, "u32"));
   case Kind::U64:
-    return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
+    return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), width_name(type, "u64"));
   case Kind::I32:
     return read_signed(value, std::numeric_limits<std::int32_t>::min(),
                        std::numeric_limits<std::int32_t>::max(), "i32");

@@ -89,9 +89,9 @@ TEST(PresetRecords, ReadRoundTripAndRefuse) {
       {&action_type(), R"({"name": "A", "steps": [["x"]]})",
        "invalid length 1, expected a tuple of size 2"},
       {&action_type(), R"({"name": "A", "disabled": [-1]})",
-       "invalid value: integer `-1`, expected u64"},
+       "invalid value: integer `-1`, expected usize"},
       {&action_type(), R"({"name": "A", "disabled": [1.5]})",
-       "invalid type: floating point `1.5`, expected u64"},
+       "invalid type: floating point `1.5`, expected usize"},
       {&action_type(), R"({"name": "A", "color": null})", "invalid type: null, expected a string"},
       {&flame_shape_type(), R"("oval")", nullptr},
       {&measurement_row_type(), R"({"id": 7, "values": {}})", nullptr},
@@ -125,6 +125,23 @@ TEST(PresetRecords, ActionsKeepStepsAndIndexSets) {
   EXPECT_EQ((*actions)[1]["color"], "");
   EXPECT_THAT(deserialize_actions(json::parse(R"({"name": "A"})")),
               HasErrorText("invalid type: map, expected a sequence"));
+
+  // The preset store reads actions.json as text: a surplus element is the parser's error.
+  const std::pair<const char *, const char *> text_refusals[] = {
+      {R"([{"name":"A","steps":[["image.imageSize",{},1]]}])",
+       "trailing characters at line 1 column 45"},
+      {R"([["A",[],[],[],null,"",7]])", "trailing characters at line 1 column 24"},
+      {R"([{"name":"A","steps":[["image.imageSize"]]}])",
+       "invalid length 1, expected a tuple of size 2 at line 1 column 41"},
+      {R"([{"name":"A","disabled":[1.0]}])",
+       "invalid type: floating point `1.0`, expected usize at line 1 column 28"},
+      {R"([{"name":"A","color":null}])",
+       "invalid type: null, expected a string at line 1 column 25"},
+      {R"([{"steps":[]}])", "missing field `name` at line 1 column 13"},
+      {"[[]]", "invalid length 0, expected struct Action with 6 elements at line 1 column 3"},
+  };
+  for (const auto &[text, error] : text_refusals)
+    EXPECT_THAT(deserialize_actions_stream(text), HasErrorText(error)) << text;
 
   const auto document =
       read_value(document_settings_type(), json::parse(with(kDocument, "resolution", "1e40")));

@@ -69,7 +69,8 @@ struct Field {
 struct Type {
   Kind kind = Kind::Any;
   // A record's name, as its errors give it; for a tuple, what its errors expect (default "a
-  // tuple of size N").
+  // tuple of size N"); for an unsigned integer, the type its errors expect (default its width,
+  // "u64").
   std::string_view name{};
   std::span<const Field> fields{};
   std::span<const Variant> variants{};
