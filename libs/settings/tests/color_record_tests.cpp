@@ -1,5 +1,6 @@
-// The document colour {mode, c, alpha} read by key or by position: case-sensitive mode names,
-// exactly four components, every key required, no range checks.
+// The document colour {mode, c, alpha} read by key or by position, beyond the cases the effect
+// record tests hold: both mode forms, the component array's faults, arrays of the wrong length
+// and no range checks.
 
 #include "settings/effect_bodies.hpp"
 
@@ -29,8 +30,6 @@ TEST(ColorRecord, ObjectAndArrayFormsReadAlike) {
 
 TEST(ColorRecord, RefusesWithTheReadersText) {
   const std::pair<const char *, const char *> refusals[] = {
-      {R"({"mode": "Rgb", "c": [1, 0, 0], "alpha": 1})",
-       "invalid length 3, expected an array of length 4"},
       {R"({"mode": "Rgb", "c": [1, 0, 0, 0, 0], "alpha": 1})",
        "invalid length 5, expected fewer elements in array"},
       {R"({"mode": "Rgb", "c": {"r": 1}, "alpha": 1})",
@@ -38,17 +37,12 @@ TEST(ColorRecord, RefusesWithTheReadersText) {
       {R"({"mode": "Rgb", "c": [1, null, 0, 0], "alpha": 1})", "invalid type: null, expected f32"},
       {R"({"mode": "Rgb", "c": [1, 0, 0, 0], "alpha": "1"})",
        "invalid type: string \"1\", expected f32"},
-      {R"({"mode": "rgb", "c": [1, 0, 0, 0], "alpha": 1})",
-       "unknown variant `rgb`, expected one of `Bitmap`, `Grayscale`, `Indexed`, `Rgb`, `Cmyk`, "
-       "`Lab`, `Multichannel`, `Duotone`"},
       {R"({"mode": {"Lab": 1}, "c": [1, 0, 0, 0], "alpha": 1})",
        "invalid type: integer `1`, expected unit"},
       {R"({"mode": {}, "c": [1, 0, 0, 0], "alpha": 1})",
        "invalid value: map, expected map with a single key"},
       {R"({"mode": 3, "c": [1, 0, 0, 0], "alpha": 1})",
        "invalid type: integer `3`, expected string or map"},
-      {R"({"mode": "Rgb", "c": [0, 0, 0, 0]})", "missing field `alpha`"},
-      {"{}", "missing field `mode`"},
       {R"(["Rgb", [0, 0, 0, 0]])", "invalid length 2, expected struct Color with 3 elements"},
       {R"(["Rgb", [0, 0, 0, 0], 1, 1])", "invalid length 4, expected fewer elements in array"},
       {"\"#ff0000\"", "invalid type: string \"#ff0000\", expected struct Color"},
