@@ -1,6 +1,6 @@
-// The history log, performance, file handling, scratch disk, integration, units, guides,
-// transparency, menu, toolbar and script event sections read through the preferences reader:
-// the values a section takes from each form, and each refusal's text.
+// The preference sections read through the preferences reader (the pages' sections, the
+// scratch disks, integrations, menus, toolbar and script events): the values a section takes
+// from each form, absent sections as empty ones, and each refusal's text.
 
 #include "settings/preferences.hpp"
 
@@ -238,6 +238,140 @@ TEST(PreferenceSectionCases, RefuseWithTheReadersText) {
       {R"({"scriptEvents": {"bindings": [5]}})",
        "invalid type: integer `5`, expected struct ScriptBinding"},
       {R"({"scriptEvents": [true, [], 1]})", "invalid length 3, expected fewer elements in array"},
+  };
+  for (const auto &[input, error] : cases)
+    EXPECT_THAT(deserialize_preferences_ref(json::parse(input)), HasErrorText(error)) << input;
+}
+
+TEST(PreferenceSectionCases, PageSectionsKeepWhatTheyAreGiven) {
+  const SectionValueCase cases[] = {
+      {"tools", R"({"overscroll": false, "extra": [1, 2], "Overscroll": true})",
+       R"({"overscroll": false, "showTooltips": true, "nudgeBundlePauseMs": 1000})"},
+      {"tools", "[false, false]",
+       R"({"showTooltips": false, "useShiftKeyForToolSwitch": false, "overscroll": true})"},
+      {"tools", R"({"nudgeBundlePauseMs": 4294967295, "pressureCurve": [[1, 1], [0, 0]]})",
+       R"({"nudgeBundlePauseMs": 4294967295, "pressureCurve": [[1.0, 1.0], [0.0, 0.0]]})"},
+      {"tools", R"({"pressureCurve": [[0, 0], [0.5, 0.8], [1, 1]]})",
+       R"({"pressureCurve": [[0.0, 0.0], [0.5, 0.800000011920929], [1.0, 1.0]]})"},
+      {"general", "{}",
+       R"({"colorPicker": "adobe", "imageInterpolation": "bicubicAutomatic",
+           "exportClipboard": true, "resizeImageDuringPlace": true,
+           "alwaysCreateSmartObjectsWhenPlacing": true, "animatedZoom": true,
+           "autoShowHomeScreen": true, "beepWhenDone": false, "zoomWithScrollWheel": false,
+           "zoomResizesWindows": false, "useLegacyFreeTransform": false})"},
+      {"general", R"({"colorPicker": {"system": null}, "imageInterpolation": "preserveDetails",
+           "BeepWhenDone": true})",
+       R"({"colorPicker": "system", "imageInterpolation": "preserveDetails",
+           "beepWhenDone": false})"},
+      {"export", "{}",
+       R"({"quickExportFormat": "png", "quickExportLocation": "ask", "jpegQuality": 85,
+           "webpLossless": true, "webpQuality": 85, "metadata": "copyright",
+           "convertToSrgb": true})"},
+      {"export", R"(["webp", "sameFolder", 90])",
+       R"({"quickExportFormat": "webp", "quickExportLocation": "sameFolder", "jpegQuality": 90,
+           "webpQuality": 85})"},
+      {"export", R"({"jpegQuality": 1000})", R"({"jpegQuality": 1000})"},
+      {"cursors", "{}",
+       R"({"painting": "normalTip", "other": "standard", "showCrosshairInBrushTip": false,
+           "showOnlyCrosshairWhilePainting": false, "brushPreviewColor": "#ff0000"})"},
+      {"cursors", R"({"painting": "fullSizeTip", "brushPreviewColor": ""})",
+       R"({"painting": "fullSizeTip", "brushPreviewColor": ""})"},
+      {"plugIns", R"({"additionalPluginsFolder": "/no/such/folder"})",
+       R"({"additionalPluginsFolder": "/no/such/folder", "showExtensionPanels": true,
+           "useAdditionalPluginsFolder": false, "allowScriptsToConnect": false,
+           "generatorEnabled": false})"},
+      {"interface", R"({"uiScale": "100", "notificationDurationSeconds": 0,
+           "theme": {"studio": null}, "lightTheme": "proLight", "Theme": "pro",
+           "favoriteThemes": ["pro", "pro", "classic"], "language": "",
+           "canvasCustomColor": "red"})",
+       R"({"uiScale": "100", "notificationDurationSeconds": 0, "theme": "studio",
+           "lightTheme": "proLight", "favoriteThemes": ["pro", "pro", "classic"], "language": "",
+           "canvasCustomColor": "red"})"},
+      {"interface", R"(["studio", "light", "pro"])",
+       R"({"theme": "studio", "appearanceMode": "light", "darkTheme": "pro",
+           "lightTheme": "proLight", "uiScale": "auto"})"},
+      {"type", "{}",
+       R"({"smartQuotes": true, "missingGlyphProtection": true, "showFontNamesInEnglish": true,
+           "useEscToCommit": true, "textEngine": "worldReady", "fontPreview": "medium",
+           "fillNewTypeLayersWithPlaceholder": true, "recentFonts": 10})"},
+      {"type", R"({"textEngine": "eastAsian", "fontPreview": "extraLarge", "recentFonts": 0,
+           "largeTabs": true})",
+       R"({"textEngine": "eastAsian", "fontPreview": "extraLarge", "recentFonts": 0})"},
+      {"type", R"([false, false, false, false, "modern", "off", false, 3])",
+       R"({"smartQuotes": false, "missingGlyphProtection": false, "showFontNamesInEnglish": false,
+           "useEscToCommit": false, "textEngine": "modern", "fontPreview": "off",
+           "fillNewTypeLayersWithPlaceholder": false, "recentFonts": 3})"},
+      {"workspace", "{}",
+       R"({"autoCollapseIconPanels": false, "autoShowHiddenPanels": true,
+           "openDocumentsAsTabs": true, "enableFloatingDocumentWindowDocking": true,
+           "largeTabs": false, "enableNarrowOptionsBar": false,
+           "rememberWorkspaceChanges": true})"},
+      {"workspace", R"([true])",
+       R"({"autoCollapseIconPanels": true, "autoShowHiddenPanels": true, "largeTabs": false})"},
+  };
+  for (const auto &c : cases) {
+    const auto read =
+        deserialize_preferences_ref(json::parse(preferences_with(c.section, c.value)));
+    ASSERT_TRUE(read) << c.section << " " << c.value << ": " << read.error().text;
+    const json &section = (*read)[c.section];
+    const json kept = json::parse(c.kept);
+    for (const auto &[key, value] : kept.items())
+      EXPECT_EQ(section[key], value) << c.section << " " << c.value << " at " << key;
+  }
+}
+
+TEST(PreferenceSectionCases, PageSectionRefusals) {
+  const auto too_long = [](const char *section, int count) {
+    json values = json::array();
+    for (int i = 0; i < count; ++i)
+      values.push_back(true);
+    return json{{section, values}}.dump();
+  };
+  const std::pair<std::string, const char *> cases[] = {
+      {too_long("tools", 16), "invalid length 16, expected fewer elements in array"},
+      {R"({"tools": {"overscroll": null}})", "invalid type: null, expected a boolean"},
+      {R"({"tools": [null]})", "invalid type: null, expected a boolean"},
+      {R"({"tools": null})", "invalid type: null, expected struct Tools"},
+      {R"({"tools": {"pressureCurve": [[0]]}})", "invalid length 1, expected a tuple of size 2"},
+      {too_long("general", 12), "invalid length 12, expected fewer elements in array"},
+      {R"({"general": {"colorPicker": 1}})", "invalid type: integer `1`, expected string or map"},
+      {R"({"general": {"zoomWithScrollWheel": "true"}})",
+       "invalid type: string \"true\", expected a boolean"},
+      {R"({"export": {"jpegQuality": 85.5}})", "invalid type: floating point `85.5`, expected u32"},
+      {R"({"export": {"jpegQuality": -1}})", "invalid value: integer `-1`, expected u32"},
+      {R"({"export": {"jpegQuality": "85"}})", "invalid type: string \"85\", expected u32"},
+      {R"({"export": {"quickExportFormat": "jpeg"}})",
+       "unknown variant `jpeg`, expected one of `png`, `jpg`, `gif`, `webp`"},
+      {R"({"export": {"quickExportFormat": "PNG"}})",
+       "unknown variant `PNG`, expected one of `png`, `jpg`, `gif`, `webp`"},
+      {too_long("export", 8), "invalid length 8, expected fewer elements in array"},
+      {R"({"cursors": {"brushPreviewColor": 5}})", "invalid type: integer `5`, expected a string"},
+      {R"({"plugIns": {"additionalPluginsFolder": null}})",
+       "invalid type: null, expected a string"},
+      {too_long("interface", 25), "invalid length 25, expected fewer elements in array"},
+      {R"({"interface": {"notificationDurationSeconds": 4294967296}})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"interface": {"notificationDurationSeconds": -1}})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"interface": {"notificationDurationSeconds": 6.0}})",
+       "invalid type: floating point `6.0`, expected u32"},
+      {R"({"interface": {"theme": {"studio": 1}}})", "invalid type: integer `1`, expected unit"},
+      {R"({"interface": {"theme": {}}})", "invalid value: map, expected map with a single key"},
+      {R"({"interface": {"theme": "Studio"}})",
+       "unknown variant `Studio`, expected one of `pro`, `proMedium`, `proLightGray`, "
+       "`proLight`, `studio`, `studioLight`, `classic`, `solarizedDark`, `adwaita`, "
+       "`adwaitaDark`, `breezeLight`, `breezeDark`, `softDark`, `softLight`"},
+      {R"({"interface": {"showTooltips": null}})", "invalid type: null, expected a boolean"},
+      {R"({"interface": {"favoriteThemes": "pro"}})",
+       "invalid type: string \"pro\", expected a sequence"},
+      {R"({"interface": "dark"})", "invalid type: string \"dark\", expected struct Interface"},
+      {R"({"type": {"textEngine": "EastAsian"}})",
+       "unknown variant `EastAsian`, expected one of `modern`, `eastAsian`, `worldReady`"},
+      {R"({"type": {"recentFonts": 10.5}})", "invalid type: floating point `10.5`, expected u32"},
+      {R"({"type": {"recentFonts": -1}})", "invalid value: integer `-1`, expected u32"},
+      {R"({"type": [true, true, true, true, "modern", "off", true, 3, true]})",
+       "invalid length 9, expected fewer elements in array"},
+      {R"({"workspace": {"largeTabs": 1}})", "invalid type: integer `1`, expected a boolean"},
   };
   for (const auto &[input, error] : cases)
     EXPECT_THAT(deserialize_preferences_ref(json::parse(input)), HasErrorText(error)) << input;
