@@ -60,8 +60,8 @@ std::expected<json, JsonError> finish_tile(json tile) {
   const std::uint64_t width = tile["width"].get<std::uint64_t>();
   const std::uint64_t height = tile["height"].get<std::uint64_t>();
   if (width * height == 0 || width * height != samples.size())
-    return std::unexpected(JsonError{fmt::format("tile data has {} samples, expected {}\u00d7{}",
-                                                 samples.size(), width, height)});
+    return std::unexpected(JsonError{
+        fmt::format("tile data has {} samples, expected {}×{}", samples.size(), width, height)});
   std::vector<std::uint8_t> bytes;
   bytes.reserve(samples.size() * 2);
   for (std::uint16_t sample : samples) {
