@@ -1,6 +1,7 @@
 // The brush settings record: defaults of every section, the second spellings, the response
 // curve rule, refusals with their texts and value -> JSON -> value.
 
+#include "settings/brush_field_lookup.hpp"
 #include "settings/brush_settings.hpp"
 #include "settings/record_reader.hpp"
 #include "settings/record_writer.hpp"
@@ -104,6 +105,35 @@ TEST(BrushSettings, RefuseEachFaultWithTheReadersText) {
   };
   for (const auto &[input, error] : cases)
     EXPECT_THAT(deserialize_brush_settings(json::parse(input)), HasErrorText(error)) << input;
+}
+
+TEST(BrushSettings, WholeBrushLimitsArraysAndWrittenText) {
+  EXPECT_EQ(brush_of(R"({"seed": 18446744073709551615})")["seed"], 18446744073709551615ull);
+  EXPECT_EQ(brush_of("[30]"), brush_of(R"({"size": 30})"));
+  EXPECT_EQ(brush_of(R"({"color": [1, 0, 0, 1]})")["color"], json::parse("[1.0, 0.0, 0.0, 1.0]"));
+  // The default brush in declaration order, and one element more.
+  const json defaults = brush_of("{}");
+  json thirty_six(json::value_t::array);
+  thirty_six.get_ref<json::array_t &>().resize(36, 0);
+  for (const auto &[key, value] : defaults.items())
+    thirty_six[brush_fields_settings(key)] = value;
+  const std::pair<json, const char *> refusals[] = {
+      {json::parse(R"({"seed": -1})"), "invalid value: integer `-1`, expected u64"},
+      {json::parse(R"({"seed": 1.0})"), "invalid type: floating point `1.0`, expected u64"},
+      {json::parse(R"({"color": [1, 0, 0, 1, 0]})"),
+       "invalid length 5, expected fewer elements in array"},
+      {thirty_six, "invalid length 36, expected fewer elements in array"},
+  };
+  for (const auto &[input, error] : refusals)
+    EXPECT_THAT(deserialize_brush_settings(input), HasErrorText(error)) << input;
+
+  // Text keeps the shortest form of a 32-bit float; a JSON value holds it widened.
+  const std::string text = write_brush_settings_text(brush_of("{}"));
+  EXPECT_NE(text.find(R"("spacing":0.1,)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("square"), std::string::npos) << text;
+  const json square = brush_of(R"({"square": true})");
+  EXPECT_EQ((*deserialize_brush_settings_stream(write_brush_settings_text(square)))["square"],
+            true);
 }
 
 TEST(BrushSettings, ResponseCurvesKeepWhatTheBuilderKeeps) {
