@@ -161,6 +161,13 @@ TEST(CharStyles, DefaultsFormsAndRefusals) {
   EXPECT_EQ((*styled)["features"][0], nlohmann::json::parse(R"({"tag": "ss01", "value": 1})"));
   EXPECT_EQ(deserialize_char_style(settings::write_value(settings::char_style_type(), *styled)),
             *styled);
+  const auto axes = deserialize_char_style(nlohmann::json::parse(
+      R"({"features": [["kern", 65535]], "variations": [["wdth", 87.5], {"axis": "wght",
+          "value": 700}]})"));
+  ASSERT_TRUE(axes);
+  EXPECT_EQ((*axes)["features"][0]["value"], 65535);
+  EXPECT_EQ((*axes)["variations"], nlohmann::json::parse(R"([{"axis": "wdth", "value": 87.5},
+      {"axis": "wght", "value": 700.0}])"));
   const auto six =
       deserialize_char_style(nlohmann::json::parse(R"(["Serif", "Bold", null, 700, true, 36])"));
   ASSERT_TRUE(six);
@@ -176,6 +183,13 @@ TEST(CharStyles, DefaultsFormsAndRefusals) {
       {R"({"features": [["ss01"]]})",
        "invalid length 1, expected struct FontFeature with 2 elements"},
       {R"({"variations": [5]})", "invalid type: integer `5`, expected struct FontVariation"},
+      {R"({"features": [{"tag": "liga", "value": 65536}]})",
+       "invalid value: integer `65536`, expected u16"},
+      {R"({"features": [["liga", -1]]})", "invalid value: integer `-1`, expected u16"},
+      {R"({"features": [["liga", 1.0]]})", "invalid type: floating point `1.0`, expected u16"},
+      {R"({"features": [{"value": 1}]})", "missing field `tag`"},
+      {R"({"features": null})", "invalid type: null, expected a sequence"},
+      {R"({"variations": [{"axis": "wght"}]})", "missing field `value`"},
       {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26]",
        "invalid length 26, expected fewer elements in array"},
   };

@@ -80,6 +80,35 @@ TEST(NamedValueReaders, BrushTipsAndPatterns) {
   EXPECT_EQ((*deserialize_brush_pattern(json{{"tile", tile}}))["tile"]["data"], "//8=");
 }
 
+TEST(NamedValueReaders, ShortcutSetFormsAndRefusals) {
+  const std::pair<const char *, const char *> reads[] = {
+      {"{}", R"({"shortcuts": {}, "alternateShortcuts": {}})"},
+      {"[]", R"({"shortcuts": {}, "alternateShortcuts": {}})"},
+      {R"({"shortcuts": {"edit.copy": "Cmd+C"}, "name": "Mine"})",
+       R"({"shortcuts": {"edit.copy": "Cmd+C"}, "alternateShortcuts": {}})"},
+      {R"({"alternateShortcuts": {"edit.copy": []}})",
+       R"({"shortcuts": {}, "alternateShortcuts": {"edit.copy": []}})"},
+  };
+  for (const auto &[input, expected] : reads)
+    EXPECT_EQ(deserialize_shortcut_set(json::parse(input)), json::parse(expected)) << input;
+  const auto two = deserialize_shortcut_set(
+      json::parse(R"({"shortcuts": {"edit.paste": "Cmd+V", "edit.copy": "Cmd+C"}})"));
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->dump(), R"({"alternateShortcuts":{},"shortcuts":{"edit.copy":"Cmd+C",)"
+                         R"("edit.paste":"Cmd+V"}})");
+
+  const std::pair<const char *, const char *> refusals[] = {
+      {R"({"shortcuts": {"edit.copy": null}})", "invalid type: null, expected a string"},
+      {R"({"shortcuts": null})", "invalid type: null, expected a map"},
+      {R"({"alternateShortcuts": {"edit.copy": "F3"}})",
+       "invalid type: string \"F3\", expected a sequence"},
+      {"[{}, {}, {}]", "invalid length 3, expected fewer elements in array"},
+      {R"("Cmd+C")", "invalid type: string \"Cmd+C\", expected struct ShortcutSet"},
+  };
+  for (const auto &[input, error] : refusals)
+    EXPECT_THAT(deserialize_shortcut_set(json::parse(input)), HasErrorText(error)) << input;
+}
+
 TEST(NamedValueReaders, MeshShortcutSetAndPositionalPreferences) {
   const auto mesh = deserialize_bezier_mesh(json::parse(R"([[0, 1], [0, 1], [[0, 0]]])"));
   ASSERT_TRUE(mesh) << mesh.error().text;
