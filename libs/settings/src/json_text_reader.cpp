@@ -79,8 +79,9 @@ ReadResult record_from_array(const Type &type, const Node &node) {
         return read;
       out[std::string(field.key)] = std::move(*read);
     } else if (field.required) {
-      return fail(invalid_length(node.items.size(), fmt::format("struct {} with {} elements",
-                                                                type.name, type.fields.size())),
+      // The count names the missing field's position: defaulted fields before it count as read.
+      return fail(invalid_length(
+                      i, fmt::format("struct {} with {} elements", type.name, type.fields.size())),
                   node.end);
     } else {
       out[std::string(field.key)] = field_default(field);

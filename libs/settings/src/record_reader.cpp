@@ -222,8 +222,9 @@ ReadResult read_record_array(const Type &type, const json &value) {
         return read;
       out[std::string(field.key)] = std::move(*read);
     } else if (field.required) {
+      // The count names the missing field's position: defaulted fields before it count as read.
       return std::unexpected(invalid_length(
-          value.size(), fmt::format("struct {} with {} elements", type.name, type.fields.size())));
+          i, fmt::format("struct {} with {} elements", type.name, type.fields.size())));
     } else {
       out[std::string(field.key)] = field_default(field);
     }

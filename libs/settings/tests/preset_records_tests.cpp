@@ -114,6 +114,64 @@ TEST(PresetRecords, ReadRoundTripAndRefuse) {
   }
 }
 
+// `count` values of `record` taken in the order of `keys`, padded with nulls.
+std::string preset_array_of(const char *record, std::initializer_list<const char *> keys,
+                            std::size_t count) {
+  const json object = json::parse(record);
+  json values = json::array();
+  for (const char *key : keys)
+    if (values.size() < count)
+      values.push_back(object.contains(key) ? object[key] : json());
+  while (values.size() < count)
+    values.push_back(nullptr);
+  return values.dump();
+}
+
+TEST(PresetRecords, ExportAndDocumentSettingsByPosition) {
+  const auto export_array = [](std::size_t count) {
+    return preset_array_of(kExport,
+                           {"format", "quality", "lossless", "transparency", "scale", "width",
+                            "height", "lockAspect", "sizing", "metadata", "profile", "embedProfile",
+                            "tgaBits"},
+                           count);
+  };
+  const auto document_array = [](std::size_t count) {
+    return preset_array_of(kDocument,
+                           {"width", "height", "resolution", "mode", "depth", "background",
+                            "backgroundColor", "unit", "resolutionUnit"},
+                           count);
+  };
+  EXPECT_EQ(read_value(export_settings_type(), json::parse(export_array(13))),
+            read_value(export_settings_type(), json::parse(kExport)));
+  EXPECT_EQ(read_value(document_settings_type(), json::parse(document_array(9))),
+            read_value(document_settings_type(), json::parse(kDocument)));
+  json no_quality = json::parse(kExport);
+  no_quality.erase("quality");
+  no_quality.erase("width");
+  const std::pair<std::string, const char *> export_refusals[] = {
+      {"{}", "missing field `format`"},
+      {no_quality.dump(), "missing field `quality`"},
+      {export_array(12),
+       "invalid length 12, expected struct ExportPresetSettings with 13 elements"},
+      {export_array(14), "invalid length 14, expected fewer elements in array"},
+      {"null", "invalid type: null, expected struct ExportPresetSettings"},
+  };
+  for (const auto &[input, error] : export_refusals)
+    EXPECT_THAT(read_value(export_settings_type(), json::parse(input)), HasErrorText(error))
+        << input;
+  const std::pair<std::string, const char *> document_refusals[] = {
+      {"{}", "missing field `width`"},
+      {document_array(8), "invalid length 8, expected struct DocumentSettings with 9 elements"},
+      // The seventh element is the optional colour: the read stops only at the eighth.
+      {document_array(6), "invalid length 7, expected struct DocumentSettings with 9 elements"},
+      {document_array(10), "invalid length 10, expected fewer elements in array"},
+      {R"("HD")", "invalid type: string \"HD\", expected struct DocumentSettings"},
+  };
+  for (const auto &[input, error] : document_refusals)
+    EXPECT_THAT(read_value(document_settings_type(), json::parse(input)), HasErrorText(error))
+        << input;
+}
+
 TEST(PresetRecords, ActionsKeepStepsAndIndexSets) {
   const auto actions = deserialize_actions(json::parse(R"([{"name": "A",
       "steps": [["edit.fill", null]], "disabled": [2, 0, 2]}, {"name": "B"}])"));
