@@ -164,15 +164,20 @@ std::string timeout_reply_text(std::atomic<DispatchState> &dispatch) {
   return not_run_text();
 }
 
-void answer_control_request(PendingControlRequest &request,
-                            const std::function<Json(const std::string &, const Json &)> &run) {
+bool claim_control_request(PendingControlRequest &request) {
   DispatchState expected = DispatchState::Queued;
   const bool in_time = SteadyClock::now() < request.deadline;
   if (!in_time || !request.dispatch->compare_exchange_strong(expected, DispatchState::Dispatched)) {
     (void)request.reply->send(Json{{"error", not_run_text()}, {"ok", false}});
-    return;
+    return false;
   }
-  (void)request.reply->send(run(request.method, request.params));
+  return true;
+}
+
+void answer_control_request(PendingControlRequest &request,
+                            const std::function<Json(const std::string &, const Json &)> &run) {
+  if (claim_control_request(request))
+    (void)request.reply->send(run(request.method, request.params));
 }
 
 bool start_control_server(std::uint16_t port, std::string token, ControlSender sender,

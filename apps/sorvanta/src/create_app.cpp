@@ -70,6 +70,21 @@ void start_control(EditorApp &app, AppLaunch &launch, const CreationContext &con
   app.control_requests = std::move(receiver);
 }
 
+// Every command a control request runs, also one an action plays, passes the automation
+// command check before it runs.
+void install_automation_file_check(EditorApp &app) {
+  if (!app.services.automation || !app.services.automation->check)
+    return;
+  app.automation_file_check =
+      [check = app.services.automation->check](
+          std::string_view id,
+          const nlohmann::json &params) -> std::expected<void, engine::EngineError> {
+    if (auto refused = check(std::string(id), params))
+      return std::unexpected(engine::EngineError::message(std::move(*refused)));
+    return {};
+  };
+}
+
 void connect_single_instance(EditorApp &app, const AppLaunch &launch,
                              const CreationContext &context) {
   if (!launch.instance_state)
@@ -149,6 +164,7 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
     finish_gpu_startup(editor, *slot, remember, current);
   };
   start_control(*app, launch, context);
+  install_automation_file_check(*app);
   connect_single_instance(*app, launch, context);
   install_pointer_hooks(*app);
   open_startup_files(*app, std::move(launch.open_paths));

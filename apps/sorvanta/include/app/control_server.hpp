@@ -46,6 +46,10 @@ bool start_control_server(std::uint16_t port, std::string token, ControlSender s
 // The frame loop's "not run" text for a request whose deadline passed while it was queued.
 [[nodiscard]] std::string not_run_text();
 
+// The frame loop's claim on one request: false, with the not-run answer sent, when its deadline
+// passed or its connection gave up on it; true when the frame loop now owns it.
+[[nodiscard]] bool claim_control_request(PendingControlRequest &request);
+
 // The frame loop's side for one request: runs `run` when the request may still be dispatched
 // and answers on its reply channel.
 void answer_control_request(PendingControlRequest &request,

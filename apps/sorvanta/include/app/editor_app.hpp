@@ -4,6 +4,7 @@
 // the frame loop drains and the one-shot completion of the GPU start.
 
 #include "app/app_services.hpp"
+#include "app/control_requests.hpp"
 #include "app/control_server.hpp"
 #include "app/document_autosave.hpp"
 #include "app/in_window_dialog.hpp"
@@ -74,6 +75,13 @@ struct EditorApp {
   GpuStatus gpu_status;
   std::optional<std::string> run_fallback;
   std::optional<ControlReceiver> control_requests;
+  // Lent to the engine's command hook while a control request runs (control server only).
+  std::optional<engine::CommandHook> automation_file_check;
+  std::vector<JobWaitReply> job_wait_replies;
+  std::optional<std::uint64_t> last_started_job; // the job the last command left running
+  std::string last_command;
+  double last_command_ms = 0;
+  bool quit_requested = false;
   std::optional<StartupCompletion> startup_completion;
   std::map<std::string, std::vector<double>> timings;
   std::vector<Notice> notices;

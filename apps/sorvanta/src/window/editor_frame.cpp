@@ -2,7 +2,7 @@
 
 #include "dialog_window.hpp"
 
-#include "app/control_server.hpp"
+#include "app/control_requests.hpp"
 #include "app/preferences_save.hpp"
 #include "app/preset_results.hpp"
 
@@ -25,22 +25,6 @@ void take_handoffs(EditorApp &app) {
     return;
   for (auto &paths : app.services.pending_opens())
     open_startup_files(app, std::move(paths));
-}
-
-// The editor's control methods belong to the window layer; until it answers them, every
-// request gets a clear refusal, through the same queue and reply path the methods will use.
-nlohmann::json run_control_method(const std::string &method, const nlohmann::json &) {
-  return {{"error", fmt::format("unknown method `{}`", method)}, {"ok", false}};
-}
-
-void drain_control_requests(EditorApp &app) {
-  if (!app.control_requests)
-    return;
-  std::optional<PendingControlRequest> request;
-  while (app.control_requests->try_receive(request) == engine::ReceiveStatus::Message) {
-    answer_control_request(*request, run_control_method);
-    request.reset();
-  }
 }
 
 const DocumentTexture &texture_for(FrameState &state, const engine::DocumentEntry &entry) {
@@ -141,6 +125,7 @@ void frame_logic(EditorApp &app) {
   take_handoffs(app);
   drain_control_requests(app);
   poll_recovery_jobs(app);
+  pump_command_jobs(app);
   poll_startup_completion(app);
   scan_recoverable_autosaves(app);
   start_recovery_job(app);

@@ -254,8 +254,9 @@ def descendants(pid):
     return found
 
 
-def scenario_control(work):
-    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"))
+def start_controlled(work, **extra):
+    """Starts the editor with a control server; the process, its port and its token."""
+    env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"), **extra)
     process = subprocess.Popen(command(["--control", "0"]), env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     token, port = None, None
@@ -266,19 +267,64 @@ def scenario_control(work):
             port = int(line.rsplit(":", 1)[1])
             break
     check(token and port, "no control token or port on standard error")
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
-        reader = connection.makefile("r")
-        connection.sendall(json.dumps({"id": 1, "method": "auth",
-                                       "params": {"token": token}}).encode() + b"\n")
-        check(json.loads(reader.readline())["ok"] is True, "authentication failed")
-        connection.sendall(b'{"id":"x","method":"no.such.method"}\n')
-        reply = json.loads(reader.readline())
-        check(reply["id"] == "x" and reply["ok"] is False, f"unexpected reply {reply}")
-    for pid in [process.pid] + descendants(process.pid):
-        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM):
-            os.kill(pid, signal.SIGTERM)
+    return process, port, token
+
+
+class ControlClient:
+    def __init__(self, port, token):
+        self.connection = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.reader = self.connection.makefile("r")
+        check(self.call("auth", {"token": token})["ok"] is True, "authentication failed")
+
+    def call(self, method, params=None, id=1):
+        request = {"id": id, "method": method}
+        if params is not None:
+            request["params"] = params
+        self.connection.sendall(json.dumps(request).encode() + b"\n")
+        line = self.reader.readline()
+        reply = json.loads(line)
+        check(reply.get("id") == id, f"reply without the request's id: {line}")
+        return reply
+
+    def close(self):
+        self.reader.close()
+        self.connection.close()
+
+
+def scenario_control(work):
+    # A command run through the control server shows in the window's next frame.
+    shot = os.path.join(work, "controlled.png")
+    process, port, token = start_controlled(work, SORVANTA_TEST_SCREENSHOT=shot,
+                                            SORVANTA_TEST_DOCUMENTS="1")
+    client = ControlClient(port, token)
+    reply = client.call("no.such.method", id="x")
+    check(reply == {"error": "unknown method `no.such.method`", "id": "x", "ok": False},
+          f"unexpected reply {reply}")
+    reply = client.call("engine.execute", {"command": "file.new", "params": {
+        "width": 40, "height": 30, "background": "#00ff00", "name": "green"}})
+    check(reply["ok"] is True, f"file.new failed: {reply}")
+    process.communicate(timeout=60)
+    client.close()
+    check(process.returncode == 0, f"the screenshot run ends with {process.returncode}")
+    check(count_colour(shot, (0, 255, 0)) >= 40 * 30, "the new document is not on screen")
+
+    # Commands answer with their results, and app.quit closes the window with exit code 0.
+    process, port, token = start_controlled(work)
+    client = ControlClient(port, token)
+    reply = client.call("engine.execute", {"command": "file.new", "params": {
+        "width": 12, "height": 7}})
+    check(reply["ok"] is True, f"file.new failed: {reply}")
+    reply = client.call("engine.execute", {"command": "document.inspect"}, id=[2])
+    check(reply["ok"] and reply["result"]["width"] == 12 and reply["result"]["height"] == 7,
+          f"the new document is not the active one: {reply}")
+    reply = client.call("jobs.cancel", {"job": "one"})
+    check(reply == {"error": "`job` must be a job id", "id": 1, "ok": False}, f"{reply}")
+    check(client.call("jobs.list")["ok"] is True, "jobs.list failed")
+    reply = client.call("app.quit")
+    check(reply == {"id": 1, "ok": True, "result": None}, f"app.quit: {reply}")
     process.communicate(timeout=30)
-    check(process.returncode == 0, f"closing the window ends with {process.returncode}")
+    client.close()
+    check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
 
 
 def scenario_command_line(work):

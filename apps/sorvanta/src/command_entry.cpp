@@ -1,0 +1,62 @@
+#include "app/command_entry.hpp"
+
+#include "app/editor_app.hpp"
+
+#include "engine/jobs.hpp"
+#include "engine/run_command.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace app {
+
+namespace {
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// A failed command shows its text as an error; the next successful one clears an error and
+// leaves a plain message standing.
+void show_outcome(EditorApp &app, const CommandResult &outcome) {
+  if (!outcome) {
+    app.status_message = outcome.error();
+    app.status_is_error = true;
+  } else if (app.status_is_error) {
+    app.status_message.clear();
+    app.status_is_error = false;
+  }
+}
+
+} // namespace
+
+CommandResult engine_run(EditorApp &app, std::string_view id, nlohmann::json params) {
+  if (!app.background_jobs) {
+    auto done = engine::execute_and_wait(app.engine, id, std::move(params));
+    if (!done)
+      return std::unexpected(done.error().display());
+    return std::move(*done);
+  }
+  auto outcome = engine::run_command(app.engine, id, std::move(params), true);
+  if (!outcome)
+    return std::unexpected(outcome.error().display());
+  if (!outcome->job)
+    return outcome->value.json();
+  app.last_started_job = outcome->job;
+  app.status_message.clear();
+  app.status_is_error = false;
+  return nlohmann::json{{"job", *outcome->job}, {"pending", true}};
+}
+
+CommandResult run_command(EditorApp &app, std::string_view id, nlohmann::json params) {
+  const auto start = std::chrono::steady_clock::now();
+  CommandResult outcome = engine_run(app, id, std::move(params));
+  app.last_command = std::string(id);
+  app.last_command_ms = milliseconds_since(start);
+  show_outcome(app, outcome);
+  return outcome;
+}
+
+} // namespace app
