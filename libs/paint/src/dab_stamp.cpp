@@ -215,7 +215,8 @@ float texel(const TipLevel &level, std::int64_t x, std::int64_t y) {
   return level.values[static_cast<std::size_t>(y) * level.width + static_cast<std::size_t>(x)];
 }
 
-float sampled_value(const DabShape &d, float dx, float dy) {
+// The tip's bilinear value under a pixel.
+float sampled_level_value(const DabShape &d, float dx, float dy) {
   float px = dx, py = dy;
   if (d.projected) {
     const float p = d.c2 * px - d.s2 * py;
@@ -239,7 +240,29 @@ float sampled_value(const DabShape &d, float dx, float dy) {
   const float wa = a - fa, wb = b - fb;
   const float e = (texel(level, ia, ib) * (1 - wa) + texel(level, ia + 1, ib) * wa) * (1 - wb) +
                   (texel(level, ia, ib + 1) * (1 - wa) + texel(level, ia + 1, ib + 1) * wa) * wb;
+  return e;
+}
+
+float sampled_value(const DabShape &d, float dx, float dy) {
+  const float e = sampled_level_value(d, dx, dy);
   return d.aliased ? (e >= 0.5f ? 1.0f : 0.0f) : e;
+}
+
+// How far a pixel lies into the dab, 0 at the centre and 1 at the rim: what wet edges darken by.
+float normalised_distance(const DabShape &d, float dx, float dy) {
+  switch (d.method) {
+  case DabShape::Method::Square:
+    return 0.0f;
+  case DabShape::Method::Sampled:
+    return 1 - sampled_level_value(d, dx, dy);
+  default:
+    return d.distance(dx, dy) / d.minor;
+  }
+}
+
+float wet_rim(float g) {
+  const float a = std::clamp(2 * g - 1, 0.0f, 1.0f);
+  return 0.5f + 0.5f * a * a * (3 - 2 * a);
 }
 
 float shape_value(const DabShape &d, float dx, float dy) {
@@ -350,16 +373,19 @@ geom::IntRect dab_bounds(const DabParams &params, const Dab &dab) noexcept {
 }
 
 void stamp_dab(const DabParams &params, const Dab &dab, const geom::IntRect &rect,
-               std::vector<float> &mask) {
+               std::vector<float> &mask, std::vector<float> *wet) {
   const BrushSettings &settings = params.settings;
   const auto w = static_cast<std::size_t>(rect.width());
   const auto h = static_cast<std::size_t>(rect.height());
   mask.assign(w * h, 0.0f);
+  if (wet)
+    wet->assign(w * h, 0.0f);
   if (w == 0 || h == 0)
     return;
   const DabShape d = shape_for(params, dab);
   const float flow = dab.flow;
-  if (round_fast(settings, dab, d)) {
+  const bool wet_per_dab = settings.wet_edges && !wet;
+  if (!wet && !wet_per_dab && round_fast(settings, dab, d)) {
     stamp_round_fast(d, rect, flow, mask);
     return;
   }
@@ -376,6 +402,13 @@ void stamp_dab(const DabParams &params, const Dab &dab, const geom::IntRect &rec
       if (settings.noise && value < 1) {
         const float n = canvas_noise(x, y);
         value += 0.7f * ((n < value ? 1.0f : 0.0f) - value);
+      }
+      if (wet || wet_per_dab) {
+        const float g = normalised_distance(d, dx, dy);
+        if (wet_per_dab)
+          value *= wet_rim(g);
+        if (wet)
+          (*wet)[row * w + col] = std::clamp(1 - g, 0.0f, 1.0f);
       }
       out[col] = value * flow;
     }

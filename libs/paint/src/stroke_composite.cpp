@@ -129,9 +129,13 @@ void composite_tile(const PaintJob &job, const TileWork &work, const StrokeTile 
       const float c = cov[x - ox];
       if (!(c > 0))
         continue;
+      const float painted =
+          tile.wet.empty()
+              ? c
+              : wet_coverage(c, tile.wet[static_cast<std::size_t>(y - oy) * 64 + (x - ox)]);
       const std::size_t i = row + static_cast<std::size_t>(x - r.x0);
       const float m = mask ? mask[i * job.mask_channels] : 1.0f;
-      const float a = std::min(1.0f, c * job.opacity * m);
+      const float a = std::min(1.0f, painted * job.opacity * m);
       if (!(a > 0))
         continue;
       const float *paint = job.paint.data();

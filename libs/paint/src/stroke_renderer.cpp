@@ -28,13 +28,16 @@ void render_dabs(StrokeRenderer &renderer, std::span<const StrokePoint> points) 
 void flush_pending_dabs(StrokeRenderer &renderer) {
   for (const Dab &dab : renderer.pending) {
     const geom::IntRect rect = dab_bounds(renderer.params, dab);
-    stamp_dab(renderer.params, dab, rect, renderer.scratch_mask);
+    const bool wet = renderer.params.settings.wet_edges;
+    stamp_dab(renderer.params, dab, rect, renderer.scratch_mask,
+              wet ? &renderer.scratch_wet : nullptr);
     std::array<float, 5> colour{};
     std::size_t colours = 0;
     if (renderer.per_pixel_color)
       colours = dab_color_values(*renderer.format, dab.color, colour.data());
     accumulate_mask(renderer.tiles, rect, renderer.scratch_mask, dab.opacity,
-                    std::span(colour.data(), colours));
+                    std::span(colour.data(), colours),
+                    wet ? std::span<const float>(renderer.scratch_wet) : std::span<const float>());
   }
   renderer.stamped += renderer.pending.size();
   renderer.pending.clear();

@@ -75,10 +75,30 @@ bool raise_coverage(StrokeTile &tile, StrokeTileKey key, std::span<const float> 
   return any;
 }
 
+// Keeps the larger wet value under every covered pixel; a NaN leaves the plane as it is.
+void raise_wet(StrokeTile &tile, StrokeTileKey key, std::span<const float> mask,
+               std::span<const float> wet, const geom::IntRect &rect, const geom::IntRect &part) {
+  const auto width = static_cast<std::size_t>(rect.width());
+  for (std::int32_t y = part.y0; y < part.y1; ++y)
+    for (std::int32_t x = part.x0; x < part.x1; ++x) {
+      const std::size_t from =
+          static_cast<std::size_t>(y - rect.y0) * width + static_cast<std::size_t>(x - rect.x0);
+      const std::size_t to = static_cast<std::size_t>(y - key.ty * 64) * 64 +
+                             static_cast<std::size_t>(x - key.tx * 64);
+      if (mask[from] > 0 && wet[from] > tile.wet[to])
+        tile.wet[to] = wet[from];
+    }
+}
+
 } // namespace
 
+float wet_coverage(float coverage, float wet) noexcept {
+  const float a = std::clamp(1 - 2 * wet, 0.0f, 1.0f);
+  return coverage * (0.5f + 0.5f * a * a * (3 - 2 * a));
+}
+
 void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<const float> mask,
-                     float opacity, std::span<const float> color) {
+                     float opacity, std::span<const float> color, std::span<const float> wet) {
   const bool colored = buffer.channels > 0 && !color.empty();
   if (colored)
     color = color.first(std::min<std::size_t>(color.size(), buffer.channels));
@@ -101,6 +121,11 @@ void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<c
       StrokeTile &tile = it->second;
       if (colored && tile.color.empty())
         tile.color.assign(kStrokeTilePixels * buffer.channels, 0.0f);
+      if (!wet.empty()) {
+        if (tile.wet.empty())
+          tile.wet.assign(kStrokeTilePixels, 0.0f);
+        raise_wet(tile, key, mask, wet, rect, part);
+      }
       const bool raised = colored ? raise_with_color(tile, key, mask, rect, part, opacity, color)
                                   : raise_coverage(tile, key, mask, rect, part, opacity);
       if (raised)
@@ -168,6 +193,11 @@ void merge_stroke_tiles(StrokeTiles &into, const StrokeTiles &from) {
     const auto [it, inserted] = into.tiles.try_emplace(key, tile);
     if (!inserted) {
       StrokeTile &to = it->second;
+      if (to.wet.empty())
+        to.wet = tile.wet;
+      else if (!tile.wet.empty())
+        for (std::size_t i = 0; i < kStrokeTilePixels; ++i)
+          to.wet[i] = tile.wet[i] > to.wet[i] ? tile.wet[i] : to.wet[i];
       const std::size_t n = into.channels;
       const bool colors = n > 0 && !to.color.empty() && !tile.color.empty();
       for (std::size_t i = 0; i < kStrokeTilePixels; ++i) {
@@ -186,9 +216,11 @@ float stroke_coverage_at(const StrokeTiles &buffer, std::int32_t x, std::int32_t
   const auto it = buffer.tiles.find(pack_key({x >> 6, y >> 6}));
   if (it == buffer.tiles.end())
     return 0.0f;
-  const float c =
-      it->second.coverage[static_cast<std::size_t>(y & 63) * 64 + static_cast<std::size_t>(x & 63)];
-  return c > 0 ? c : 0.0f;
+  const std::size_t i = static_cast<std::size_t>(y & 63) * 64 + static_cast<std::size_t>(x & 63);
+  const float c = it->second.coverage[i];
+  if (!(c > 0))
+    return 0.0f;
+  return it->second.wet.empty() ? c : wet_coverage(c, it->second.wet[i]);
 }
 
 } // namespace paint

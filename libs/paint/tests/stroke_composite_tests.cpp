@@ -61,7 +61,7 @@ TEST(StrokeComposite, UntouchedPixelsKeepTheirBaseValueExactly) {
 TEST(StrokeComposite, ReportsTheStrokeBoundsAndNothingForNoPoints) {
   raster::Surface layer = paint_test::filled(paint_test::kRgbaF32, {0, 0, 0, 0});
   paint::BrushSettings brush = red_brush(10);
-  brush.aliased = true; // bounds are the dab's radius plus one pixel
+  brush.aliased = true;  // bounds are the dab's radius plus one pixel
   brush.spacing = 0.25f; // steps of exactly 2.5 px end on the last point
   const geom::IntRect r =
       paint::render_stroke_on_surface(layer, brush, line(20, 20, 40, 20), nullptr, false, 1);
@@ -113,6 +113,16 @@ TEST(StrokeComposite, TheSelectionLimitsThePaint) {
   EXPECT_FLOAT_EQ(rgba_at(layer, 40, 64)[0], 1.0f);
   EXPECT_FLOAT_EQ(rgba_at(layer, 55, 64)[0], 0.5f);
   EXPECT_FLOAT_EQ(rgba_at(layer, 80, 64)[0], 0.0f);
+}
+
+TEST(StrokeComposite, WetEdgesPaintTheRimDarkerThanTheMiddle) {
+  raster::Surface layer = paint_test::filled(paint_test::kRgbaF32, {1, 1, 1, 1});
+  paint::BrushSettings brush = red_brush(40);
+  brush.wet_edges = true;
+  brush.color = {0, 0, 0, 1};
+  paint::render_stroke_on_surface(layer, brush, line(64, 64, 64.0001, 64), nullptr, false, 1);
+  EXPECT_FLOAT_EQ(paint_test::rgba_at(layer, 64, 64)[0], 0.5f); // half the paint in the middle
+  EXPECT_LT(paint_test::rgba_at(layer, 64 + 18, 64)[0], 0.25f); // near full paint at the rim
 }
 
 TEST(StrokeComposite, OnlyDirtyTilesAreWrittenAgain) {

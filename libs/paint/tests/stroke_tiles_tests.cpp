@@ -55,6 +55,19 @@ TEST(StrokeTiles, ChangedRegionIsReportedOnce) {
   EXPECT_EQ(paint::stroke_bounds(tiles), (geom::IntRect{10, 10, 20, 20}));
 }
 
+TEST(StrokeTiles, WetValuesHalveTheCoverageInsideAWetStroke) {
+  paint::StrokeTiles tiles;
+  const std::vector<float> ones(3, 1.0f);
+  paint::accumulate_mask(tiles, {0, 0, 3, 1}, ones, 0.8f, {}, std::vector<float>{0.6f, 0.5f, 0});
+  EXPECT_FLOAT_EQ(paint::stroke_coverage_at(tiles, 0, 0), 0.4f);
+  EXPECT_FLOAT_EQ(paint::stroke_coverage_at(tiles, 1, 0), 0.4f);
+  EXPECT_FLOAT_EQ(paint::stroke_coverage_at(tiles, 2, 0), 0.8f);
+  // A later dab's smaller wet value leaves the larger one.
+  paint::accumulate_mask(tiles, {0, 0, 1, 1}, std::vector<float>{1}, 0.8f, {},
+                         std::vector<float>{0.1f});
+  EXPECT_FLOAT_EQ(paint::stroke_coverage_at(tiles, 0, 0), 0.4f);
+}
+
 TEST(StrokeTiles, MergeKeepsTheStrongerCoverage) {
   paint::StrokeTiles a, b;
   paint::accumulate_mask(a, {0, 0, 2, 1}, std::vector<float>{0.8f, 0.2f}, 1);

@@ -203,6 +203,7 @@ paint::BrushSettings brush_from_record(const json &r) {
   b.transfer = transfer_from(member(r, "transfer"));
   b.pose = pose_from(member(r, "pose"));
   b.noise = flag(r, "noise", b.noise);
+  b.wet_edges = flag(r, "wetEdges", b.wet_edges);
   b.build_up = flag(r, "buildUp", b.build_up);
   b.build_up_rate = number(r, "buildUpRate", b.build_up_rate);
   b.smoothing = smoothing_from(member(r, "smoothing"));

@@ -126,6 +126,7 @@ struct BrushSettings {
   Transfer transfer;
   BrushPose pose;
   bool noise = false;
+  bool wet_edges = false;
   bool build_up = false;
   float build_up_rate = 20;
   BrushSmoothing smoothing;

@@ -25,7 +25,9 @@ namespace paint {
 // The pixel rectangle a dab of this stroke can touch.
 geom::IntRect dab_bounds(const DabParams &params, const Dab &dab) noexcept;
 
+// With `wet`, also each pixel's wet-edge value (1 at the centre, 0 at the rim); without it a
+// brush with wet edges darkens each dab's rim itself.
 void stamp_dab(const DabParams &params, const Dab &dab, const geom::IntRect &rect,
-               std::vector<float> &mask);
+               std::vector<float> &mask, std::vector<float> *wet = nullptr);
 
 } // namespace paint

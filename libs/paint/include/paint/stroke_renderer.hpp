@@ -30,6 +30,7 @@ namespace paint {
 struct StrokeRenderer {
   StrokeStepper stepper;
   std::vector<float> scratch_mask;
+  std::vector<float> scratch_wet;
   std::vector<Dab> pending;
   DabParams params; // the clamped brush and its prepared tip
   StrokeTiles tiles;

@@ -44,6 +44,7 @@ constexpr geom::IntRect stroke_tile_rect(StrokeTileKey key) noexcept {
 struct StrokeTile {
   std::vector<float> coverage = std::vector<float>(kStrokeTilePixels, 0.0f);
   std::vector<float> color; // empty, or channels × 4096
+  std::vector<float> wet;   // empty, or 4096: the largest wet-edge value of any dab
 };
 
 struct StrokeTiles {
@@ -54,9 +55,12 @@ struct StrokeTiles {
 };
 
 // Adds one dab: `mask` holds one value a pixel of `rect`, row-major; `color`, when given to a
-// buffer with channels, the dab's colour values.
+// buffer with channels, the dab's colour values; `wet`, when given, a wet-edge value a pixel.
 void accumulate_mask(StrokeTiles &buffer, const geom::IntRect &rect, std::span<const float> mask,
-                     float opacity, std::span<const float> color = {});
+                     float opacity, std::span<const float> color = {},
+                     std::span<const float> wet = {});
+// A pixel's coverage read back as painted: wet edges keep half the coverage inside a wet stroke.
+float wet_coverage(float coverage, float wet) noexcept;
 // Drains the dirty set, sorted by tx then ty.
 std::vector<StrokeTileKey> take_dirty_tiles(StrokeTiles &buffer);
 // Every key of the tile map, sorted by tx then ty.
