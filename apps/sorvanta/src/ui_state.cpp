@@ -97,6 +97,24 @@ std::optional<std::pair<int, int>> int_pair(const Json &object, const char *key)
   return std::pair{*first, *second};
 }
 
+void write_text(const fs::path &path, const std::string &text) {
+  if (auto written = format::atomic_write_file(
+          path.string(), {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()});
+      !written)
+    log(LogLevel::Warn, kTarget,
+        fmt::format("saving {}: {}", path.string(), written.error().display()));
+}
+
+// A state file that does not read as the store's map may still hold the user's layout of
+// another version; it is kept beside the file before the window's entry replaces it.
+void set_aside_unreadable(const fs::path &path, const std::string &text) {
+  const fs::path aside = path.string() + ".unreadable";
+  log(LogLevel::Warn, kTarget,
+      fmt::format("{} is not a saved window state; keeping it as {}", path.string(),
+                  aside.string()));
+  write_text(aside, text);
+}
+
 } // namespace
 
 std::optional<std::string> saved_state_fault(const std::string &text) {
@@ -176,7 +194,11 @@ WindowGeometry saved_window_geometry(const fs::path &path) {
 }
 
 void save_window_geometry(const fs::path &path, const WindowGeometry &geometry) {
-  Json map = read_map(read_file(path)).value_or(Json::object());
+  const auto text_before = read_file(path);
+  auto before = read_map(text_before);
+  if (text_before && !text_before->empty() && !before)
+    set_aside_unreadable(path, *text_before);
+  Json map = before.value_or(Json::object());
   Json window = Json::object();
   window["outer_position_pixels"] =
       geometry.position ? Json::array({geometry.position->first, geometry.position->second})
@@ -184,13 +206,10 @@ void save_window_geometry(const fs::path &path, const WindowGeometry &geometry) 
   if (geometry.size)
     window["inner_size"] = Json::array({geometry.size->first, geometry.size->second});
   window["fullscreen"] = geometry.fullscreen;
+  if (before && map.contains("window") && map["window"] == window.dump())
+    return; // unchanged since the last save
   map["window"] = window.dump();
-  const std::string text = map.dump(1);
-  if (auto written = format::atomic_write_file(
-          path.string(), {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()});
-      !written)
-    log(LogLevel::Warn, kTarget,
-        fmt::format("saving {}: {}", path.string(), written.error().display()));
+  write_text(path, map.dump(1));
 }
 
 } // namespace app

@@ -70,6 +70,25 @@ TEST(SavedWindowState, GeometryRoundTripAndCentring) {
   EXPECT_TRUE(app::window_opens_centred(path)) << "no recorded position";
 }
 
+TEST(SavedWindowState, SavingKeepsWhatItCannotReadAndSkipsAnUnchangedWindow) {
+  const auto folder = startup_test::fresh_folder("settings");
+  const auto path = folder / app::kUiStateName;
+  const std::string foreign = R"({"panels": [1, 2], "window": "{}")";
+  startup_test::write_text(path, foreign);
+  const app::WindowGeometry geometry{std::pair{10, 20}, std::pair{800, 600}, std::nullopt, false};
+  app::save_window_geometry(path, geometry);
+  EXPECT_EQ(startup_test::read_text(folder / "ui.json.unreadable"), foreign);
+  EXPECT_EQ(app::saved_window_geometry(path).position, (std::pair{10, 20}));
+
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(path, long_ago);
+  app::save_window_geometry(path, geometry);
+  EXPECT_EQ(std::filesystem::last_write_time(path), long_ago) << "nothing changed, nothing written";
+  app::save_window_geometry(path, {std::pair{11, 20}, std::pair{800, 600}, std::nullopt, false});
+  EXPECT_NE(std::filesystem::last_write_time(path), long_ago);
+  EXPECT_EQ(app::saved_window_geometry(path).position, (std::pair{11, 20}));
+}
+
 TEST(WindowIcon, BuiltInIconDecodesAndABrokenOneDoesNot) {
   const auto icon = app::decode_window_icon(app::builtin_icon_png());
   ASSERT_TRUE(icon);

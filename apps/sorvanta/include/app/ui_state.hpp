@@ -33,7 +33,9 @@ struct WindowGeometry {
 [[nodiscard]] WindowGeometry adjust_window_geometry(WindowGeometry geometry);
 // The geometry the file records (absent parts stay absent).
 [[nodiscard]] WindowGeometry saved_window_geometry(const std::filesystem::path &path);
-// Writes the window entry, keeping every other entry of the file.
+// Writes the window entry, keeping every other entry of the file; an unchanged entry is not
+// written again, and a file that does not read as the state's map is first kept beside it as
+// "ui.json.unreadable".
 void save_window_geometry(const std::filesystem::path &path, const WindowGeometry &geometry);
 
 } // namespace app
