@@ -43,19 +43,29 @@ std::tuple<int, int, int> adapter_key(const AdapterFacts &adapter, GpuBackend pl
   return {penalty ? 1 : 0, device_rank(adapter.device_type, plan), backend_rank(adapter)};
 }
 
-void log_and_terminate() {
-  std::string description = "terminate called without an active exception";
-  if (auto current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception &error) {
-      description = error.what();
-    } catch (...) {
-      description = "unknown exception";
-    }
+std::string fault_description(const std::exception_ptr &fault) {
+  if (!fault)
+    return "terminate called without an active exception";
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception &error) {
+    return error.what();
+  } catch (...) {
+    return "unknown exception";
   }
-  log(LogLevel::Error, "sorvanta::crash_guard",
-      fmt::format("Lumivandre internal error: {}", description));
+}
+
+void log_fault(const std::exception_ptr &fault) noexcept {
+  try {
+    log(LogLevel::Error, "sorvanta::crash_guard",
+        fmt::format("Lumivandre internal error: {}", fault_description(fault)));
+  } catch (...) {
+    // Nothing more can be done for a fault that cannot even be written down.
+  }
+}
+
+void log_and_terminate() {
+  log_fault(std::current_exception());
   if (previous_handler)
     previous_handler();
   std::abort();
@@ -93,6 +103,8 @@ std::expected<std::size_t, std::string> select_adapter(const std::vector<Adapter
   }
   return *best;
 }
+
+void log_caught_fault() noexcept { log_fault(std::current_exception()); }
 
 void install_panic_hook() {
   static std::once_flag once;

@@ -54,11 +54,16 @@ TEST(FileServices, CancelledBeforeWritingLeavesTheTargetAlone) {
   EXPECT_EQ(startup_test::read_text(path), "old");
 }
 
-TEST(FileServices, GuardTurnsAFaultIntoItsText) {
+TEST(FileServices, GuardTurnsAFaultIntoItsTextAndLogsTheFault) {
+  testing::internal::CaptureStderr();
   const auto faulty = app::guarded<int>(
       "Save", []() -> std::expected<int, std::string> { throw std::runtime_error("boom"); });
+  const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(faulty.error(),
             "Save failed with an internal error (logged); your open documents are unchanged");
+  EXPECT_NE(logged.find("ERROR [main] sorvanta::crash_guard: Lumivandre internal error: boom"),
+            std::string::npos)
+      << logged;
 }
 
 TEST(FileServices, AutomationServicesStayUnderTheirRoots) {

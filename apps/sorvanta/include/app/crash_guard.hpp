@@ -1,6 +1,7 @@
 #pragma once
 // Two process-level guards: the termination hook that writes an escaping exception into the log
-// ("Lumivandre internal error: {}") before the previous hook runs, and the graphics adapter
+// ("Lumivandre internal error: {}") before the previous hook runs (a fault a guard catches is
+// logged the same way), and the graphics adapter
 // choice used when the plan lets the program pick the adapter itself (plans Auto and Cpu).
 
 #include "app/gpu_backend.hpp"
@@ -38,5 +39,8 @@ select_adapter(const std::vector<AdapterFacts> &adapters, GpuBackend plan, Adapt
 
 // Installs the termination hook once.
 void install_panic_hook();
+// Logs the exception being handled the way the termination hook logs one that escapes; for the
+// guards that catch a fault and carry on with an error text that says it was logged.
+void log_caught_fault() noexcept;
 
 } // namespace app::crash_guard

@@ -5,6 +5,7 @@
 // confine. Each runs on its caller's thread, under a guard that turns an unexpected fault into
 // "{job} failed with an internal error (logged); your open documents are unchanged".
 
+#include "app/crash_guard.hpp"
 #include "automation/automation_roots.hpp"
 #include "doc/document.hpp"
 #include "engine/job.hpp"
@@ -96,6 +97,7 @@ std::expected<T, std::string> guarded(std::string_view job,
   try {
     return body();
   } catch (...) {
+    crash_guard::log_caught_fault();
     return std::unexpected(internal_error_text(job));
   }
 }
