@@ -93,6 +93,51 @@ TEST(BrushPresets, StoredPresetsReadFromText) {
   EXPECT_EQ(ink["brush"], *deserialize_brush_settings(json::object()));
 }
 
+TEST(BrushPresets, CapturesAndTipReferences) {
+  // One exported preset holding `captures`, and one stored preset holding `tips`.
+  const auto captures_of = [](const std::string &captures) {
+    return R"([{"name":"S","brush":{},"captures":)" + captures + "}]";
+  };
+  const auto tips_of = [](const std::string &tips) {
+    return R"([{"name":"S","brush":{},"tips":)" + tips + "}]";
+  };
+  const std::pair<std::string, const char *> captures[] = {
+      {"{}", R"({"size": true, "toolSettings": true, "color": false})"},
+      {"[]", R"({"size": true, "toolSettings": true, "color": false})"},
+      {R"({"color": true, "Size": false})",
+       R"({"size": true, "toolSettings": true, "color": true})"},
+      {"[false]", R"({"size": false, "toolSettings": true, "color": false})"},
+      {"[false, false, true]", R"({"size": false, "toolSettings": false, "color": true})"},
+  };
+  for (const auto &[value, expected] : captures) {
+    const auto read = deserialize_brush_presets(json::parse(captures_of(value)));
+    ASSERT_THAT(read, HasValue()) << value;
+    EXPECT_EQ((*read)[0]["captures"], json::parse(expected)) << value;
+  }
+  const std::pair<std::string, const char *> tips[] = {
+      {R"({"tip":null,"texture":"x"})", R"({"tip": null, "dualTip": null, "texture": "x"})"},
+      {R"(["a",null,"b"])", R"({"tip": "a", "dualTip": null, "texture": "b"})"},
+      {R"({"tip":""})", R"({"tip": "", "dualTip": null, "texture": null})"},
+  };
+  for (const auto &[value, expected] : tips) {
+    const auto read = deserialize_stored_presets_stream(tips_of(value));
+    ASSERT_THAT(read, HasValue()) << value;
+    EXPECT_EQ((*read)[0]["tips"], json::parse(expected)) << value;
+  }
+
+  const std::pair<std::string, const char *> parsed_refusals[] = {
+      {captures_of(R"({"size":1})"), "invalid type: integer `1`, expected a boolean"},
+      {captures_of(R"({"color":null})"), "invalid type: null, expected a boolean"},
+      {captures_of("[true,true,false,true]"), "invalid length 4, expected fewer elements in array"},
+  };
+  for (const auto &[input, error] : parsed_refusals)
+    EXPECT_THAT(deserialize_brush_presets(json::parse(input)), HasErrorText(error)) << input;
+  EXPECT_THAT(deserialize_brush_presets_stream(captures_of("[true,true,false,true]")),
+              HasErrorText("trailing characters at line 1 column 53"));
+  EXPECT_THAT(deserialize_stored_presets_stream(tips_of(R"({"dualTip":5})")),
+              HasErrorText("invalid type: integer `5`, expected a string at line 1 column 43"));
+}
+
 TEST(BrushPresets, TipSizesReadFromText) {
   const PresetTextCase cases[] = {
       {R"({"a":{"width":64,"height":32,"preview":""}})", nullptr},
