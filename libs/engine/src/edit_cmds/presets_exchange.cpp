@@ -6,6 +6,7 @@
 #include "preset_store/preset_file.hpp"
 #include "presets/tool_presets.hpp"
 
+#include "base/ascii.hpp"
 #include "settings/brush_settings.hpp"
 #include "settings/unicode_text.hpp"
 
@@ -124,13 +125,6 @@ EngineResult<json> export_presets(const Engine &engine, const json &params) {
   return result;
 }
 
-bool same_ignoring_ascii_case(const std::string &a, const std::string &b) {
-  const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
-         });
-}
-
 // The library's tool presets with the document's merged in, or the first failure.
 EngineResult<json> merged_tool_presets(json working, const json &incoming) {
   if (incoming.size() > kMaxToolPresets)
@@ -147,7 +141,7 @@ EngineResult<json> merged_tool_presets(json working, const json &incoming) {
     const auto same = std::find_if(working.begin(), working.end(), [&](const json &held) {
       return text_of(held, "name") == *name;
     });
-    if (same != working.end() && !same_ignoring_ascii_case(text_of(*same, "tool"), tool))
+    if (same != working.end() && !base::ascii_iequals(text_of(*same, "tool"), tool))
       return std::unexpected(
           refused("a preset of that name belongs to another tool; rename it before importing"));
     if (same != working.end())

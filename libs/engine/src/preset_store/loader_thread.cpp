@@ -3,6 +3,8 @@
 #include "engine/action.hpp"
 #include "engine/presets_startup.hpp"
 
+#include "base/ascii.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -18,21 +20,15 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return text;
-}
-
 bool same_name(const json &a, const json &b) {
-  return folded(a.value("name", std::string())) == folded(b.value("name", std::string()));
+  return base::ascii_lowered(a.value("name", std::string())) ==
+         base::ascii_lowered(b.value("name", std::string()));
 }
 
 bool hidden(const json &preset, const std::vector<std::string> &names) {
-  const std::string name = folded(preset.value("name", std::string()));
+  const std::string name = base::ascii_lowered(preset.value("name", std::string()));
   return std::any_of(names.begin(), names.end(),
-                     [&](const std::string &h) { return folded(h) == name; });
+                     [&](const std::string &h) { return base::ascii_lowered(h) == name; });
 }
 
 json merged_presets(json list, const LoadedPresets &loaded) {
@@ -53,9 +49,10 @@ json merged_presets(json list, const LoadedPresets &loaded) {
   }
   if (!loaded.order.empty()) {
     const auto rank = [&](const json &preset) {
-      const std::string name = folded(preset.value("name", std::string()));
-      const auto at = std::find_if(loaded.order.begin(), loaded.order.end(),
-                                   [&](const std::string &o) { return folded(o) == name; });
+      const std::string name = base::ascii_lowered(preset.value("name", std::string()));
+      const auto at =
+          std::find_if(loaded.order.begin(), loaded.order.end(),
+                       [&](const std::string &o) { return base::ascii_lowered(o) == name; });
       return static_cast<std::size_t>(at - loaded.order.begin());
     };
     std::stable_sort(list.begin(), list.end(),

@@ -5,6 +5,8 @@
 #include "preset_store/store_names.hpp"
 #include "preset_store/tip_loading.hpp"
 
+#include "base/ascii.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -135,13 +137,6 @@ void remove_unreferenced_tips(PresetStore &store) {
   }
 }
 
-std::string folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return text;
-}
-
 // True when every preset is a built-in and they stand in the built-in table's order.
 bool builtins_in_table_order(const json &presets, std::span<const std::string> builtin_names) {
   std::size_t next = 0;
@@ -166,10 +161,10 @@ json build_index(const PresetStore &store, const std::vector<GroupPlan> &groups,
       listed.push_back(group.file);
   std::set<std::string> carried;
   for (const json &preset : presets)
-    carried.insert(folded(text_of(preset, "name")));
+    carried.insert(base::ascii_lowered(text_of(preset, "name")));
   json hidden = json::array();
   for (const std::string &name : builtin_names)
-    if (!carried.contains(folded(name)))
+    if (!carried.contains(base::ascii_lowered(name)))
       hidden.push_back(name);
   json order = json::array();
   if (!builtins_in_table_order(presets, builtin_names))
