@@ -163,4 +163,32 @@ TEST(EffectRecords, ColoursGradientsAndPresetStops) {
     EXPECT_THAT(read_value(preset_stops_type(), json::parse(input)), HasErrorText(error)) << input;
 }
 
+TEST(EffectRecords, GradientAndCommonBlockRefusals) {
+  const auto gradient_with = [](const char *key, const char *value) {
+    json gradient = json::parse(kGradient);
+    gradient[key] = json::parse(value);
+    return gradient;
+  };
+  const auto read = read_value(gradient_type(), gradient_with("angle", "90"));
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_EQ((*read)["angle"], 90.0);
+  EXPECT_TRUE(read_value(gradient_type(), gradient_with("style", R"({"Linear": null})")));
+  EXPECT_TRUE(read_value(gradient_type(), gradient_with("stops", "[]")));
+  EXPECT_TRUE(read_value(gradient_type(), gradient_with("opacity_stops", "[]")));
+  const std::pair<json, const char *> cases[] = {
+      {gradient_with("offset", R"({"x": 0.25, "y": 0})"),
+       "invalid type: map, expected a tuple of size 2"},
+      {gradient_with("style", R"("linear")"),
+       "unknown variant `linear`, expected one of `Linear`, `Radial`, `Angle`, `Reflected`, "
+       "`Diamond`"},
+      {gradient_with("stops", R"([[0.5, ["Rgb", [0, 0, 0, 0], 1], 1]])"),
+       "invalid length 3, expected fewer elements in array"},
+      {gradient_with("opacity_stops", "[[1]]"), "invalid length 1, expected a tuple of size 2"},
+  };
+  for (const auto &[input, error] : cases)
+    EXPECT_THAT(read_value(gradient_type(), input), HasErrorText(error)) << input;
+  EXPECT_THAT(read_value(fx_common_type(), json::parse(R"({"enabled": true, "opacity": 0.75})")),
+              HasErrorText("missing field `blend`"));
+}
+
 } // namespace
