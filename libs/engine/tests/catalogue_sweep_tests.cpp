@@ -146,6 +146,7 @@ const std::set<std::string_view> built_commands = {
     "layer.quickExportAsPng",
     "layer.layerContentOptions",
     "layer.layerStyle.createLayer",
+    "layer.smartFilter.transfer",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

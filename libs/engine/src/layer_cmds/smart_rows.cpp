@@ -1,6 +1,7 @@
 // Catalogue rows of smart objects and smart filters.
 
 #include "layer_cmds/layer_rows.hpp"
+#include "layer_cmds/smart_filter_transfer.hpp"
 
 #include "engine/availability.hpp"
 
@@ -175,6 +176,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"from":id,"to":id,"filter":u32? (default: all, with the filter mask),"copy":bool=false})~",
      .check = check_document_open,
+     .handler = smart_filter_transfer,
      .flags = flag::changes_document},
     {.position = 670,
      .id = "layer.smartObjects.stackMode.entropy",
