@@ -147,6 +147,7 @@ const std::set<std::string_view> built_commands = {
     "layer.layerContentOptions",
     "layer.layerStyle.createLayer",
     "layer.smartFilter.transfer",
+    "image.imageSize",
     "prefs.get",
     "prefs.set",
     "prefs.reset",

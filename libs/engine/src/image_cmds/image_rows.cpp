@@ -1,6 +1,7 @@
 // Catalogue rows of image size, cropping, auto corrections and the fixed adjustments.
 
 #include "image_cmds/image_rows.hpp"
+#include "image_cmds/image_size.hpp"
 
 #include "channel_cmds/channel_commands.hpp"
 
@@ -50,6 +51,7 @@ constexpr CommandRow rows[] =
          .signature =
              R"~({"width":px,"height":px,"percent":%? (both sides; an explicit side wins),"resolution":ppi,"keepPrintSize":bool=false (with only a resolution: resample the pixels to keep the print size),"resample":"automatic|preserveDetails|bicubicSmoother|bicubicSharper|bicubicAutomatic|bicubic|nearest|bilinear|lanczos|none"="bicubic"} → {width,height} (the document's size after the command; "none" changes the resolution only))~",
          .check = check_document_open,
+         .handler = image_size,
          .flags = flag::changes_document},
         {.position = 371,
          .id = "image.canvasSize",

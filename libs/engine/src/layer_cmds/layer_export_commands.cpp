@@ -1,12 +1,13 @@
 #include "layer_cmds/layer_export_commands.hpp"
 
-#include "layer_cmds/document_passes.hpp"
 #include "layer_cmds/structure_support.hpp"
 #include "prefs_cmds/export_files.hpp"
 
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 #include "engine/flat_layout.hpp"
+#include "engine/jobs.hpp"
+#include "engine/run_command.hpp"
 
 #include "cms/profile_writer.hpp"
 #include "codecs/flat_image.hpp"
@@ -45,23 +46,24 @@ float read_scale(const json &params) {
   return std::clamp(scale, 1.0f, 1000.0f);
 }
 
-// Bicubic, what "image.imageSize" resamples with when it is given no method.
-constexpr std::uint8_t resample_method = 2;
-constexpr double kMaxSide = 300000;
-
-// The one-layer document at `scale` percent, by the rule of "image.imageSize" given only a
-// width: the width rounded (at least 1), the height in proportion, each side within 1..300000.
-void resize(doc::Document &document, float scale) {
-  const double old_width = std::max(document.size.width, 1u);
-  const double old_height = document.size.height;
-  const double width =
-      std::clamp(double(std::max(1.0f, std::round(static_cast<float>(old_width) * scale / 100.0f))),
-                 1.0, kMaxSide);
-  const double height = std::clamp(std::round(old_height * width / old_width), 1.0, kMaxSide);
-  const ResampleSurfacePass pass{width / old_width, height / std::max(old_height, 1.0),
-                                 resample_method, doc::canvas_rect(document)};
-  pass(std::get<doc::RasterContent>(document.layers.front().content).surface, false);
-  document.size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+// The one-layer document at `scale` percent: "image.imageSize" on a private engine, given only
+// the rounded width, so that the export sizes by the very rule of Image Size.
+EngineResult<void> resize(const Engine &engine, doc::Document &document, float scale) {
+  const float width =
+      std::max(1.0f, std::round(static_cast<float>(document.size.width) * scale / 100.0f));
+  Engine sizing = engine_new(engine.commands);
+  add_document(sizing, std::move(document));
+  auto outcome = run_command(sizing, "image.imageSize", json{{"width", width}});
+  if (!outcome)
+    return std::unexpected(std::move(outcome.error()));
+  if (outcome->job)
+    if (auto finished = finish_command(sizing, *outcome->job); !finished)
+      return std::unexpected(std::move(finished.error()));
+  const DocumentEntry *entry = active_entry(sizing);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  document = *entry->state;
+  return {};
 }
 
 // The one-layer document's profile and resolution go into the file; 72 ppi is what a file
@@ -127,7 +129,8 @@ EngineResult<json> export_layer_file(Engine &engine, const json &params, std::st
     return std::unexpected(
         invalid_params_error(std::string(id), "Quick Export as PNG writes .png files"));
   if (const float scale = read_scale(params); std::abs(scale - 100.0f) > 0.001f)
-    resize(*single, scale);
+    if (auto resized = resize(engine, *single, scale); !resized)
+      return std::unexpected(std::move(resized.error()));
   const doc::Layer &layer = single->layers.front();
   const raster::Surface &surface = std::get<doc::RasterContent>(layer.content).surface;
   const geom::IntRect rect = doc::canvas_rect(*single);
