@@ -174,6 +174,18 @@ TEST(SubpathWriter, EveryKeyAndNonFiniteCoordinatesAsNull) {
   const json written = serialize_subpath_snake(closed);
   EXPECT_TRUE(written["knots"][0]["anchor"]["y"].is_null());
   EXPECT_EQ(written["knots"][0]["anchor"]["x"], 10.5);
+
+  for (const char *op : {"Combine", "Subtract", "Intersect", "Exclude", "Join"}) {
+    open["op"] = op;
+    EXPECT_EQ(serialize_subpath_snake(open)["op"], op);
+  }
+  // Repeated and coincident knots are neither merged nor dropped, and no closing knot is added.
+  const json corner = closed["knots"][0];
+  json other = corner;
+  other["anchor"] = {{"x", 1.0}, {"y", 2.0}};
+  open["knots"] = json::array({corner, corner, other, corner});
+  EXPECT_EQ(serialize_subpath_snake(open)["knots"].size(), 4u);
+  EXPECT_EQ(serialize_subpath_snake(open)["knots"][2]["anchor"], other["anchor"]);
 }
 
 TEST(PresetLibrary, WritesEveryMemberInKeyOrder) {
