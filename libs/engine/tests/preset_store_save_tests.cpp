@@ -2,7 +2,10 @@
 // encoding, a round trip through a fresh load, incremental saves, removals, the index, and
 // failures that keep the old files and are reported as warnings.
 
+#include "engine/catalogue.hpp"
 #include "engine/preset_store.hpp"
+#include "engine/presets_startup.hpp"
+#include "engine/run_command.hpp"
 
 #include "preset_store/store_index.hpp"
 #include "preset_store/store_names.hpp"
@@ -350,6 +353,29 @@ TEST(PresetStoreSave, OnlyTipsTheStoreHoldsAreShared) {
   EXPECT_EQ(presets[0]["brush"]["tip"], expected_tip);
   EXPECT_FALSE(engine::share_stored_tip(store, ramp_tile(5, 999)));
   EXPECT_FALSE(engine::share_stored_tip(store, save_tile(2, 2, {1, 2, 3})));
+}
+
+TEST(PresetStoreSave, TheEngineSavesAfterCommandsThatChangeTheBrushes) {
+  StoreFolder folder;
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  auto store = std::make_shared<engine::PresetStore>(engine::StoreBackend(folder.path()));
+  engine.presets->brushes.store = store;
+  // The first command after the store is attached saves: the built-ins alone, in their order,
+  // need no file at all.
+  ASSERT_TRUE(engine::execute_and_wait(engine, "session.inspect", nullptr));
+  EXPECT_EQ(store->saved_revision, engine.presets->brush_presets_revision);
+  EXPECT_FALSE(folder.has("index.json"));
+
+  const json file = {{"format", "lumivandre-presets"},
+                     {"brushes", json::array({save_preset("Imported", "Mine")})}};
+  ASSERT_TRUE(engine::execute_and_wait(engine, "edit.presets.exportImportPresets",
+                                       {{"action", "import"}, {"data", file}}));
+  EXPECT_TRUE(folder.has(engine::group_file_name("Mine")));
+  EXPECT_TRUE(folder.has("index.json"));
+  const auto saved = save_snapshot(folder);
+  ASSERT_TRUE(engine::execute_and_wait(engine, "session.inspect", nullptr));
+  EXPECT_EQ(save_snapshot(folder), saved);
+  EXPECT_TRUE(store->warnings.empty());
 }
 
 } // namespace
