@@ -205,6 +205,22 @@ TEST(Preferences, NonFiniteFloatsAreWrittenAsNullAndNoLongerRead) {
               HasErrorText("invalid type: null, expected f64"));
 }
 
+TEST(Preferences, WrittenEmptyListsNullBindingsAndKeyOrder) {
+  const json read = read_prefs(R"({"scratchDisks": {"disks": []}, "Type": {"recentFonts": 3},
+      "historyLog": {"enabled": true, "colour": 1},
+      "scriptEvents": {"bindings": [{"event": "print"}]}})");
+  EXPECT_EQ(read["type"], default_preferences()["type"]);
+  EXPECT_EQ(read["historyLog"]["enabled"], true);
+  const json written = serialize_preferences(read);
+  EXPECT_EQ(written["scratchDisks"].dump(), R"({"disks":[]})");
+  EXPECT_EQ(written["shortcutSets"].dump(), "{}");
+  EXPECT_EQ(written["scriptEvents"]["bindings"][0].dump(),
+            R"({"event":"print","name":"","script":null,"steps":null})");
+  const std::string text = written.dump();
+  EXPECT_LT(text.find(R"("alternateShortcuts")"), text.find(R"("brushPicker")"));
+  EXPECT_LT(text.find(R"("brushPicker")"), text.find(R"("cursors")"));
+}
+
 TEST(ColorSettings, DefaultsFormsAndRefusals) {
   const json defaults = default_color_settings();
   EXPECT_EQ(defaults.size(), 14u);
