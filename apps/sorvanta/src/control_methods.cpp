@@ -1,11 +1,13 @@
 #include "app/control_methods.hpp"
 
 #include "app/command_entry.hpp"
+#include "app/control_save.hpp"
 #include "app/editor_app.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
+#include "engine/save_bits_params.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -163,6 +165,14 @@ ControlOutcome open_file(EditorApp &app, const Json &params) {
       control_ok(Json{{"name", read->first}, {"path", *path}, {"warnings", opened->warnings}}));
 }
 
+// The save runs on the main thread, so the client always gets its final result.
+ControlOutcome save(EditorApp &app, const Json &params) {
+  if (auto bits = engine::param_tga_bits(params.is_object() ? params : Json::object(), "app.save");
+      !bits)
+    return reply(control_error(bits.error().display()));
+  return reply(save_for_control(app, text_member(params, "path")));
+}
+
 ControlOutcome quit(EditorApp &app) {
   app.quit_requested = true;
   app.close_requested = true;
@@ -193,6 +203,8 @@ ControlOutcome handle_control_request(EditorApp &app, const std::string &method,
     return cancel_jobs(app, params);
   if (method == "app.open")
     return open_file(app, params);
+  if (method == "app.save")
+    return save(app, params);
   if (method == "app.quit")
     return quit(app);
   return unknown(method);

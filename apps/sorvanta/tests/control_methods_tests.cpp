@@ -249,4 +249,33 @@ TEST(ControlRequests, OpensThroughTheReadRootAndQuits) {
   std::filesystem::remove_all(root);
 }
 
+TEST(ControlRequests, SavesBeneathTheWriteRoot) {
+  ControlFixture f;
+  EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}}), refused("no document"));
+  (void)f.ask("engine.execute",
+              {{"command", "file.new"}, {"params", {{"width", 5}, {"height", 4}}}});
+  EXPECT_TRUE(f.ask("app.save")["error"].get<std::string>().starts_with("pass `path`: "))
+      << "a document without a layered file of its own needs a path";
+  EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}}),
+            refused("automation write authority is not configured"));
+  const auto root = std::filesystem::temp_directory_path() / "sorvanta-control-save";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  auto roots = automation::AutomationRoots::open(std::nullopt, root.string());
+  ASSERT_TRUE(roots);
+  f.editor->services.automation =
+      app::automation_services(std::make_shared<const automation::AutomationRoots>(*roots));
+  EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}, {"tgaBits", 7}})["ok"], false);
+  EXPECT_EQ(f.ask("app.save", {{"path", "../out.png"}})["ok"], false);
+  EXPECT_FALSE(std::filesystem::exists(root / "out.png"));
+  auto &entry = f.editor->engine.documents.back();
+  entry.clean_revision = 0; // unsaved changes
+  EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}, {"wait", true}}),
+            ok({{"path", "out.png"}, {"warnings", json::array()}}));
+  EXPECT_GT(std::filesystem::file_size(root / "out.png"), 0u);
+  EXPECT_EQ(entry.clean_revision, entry.revision) << "the document counts as saved";
+  EXPECT_FALSE(entry.path) << "the path beneath the root is not taken as the document's file";
+  std::filesystem::remove_all(root);
+}
+
 } // namespace

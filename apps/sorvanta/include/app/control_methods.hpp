@@ -5,8 +5,8 @@
 // background job is answered when the job ends, unless the request's "wait" is false.
 //
 // Methods whose window pieces this editor does not have yet (window inspection, simulated
-// input, screenshots, dialogs, menus, window settings) answer "unknown method `{}`", as every
-// name outside the protocol does.
+// input, screenshots, dialogs, the menu listing, the context menu, window settings) answer
+// "unknown method `{}`", as every name outside the protocol does.
 
 #include "doc/json_value.hpp"
 

@@ -254,10 +254,11 @@ def descendants(pid):
     return found
 
 
-def start_controlled(work, **extra):
+def start_controlled(work, args=(), **extra):
     """Starts the editor with a control server; the process, its port and its token."""
     env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"), **extra)
-    process = subprocess.Popen(command(["--control", "0"]), env=env, stdout=subprocess.PIPE,
+    process = subprocess.Popen(command(["--control", "0"] + list(args)), env=env,
+                               stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     token, port = None, None
     for line in process.stderr:
@@ -308,9 +309,28 @@ def scenario_control(work):
     check(process.returncode == 0, f"the screenshot run ends with {process.returncode}")
     check(count_colour(shot, (0, 255, 0)) >= 40 * 30, "the new document is not on screen")
 
-    # Commands answer with their results, and app.quit closes the window with exit code 0.
-    process, port, token = start_controlled(work)
+    # Commands answer with their results, files go in and out only beneath the automation
+    # roots, and app.quit closes the window with exit code 0.
+    inbox, outbox = os.path.join(work, "in"), os.path.join(work, "out")
+    os.makedirs(inbox)
+    os.makedirs(outbox)
+    open(os.path.join(inbox, "blue.png"), "wb").write(png_bytes(6, 5, (0, 0, 255)))
+    process, port, token = start_controlled(work, args=["--automation-read-root", inbox,
+                                                        "--automation-write-root", outbox])
     client = ControlClient(port, token)
+    reply = client.call("app.open", {"path": "blue.png"})
+    check(reply == {"id": 1, "ok": True, "result": {"name": "blue.png", "path": "blue.png",
+                                                    "warnings": []}}, f"app.open: {reply}")
+    reply = client.call("app.save", {"path": "copy.png"})
+    check(reply["ok"] is True and reply["result"]["path"] == "copy.png", f"app.save: {reply}")
+    copy = os.path.join(outbox, "copy.png")
+    check(open(copy, "rb").read(8) == b"\x89PNG\r\n\x1a\n", "app.save wrote no PNG")
+    if os.environ.get("SORVANTA_CLI"):
+        info = json.loads(subprocess.run([os.environ["SORVANTA_CLI"], "info", copy, "--compact"],
+                                         capture_output=True, text=True).stdout)
+        check((info["width"], info["height"]) == (6, 5), f"the saved copy is {info}")
+    reply = client.call("app.open", {"path": "../in/blue.png"})
+    check(reply["ok"] is False, f"a path outside the read root was opened: {reply}")
     reply = client.call("engine.execute", {"command": "file.new", "params": {
         "width": 12, "height": 7}})
     check(reply["ok"] is True, f"file.new failed: {reply}")
