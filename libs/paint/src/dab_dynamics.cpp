@@ -1,6 +1,7 @@
 #include "paint/dab_dynamics.hpp"
 
 #include "paint/curve_eval.hpp"
+#include "paint/splitmix.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +28,6 @@ constexpr std::uint64_t kSaturationJitter = 0x2567377D662033EBULL;
 constexpr std::uint64_t kBrightnessJitter = 0xB2206324955DC1C2ULL;
 constexpr std::uint32_t kMaxDabsPerSample = 16;
 constexpr float kDegrees = std::numbers::pi_v<float> / 180;
-
-std::uint64_t mix64(std::uint64_t z) noexcept {
-  z ^= z >> 30;
-  z *= 0xBF58476D1CE4E5B9ULL;
-  z ^= z >> 27;
-  z *= 0x94D049BB133111EBULL;
-  z ^= z >> 31;
-  return z;
-}
 
 float signed_random(std::uint64_t counter, std::uint64_t property, std::uint64_t seed) noexcept {
   return 2 * unit_random(counter, property, seed) - 1;
@@ -183,11 +175,10 @@ Rgba dab_color(const BrushSettings &b, DynamicsState &state, const StrokeSample 
 } // namespace
 
 float unit_random(std::uint64_t counter, std::uint64_t property, std::uint64_t seed) noexcept {
-  constexpr std::uint64_t g = 0x9E3779B97F4A7C15ULL;
   constexpr std::uint64_t m = 0xD1B54A32D192ED03ULL;
-  const std::uint64_t a = ((counter * m) ^ property) + g;
-  const std::uint64_t b = (seed ^ mix64(a)) + g;
-  return static_cast<float>(mix64(b) >> 40) * 0x1p-24f;
+  const std::uint64_t a = ((counter * m) ^ property) + kGoldenGamma;
+  const std::uint64_t b = (seed ^ splitmix_mix(a)) + kGoldenGamma;
+  return unit_of(splitmix_mix(b));
 }
 
 float control_value(const Dynamic &dynamic, const StrokeSample &sample) noexcept {

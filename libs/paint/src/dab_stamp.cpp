@@ -1,5 +1,7 @@
 #include "paint/dab_stamp.hpp"
 
+#include "paint/splitmix.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -95,15 +97,9 @@ Falloff falloff_for(float hardness, float minor) {
 }
 
 float canvas_noise(std::int32_t x, std::int32_t y) {
-  std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) |
-                      std::uint64_t{static_cast<std::uint32_t>(y)};
-  key ^= 0x78c2590a171e1bc3ULL;
-  key += 0x9e3779b97f4a7c15ULL;
-  key ^= key >> 30;
-  key *= 0xbf58476d1ce4e5b9ULL;
-  key ^= key >> 27;
-  key *= 0x94d049bb133111ebULL;
-  return static_cast<float>(key >> 40) * 0x1p-24f;
+  const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) |
+                            std::uint64_t{static_cast<std::uint32_t>(y)};
+  return unit_of(splitmix_mix((key ^ 0x78c2590a171e1bc3ULL) + kGoldenGamma));
 }
 
 struct DabShape {

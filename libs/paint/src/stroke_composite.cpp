@@ -1,5 +1,7 @@
 #include "paint/stroke_composite.hpp"
 
+#include "paint/splitmix.hpp"
+
 #include "base/parallel.hpp"
 #include "color/blend.hpp"
 #include "color/mode_conversion.hpp"
@@ -20,10 +22,7 @@ constexpr std::int64_t kTilesPerBand = 4;
 float pixel_random(std::int32_t x, std::int32_t y, std::uint64_t s) {
   const std::uint64_t k = (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) |
                           std::uint64_t{static_cast<std::uint32_t>(y)};
-  std::uint64_t z = (k ^ s) + 0x9E3779B97F4A7C15ULL;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return static_cast<float>(z >> 40) * 0x1p-24f;
+  return unit_of(splitmix_mix((k ^ s) + kGoldenGamma));
 }
 
 struct PaintJob {

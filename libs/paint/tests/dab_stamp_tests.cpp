@@ -173,3 +173,26 @@ TEST(DabStamp, SampledTipsReachTheirCornersAndCoverTheirSquare) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DabStamp, NoiseRoughensOnlyTheSoftRim) {
+  paint::BrushSettings brush;
+  brush.hardness = 0.5f;
+  const paint::Dab dab = dab_at(30.2, 30.7, 12);
+  const geom::IntRect r = paint::dab_bounds(paint::dab_params_from_settings(brush), dab);
+  std::vector<float> smooth, grainy;
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, smooth);
+  brush.noise = true;
+  paint::stamp_dab(paint::dab_params_from_settings(brush), dab, r, grainy);
+  int changed = 0;
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    if (smooth[i] == 1.0f || smooth[i] == 0.0f) {
+      ASSERT_EQ(grainy[i], smooth[i]) << i;
+    }
+    changed += grainy[i] != smooth[i];
+  }
+  EXPECT_GT(changed, 0);
+}
+
+} // namespace

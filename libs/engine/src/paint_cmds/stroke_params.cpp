@@ -5,6 +5,8 @@
 #include "engine/blend_mode_param.hpp"
 #include "engine/param_color.hpp"
 
+#include "paint/splitmix.hpp"
+
 #include "settings/brush_settings.hpp"
 
 #include <nlohmann/json.hpp>
@@ -147,13 +149,7 @@ std::uint64_t derived_stroke_seed(const json &params) {
     h ^= static_cast<std::uint8_t>(c);
     h *= 0x100000001b3ULL;
   }
-  std::uint64_t z = h + 0x9E3779B97F4A7C15ULL;
-  z ^= z >> 30;
-  z *= 0xbf58476d1ce4e5b9ULL;
-  z ^= z >> 27;
-  z *= 0x94d049bb133111ebULL;
-  z ^= z >> 31;
-  return z;
+  return paint::splitmix_mix(h + paint::kGoldenGamma);
 }
 
 EngineResult<paint::BrushSettings>
