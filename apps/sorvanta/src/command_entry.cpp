@@ -2,12 +2,15 @@
 
 #include "app/editor_app.hpp"
 
+#include "editor_ui/translate.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 namespace app {
 
@@ -18,12 +21,19 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// A failed command shows its text as an error; the next successful one clears an error and
-// leaves a plain message standing.
+// A failed command shows its text as an error; a successful one that dropped colour samplers
+// says how many, and otherwise clears an error and leaves a plain message standing.
 void show_outcome(EditorApp &app, const CommandResult &outcome) {
   if (!outcome) {
     app.status_message = outcome.error();
     app.status_is_error = true;
+    return;
+  }
+  if (const auto removed = std::exchange(app.engine.dropped_points, 0)) {
+    app.status_message = ui::fill_placeholders(
+        ui::tr_plural(removed, "{n} sample point removed", "{n} sample points removed"),
+        {{"n", std::to_string(removed)}});
+    app.status_is_error = false;
   } else if (app.status_is_error) {
     app.status_message.clear();
     app.status_is_error = false;

@@ -141,6 +141,15 @@ TEST(ControlRequests, ChoosesTheCommandAndItsParams) {
   EXPECT_TRUE(f.editor->status_is_error);
   EXPECT_EQ(f.ask("engine.execute", {{"command", "document.inspect"}})["ok"], true);
   EXPECT_TRUE(f.editor->status_message.empty()) << "a success clears the error";
+  for (const auto &[dropped, text] :
+       {std::pair{1, "1 sample point removed"}, std::pair{3, "3 sample points removed"}}) {
+    f.editor->engine.dropped_points = dropped;
+    (void)f.ask("engine.execute", {{"command", "document.inspect"}});
+    EXPECT_EQ(f.editor->status_message, text);
+    EXPECT_FALSE(f.editor->status_is_error);
+  }
+  (void)f.ask("engine.execute", {{"command", "document.inspect"}});
+  EXPECT_EQ(f.editor->status_message, "3 sample points removed") << "a plain message stays";
   EXPECT_EQ(f.ask("Engine.Execute", {{"command", "file.new"}}),
             refused("unknown method `Engine.Execute`"));
   EXPECT_EQ(f.ask("ui.inspect"), refused("unknown method `ui.inspect`"))
