@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <span>
 #include <string>
 
 namespace {
@@ -25,6 +26,19 @@ struct SectionValueCase {
 
 std::string preferences_with(const char *section, const char *value) {
   return std::string(R"({")") + section + R"(": )" + value + "}";
+}
+
+// Each section, read alone in a preferences object, holds the case's kept fields.
+void expect_sections_keep(std::span<const SectionValueCase> cases) {
+  for (const auto &c : cases) {
+    const auto read =
+        deserialize_preferences_ref(json::parse(preferences_with(c.section, c.value)));
+    ASSERT_TRUE(read) << c.section << " " << c.value << ": " << read.error().text;
+    const json &section = (*read)[c.section];
+    const json kept = json::parse(c.kept);
+    for (const auto &[key, value] : kept.items())
+      EXPECT_EQ(section[key], value) << c.section << " " << c.value << " at " << key;
+  }
 }
 
 TEST(PreferenceSectionCases, SectionsKeepWhatTheyAreGiven) {
@@ -112,15 +126,7 @@ TEST(PreferenceSectionCases, SectionsKeepWhatTheyAreGiven) {
            {"event": "export", "script": null, "steps": [], "name": "x"},
            {"event": "", "script": "a.js", "steps": {"command": "edit.fill"}, "name": ""}]})"},
   };
-  for (const auto &c : cases) {
-    const auto read =
-        deserialize_preferences_ref(json::parse(preferences_with(c.section, c.value)));
-    ASSERT_TRUE(read) << c.section << " " << c.value << ": " << read.error().text;
-    const json &section = (*read)[c.section];
-    const json kept = json::parse(c.kept);
-    for (const auto &[key, value] : kept.items())
-      EXPECT_EQ(section[key], value) << c.section << " " << c.value << " at " << key;
-  }
+  expect_sections_keep(cases);
 }
 
 TEST(PreferenceSectionCases, AbsentSectionsTakeTheEmptyObjectsValue) {
@@ -309,15 +315,7 @@ TEST(PreferenceSectionCases, PageSectionsKeepWhatTheyAreGiven) {
       {"workspace", R"([true])",
        R"({"autoCollapseIconPanels": true, "autoShowHiddenPanels": true, "largeTabs": false})"},
   };
-  for (const auto &c : cases) {
-    const auto read =
-        deserialize_preferences_ref(json::parse(preferences_with(c.section, c.value)));
-    ASSERT_TRUE(read) << c.section << " " << c.value << ": " << read.error().text;
-    const json &section = (*read)[c.section];
-    const json kept = json::parse(c.kept);
-    for (const auto &[key, value] : kept.items())
-      EXPECT_EQ(section[key], value) << c.section << " " << c.value << " at " << key;
-  }
+  expect_sections_keep(cases);
 }
 
 TEST(PreferenceSectionCases, PageSectionRefusals) {
