@@ -13,6 +13,7 @@
 #include "algo/resample.hpp"
 #include "doc/layer.hpp"
 #include "doc/mask.hpp"
+#include "doc/text_content.hpp"
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,52 @@ TEST(ImageSize, GuidesFollowAndUndoRedoSwapTheExactStates) {
   ASSERT_TRUE(same.size({{"width", 200}}));
   EXPECT_EQ(engine_test::surface_of(same.state().layers.front()).tiles,
             engine_test::surface_of(first->layers.front()).tiles);
+}
+
+TEST(ImageSize, DocumentSpaceContentAndSamplersFollowTheScale) {
+  SizeSetup s;
+  doc::Document document = s.state();
+  doc::GradientFill diagonal, upright;
+  diagonal.angle = 45;
+  diagonal.offset = {3, 4};
+  upright.angle = 90;
+  document.layers.push_back(doc::new_layer("Diagonal", doc::FillContent{diagonal}));
+  document.layers.push_back(doc::new_layer("Upright", doc::FillContent{upright}));
+  doc::TextContent text;
+  text.transform = geom::Affine::translate(10, 20);
+  document.layers.push_back(doc::new_layer("Type", std::move(text)));
+  doc::Note note;
+  note.position = {100, 50};
+  note.popup = {100, 50, 140, 90};
+  document.notes.push_back(note);
+  doc::Slice slice;
+  slice.rect = {10, 10, 30, 31};
+  document.slices.list.push_back(slice);
+  const std::uint64_t bottom = document.layers.front().id;
+  engine::DocumentEntry &entry = *engine::active_entry(s.engine);
+  entry.state = std::make_shared<const doc::Document>(std::move(document));
+  entry.canvas_points = {{199.5, 99.5}, {10, 10}};
+
+  ASSERT_TRUE(s.size({{"width", 400}, {"height", 50}}));
+  const doc::Document &after = s.state();
+  const auto fill_of = [&](std::size_t i) {
+    return std::get<doc::GradientFill>(std::get<doc::FillContent>(after.layers[i].content).fill);
+  };
+  EXPECT_NEAR(fill_of(1).angle, 14.0362435f, 1e-5); // atan(0.5 / 2) of the 45° direction
+  EXPECT_EQ(fill_of(1).offset, (std::pair<float, float>{3, 4})); // a scale keeps the offset
+  EXPECT_EQ(fill_of(2).angle, 90);
+  EXPECT_EQ(std::get<doc::TextContent>(after.layers[3].content).transform.m,
+            (std::array<double, 6>{2, 0, 0, 0.5, 20, 10}));
+  EXPECT_EQ(after.notes.front().position, (geom::Point{200, 25}));
+  EXPECT_EQ(after.notes.front().popup, (geom::Rect{200, 25, 280, 45}));
+  EXPECT_EQ(after.slices.list.front().rect, (geom::IntRect{20, 5, 60, 16})); // 15.5 rounds up
+  EXPECT_EQ(after.layers.front().id, bottom);
+  const auto &points = engine::active_entry(s.engine)->canvas_points;
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_DOUBLE_EQ(points[0].x, 399);
+  EXPECT_DOUBLE_EQ(points[0].y, 49.75);
+  EXPECT_DOUBLE_EQ(points[1].x, 20);
+  EXPECT_DOUBLE_EQ(points[1].y, 5);
 }
 
 TEST(ImageSize, RefusalsChangeNothing) {

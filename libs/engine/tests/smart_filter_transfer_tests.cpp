@@ -245,17 +245,21 @@ TEST(SmartFilterTransfer, RefusalsLeaveTheDocumentAndHistoryUnchanged) {
                            "no document open"));
 }
 
-TEST(SmartFilterTransfer, FinishingStepRefusesAnotherAnswerTypeAndRestoresTheDocumentPath) {
+TEST(SmartFilterTransfer, FinishingStepRefusesAnotherAnswerTypeAndRestoresTheThreadContext) {
   TransferSetup s;
   const engine::DocState before = s.entry().state;
+  const auto outer_colour = std::make_shared<const color::ProfileContext>();
+  const auto job_colour = std::make_shared<const color::ProfileContext>();
   engine::SmartTransferJobRecord record{"Move Smart Filters", s.source, s.target,
-                                        std::string("/job/doc.psd"), nullptr};
+                                        std::string("/job/doc.psd"), job_colour};
   {
     const engine::DocPathScope outer = engine::doc_path_scope_enter("/outer/one.psd");
+    const color::ThreadCmykScope colour(outer_colour);
     EXPECT_THAT(
         engine::finish_smart_filter_transfer_job(record, s.engine, engine::make_job_output(42)),
         HasErrorText("internal error: job result type mismatch"));
     EXPECT_EQ(engine::current_doc_path(), "/outer/one.psd");
+    EXPECT_EQ(color::thread_cmyk_transform(), outer_colour);
     EXPECT_THAT(engine::finish_smart_filter_transfer_job(record, s.engine, engine::JobOutput{}),
                 HasErrorText("internal error: job result type mismatch"));
     EXPECT_EQ(s.entry().state, before);
@@ -266,13 +270,16 @@ TEST(SmartFilterTransfer, FinishingStepRefusesAnotherAnswerTypeAndRestoresTheDoc
     transfer.source = s.source;
     transfer.target = s.target;
     ASSERT_TRUE(engine::transfer_smart_filters(transfer, next));
+    record.color_context = nullptr; // none of its own: the thread's stays in force
     auto done = engine::finish_smart_filter_transfer_job(record, s.engine,
                                                          engine::make_job_output(std::move(next)));
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(engine::current_doc_path(), "/outer/one.psd");
+    EXPECT_EQ(color::thread_cmyk_transform(), outer_colour);
     EXPECT_EQ(s.entry().history.current_name, "Move Smart Filters");
   }
   EXPECT_EQ(engine::current_doc_path(), std::nullopt);
+  EXPECT_EQ(color::thread_cmyk_transform(), nullptr);
 }
 
 TEST(SmartFilterTransfer, WorkFailsWhenALayerIsGoneOrNoLongerSmart) {

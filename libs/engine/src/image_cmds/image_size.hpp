@@ -3,9 +3,10 @@
 //
 // resample_document replaces every pixel surface of a document (a private copy) by its
 // resampling and scales what is positioned in document space with the pixels: vector masks,
-// smart-object placements, artboards, paths, slices and guides. Layer and filter masks, channels,
-// the quick mask and the selection always resample bilinearly. Resampling to the current size
-// changes nothing at all.
+// gradient directions, type transforms, smart-object placements, artboards, paths, notes, slices
+// and guides. Layer and filter masks, channels, the quick mask and the selection always resample
+// bilinearly. Layer styles, shape outlines, the ruler and the count marks keep their values (the
+// rendered shapes are resampled as pixels). Resampling to the current size changes nothing.
 
 #include "engine/engine.hpp"
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 namespace engine {
@@ -67,19 +68,24 @@ std::int32_t rounded_clamped(double v) {
   return static_cast<std::int32_t>(std::clamp(std::round(v), -limit, limit - 1));
 }
 
+// The bounds of the rectangle's four mapped corners.
+geom::Rect mapped_bounds(const geom::Affine &affine, const geom::Rect &r) {
+  const std::array corners{affine.apply({r.x0, r.y0}), affine.apply({r.x1, r.y0}),
+                           affine.apply({r.x0, r.y1}), affine.apply({r.x1, r.y1})};
+  geom::Rect box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const geom::Point &p : corners)
+    box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+           std::max(box.y1, p.y)};
+  return box;
+}
+
 geom::IntRect transform_int_rect(const geom::Affine &affine, const geom::IntRect &rect) {
   if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1)
     return rect;
-  const std::array corners{affine.apply({double(rect.x0), double(rect.y0)}),
-                           affine.apply({double(rect.x1), double(rect.y0)}),
-                           affine.apply({double(rect.x0), double(rect.y1)}),
-                           affine.apply({double(rect.x1), double(rect.y1)})};
-  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-  for (const geom::Point &p : corners) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
-  return {rounded_clamped(x0), rounded_clamped(y0), rounded_clamped(x1), rounded_clamped(y1)};
+  const geom::Rect box =
+      mapped_bounds(affine, {double(rect.x0), double(rect.y0), double(rect.x1), double(rect.y1)});
+  return {rounded_clamped(box.x0), rounded_clamped(box.y0), rounded_clamped(box.x1),
+          rounded_clamped(box.y1)};
 }
 
 void transform_integer_placement(doc::SmartContent &smart, const geom::Affine &affine) {
@@ -93,11 +99,47 @@ void transform_integer_placement(doc::SmartContent &smart, const geom::Affine &a
     m = snap_to_integer(m);
 }
 
+// A gradient's direction is the image of (cos θ, −sin θ); its offset turns with the affine's
+// normalised columns, so a pure scale keeps it.
+void transform_fill_direction(const geom::Affine &affine, doc::Fill &fill) {
+  auto *gradient = std::get_if<doc::GradientFill>(&fill);
+  if (!gradient)
+    return;
+  const auto &[a, b, c, d, e, f] = affine.m;
+  const double theta = double(gradient->angle) * std::numbers::pi / 180;
+  const double vx = a * std::cos(theta) - c * std::sin(theta);
+  const double vy = b * std::cos(theta) - d * std::sin(theta);
+  if (std::abs(vx) >= 1e-9 || std::abs(vy) >= 1e-9) {
+    double angle = std::atan2(-vy, vx) * 180 / std::numbers::pi;
+    if (std::abs(angle - std::round(angle)) < 1e-6)
+      angle = std::round(angle);
+    if (angle <= -180)
+      angle += 360;
+    gradient->angle = static_cast<float>(angle);
+  }
+  const auto unit = [](double x, double y) {
+    const double length = std::hypot(x, y);
+    return length < 1e-9 ? std::pair{x, y} : std::pair{x / length, y / length};
+  };
+  const auto [a1, b1] = unit(a, b);
+  const auto [c1, d1] = unit(c, d);
+  const auto [ox, oy] = gradient->offset;
+  gradient->offset = {static_cast<float>(ox * a1 + oy * c1), static_cast<float>(ox * b1 + oy * d1)};
+}
+
 // What is positioned in document space follows the pixels.
 void transform_layer_content(doc::Layer &layer, const geom::Affine &affine) {
   if (layer.vector_mask)
     layer.vector_mask->path = doc::path_transform(layer.vector_mask->path, affine);
-  if (auto *group = std::get_if<doc::GroupContent>(&layer.content)) {
+  if (layer.fill_cache)
+    transform_fill_direction(affine, layer.fill_cache->first);
+  if (auto *fill = std::get_if<doc::FillContent>(&layer.content))
+    transform_fill_direction(affine, fill->fill);
+  else if (auto *text = std::get_if<doc::TextContent>(&layer.content))
+    text->transform = geom::affine_then(text->transform, affine);
+  else if (auto *shape = std::get_if<doc::ShapeContent>(&layer.content); shape && shape->fill)
+    transform_fill_direction(affine, *shape->fill);
+  else if (auto *group = std::get_if<doc::GroupContent>(&layer.content)) {
     if (group->artboard)
       group->artboard->rect = transform_int_rect(affine, group->artboard->rect);
     for (auto &child : group->children)
@@ -112,6 +154,10 @@ void transform_document_content(doc::Document &document, const geom::Affine &aff
     named.path = doc::path_transform(named.path, affine);
   if (document.work_path)
     document.work_path = doc::path_transform(*document.work_path, affine);
+  for (auto &note : document.notes) {
+    note.position = affine.apply(note.position);
+    note.popup = mapped_bounds(affine, note.popup);
+  }
   for (auto &slice : document.slices.list)
     slice.rect = transform_int_rect(affine, slice.rect);
   // A scale keeps every guide, each moved along its own axis.
