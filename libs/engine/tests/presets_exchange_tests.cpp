@@ -286,4 +286,26 @@ TEST(PresetsExchange, StoredTipLoadsAreChecked) {
             fmt::format("brush tip {}: tips/{}.vmtip: not found", key, key));
 }
 
+TEST(PresetsExchange, TheTipCacheDropsTheLeastRecentlyUsedTip) {
+  StoreFolder folder;
+  json presets = json::array();
+  for (std::uint32_t side : {10u, 11u, 12u})
+    presets.push_back(exchange_brush(
+        "Dab " + std::to_string(side),
+        {{"brush", {{"tip", {{"sampled", settings::gray_tile_json(exchange_tile(side))}}}}}}));
+  engine::PresetStore store{engine::StoreBackend(folder.path())};
+  engine::preset_store_save(store, presets, {});
+  store.tip_cache.budget = (10 * 10 + 11 * 11 + 12 * 12) * 2 - 1; // not quite all three
+  const auto stored = [&](std::size_t i) { return presets[i]["brush"]["tip"]["stored"]; };
+  ASSERT_TRUE(engine::load_stored_tip(store, stored(0)));
+  ASSERT_TRUE(engine::load_stored_tip(store, stored(1)));
+  ASSERT_TRUE(engine::load_stored_tip(store, stored(0))); // the 10 px tip is used again
+  ASSERT_TRUE(engine::load_stored_tip(store, stored(2)));
+  std::set<std::string> held;
+  for (const auto &[key, entry] : store.tip_cache.entries)
+    held.insert(key);
+  EXPECT_EQ(held, (std::set<std::string>{stored(0)["key"], stored(2)["key"]}));
+  EXPECT_EQ(store.tip_cache.bytes, (10u * 10u + 12u * 12u) * 2u);
+}
+
 } // namespace

@@ -81,15 +81,15 @@ struct SavedGroup {
 // The full tips painting loaded from the store, by content name, least recently used dropped
 // first once they hold more than the budget. Painting may fill it from several threads.
 struct TipCache {
-  static constexpr std::uint64_t kBudget = 268435456; // 256 MiB of samples
   struct Entry {
     paint::GrayTile tile;
     std::uint64_t last_use = 0;
   };
   std::mutex lock;
   std::map<std::string, Entry> entries;
-  std::uint64_t clock = 0; // raised at every use
-  std::uint64_t bytes = 0; // sample bytes held
+  std::uint64_t clock = 0;          // raised at every use
+  std::uint64_t bytes = 0;          // sample bytes held
+  std::uint64_t budget = 268435456; // 256 MiB
 };
 
 struct PresetStore {

@@ -22,7 +22,7 @@ std::uint64_t tile_bytes(const paint::GrayTile &tile) {
 
 // Drops the least recently used tips until the cache is within its budget.
 void trim_cache(TipCache &cache) {
-  while (cache.bytes > TipCache::kBudget && !cache.entries.empty()) {
+  while (cache.bytes > cache.budget && !cache.entries.empty()) {
     auto oldest = cache.entries.begin();
     for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
       if (it->second.last_use < oldest->second.last_use)
