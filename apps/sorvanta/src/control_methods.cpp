@@ -4,7 +4,8 @@
 #include "app/control_save.hpp"
 #include "app/editor_app.hpp"
 
-#include "engine/catalogue.hpp"
+#include "automation/dispatch.hpp"
+#include "base/ascii.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 #include "engine/save_bits_params.hpp"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 namespace app {
 
@@ -30,11 +30,6 @@ const Json *member(const Json &params, std::string_view key) {
     return nullptr;
   const auto it = params.find(key);
   return it == params.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const Json &params, std::string_view key) {
-  const Json *value = member(params, key);
-  return value && value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt;
 }
 
 // Anything but a boolean counts as the default, true.
@@ -66,9 +61,9 @@ bool menu_command_allowed(const EditorApp &app, std::string_view id) {
 }
 
 ControlOutcome execute(EditorApp &app, const Json &params, bool from_menu) {
-  auto id = text_member(params, "command");
+  auto id = automation::string_param(params, "command");
   if (!id)
-    id = text_member(params, "id");
+    id = automation::string_param(params, "id");
   if (!id)
     return reply(control_error("missing `command`"));
   const Json *given = member(params, "params");
@@ -118,12 +113,8 @@ ControlOutcome cancel_jobs(EditorApp &app, const Json &params) {
 
 bool names_bundle(const std::string &path) {
   const auto dot = path.rfind('.');
-  if (dot == std::string::npos)
-    return false;
-  std::string extension = path.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == "velmar";
+  return dot != std::string::npos &&
+         base::ascii_iequals(std::string_view(path).substr(dot + 1), "velmar");
 }
 
 void show_opened(EditorApp &app, const std::string &name) {
@@ -134,7 +125,7 @@ void show_opened(EditorApp &app, const std::string &name) {
 // The document takes no path of its own: the requested path names a file beneath the read
 // root, and a later save must not write it anywhere outside the write root.
 ControlOutcome open_file(EditorApp &app, const Json &params) {
-  const auto path = text_member(params, "path");
+  const auto path = automation::string_param(params, "path");
   if (!path)
     return reply(control_error("missing `path`"));
   const auto *automation = app.services.automation ? &*app.services.automation : nullptr;
@@ -170,7 +161,7 @@ ControlOutcome save(EditorApp &app, const Json &params) {
   if (auto bits = engine::param_tga_bits(params.is_object() ? params : Json::object(), "app.save");
       !bits)
     return reply(control_error(bits.error().display()));
-  return reply(save_for_control(app, text_member(params, "path")));
+  return reply(save_for_control(app, automation::string_param(params, "path")));
 }
 
 ControlOutcome quit(EditorApp &app) {
