@@ -2,6 +2,13 @@
 
 #include "editor_ui/translate.hpp"
 
+#include "cms/builtin_profiles.hpp"
+#include "cms/profile.hpp"
+#include "cms/profile_identity.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace ui {
@@ -18,7 +25,78 @@ std::string retained_reason(const DisplayProfiles &profiles) {
                            {{"reason", profiles.reason}});
 }
 
+nlohmann::json optional_text(const std::optional<std::string> &t) {
+  return t ? nlohmann::json(*t) : nlohmann::json(nullptr);
+}
+
+const DisplayReading *chosen_display(const DisplayProfiles &profiles,
+                                     std::optional<std::uint32_t> id) {
+  if (profiles.displays.empty())
+    return nullptr;
+  for (const DisplayReading &d : profiles.displays)
+    if (id && d.id == *id)
+      return &d;
+  return &profiles.displays.front();
+}
+
+// Why automatic mode shows sRGB: the chosen display has no profile data, or there is no display.
+std::string auto_fallback_reason(const DisplayProfiles &profiles, const DisplayReading *display) {
+  using State = DisplayProfiles::State;
+  if (display)
+    return fmt::format("{} has no ICC profile", display->name);
+  if (profiles.state == State::Pending)
+    return "the display profile hasn't been read yet";
+  if (profiles.state == State::Failed)
+    return profiles.reason;
+  return "this platform doesn't report display profiles";
+}
+
+void use_profile(DisplayProfileInfo &info, const cms::IccProfile &profile) {
+  info.profile = profile.description;
+  info.fingerprint = fmt::format("{:016x}", cms::profile_identity(profile));
+}
+
 } // namespace
+
+DisplayProfileInfo resolve_display_info(const DisplayProfiles &profiles,
+                                        std::optional<std::uint32_t> display_id,
+                                        std::string_view monitor_mode) {
+  DisplayProfileInfo info;
+  const DisplayReading *display = chosen_display(profiles, display_id);
+  if (display)
+    info.display = display->name;
+  const bool automatic = monitor_mode.empty() || monitor_mode == "auto";
+  info.requested = automatic ? std::string("auto") : std::string(monitor_mode);
+  if (automatic) {
+    info.source = "fallback";
+    info.profile_name = display ? display->profile_name : std::nullopt;
+    info.reason = auto_fallback_reason(profiles, display);
+    use_profile(info, *cms::builtin_profile(cms::BuiltinProfile::Srgb));
+    return info;
+  }
+  info.source = "manual";
+  if (const auto builtin = cms::builtin_profile_from_name(monitor_mode))
+    use_profile(info, *cms::builtin_profile(*builtin));
+  else
+    info.profile = std::string(monitor_mode); // a profile file, read by the engine
+  return info;
+}
+
+nlohmann::json display_status_json(const DisplayProfileInfo &info,
+                                   const DisplayProfiles &profiles) {
+  nlohmann::json detection = {{"state", detection_state_key(profiles.state)}};
+  if (profiles.state == DisplayProfiles::State::Failed ||
+      profiles.state == DisplayProfiles::State::Retained)
+    detection["reason"] = profiles.reason;
+  return {{"requested", info.requested},
+          {"source", info.source},
+          {"display", optional_text(info.display)},
+          {"profile", info.profile},
+          {"profileName", optional_text(info.profile_name)},
+          {"fingerprint", info.fingerprint},
+          {"reason", optional_text(info.reason)},
+          {"detection", detection}};
+}
 
 std::optional<ScreenFrame> window_screen_rect(const std::optional<ScreenFrame> &inner,
                                               float pixels_per_point,

@@ -11,21 +11,6 @@ nlohmann::json optional_text(const std::optional<std::string> &t) {
   return t ? nlohmann::json(*t) : nlohmann::json(nullptr);
 }
 
-nlohmann::json profile_info_json(const DisplayProfileInfo &info, const DisplayProfiles &profiles) {
-  nlohmann::json detection = {{"state", detection_state_key(profiles.state)}};
-  if (profiles.state == DisplayProfiles::State::Failed ||
-      profiles.state == DisplayProfiles::State::Retained)
-    detection["reason"] = profiles.reason;
-  return {{"requested", info.requested},
-          {"source", info.source},
-          {"display", optional_text(info.display)},
-          {"profile", info.profile},
-          {"profileName", optional_text(info.profile_name)},
-          {"fingerprint", info.fingerprint},
-          {"reason", optional_text(info.reason)},
-          {"detection", detection}};
-}
-
 nlohmann::json displays_json(const SystemInfoSource &s) {
   nlohmann::json out = nlohmann::json::array();
   for (const DisplayStatus &d : s.per_display) {
@@ -39,7 +24,7 @@ nlohmann::json displays_json(const SystemInfoSource &s) {
                      {"height", r.frame.height}}},
                    {"profileName", optional_text(r.profile_name)},
                    {"main", s.main_display && *s.main_display == r.id},
-                   {"status", profile_info_json(d.info, *s.display_profiles)}});
+                   {"status", display_status_json(d.info, *s.display_profiles)}});
   }
   return out;
 }
@@ -72,7 +57,7 @@ nlohmann::json system_info_json(const SystemInfoSource &s) {
       {"os", s.os},
       {"arch", s.arch},
       {"gpu", gpu_info_json(s.gpu_info ? *s.gpu_info : GpuInfo{})},
-      {"monitor", profile_info_json(s.overall, s.display_profiles ? *s.display_profiles : none)},
+      {"monitor", display_status_json(s.overall, s.display_profiles ? *s.display_profiles : none)},
       {"displays", displays_json(s)},
       {"lines", english_lines}};
 }

@@ -378,3 +378,114 @@ TEST(AboutBox, CopyIsEnglishAndTabsAreExact) {
 
 } // namespace
 } // namespace ui
+
+#include "cms/builtin_profiles.hpp"
+
+namespace ui {
+namespace {
+
+// What the window reports for its readings, in the engine's "monitorStatus" shape, and the
+// Color Settings note built from the same answer.
+TEST(MonitorStatus, TheReportNamesTheProfileInUseAndWhyForEachDetectionState) {
+  const LanguageScope english_only(english());
+  const std::string srgb(cms::builtin_profile_description(cms::BuiltinProfile::Srgb));
+  using State = DisplayProfiles::State;
+  const std::vector<DisplayReading> two = {{1, "Left", std::nullopt, {0, 0, 100, 100}},
+                                           {2, "Right", "Vendor P3", {100, 0, 100, 100}}};
+  struct Case {
+    State state;
+    std::string reason;
+    std::vector<DisplayReading> displays;
+    std::optional<std::uint32_t> main;
+    nlohmann::json display, profile_name, why, detection;
+    std::string line;
+  };
+  const Case cases[] = {
+      {State::Unsupported,
+       "",
+       {},
+       std::nullopt,
+       nullptr,
+       nullptr,
+       "this platform doesn't report display profiles",
+       {{"state", "unsupported"}},
+       "Monitor profile in use: " + srgb +
+           " (fallback: this platform doesn't report display profiles)"},
+      {State::Pending,
+       "",
+       {},
+       std::nullopt,
+       nullptr,
+       nullptr,
+       "the display profile hasn't been read yet",
+       {{"state", "pending"}},
+       "Monitor profile in use: " + srgb + " (fallback: the display profile hasn't been read yet)"},
+      {State::Failed,
+       "no reader",
+       {},
+       std::nullopt,
+       nullptr,
+       nullptr,
+       "no reader",
+       {{"state", "failed"}, {"reason", "no reader"}},
+       "Monitor profile in use: " + srgb + " (fallback: no reader)"},
+      {State::Found,
+       "",
+       two,
+       2u,
+       "Right",
+       "Vendor P3",
+       "Right has no ICC profile",
+       {{"state", "found"}},
+       "Monitor profile in use on Right: " + srgb + " (fallback: Right has no ICC profile)"},
+      // Without a main display the first reading stands for the window.
+      {State::Retained,
+       "timeout",
+       two,
+       std::nullopt,
+       "Left",
+       nullptr,
+       "Left has no ICC profile",
+       {{"state", "retained"}, {"reason", "timeout"}},
+       "Monitor profile in use on Left: " + srgb +
+           " (fallback: Left has no ICC profile) (previous reading kept; the last re-read "
+           "failed: timeout)"},
+  };
+  for (const Case &c : cases) {
+    DisplayProfiles profiles;
+    profiles.state = c.state;
+    profiles.reason = c.reason;
+    profiles.displays = c.displays;
+    const DisplayProfileInfo info = resolve_display_info(profiles, c.main, "auto");
+    const nlohmann::json status = display_status_json(info, profiles);
+    SCOPED_TRACE(status.dump());
+    EXPECT_EQ(status["requested"], "auto");
+    EXPECT_EQ(status["source"], "fallback");
+    EXPECT_EQ(status["profile"], srgb);
+    EXPECT_EQ(status["fingerprint"].get<std::string>().size(), 16u);
+    EXPECT_EQ(status["display"], c.display);
+    EXPECT_EQ(status["profileName"], c.profile_name);
+    EXPECT_EQ(status["reason"], c.why);
+    EXPECT_EQ(status["detection"], c.detection);
+    EXPECT_EQ(monitor_profile_status_line(profiles, info), c.line);
+  }
+  // A chosen profile is used as it is, on whichever display the window is; an empty mode is
+  // automatic.
+  DisplayProfiles found;
+  found.state = State::Found;
+  found.displays = two;
+  const DisplayProfileInfo manual = resolve_display_info(found, 2u, "display-p3");
+  const nlohmann::json status = display_status_json(manual, found);
+  EXPECT_EQ(status["requested"], "display-p3");
+  EXPECT_EQ(status["source"], "manual");
+  EXPECT_EQ(status["profile"], cms::builtin_profile_description(cms::BuiltinProfile::DisplayP3));
+  EXPECT_EQ(status["display"], "Right");
+  EXPECT_EQ(status["profileName"], nullptr) << "the system's name is for automatic mode only";
+  EXPECT_EQ(status["reason"], nullptr);
+  EXPECT_NE(status["fingerprint"],
+            display_status_json(resolve_display_info(found, 2u, ""), found)["fingerprint"]);
+  EXPECT_EQ(resolve_display_info(found, 2u, "").requested, "auto");
+}
+
+} // namespace
+} // namespace ui

@@ -12,6 +12,7 @@
 #include "app/startup_recovery.hpp"
 
 #include "doc/json_value.hpp"
+#include "editor_ui/monitor_poll.hpp"
 #include "engine/engine.hpp"
 
 #include <cstdint>
@@ -62,6 +63,14 @@ struct WorkspaceState {
   bool palette_open = false;
 };
 
+// No display-profile reader is installed on this platform, so the readings stay Unsupported and
+// the monitor status says so.
+inline ui::MonitorState readerless_monitor_state() {
+  ui::MonitorState state;
+  state.display_profiles.state = ui::DisplayProfiles::State::Unsupported;
+  return state;
+}
+
 struct EditorApp;
 using StartupCompletion = std::function<void(EditorApp &)>;
 
@@ -97,6 +106,7 @@ struct EditorApp {
   StartupRecovery recovery;
   WorkspaceState workspace;
   PendingDialogs pending_dialogs;
+  ui::MonitorState monitor = readerless_monitor_state();
 };
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all

@@ -1,4 +1,5 @@
 #include "dialog_window.hpp"
+#include "monitor_report.hpp"
 
 #include "app/web_address.hpp"
 
@@ -91,6 +92,7 @@ ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &di
   env.brush_preset_names = brush_preset_names(app);
   env.open_url = [](const std::string &address) { (void)open_web_address(address); };
   env.only_web_colors = &app.pending_dialogs.only_web_colors;
+  env.monitor_status_line = monitor_status_line(app);
   env.set_clipboard = [](const std::string &text) { ImGui::SetClipboardText(text.c_str()); };
   EditorApp *target = &app;
   env.store_color_picker_state = [target](json &form) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -56,6 +57,20 @@ display_for_rect(const std::vector<DisplayReading> &displays, const ScreenFrame 
 [[nodiscard]] bool display_readings_stale(const DisplayProfiles &profiles,
                                           const std::optional<ScreenFrame> &window_rect,
                                           const std::optional<ScreenFrame> &monitor_size);
+
+// The effective monitor profile for the display with `display_id` (else the first reading) under
+// the colour settings' monitor mode ("auto" or empty for automatic). The readings carry no ICC
+// data here, so automatic mode falls back to sRGB and says why; a manual choice (already checked
+// by the colour settings) names a built-in profile or a profile file.
+[[nodiscard]] DisplayProfileInfo resolve_display_info(const DisplayProfiles &profiles,
+                                                      std::optional<std::uint32_t> display_id,
+                                                      std::string_view monitor_mode);
+
+// `info` in the shape of "edit.colorSettings"' "monitorStatus": "requested", "source",
+// "display", "profile", "profileName", "fingerprint", "reason" and "detection" (its "state",
+// with "reason" only for failed and retained readings).
+[[nodiscard]] nlohmann::json display_status_json(const DisplayProfileInfo &info,
+                                                 const DisplayProfiles &profiles);
 
 // "name (mode)" or "name (mode: reason)"; the mode is translated.
 [[nodiscard]] std::string display_profile_text(const DisplayProfileInfo &info);
