@@ -53,9 +53,9 @@ TEST(WindowChrome, RightClickOnAFocusedTextFieldOpensItsMenuAndEscapeClosesIt) {
   description.default_name = "abcdef";
   app::in_window_facility(window.editor->dialogs)(description, [](app::DialogChoice) {});
   window.frame();
-  ImGuiWindow *dialog = ImGui::FindWindowByName("Choose a file");
+  ImGuiWindow *dialog = ImGui::FindWindowByName("###choose-file");
   ASSERT_NE(dialog, nullptr);
-  const ImGuiID field = dialog->GetID("Name");
+  const ImGuiID field = dialog->GetID("###name");
   const auto at = find_widget(window, *dialog, field);
   ASSERT_TRUE(at) << "the dialog's name field was not found";
 

@@ -1,6 +1,7 @@
 #include "editor_frame.hpp"
 
 #include "dialog_window.hpp"
+#include "monitor_report.hpp"
 
 #include "app/control_requests.hpp"
 #include "app/preferences_save.hpp"
@@ -8,6 +9,7 @@
 
 #include "editor_ui/fonts.hpp"
 #include "editor_ui/text_field_menu.hpp"
+#include "editor_ui/translate.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -39,13 +41,13 @@ const DocumentTexture &texture_for(FrameState &state, const engine::DocumentEntr
 
 void draw_canvas(EditorApp &app, FrameState &state) {
   if (!app.engine.active_document || *app.engine.active_document >= app.engine.documents.size()) {
-    ImGui::TextDisabled("No document open");
+    ImGui::TextDisabled("%s", std::string(ui::tr("No document open")).c_str());
     return;
   }
   const auto &entry = app.engine.documents[*app.engine.active_document];
   const DocumentTexture &texture = texture_for(state, entry);
   if (texture.texture == 0) {
-    ImGui::TextDisabled("This document cannot be shown");
+    ImGui::TextDisabled("%s", std::string(ui::tr("This document cannot be shown")).c_str());
     return;
   }
   const ImVec2 room = ImGui::GetContentRegionAvail();
@@ -92,8 +94,11 @@ void draw_status(const EditorApp &app) {
   ImGui::Text("| Image compositor: %s", status.compositor == "gpu" ? "GPU" : "CPU");
   ImGui::SameLine();
   ImGui::Text("| Window renderer: %s", status.renderer.c_str());
-  if (app.run_fallback)
-    ImGui::Text("Fallback: %s", app.run_fallback->c_str());
+  if (app.run_fallback) {
+    const std::string fallback =
+        ui::fill_placeholders(ui::tr("Fallback: {reason}"), {{"reason", *app.run_fallback}});
+    ImGui::TextUnformatted(fallback.c_str());
+  }
   if (!app.status_message.empty()) {
     ui::note_shown_text(app.status_message);
     const ImVec4 colour = app.status_is_error ? ImVec4(1, 0.45f, 0.4f, 1) : ImVec4(1, 1, 1, 1);
@@ -134,9 +139,12 @@ void frame_logic(EditorApp &app) {
   const double now = frame_seconds();
   preferences_save_step(app, now);
   document_autosave_step(app, now * 1000.0);
+  hand_over_monitor_status(app);
 }
 
 void draw_frame(EditorApp &app, FrameState &state) {
+  if (state.chrome.window)
+    poll_monitor(app, *state.chrome.window);
   const float top = draw_title_bar(app, state.chrome);
   const ImGuiViewport *viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top));

@@ -2,12 +2,15 @@
 
 #include "base/ascii.hpp"
 #include "editor_ui/fonts.hpp"
+#include "editor_ui/translate.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -79,11 +82,16 @@ void draw_entries(ShownDialog &dialog) {
   ImGui::EndChild();
 }
 
+// A translated label with an identifier that stays the same in every language.
+std::string label(std::string_view text, std::string_view id) {
+  return std::string(ui::tr(text)) + "###" + std::string(id);
+}
+
 void draw_filter_choice(ShownDialog &dialog) {
   if (dialog.description.filters.empty())
     return;
   const auto &current = dialog.description.filters[dialog.filter];
-  if (!ImGui::BeginCombo("Type", current.name.c_str()))
+  if (!ImGui::BeginCombo(label("Type", "type").c_str(), current.name.c_str()))
     return;
   for (std::size_t i = 0; i < dialog.description.filters.size(); ++i)
     if (ImGui::Selectable(dialog.description.filters[i].name.c_str(), i == dialog.filter))
@@ -94,25 +102,25 @@ void draw_filter_choice(ShownDialog &dialog) {
 // True when the dialog closed.
 bool draw_dialog(ShownDialog &dialog) {
   ImGui::SetNextWindowSize(ImVec2(640, 420), ImGuiCond_FirstUseEver);
-  ImGui::Begin("Choose a file", nullptr, ImGuiWindowFlags_NoCollapse);
+  ImGui::Begin(label("Choose a file", "choose-file").c_str(), nullptr, ImGuiWindowFlags_NoCollapse);
   ui::note_shown_text(dialog.folder);
   ImGui::TextUnformatted(dialog.folder.c_str());
   draw_entries(dialog);
   char name[1024] = {};
   std::strncpy(name, dialog.name.c_str(), sizeof name - 1);
-  if (ImGui::InputText("Name", name, sizeof name))
+  if (ImGui::InputText(label("Name", "name").c_str(), name, sizeof name))
     dialog.name = name;
   draw_filter_choice(dialog);
   bool closed = false;
   const DialogChoice choice = chosen(dialog);
   ImGui::BeginDisabled(!choice.has_value());
-  if (ImGui::Button("OK")) {
+  if (ImGui::Button(label("OK", "ok").c_str())) {
     dialog.done(choice);
     closed = true;
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Cancel")) {
+  if (ImGui::Button(label("Cancel", "cancel").c_str())) {
     dialog.done(std::nullopt);
     closed = true;
   }
