@@ -65,6 +65,10 @@ bool begin_press_combo(ImGuiID id, const char *preview) {
   const bool pressed =
       ImGui::ButtonBehavior(bb, id, &hovered, &held,
                             ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_NoHoldingActiveId);
+  // A click gives the button the keyboard, so the arrows and typing reach it once the list
+  // closes.
+  if (pressed)
+    ImGui::SetFocusID(id, window);
   bool open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
   if (pressed && !was_open && !open) {
     ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);

@@ -510,6 +510,40 @@ TEST(ComboFrames, OnePressOpensTheListAndItsReleaseOverAChoiceTakesIt) {
   EXPECT_EQ(value, "c");
 }
 
+TEST(ComboFrames, AClickOnTheButtonGivesItTheKeyboard) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  std::uint64_t key = 1;
+  ImGuiID button = 0;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("keyed combo", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Button("before");
+    (void)combo_choice_bool("keyed", key, {{1, "One"}, {2, "Two"}}, 120, true);
+    ImGui::PushID("keyed");
+    button = ImGui::GetID("##combo");
+    ImGui::PopID();
+    ImGui::End();
+  };
+  harness.move_to(200, 200);
+  harness.frame(draw);
+  harness.frame(draw);
+  ASSERT_NE(ImGui::GetFocusID(), button);
+  const ImGuiWindow *window = ImGui::FindWindowByName("keyed combo");
+  ASSERT_NE(window, nullptr);
+  // The combo box is the second row: below the "before" button.
+  const float y = window->DC.CursorStartPos.y + ImGui::GetFrameHeightWithSpacing() + 5;
+  harness.click(30, y, draw);
+  ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1) << "the click opens the list";
+  EXPECT_EQ(window->NavLastIds[0], button) << "the button keeps the focus behind its list";
+  harness.click(30, y, draw); // closes the list; the keyboard stays with the button
+  harness.frame(draw);
+  EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+  EXPECT_EQ(ImGui::GetFocusID(), button);
+  EXPECT_EQ(key, 1u);
+}
+
 TEST(DialogFrames, ChoosingACustomGuideColourAsksForThePicker) {
   const LanguageScope english_only(english());
   ui_test::FrameHarness harness;
