@@ -139,6 +139,39 @@ class Batch(unittest.TestCase):
         self.assertEqual(r.stderr, "error: the Actions set holds 2 actions: pick one with "
                                    "--action <name> (`Resize`, `Other`)\n")
 
+    def pixel(self, path):
+        return subprocess.run([MAGICK, path, "-format", "%w %h %[pixel:p{0,0}]", "info:"],
+                              capture_output=True, text=True, check=True).stdout
+
+    def test_an_action_set_plays_its_action_on_every_file(self):
+        self.image("a.png", "red", "6x4")
+        self.image("b.png", "lime", "6x4")
+        actions = self.write("set.json", json.dumps({"actions": [
+            {"name": "Invert and halve", "steps": [
+                ["image.applyImage", {"source": {"invert": True}, "blending": "normal"}],
+                ["no.such", {}],
+                ["image.imageSize", {"width": 3, "height": 2, "resample": "nearest"}]],
+             "disabled": [1]},
+            {"name": "Other", "steps": [["no.such", {}]]}]}))
+        r = self.batch("--action", "Invert and halve", actions=actions)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.stdout.splitlines()[-1], "2 succeeded, 0 failed")
+        self.assertEqual(self.pixel(os.path.join(self.out, "a.png")), "3 2 srgb(0,255,255)")
+        self.assertEqual(self.pixel(os.path.join(self.out, "b.png")), "3 2 srgb(255,0,255)")
+
+    def test_a_failing_step_of_the_action_names_the_action_and_the_step(self):
+        self.image("a.png")
+        actions = self.write("set.json", json.dumps({"actions": [
+            {"name": "Calls", "steps": [["image.imageSize", {"width": 3, "height": 2}],
+                                        ["actions.play", {"action": "Broken"}]]},
+            {"name": "Broken", "steps": [["no.such", {}]]}]}))
+        r = self.batch("--action", "Calls", actions=actions)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(f"FAIL  {os.path.join(self.input, 'a.png')}: `actions.play`: action `Calls` "
+                      "step 2 failed: action `Broken` step 1 failed: unknown command `no.such`\n",
+                      r.stderr)
+        self.assertEqual(os.listdir(self.out), [])
+
     def test_many_files_keep_their_order(self):
         for i in range(40):
             self.image(f"{i:02}.png", size="64x64")

@@ -133,7 +133,6 @@ const std::set<std::string_view> placeholder_rows = {
     "layer.videoLayers.interpretFootage",
     "layer.videoLayers.reloadFrame",
     "layer.rasterize.layerStyle",
-    "actions.play",
 };
 
 bool is_placeholder(const CommandSpec &spec) { return placeholder_rows.contains(spec.id); }

@@ -182,6 +182,12 @@ const std::set<std::string_view> built_commands = {
     "file.export.dataSetsAsFiles",
     "file.export.layersToFiles",
     "edit.presets.exportImportPresets",
+    "actions.list",
+    "actions.get",
+    "actions.record",
+    "actions.stop",
+    "actions.play",
+    "actions.setColor",
 };
 
 engine::Engine sweep_engine(bool with_document) {

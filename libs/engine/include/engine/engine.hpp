@@ -8,6 +8,7 @@
 // immutable states, never edited in place. Layer and document ids come from the process-wide
 // counter (doc::next_id), so an id is never given twice while the process runs.
 
+#include "engine/action_play_state.hpp"
 #include "engine/color_policy.hpp"
 #include "engine/command_spec.hpp"
 #include "engine/document_entry.hpp"
@@ -138,6 +139,7 @@ struct Engine {
   // The Actions library that "actions.list" lists and "actions.play" plays from, shared
   // read-only (a batch run hands one loaded set to every session); null when empty.
   std::shared_ptr<const std::vector<Action>> actions;
+  ActionPlayState action_play; // the playbacks in progress and the library's change counter
   QuickMaskOptions quick_mask_options; // what the next Quick Mask mode starts with
   std::optional<std::string> brush_change_group;
 

@@ -1,0 +1,51 @@
+#pragma once
+// The engine's Actions library: looking an action up, recording steps into one and editing the
+// list. The list itself is Engine::actions (shared read-only, replaced as a whole by an edit);
+// the recording and playback state are Engine::recording and Engine::action_play.
+//
+// Everything runs on the engine's thread while a command runs; nothing locks. Errors are
+// InvalidParams under the command id the caller names ("actions.stop" for a failed flush,
+// whichever command flushed).
+
+#include "engine/action.hpp"
+#include "engine/engine.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// The library's actions; empty when the engine holds none.
+const std::vector<Action> &library_actions(const Engine &engine) noexcept;
+
+// Replaces the list by `actions` and raises the revision.
+void replace_library_actions(Engine &engine, std::vector<Action> actions);
+
+// A JSON number as a signed index: integers as they are, other numbers rounded half away from
+// zero and clamped to the signed 64-bit range (an unsigned integer beyond it counts as such a
+// number). None for a non-number or a number that is not finite.
+std::optional<std::int64_t> rounded_index(const nlohmann::json &value) noexcept;
+
+// params["action"]: a name (exact comparison, the first match) or an index.
+[[nodiscard]] EngineResult<std::size_t> resolve_action_param(const std::vector<Action> &actions,
+                                                             const nlohmann::json &params,
+                                                             std::string_view id);
+
+// "cannot edit actions during playback" under `id` while an action plays.
+[[nodiscard]] EngineResult<void> refuse_during_playback(const Engine &engine, std::string_view id);
+
+// Whether a logged command becomes a step of the action being recorded: "actions.play" and the
+// view and save commands the window logs always, no other "actions." command, neither the script
+// runner nor the transform repeats, otherwise when its entry changes the document.
+bool is_recordable_command(const Engine &engine, std::string_view id);
+
+// Moves the recordable log entries after the recording mark into the recorded action and the
+// mark to the end of the log. Nothing to do without a recording.
+[[nodiscard]] EngineResult<void> flush_recorded_steps(Engine &engine);
+
+} // namespace engine
