@@ -128,6 +128,22 @@ TEST(LiveStroke, ASingleHardDabCoversItsDisc) {
   }
 }
 
+TEST(LiveStroke, ABatchWithoutPointsRestoresAndRepaintsTheProvisionalPaint) {
+  LiveFixture f;
+  auto stroke = engine::begin_live_stroke(
+      f.engine, "paint.pencil",
+      {{"points", live_points({{20.5, 20.5}})}, {"size", 7}, {"color", "#000000"}});
+  ASSERT_THAT(stroke, HasValue());
+  const geom::IntRect provisional = stroke->dirty;
+  ASSERT_FALSE(provisional.empty());
+  const raster::Surface before = stroke_pixels(*stroke);
+  auto changed = engine::add_live_stroke_points(*stroke, {});
+  ASSERT_THAT(changed, HasValue());
+  EXPECT_EQ(*changed, provisional);
+  EXPECT_EQ(stroke->dirty, provisional);
+  EXPECT_EQ(count_changed(before, stroke_pixels(*stroke)), 0);
+}
+
 TEST(LiveStroke, OpacityIsACeilingAcrossBatchesAndRevisits) {
   LiveFixture f({0, 0, 1, 1}, live_rgba_f32);
   const json params{{"points", live_points({{10, 20}, {50, 20}})},
