@@ -292,6 +292,31 @@ class ControlClient:
         self.connection.close()
 
 
+def check_mcp_bridge(port, token):
+    """sorvanta-cli's MCP bridge runs a command in the editor and reads its document."""
+    bridge = subprocess.Popen([os.environ["SORVANTA_CLI"], "mcp", "--bridge", f"127.0.0.1:{port}",
+                               "--control-token", token], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+
+    def rpc(number, method, params):
+        bridge.stdin.write(json.dumps({"jsonrpc": "2.0", "id": number, "method": method,
+                                       "params": params}) + "\n")
+        bridge.stdin.flush()
+        return json.loads(bridge.stdout.readline())
+
+    rpc(1, "initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                          "clientInfo": {"name": "e2e", "version": "1"}})
+    bridge.stdin.write('{"jsonrpc":"2.0","method":"notifications/initialized"}\n')
+    answer = rpc(2, "tools/call", {"name": "command_run", "arguments": {
+        "id": "file.new", "params": {"width": 3, "height": 2}}})
+    check(answer["result"]["isError"] is False, f"command_run over the bridge: {answer}")
+    answer = rpc(3, "tools/call", {"name": "command_run", "arguments": {"id": "document.inspect"}})
+    described = json.loads(answer["result"]["content"][0]["text"])
+    check((described["width"], described["height"]) == (3, 2), f"bridge inspect: {described}")
+    bridge.stdin.close()
+    bridge.wait(timeout=30)
+
+
 def scenario_control(work):
     # A command run through the control server shows in the window's next frame.
     shot = os.path.join(work, "controlled.png")
@@ -331,6 +356,8 @@ def scenario_control(work):
         check((info["width"], info["height"]) == (6, 5), f"the saved copy is {info}")
     reply = client.call("app.open", {"path": "../in/blue.png"})
     check(reply["ok"] is False, f"a path outside the read root was opened: {reply}")
+    if os.environ.get("SORVANTA_CLI"):
+        check_mcp_bridge(port, token)
     reply = client.call("engine.execute", {"command": "file.new", "params": {
         "width": 12, "height": 7}})
     check(reply["ok"] is True, f"file.new failed: {reply}")
