@@ -192,6 +192,15 @@ TEST(ImageSize, DocumentSpaceContentAndSamplersFollowTheScale) {
   doc::TextContent text;
   text.transform = geom::Affine::translate(10, 20);
   document.layers.push_back(doc::new_layer("Type", std::move(text)));
+  doc::Shadow shadow;
+  shadow.distance = 10;
+  shadow.size = 4;
+  doc::Layer grouped =
+      doc::new_layer("Shadowed", doc::RasterContent{raster::new_surface(engine_test::rgba8)});
+  grouped.effects.items.push_back(doc::DropShadow{shadow});
+  doc::GroupContent group;
+  group.children.push_back(std::move(grouped));
+  document.layers.push_back(doc::new_layer("Group", std::move(group)));
   doc::Note note;
   note.position = {100, 50};
   note.popup = {100, 50, 140, 90};
@@ -214,6 +223,10 @@ TEST(ImageSize, DocumentSpaceContentAndSamplersFollowTheScale) {
   EXPECT_EQ(fill_of(2).angle, 90);
   EXPECT_EQ(std::get<doc::TextContent>(after.layers[3].content).transform.m,
             (std::array<double, 6>{2, 0, 0, 0.5, 20, 10}));
+  const auto &children = std::get<doc::GroupContent>(after.layers[4].content).children;
+  const auto &scaled = std::get<doc::DropShadow>(children.front().effects.items.front()).fx;
+  EXPECT_FLOAT_EQ(scaled.distance, 12.5f); // by the mean factor (2 + 0.5) / 2
+  EXPECT_FLOAT_EQ(scaled.size, 5);
   EXPECT_EQ(after.notes.front().position, (geom::Point{200, 25}));
   EXPECT_EQ(after.notes.front().popup, (geom::Rect{200, 25, 280, 45}));
   EXPECT_EQ(after.slices.list.front().rect, (geom::IntRect{20, 5, 60, 16})); // 15.5 rounds up

@@ -6,6 +6,7 @@
 
 #include "engine/engine_error.hpp"
 
+#include "doc/effects.hpp"
 #include "doc/layer.hpp"
 #include "doc/path.hpp"
 #include "geom/affine.hpp"
@@ -97,6 +98,36 @@ void transform_integer_placement(doc::SmartContent &smart, const geom::Affine &a
   smart.transform = geom::affine_then(smart.transform, affine);
   for (double &m : smart.transform.m)
     m = snap_to_integer(m);
+}
+
+// Multiplies the size-like values of every effect (sizes, distances, softening, pattern phases).
+void scale_layer_effects(doc::Layer &layer, float factor) {
+  for (doc::Effect &effect : layer.effects.items)
+    std::visit(
+        [&](auto &item) {
+          using E = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<E, doc::DropShadow> || std::is_same_v<E, doc::InnerShadow> ||
+                        std::is_same_v<E, doc::SatinFx>) {
+            item.fx.distance *= factor;
+            item.fx.size *= factor;
+          } else if constexpr (std::is_same_v<E, doc::OuterGlow> ||
+                               std::is_same_v<E, doc::InnerGlow> ||
+                               std::is_same_v<E, doc::Stroke>) {
+            item.fx.size *= factor;
+          } else if constexpr (std::is_same_v<E, doc::BevelEmboss>) {
+            item.fx.size *= factor;
+            item.fx.soften *= factor;
+            if (item.fx.texture)
+              item.fx.texture->phase = {item.fx.texture->phase.first * factor,
+                                        item.fx.texture->phase.second * factor};
+          } else if constexpr (std::is_same_v<E, doc::PatternOverlay>) {
+            item.phase = {item.phase.first * factor, item.phase.second * factor};
+          }
+        },
+        effect);
+  if (auto *group = std::get_if<doc::GroupContent>(&layer.content))
+    for (auto &child : group->children)
+      scale_layer_effects(child, factor);
 }
 
 // A gradient's direction is the image of (cos θ, −sin θ); its offset turns with the affine's
@@ -252,6 +283,8 @@ void resample_document(doc::Document &document, std::uint32_t width, std::uint32
     bilinear(document.quick_mask->surface, true);
   if (document.selection)
     bilinear(document.selection->surface, true);
+  for (auto &layer : document.layers)
+    scale_layer_effects(layer, static_cast<float>((sx + sy) / 2));
   const geom::Affine scale = geom::Affine::scale(sx, sy);
   for (auto &layer : document.layers)
     transform_layer_content(layer, scale);
