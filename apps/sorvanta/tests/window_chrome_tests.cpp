@@ -159,6 +159,22 @@ TEST(WindowChrome, ALanguageSetWhileRunningAppliesOnTheNextFrameOnce) {
   EXPECT_EQ(ui::current_language().code, ui::resolve_language("auto").code);
 }
 
+TEST(WindowChrome, TheFileDialogSpeaksTheInterfaceLanguageUnderTheSameIdentifiers) {
+  const ui::LanguageScope restore(ui::english());
+  app_test::ChromeWindow window;
+  ASSERT_TRUE(engine::set_preference_values(window.editor->engine, {{"interface.language", "de"}}));
+  app::DialogDescription description;
+  description.starting_folder = testing::TempDir();
+  app::in_window_facility(window.editor->dialogs)(description, [](app::DialogChoice) {});
+  window.frame();
+  ImGuiWindow *dialog = ImGui::FindWindowByName("###choose-file");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->Name, "Datei auswählen###choose-file");
+  EXPECT_TRUE(find_widget(window, *dialog, dialog->GetID("###name")))
+      << "the name field keeps its identifier in every language";
+  EXPECT_EQ(ui::tr("No document open"), "Kein Dokument geöffnet");
+}
+
 TEST(WindowChrome, AMissingOrNonTextLanguageSettingIsAuto) {
   using nlohmann::json;
   EXPECT_EQ(app::interface_settings(json()).language, "auto");
