@@ -2,6 +2,8 @@
 
 #include "exr_support.hpp"
 
+#include "codecs/bounded_json.hpp"
+
 #include "base/ascii.hpp"
 
 #include <nlohmann/json.hpp>
@@ -128,10 +130,10 @@ std::vector<CryptomatteManifestEntry> parse_manifest(const std::string &text) {
   std::vector<CryptomatteManifestEntry> out;
   if (text.size() > kMaxManifest)
     return out;
-  const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object())
+  const auto json = parse_bounded_json(text);
+  if (!json || !json->is_object())
     return out;
-  for (const auto &[key, value] : json.items())
+  for (const auto &[key, value] : json->items())
     if (value.is_string())
       if (auto hash = parse_hash(value.get_ref<const std::string &>()))
         out.push_back({*hash, key});

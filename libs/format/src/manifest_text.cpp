@@ -1,5 +1,7 @@
 #include "format/manifest_text.hpp"
 
+#include "codecs/bounded_json.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -43,16 +45,16 @@ std::size_t manifest_nesting_depth(std::string_view text) noexcept {
 }
 
 std::expected<nlohmann::json, BundleError> parse_manifest_text(std::string_view text) {
-  if (manifest_nesting_depth(text) > kManifestMaxDepth)
+  // The strict parse refuses anything but JSON white space after the value.
+  auto parsed = codecs::parse_bounded_json(text, {.max_depth = kManifestMaxDepth});
+  if (parsed)
+    return std::move(*parsed);
+  if (parsed.error().kind == codecs::JsonReadError::Kind::TooDeep)
     return std::unexpected(BundleError{
         BundleError::Kind::Limit,
         fmt::format("manifest JSON nested deeper than {} levels", kManifestMaxDepth), 0, 0});
-  try {
-    // The strict parse refuses anything but JSON white space after the value.
-    return nlohmann::json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception &error) {
-    return std::unexpected(BundleError{BundleError::Kind::ManifestJson, error.what(), 0, 0});
-  }
+  return std::unexpected(
+      BundleError{BundleError::Kind::ManifestJson, std::move(parsed.error().what), 0, 0});
 }
 
 std::expected<std::uint32_t, BundleError> manifest_format_version(const nlohmann::json &root) {

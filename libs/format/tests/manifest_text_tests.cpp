@@ -3,6 +3,7 @@
 
 #include "format/manifest_text.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/hostile_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +70,14 @@ TEST(FormatManifestText, CheckFailuresBecomeBundleErrors) {
             "corrupt .velmar bundle: `document.resolution_dpi` is out of range");
   EXPECT_EQ(format::manifest_json_error(format::ReadError{"missing field `id`"}).display(),
             "manifest JSON: missing field `id`");
+}
+
+TEST(FormatManifestText, HostileTextsAreErrorsNeverCrashes) {
+  for (const char *text :
+       {"1e999", "-1e999", R"({"format_version": 1e999})", "{\"a\": \"\xC3\x28\"}", "\xFF"})
+    EXPECT_THAT(format::parse_manifest_text(text), HasErrorContaining("manifest JSON: ")) << text;
+  EXPECT_THAT(format::parse_manifest_text(std::string(10000, '[')),
+              HasErrorText("limit exceeded: manifest JSON nested deeper than 367 levels"));
 }
 
 } // namespace

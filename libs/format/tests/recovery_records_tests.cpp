@@ -5,6 +5,7 @@
 #include "bundle_test_support.hpp"
 #include "format/dir_bundle_writer.hpp"
 #include "format/recovery_records.hpp"
+#include "support/hostile_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,18 @@ TEST(RecoveryRecords, CleanUpDeletesOnlyOldUnvouchedBundlesAndStaleTempFiles) {
        {"fresh.velmar", "vouched.velmar", "vouched.json", "orphan.velmar/manifest.json", "other"})
     EXPECT_TRUE(fs::exists(folder / kept)) << kept;
   format::clean_recovery_folder(folder / "missing", kDay); // nothing to list: nothing happens
+}
+
+TEST(RecoveryRecords, HostileRecordTextsAreRefusedNeverFatal) {
+  for (const auto &hostile : testing_support::hostile_json_texts())
+    EXPECT_FALSE(format::parse_recovery_record(hostile.text).has_value()) << hostile.name;
+  // The record object is the first level.
+  const auto record_nesting = [](std::size_t levels) {
+    return R"({"key":"k","document_name":"A","saved_at":1,"revision":0,"x":)" +
+           testing_support::nested_json_arrays(levels - 1) + "}";
+  };
+  EXPECT_TRUE(format::parse_recovery_record(record_nesting(127)).has_value());
+  EXPECT_FALSE(format::parse_recovery_record(record_nesting(128)).has_value());
 }
 
 } // namespace

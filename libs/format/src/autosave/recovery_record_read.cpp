@@ -1,8 +1,8 @@
 #include "format/recovery_records.hpp"
 
-#include <nlohmann/json.hpp>
+#include "codecs/bounded_json.hpp"
 
-#include <set>
+#include <nlohmann/json.hpp>
 
 namespace format {
 namespace {
@@ -11,22 +11,10 @@ using nlohmann::json;
 
 // The JSON reader keeps the later of two equal keys; a record must not have any.
 std::optional<json> parse_without_repeated_keys(std::string_view text) {
-  std::vector<std::set<std::string>> open_objects;
-  bool repeated = false;
-  const json::parser_callback_t watch = [&](int, json::parse_event_t event, json &value) {
-    if (event == json::parse_event_t::object_start)
-      open_objects.emplace_back();
-    else if (event == json::parse_event_t::object_end && !open_objects.empty())
-      open_objects.pop_back();
-    else if (event == json::parse_event_t::key && !open_objects.empty() &&
-             !open_objects.back().insert(value.get<std::string>()).second)
-      repeated = true;
-    return true;
-  };
-  json value = json::parse(text.begin(), text.end(), watch, false);
-  if (value.is_discarded() || repeated)
+  auto value = codecs::parse_bounded_json(text, {.refuse_repeated_keys = true});
+  if (!value)
     return std::nullopt;
-  return value;
+  return std::move(*value);
 }
 
 std::optional<RecoveryInfo> from_values(const json *key, const json *name, const json *original,
