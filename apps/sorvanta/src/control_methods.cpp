@@ -6,6 +6,7 @@
 
 #include "automation/dispatch.hpp"
 #include "base/ascii.hpp"
+#include "editor_ui/translate.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 #include "engine/save_bits_params.hpp"
@@ -118,7 +119,7 @@ bool names_bundle(const std::string &path) {
 }
 
 void show_opened(EditorApp &app, const std::string &name) {
-  app.status_message = fmt::format("Opened {}", name);
+  app.status_message = ui::fill_placeholders(ui::tr("Opened {name}"), {{"name", name}});
   app.status_is_error = false;
 }
 
