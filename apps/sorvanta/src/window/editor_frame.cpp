@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 namespace app {
 
@@ -85,15 +88,24 @@ void draw_tabs(EditorApp &app, FrameState &state) {
   ImGui::EndTabBar();
 }
 
+// One translated template of the status row, filled with its value.
+std::string status_text(std::string_view text, std::string_view key, const std::string &value) {
+  return ui::fill_placeholders(ui::tr(text), {{key, value}});
+}
+
 void draw_status(const EditorApp &app) {
   const GpuStatus &status = app.gpu_status;
-  ImGui::Text("GPU backend preference: %s", status.preference.c_str());
-  ImGui::SameLine();
-  ImGui::Text("| Selected at launch: %s", status.selected.c_str());
-  ImGui::SameLine();
-  ImGui::Text("| Image compositor: %s", status.compositor == "gpu" ? "GPU" : "CPU");
-  ImGui::SameLine();
-  ImGui::Text("| Window renderer: %s", status.renderer.c_str());
+  const std::string row[] = {
+      status_text("GPU backend preference: {backend}", "backend", status.preference),
+      status_text("Selected at launch: {backend}", "backend", status.selected),
+      status_text("Image compositor: {processor}", "processor",
+                  status.compositor == "gpu" ? "GPU" : "CPU"),
+      status_text("Window renderer: {renderer}", "renderer", status.renderer)};
+  for (std::size_t i = 0; i < std::size(row); ++i) {
+    if (i > 0)
+      ImGui::SameLine();
+    ImGui::Text(i > 0 ? "| %s" : "%s", row[i].c_str());
+  }
   if (app.run_fallback) {
     const std::string fallback =
         ui::fill_placeholders(ui::tr("Fallback: {reason}"), {{"reason", *app.run_fallback}});
