@@ -6,6 +6,7 @@
 #include "engine/catalogue.hpp"
 
 #include "support/expected_matchers.hpp"
+#include "support/hostile_json.hpp"
 
 #include "codecs/decode.hpp"
 #include "codecs/flat_image.hpp"
@@ -167,6 +168,18 @@ TEST_F(DropletFixture, RefusesWhatIsNoDropletOrHasNoInput) {
                 HasErrorText(prefix + "no input images"))
         << input;
   EXPECT_FALSE(fs::exists(dir / "in" / "droplet-output")); // nothing written before the run
+}
+
+TEST_F(DropletFixture, HostileDropletTextsAreRefusedNeverFatal) {
+  const std::string refused =
+      "invalid parameters for `file.automate.runDroplet`: " + droplet + ": ";
+  for (const auto &hostile : testing_support::hostile_json_texts()) {
+    write_droplet(hostile.text);
+    const auto ran = run({{"droplet", droplet}, {"input", in("a.png")}});
+    ASSERT_FALSE(ran) << hostile.name;
+    EXPECT_TRUE(ran.error().display().starts_with(refused)) << ran.error().display();
+  }
+  EXPECT_FALSE(fs::exists(dir / "in" / "droplet-output"));
 }
 
 TEST_F(DropletFixture, BatchNamesOutputsAndKeepsSubfolders) {

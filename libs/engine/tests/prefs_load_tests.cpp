@@ -8,6 +8,7 @@
 #include "prefs_cmds/preference_load.hpp"
 #include "prefs_cmds/preference_store.hpp"
 #include "settings/preferences.hpp"
+#include "support/hostile_json.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,23 @@ TEST(PrefsLoad, RefusesOnlyUnparsableTextAndNonObjects) {
   const std::string shallow =
       R"({"general": )" + std::string(100, '[') + std::string(100, ']') + "}";
   EXPECT_TRUE(engine::prefs::load_preferences_document(engine, shallow));
+}
+
+TEST(PrefsLoad, HostileTextsAreRefusedNeverFatal) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  for (const auto &hostile : testing_support::hostile_json_texts()) {
+    const auto loaded = engine::prefs::load_preferences_document(engine, hostile.text);
+    ASSERT_FALSE(loaded) << hostile.name;
+    EXPECT_TRUE(loaded.error().starts_with("preferences: ")) << loaded.error();
+  }
+  // The document object is the first level.
+  const auto nesting = [](std::size_t levels) {
+    return R"({"general": )" + testing_support::nested_json_arrays(levels - 1) + "}";
+  };
+  EXPECT_TRUE(engine::prefs::load_preferences_document(engine, nesting(127)));
+  const auto deep = engine::prefs::load_preferences_document(engine, nesting(128));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "preferences: nested deeper than 127 levels");
 }
 
 TEST(PrefsLoad, MigratesThemesAndKeepsEveryReadableSetting) {

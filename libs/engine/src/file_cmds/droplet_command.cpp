@@ -1,5 +1,6 @@
 #include "file_cmds/automate_commands.hpp"
 
+#include "codecs/bounded_json.hpp"
 #include "engine/file_open.hpp"
 #include "engine/run_command.hpp"
 
@@ -38,12 +39,11 @@ EngineResult<Droplet> read_droplet(const std::string &path) {
   auto bytes = read_whole_file(path);
   if (!bytes)
     return std::unexpected(std::move(bytes.error()));
-  json value;
-  try {
-    value = json::parse((*bytes)->begin(), (*bytes)->end());
-  } catch (const json::exception &error) {
-    return std::unexpected(droplet_invalid(fmt::format("{}: {}", path, error.what())));
-  }
+  auto parsed = codecs::parse_bounded_json(
+      {reinterpret_cast<const char *>((*bytes)->data()), (*bytes)->size()});
+  if (!parsed)
+    return std::unexpected(droplet_invalid(fmt::format("{}: {}", path, parsed.error().what)));
+  json &value = *parsed;
   if (!value.is_object() || !value.contains("lumivandreDroplet"))
     return std::unexpected(droplet_invalid(fmt::format("{} is not a Sorvanta droplet", path)));
   const auto action = value.find("action");

@@ -4,6 +4,7 @@
 #include "prefs_cmds/preference_paths.hpp"
 #include "prefs_cmds/preference_store.hpp"
 
+#include "codecs/bounded_json.hpp"
 #include "settings/color_settings.hpp"
 #include "settings/preferences.hpp"
 
@@ -16,7 +17,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t kMaxMergeDepth = 31;
-constexpr int kMaxDocumentDepth = 127;
 
 json *object_at(json &root, const std::vector<std::string> &parent) {
   json *at = &root;
@@ -109,23 +109,11 @@ void merge_json_leniently(json &root, std::vector<std::string> &parent, const js
 
 std::expected<std::vector<DroppedSetting>, std::string>
 load_preferences_document(Engine &engine, std::string_view text) {
-  json document;
-  // Copying and reading a JSON value recurse, so a deeper document is refused as it is parsed;
-  // what lies below the limit is not even built.
-  bool too_deep = false;
-  const json::parser_callback_t shallow = [&](int depth, json::parse_event_t, json &) {
-    too_deep = too_deep || depth > kMaxDocumentDepth;
-    return depth <= kMaxDocumentDepth;
-  };
-  try {
-    document = json::parse(text, shallow);
-  } catch (const json::exception &error) {
-    // Not only syntax: a number too large for a double ("1e999") throws out_of_range.
-    return std::unexpected(fmt::format("preferences: {}", error.what()));
-  }
-  if (too_deep)
-    return std::unexpected(
-        fmt::format("preferences: nested deeper than {} levels", kMaxDocumentDepth));
+  // Copying and reading a JSON value recurse, so a deeper document is refused as it is parsed.
+  auto parsed = codecs::parse_bounded_json(text);
+  if (!parsed)
+    return std::unexpected(fmt::format("preferences: {}", parsed.error().what));
+  json &document = *parsed;
   if (!document.is_object())
     return std::unexpected(std::string("preferences: expected a JSON object"));
   migrate_theme(document);
