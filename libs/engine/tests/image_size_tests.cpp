@@ -12,7 +12,9 @@
 
 #include "algo/resample.hpp"
 #include "doc/layer.hpp"
+#include "doc/live_shape.hpp"
 #include "doc/mask.hpp"
+#include "doc/shape_content.hpp"
 #include "doc/text_content.hpp"
 #include "raster/region.hpp"
 
@@ -201,6 +203,12 @@ TEST(ImageSize, DocumentSpaceContentAndSamplersFollowTheScale) {
   doc::GroupContent group;
   group.children.push_back(std::move(grouped));
   document.layers.push_back(doc::new_layer("Group", std::move(group)));
+  doc::ShapeContent shape;
+  doc::LiveShape::Rect box;
+  box.rect = {10, 20, 30, 40};
+  box.radii = {4, 4, 0, 0};
+  shape.live = doc::LiveShape{box};
+  document.layers.push_back(doc::new_layer("Shape", std::move(shape)));
   doc::Note note;
   note.position = {100, 50};
   note.popup = {100, 50, 140, 90};
@@ -227,6 +235,11 @@ TEST(ImageSize, DocumentSpaceContentAndSamplersFollowTheScale) {
   const auto &scaled = std::get<doc::DropShadow>(children.front().effects.items.front()).fx;
   EXPECT_FLOAT_EQ(scaled.distance, 12.5f); // by the mean factor (2 + 0.5) / 2
   EXPECT_FLOAT_EQ(scaled.size, 5);
+  const auto &live = std::get<doc::ShapeContent>(after.layers[5].content).live;
+  ASSERT_TRUE(live);
+  const auto &scaled_box = std::get<doc::LiveShape::Rect>(live->shape);
+  EXPECT_EQ(scaled_box.rect, (std::array<double, 4>{20, 10, 60, 20}));
+  EXPECT_EQ(scaled_box.radii, (std::array<double, 4>{5, 5, 0, 0}));
   EXPECT_EQ(after.notes.front().position, (geom::Point{200, 25}));
   EXPECT_EQ(after.notes.front().popup, (geom::Rect{200, 25, 280, 45}));
   EXPECT_EQ(after.slices.list.front().rect, (geom::IntRect{20, 5, 60, 16})); // 15.5 rounds up

@@ -3,11 +3,11 @@
 //
 // resample_document replaces every pixel surface of a document (a private copy) by its
 // resampling and scales what is positioned in document space with the pixels: vector masks,
-// gradient directions, type transforms, smart-object placements, artboards, paths, notes, slices
-// and guides. Layer and filter masks, channels, the quick mask and the selection always resample
-// bilinearly. Layer styles scale by the mean of the two factors. Shape outlines, the ruler and the
-// count marks keep their values (the rendered shapes are resampled as pixels). Resampling to the
-// current size changes nothing.
+// gradient directions, type transforms, shape outlines and live shapes, smart-object placements,
+// artboards, paths, notes, slices and guides. Layer and filter masks, channels, the quick mask and
+// the selection always resample bilinearly. Layer styles scale by the mean of the two factors. The
+// ruler and the count marks keep their values; rendered shapes are resampled as pixels. Resampling
+// to the current size changes nothing.
 
 #include "engine/engine.hpp"
 

@@ -8,7 +8,9 @@
 
 #include "doc/effects.hpp"
 #include "doc/layer.hpp"
+#include "doc/live_shape.hpp"
 #include "doc/path.hpp"
+#include "doc/shape_content.hpp"
 #include "geom/affine.hpp"
 
 #include <fmt/format.h>
@@ -158,6 +160,34 @@ void transform_fill_direction(const geom::Affine &affine, doc::Fill &fill) {
   gradient->offset = {static_cast<float>(ox * a1 + oy * c1), static_cast<float>(ox * b1 + oy * d1)};
 }
 
+// The shape's path, and its live-shape parameters: boxes and line ends mapped, corner radii and
+// line weights by the mean factor (a scale keeps the live shape editable).
+void transform_shape_content(doc::ShapeContent &shape, const geom::Affine &affine) {
+  shape.path = doc::path_transform(shape.path, affine);
+  if (!shape.live)
+    return;
+  const auto &m = affine.m;
+  const double mean = (m[0] + m[3]) / 2;
+  const auto box = [&](std::array<double, 4> &r) {
+    r = {m[0] * r[0] + m[4], m[3] * r[1] + m[5], m[0] * r[2], m[3] * r[3]};
+  };
+  std::visit(
+      [&](auto &live) {
+        using S = std::decay_t<decltype(live)>;
+        if constexpr (std::is_same_v<S, doc::LiveShape::Line>) {
+          live.from = affine.apply(live.from);
+          live.to = affine.apply(live.to);
+          live.weight *= mean;
+        } else {
+          box(live.rect);
+          if constexpr (std::is_same_v<S, doc::LiveShape::Rect>)
+            for (double &radius : live.radii)
+              radius *= mean;
+        }
+      },
+      shape.live->shape);
+}
+
 // What is positioned in document space follows the pixels.
 void transform_layer_content(doc::Layer &layer, const geom::Affine &affine) {
   if (layer.vector_mask)
@@ -168,9 +198,11 @@ void transform_layer_content(doc::Layer &layer, const geom::Affine &affine) {
     transform_fill_direction(affine, fill->fill);
   else if (auto *text = std::get_if<doc::TextContent>(&layer.content))
     text->transform = geom::affine_then(text->transform, affine);
-  else if (auto *shape = std::get_if<doc::ShapeContent>(&layer.content); shape && shape->fill)
-    transform_fill_direction(affine, *shape->fill);
-  else if (auto *group = std::get_if<doc::GroupContent>(&layer.content)) {
+  else if (auto *shape = std::get_if<doc::ShapeContent>(&layer.content)) {
+    if (shape->fill)
+      transform_fill_direction(affine, *shape->fill);
+    transform_shape_content(*shape, affine);
+  } else if (auto *group = std::get_if<doc::GroupContent>(&layer.content)) {
     if (group->artboard)
       group->artboard->rect = transform_int_rect(affine, group->artboard->rect);
     for (auto &child : group->children)
