@@ -48,8 +48,9 @@ struct PlaybackSession {
 
   explicit PlaybackSession(std::vector<engine::Action> actions) {
     auto specs = engine_test::test_commands(std::make_shared<engine_test::SlowGate>());
-    for (std::string_view id : {"actions.play", "actions.list", "actions.get", "actions.setColor",
-                                "actions.record", "actions.stop"})
+    for (std::string_view id :
+         {"actions.play", "actions.list", "actions.get", "actions.setColor", "actions.record",
+          "actions.stop", "actions.delete", "actions.toggle", "actions.move"})
       specs.push_back(*engine::find_command(id));
     engine = engine::engine_new(engine::make_command_table(std::move(specs)));
     engine::add_document(engine, engine_test::small_document());
@@ -218,6 +219,12 @@ TEST(ActionPlayback, TheLibraryRefusesEditsWhileAnActionPlays) {
       {playback_step("actions.record", {{"name", "New"}}),
        "invalid parameters for `actions.record`: " + refused},
       {playback_step("actions.stop"), "invalid parameters for `actions.stop`: " + refused},
+      {playback_step("actions.delete", {{"action", "A"}}),
+       "invalid parameters for `actions.delete`: " + refused},
+      {playback_step("actions.toggle", {{"action", "A"}}),
+       "invalid parameters for `actions.toggle`: " + refused},
+      {playback_step("actions.move", {{"action", "A"}, {"to", 0}}),
+       "invalid parameters for `actions.move`: " + refused},
       {playback_step("actions.get", {{"action", "A"}}), ""},
       {playback_step("actions.list"), ""},
   };
@@ -322,6 +329,134 @@ TEST(ActionRecording, RecordsDocumentChangesOnlyAndRefusesASecondRecording) {
   s.run("test.noop", json::object());
   EXPECT_EQ(s.run("actions.list", json::object())["recording"], "Action 1");
   EXPECT_EQ(s.run("actions.stop", json::object()), (json{{"action", "Action 1"}, {"steps", 2}}));
+}
+
+// The steps 0..count-1 of action "A" as "test.noop" steps, with the given marks.
+engine::Action marked_action(std::size_t count, std::set<std::uint64_t> disabled,
+                             std::set<std::uint64_t> dialogs = {}) {
+  std::vector<engine::ActionStep> steps;
+  for (std::size_t i = 0; i < count; ++i)
+    steps.push_back(playback_step("test.noop", {{"n", i}}));
+  engine::Action action = playback_action("A", std::move(steps), std::move(disabled));
+  action.dialogs = std::move(dialogs);
+  return action;
+}
+
+TEST(ActionEditing, StepEditsKeepTheMarksInStep) {
+  struct Case {
+    const char *id;
+    json params;
+    std::set<std::uint64_t> disabled_before;
+    json expected;
+    std::set<std::uint64_t> disabled_after;
+  };
+  const Case cases[] = {
+      {"actions.delete",
+       {{"action", "A"}, {"step", 1}},
+       {0, 1, 3},
+       {{"action", "A"}, {"deletedStep", 1}, {"steps", 3}},
+       {0, 2}},
+      {"actions.move",
+       {{"action", "A"}, {"step", 0}, {"to", 2}},
+       {0},
+       {{"action", "A"}, {"step", 2}},
+       {2}},
+      {"actions.move",
+       {{"action", "A"}, {"step", 0}, {"to", 2}},
+       {1},
+       {{"action", "A"}, {"step", 2}},
+       {0}},
+      {"actions.move",
+       {{"action", "A"}, {"step", 2}, {"to", 0}},
+       {0},
+       {{"action", "A"}, {"step", 0}},
+       {1}},
+      {"actions.toggle",
+       {{"action", "A"}},
+       {},
+       {{"action", "A"}, {"disabled", {0, 1, 2, 3}}},
+       {0, 1, 2, 3}},
+      {"actions.toggle",
+       {{"action", "A"}, {"step", nullptr}},
+       {0, 1, 2, 3},
+       {{"action", "A"}, {"disabled", json::array()}},
+       {}},
+      {"actions.toggle",
+       {{"action", "A"}, {"enabled", true}},
+       {2},
+       {{"action", "A"}, {"disabled", json::array()}},
+       {}},
+      {"actions.toggle",
+       {{"action", "A"}, {"step", 2}},
+       {2},
+       {{"action", "A"}, {"disabled", json::array()}},
+       {}},
+      {"actions.toggle",
+       {{"action", "A"}, {"step", 2}, {"enabled", false}},
+       {},
+       {{"action", "A"}, {"disabled", {2}}},
+       {2}},
+  };
+  for (const Case &c : cases) {
+    PlaybackSession s({marked_action(4, c.disabled_before, c.disabled_before)});
+    EXPECT_EQ(s.run(c.id, c.params), c.expected) << c.id << " " << c.params;
+    EXPECT_EQ(s.engine.actions->front().disabled, c.disabled_after) << c.id << " " << c.params;
+    const std::set<std::uint64_t> dialogs =
+        std::string_view(c.id) == "actions.toggle" ? c.disabled_before : c.disabled_after;
+    EXPECT_EQ(s.engine.actions->front().dialogs, dialogs) << "toggling leaves the dialog marks";
+    EXPECT_EQ(s.engine.action_play.revision, 1u);
+  }
+  PlaybackSession moved({marked_action(3, {})});
+  EXPECT_EQ(moved.run("actions.move", {{"action", "A"}, {"step", 0}, {"to", 2}})["step"], 2);
+  EXPECT_EQ(moved.engine.actions->front().steps[2].params.json(), (json{{"n", 0}}));
+}
+
+TEST(ActionEditing, RefusalsLeaveTheLibraryAlone) {
+  const std::tuple<const char *, json, std::string> cases[] = {
+      {"actions.delete",
+       {{"action", "A"}, {"step", nullptr}},
+       "step must be a non-negative integer"},
+      {"actions.delete", {{"action", "A"}, {"step", 3}}, "step is out of range"},
+      {"actions.toggle", {{"action", "A"}, {"step", -1}}, "step must be a non-negative integer"},
+      {"actions.toggle", {{"action", "A"}, {"step", 3}}, "step is out of range"},
+      {"actions.toggle", {{"action", "A"}, {"enabled", 1}}, "\"enabled\" must be true or false"},
+      {"actions.move", {{"action", "A"}}, "to must be a non-negative integer"},
+      {"actions.move", {{"action", "A"}, {"to", 2.0}}, "to must be a non-negative integer"},
+      {"actions.move",
+       {{"action", "A"}, {"to", 0}, {"step", 3}},
+       "step or destination is out of range"},
+      {"actions.move", {{"action", "A"}, {"to", 2}}, "destination is out of range"},
+      {"actions.setColor", {{"action", "A"}}, "needs \"color\""},
+      {"actions.setColor",
+       {{"action", "A"}, {"color", "Red"}},
+       "color must be empty, red, orange, yellow, green, blue, violet, or gray"},
+  };
+  for (const auto &[id, params, error] : cases) {
+    PlaybackSession s({marked_action(3, {1}), playback_action("B", {})});
+    EXPECT_EQ(s.run(id, params),
+              (json{{"error", fmt::format("invalid parameters for `{}`: {}", id, error)}}))
+        << id << " " << params;
+    EXPECT_EQ(s.engine.action_play.revision, 0u);
+    EXPECT_EQ(s.engine.actions->front().steps.size(), 3u);
+  }
+}
+
+TEST(ActionEditing, EditsOfTheRecordedActionCountAndKeepItsPendingSteps) {
+  PlaybackSession s({marked_action(1, {}), playback_action("B", {})});
+  s.run("actions.record", {{"action", "A"}});
+  s.run("test.paint", engine_test::paint(0, 0, 2, 2));
+  EXPECT_EQ(s.run("actions.delete", {{"action", "B"}}),
+            (json{{"error", "invalid parameters for `actions.delete`: stop recording before "
+                            "deleting an action"}}));
+  EXPECT_EQ(s.run("actions.toggle", {{"action", "A"}, {"step", 1}}),
+            (json{{"action", "A"}, {"disabled", {1}}}))
+      << "step 1 is the pending recorded one";
+  EXPECT_EQ(s.run("actions.move", {{"action", "A"}, {"to", 1}}),
+            (json{{"action", "A"}, {"index", 1}}));
+  s.run("test.paint", engine_test::paint(0, 0, 4, 4));
+  EXPECT_EQ(s.run("actions.stop", json::object()), (json{{"action", "A"}, {"steps", 3}}))
+      << "the recording followed its action to index 1";
+  EXPECT_EQ(s.engine.actions->at(1).name, "A");
 }
 
 } // namespace

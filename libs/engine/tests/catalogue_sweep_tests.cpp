@@ -142,6 +142,7 @@ const std::set<std::string_view> built_commands = {
     "layer.layerMask.hideSelection",
     "layer.layerMask.fromTransparency",
     "layer.layerMask.apply",
+    "layer.maskAllObjects",
     "layer.exportAs",
     "layer.quickExportAsPng",
     "layer.layerContentOptions",
@@ -188,6 +189,9 @@ const std::set<std::string_view> built_commands = {
     "actions.stop",
     "actions.play",
     "actions.setColor",
+    "actions.delete",
+    "actions.toggle",
+    "actions.move",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -39,6 +39,15 @@ std::optional<std::int64_t> rounded_index(const nlohmann::json &value) noexcept;
 // "cannot edit actions during playback" under `id` while an action plays.
 [[nodiscard]] EngineResult<void> refuse_during_playback(const Engine &engine, std::string_view id);
 
+// The action's step count for index checks: its stored steps plus, while it is being recorded,
+// the recordable log entries after the mark (saturating).
+std::uint64_t steps_with_pending(const Engine &engine, std::size_t index);
+
+// Keep `disabled` and `dialogs` in step with the step list after step `removed` left it, or
+// after step `from` moved to index `to`.
+void remove_step_marks(Action &action, std::uint64_t removed);
+void move_step_marks(Action &action, std::uint64_t from, std::uint64_t to);
+
 // Whether a logged command becomes a step of the action being recorded: "actions.play" and the
 // view and save commands the window logs always, no other "actions." command, neither the script
 // runner nor the transform repeats, otherwise when its entry changes the document.

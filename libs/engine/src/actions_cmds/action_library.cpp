@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace engine {
 namespace {
@@ -100,6 +101,45 @@ bool is_recordable_command(const Engine &engine, std::string_view id) {
     return false;
   const CommandSpec *spec = engine.commands ? engine.commands->find(id) : nullptr;
   return spec && spec->changes_document;
+}
+
+std::uint64_t steps_with_pending(const Engine &engine, std::size_t index) {
+  std::uint64_t count = library_actions(engine)[index].steps.size();
+  if (!engine.recording || engine.recording->action != index)
+    return count;
+  const std::vector<CommandLogRecord> &log = engine.command_log;
+  for (std::size_t i = engine.recording->mark; i < log.size(); ++i)
+    if (is_recordable_command(engine, log[i].id))
+      count = saturating_add(count, 1);
+  return count;
+}
+
+void remove_step_marks(Action &action, std::uint64_t removed) {
+  for (std::set<std::uint64_t> *marks : {&action.disabled, &action.dialogs}) {
+    std::set<std::uint64_t> next;
+    for (const std::uint64_t i : *marks)
+      if (i != removed)
+        next.insert(i > removed ? i - 1 : i);
+    *marks = std::move(next);
+  }
+}
+
+void move_step_marks(Action &action, std::uint64_t from, std::uint64_t to) {
+  const auto moved = [&](std::uint64_t i) {
+    if (i == from)
+      return to;
+    if (from < i && i <= to)
+      return i - 1;
+    if (to <= i && i < from)
+      return i + 1;
+    return i;
+  };
+  for (std::set<std::uint64_t> *marks : {&action.disabled, &action.dialogs}) {
+    std::set<std::uint64_t> next;
+    for (const std::uint64_t i : *marks)
+      next.insert(moved(i));
+    *marks = std::move(next);
+  }
 }
 
 EngineResult<void> flush_recorded_steps(Engine &engine) {
