@@ -83,3 +83,36 @@ TEST(MonitorReport, TheColorSettingsDialogShowsTheReadingAsItsNote) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MonitorReport, TheSystemInformationDescribesEachReadingOrTheWholeState) {
+  const ui::LanguageScope english_only(ui::english());
+  app_test::ChromeWindow window;
+  app::EditorApp &editor = *window.editor;
+  const auto monitor_lines = [&] {
+    ui::SystemInfoSource source;
+    app::describe_monitors(editor, source);
+    std::vector<std::string> out;
+    for (const std::string &line : ui::system_info_lines(source))
+      if (line.starts_with("Monitor profile"))
+        out.push_back(line);
+    return out;
+  };
+  EXPECT_EQ(monitor_lines(),
+            std::vector<std::string>{"Monitor profile: sRGB IEC61966-2.1 (fallback: this platform "
+                                     "doesn't report display profiles)"});
+  ui::DisplayProfiles reading;
+  reading.state = ui::DisplayProfiles::State::Found;
+  reading.displays = {{1, "Left", std::nullopt, {0, 0, 800, 600}},
+                      {2, "Right", std::nullopt, {800, 0, 800, 600}}};
+  ui::refresh_display_profile(editor.monitor, reading);
+  editor.monitor.main_display = 2;
+  EXPECT_EQ(monitor_lines(),
+            (std::vector<std::string>{
+                "Monitor profile on Left: sRGB IEC61966-2.1 (fallback: Left has no ICC profile)",
+                "Monitor profile on Right (main window): sRGB IEC61966-2.1 (fallback: Right has "
+                "no ICC profile)"}));
+}
+
+} // namespace

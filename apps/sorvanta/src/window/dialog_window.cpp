@@ -84,6 +84,7 @@ ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &di
                                          const json &shown_form, const ui::GpuInfo &gpu) {
   ui::DialogEnvironment env;
   env.system_info.gpu_info = &gpu;
+  describe_monitors(app, env.system_info);
   for (const auto &entry : app.engine.documents)
     env.document_names.push_back(entry.state->name);
   if (app.engine.active_document && *app.engine.active_document < app.engine.documents.size())

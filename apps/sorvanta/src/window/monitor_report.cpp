@@ -35,6 +35,17 @@ std::string monitor_status_line(const EditorApp &app) {
   return ui::monitor_profile_status_line(app.monitor.display_profiles, main_display_info(app));
 }
 
+void describe_monitors(const EditorApp &app, ui::SystemInfoSource &source) {
+  const ui::DisplayProfiles &profiles = app.monitor.display_profiles;
+  source.display_profiles = &profiles;
+  source.main_display = app.monitor.main_display;
+  source.overall = main_display_info(app);
+  for (const ui::DisplayReading &reading : profiles.displays)
+    source.per_display.push_back(
+        {&reading, ui::resolve_display_info(profiles, reading.id,
+                                            app.engine.color_settings.monitor_profile)});
+}
+
 void poll_monitor(EditorApp &app, ui::WindowControls &window) {
   // The toolkit reports neither the viewport's native scale nor its monitor, so the window's
   // display is not known here and the readings are never judged stale by position.

@@ -5,6 +5,8 @@
 
 #include "app/editor_app.hpp"
 
+#include "editor_ui/system_info.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
@@ -24,6 +26,10 @@ bool hand_over_monitor_status(EditorApp &app);
 
 // The Color Settings dialog's note for the current readings and settings.
 [[nodiscard]] std::string monitor_status_line(const EditorApp &app);
+
+// The system information's monitor part: the readings, the main window's display and the
+// profile in use overall and on each display. Points into `app`, so it lives for one frame.
+void describe_monitors(const EditorApp &app, ui::SystemInfoSource &source);
 
 // Per frame, inside the toolkit's frame: notes focus and the main window's display and starts
 // or collects re-reads.
