@@ -3,6 +3,7 @@
 #include "layer_cmds/layer_rows.hpp"
 
 #include "layer_cmds/layer_mask_commands.hpp"
+#include "layer_cmds/mask_all_objects_command.hpp"
 #include "layer_cmds/mask_pixel_commands.hpp"
 
 #include "engine/availability.hpp"
@@ -89,6 +90,7 @@ constexpr CommandRow rows[] = {
      .menu = "Layer",
      .signature = R"~({"layer":id?})~",
      .check = check_has_active_layer,
+     .handler = mask_all_objects,
      .flags = flag::changes_document},
     {.position = 908,
      .id = "layer.layerMask.edit",
