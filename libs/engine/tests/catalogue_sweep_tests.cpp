@@ -143,7 +143,6 @@ const std::set<std::string_view> built_commands = {
     "layer.layerMask.fromTransparency",
     "layer.layerMask.apply",
     "layer.maskAllObjects",
-    "layer.maskAllObjects",
     "layer.exportAs",
     "layer.quickExportAsPng",
     "layer.layerContentOptions",
