@@ -9,6 +9,7 @@
 #include "engine/catalogue.hpp"
 
 #include "engine_fixture.hpp"
+#include "prefs_cmds/preference_store.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,7 +51,7 @@ struct PlaybackSession {
     auto specs = engine_test::test_commands(std::make_shared<engine_test::SlowGate>());
     for (std::string_view id :
          {"actions.play", "actions.list", "actions.get", "actions.setColor", "actions.record",
-          "actions.stop", "actions.delete", "actions.toggle", "actions.move"})
+          "actions.stop", "actions.delete", "actions.toggle", "actions.move", "actions.rename"})
       specs.push_back(*engine::find_command(id));
     engine = engine::engine_new(engine::make_command_table(std::move(specs)));
     engine::add_document(engine, engine_test::small_document());
@@ -225,6 +226,8 @@ TEST(ActionPlayback, TheLibraryRefusesEditsWhileAnActionPlays) {
        "invalid parameters for `actions.toggle`: " + refused},
       {playback_step("actions.move", {{"action", "A"}, {"to", 0}}),
        "invalid parameters for `actions.move`: " + refused},
+      {playback_step("actions.rename", {{"action", "A"}, {"name", "Z"}}),
+       "invalid parameters for `actions.rename`: " + refused},
       {playback_step("actions.get", {{"action", "A"}}), ""},
       {playback_step("actions.list"), ""},
   };
@@ -457,6 +460,43 @@ TEST(ActionEditing, EditsOfTheRecordedActionCountAndKeepItsPendingSteps) {
   EXPECT_EQ(s.run("actions.stop", json::object()), (json{{"action", "A"}, {"steps", 3}}))
       << "the recording followed its action to index 1";
   EXPECT_EQ(s.engine.actions->at(1).name, "A");
+}
+
+TEST(ActionEditing, RenameCarriesPlayStepsAndTheFunctionKeyAlong) {
+  PlaybackSession s(
+      {playback_action("A", {}),
+       playback_action("C", {play_of("A"), playback_step("actions.play", {{"action", 0}})})});
+  json preferences = engine::prefs::current_preferences(s.engine);
+  preferences["shortcuts"]["actions.play:A"] = "F2";
+  engine::prefs::install_preferences(s.engine, preferences);
+  s.run("actions.record", {{"action", "C"}});
+  s.play({{"action", "A"}}); // leaves a pending call of A
+  EXPECT_EQ(s.run("actions.rename", {{"action", "A"}, {"name", "B"}}),
+            (json{{"action", "B"}, {"index", 0}}));
+  const auto &steps = s.engine.actions->at(1).steps;
+  EXPECT_EQ(steps[0].params.json(), (json{{"action", "B"}}));
+  EXPECT_EQ(steps[1].params.json(), (json{{"action", 0}})) << "an index stays as it is";
+  const json shortcuts = engine::prefs::current_preferences(s.engine)["shortcuts"];
+  EXPECT_EQ(shortcuts.value("actions.play:B", ""), "F2");
+  EXPECT_FALSE(shortcuts.contains("actions.play:A"));
+  s.run("actions.stop", json::object());
+  EXPECT_EQ(s.engine.actions->at(1).steps.back().params.json(), (json{{"action", "B"}}))
+      << "the pending recorded call follows too";
+
+  const std::uint64_t revision = s.engine.action_play.revision;
+  EXPECT_EQ(s.run("actions.rename", {{"action", "B"}, {"name", "B"}}),
+            (json{{"action", "B"}, {"index", 0}}));
+  EXPECT_EQ(s.engine.action_play.revision, revision) << "the same name changes nothing";
+  const std::pair<json, std::string> refusals[] = {
+      {{{"action", "B"}}, "needs \"name\""},
+      {{{"action", "B"}, {"name", 5}}, "\"name\" must be a string"},
+      {{{"action", "B"}, {"name", " \u3000 "}}, "\"name\" is empty"},
+      {{{"action", "B"}, {"name", "C"}}, "an action with this name already exists"},
+  };
+  for (const auto &[params, error] : refusals)
+    EXPECT_EQ(s.run("actions.rename", params),
+              (json{{"error", "invalid parameters for `actions.rename`: " + error}}))
+        << params;
 }
 
 } // namespace

@@ -192,6 +192,7 @@ const std::set<std::string_view> built_commands = {
     "actions.delete",
     "actions.toggle",
     "actions.move",
+    "actions.rename",
 };
 
 engine::Engine sweep_engine(bool with_document) {

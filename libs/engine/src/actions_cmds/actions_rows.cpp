@@ -83,7 +83,8 @@ constexpr CommandRow rows[] = {
      .id = "actions.rename",
      .title = "Rename Action",
      .signature =
-         R"~({"action":name|index, "name":str} → {action, index}. The name must not be empty or whitespace-only and must be unique. Nested Play Action steps and the action's function key follow the rename.)~"},
+         R"~({"action":name|index, "name":str} → {action, index}. The name must not be empty or whitespace-only and must be unique. Nested Play Action steps and the action's function key follow the rename.)~",
+     .handler = rename_action},
     {.position = 918,
      .id = "actions.setColor",
      .title = "Set Action Color",
