@@ -105,6 +105,27 @@ TEST(MaskAllObjects, AGroupIsMaskedFromTheComposite) {
   EXPECT_FALSE(s.layer("A").mask);
 }
 
+// Large enough to be read reduced (factor 2) and refined in tiles, each rendered on a worker.
+TEST(MaskAllObjects, ALargeCompositeIsReadReducedAndRefined) {
+  StructureSession s("G[A]", 480, 400);
+  raster::Surface &surface = engine_test::surface_of(s.edit_layer("A"));
+  raster::fill_rect(surface, {0, 0, 480, 400}, std::vector<float>{0.1f, 0.15f, 0.2f, 1});
+  raster::fill_rect(surface, {150, 120, 330, 290}, std::vector<float>{0.95f, 0.9f, 0.3f, 1});
+  s.select("G");
+  const auto result = s.run("layer.maskAllObjects");
+  ASSERT_THAT(result, HasValue());
+  const auto bounds = (*result)["bounds"].get<std::vector<std::int64_t>>();
+  EXPECT_NEAR(bounds[0], 150, 3);
+  EXPECT_NEAR(bounds[1], 120, 3);
+  EXPECT_NEAR(bounds[2], 180, 6);
+  EXPECT_NEAR(bounds[3], 170, 6);
+  std::vector<float> inside(1), outside(1);
+  raster::read_pixel_f32(s.layer("G").mask->surface, 240, 200, inside);
+  raster::read_pixel_f32(s.layer("G").mask->surface, 40, 40, outside);
+  EXPECT_EQ(inside[0], 1.0f);
+  EXPECT_EQ(outside[0], 0.0f);
+}
+
 TEST(MaskAllObjects, Refusals) {
   {
     StructureSession narrow("A", 3, 40);
