@@ -43,4 +43,27 @@ TEST(PresetFileRead, RefusesAnythingButAWholePresetFile) {
   }
 }
 
+// An imported text is outside input: numbers beyond a double, nesting past the parse limit,
+// ill-formed UTF-8 and a cut-off file are all refused with the reader's reason, never thrown.
+TEST(PresetFileRead, RefusesHostileTextWithItsReason) {
+  struct Case {
+    std::string text;
+    const char *reason;
+  };
+  const std::string head = R"({"format": "lumivandre-presets", "version": )";
+  const Case cases[] = {
+      {head + "1e999}", "number overflow parsing '1e999'"},
+      {head + "-1e999}", "number overflow parsing '-1e999'"},
+      {head + std::string(10000, '['), "nested deeper than 127 levels"},
+      {head + "\"\xff\xfe\"}", "invalid string: ill-formed UTF-8 byte"},
+      {head + "1, \"brushes\": [{\"name\": \"So", "parse error"},
+  };
+  for (const Case &c : cases) {
+    const auto read = engine::read_preset_file(json(c.text));
+    ASSERT_FALSE(read) << c.reason;
+    EXPECT_TRUE(read.error().starts_with("not a preset file: ")) << read.error();
+    EXPECT_NE(read.error().find(c.reason), std::string::npos) << read.error();
+  }
+}
+
 } // namespace

@@ -155,6 +155,37 @@ TEST(PresetStoreLoad, AGroupOverThePresetLimitIsSkipped) {
             "brush presets: big-1.vmbrushes skipped: 50001 presets (limit 50000)");
 }
 
+// Text no JSON reader should trust: each of the store's three files holding it is skipped with
+// its reason, and the good group beside them still loads.
+TEST(PresetStoreLoad, HostileTextInAnyStoreFileIsSkippedWithItsReason) {
+  struct Case {
+    std::string text;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {R"({"version": 1e999})", "number out of range"},
+      {R"({"version": -1e999})", "number out of range"},
+      {R"({"version": )" + std::string(10000, '['), "recursion limit exceeded"},
+      {"{\"version\": \"\xff\xfe\"}", "invalid unicode code point"},
+      {R"({"version": 1, "groups": ["a", "b)", "EOF while parsing"},
+  };
+  const std::string good = group_file("", json::array({stored_preset("kept")}));
+  for (const Case &c : cases) {
+    StoreFolder store;
+    store.write("good-1.vmbrushes", good);
+    for (const char *name : {"index.json", "zz-bad.vmbrushes", "actions.json"})
+      store.write(name, c.text);
+    const auto loaded = store.load();
+    ASSERT_EQ(loaded.warnings.size(), 3u) << c.reason;
+    for (const std::string &warning : loaded.warnings)
+      EXPECT_NE(warning.find(c.reason), std::string::npos) << warning;
+    EXPECT_TRUE(loaded.warnings[0].starts_with("brush presets: index.json skipped: "));
+    EXPECT_TRUE(loaded.warnings[1].starts_with("brush presets: zz-bad.vmbrushes skipped: "));
+    EXPECT_TRUE(loaded.warnings[2].starts_with("actions: actions.json skipped: "));
+    EXPECT_EQ(preset_names(loaded), std::vector<std::string>{"kept"});
+  }
+}
+
 TEST(PresetStoreLoad, TipsComeThroughTheirPreviewsOrInFull) {
   StoreFolder store;
   store.write("tips/aaaa.vmtip", grey_tip(200, 100, 255));

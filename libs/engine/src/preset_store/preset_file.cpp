@@ -1,5 +1,6 @@
 #include "preset_store/preset_file.hpp"
 
+#include "codecs/bounded_json.hpp"
 #include "settings/preset_file.hpp"
 
 #include <fmt/format.h>
@@ -10,11 +11,12 @@ namespace engine {
 std::expected<nlohmann::json, std::string> read_preset_file(const nlohmann::json &data) {
   nlohmann::json document;
   if (data.is_string()) {
-    try {
-      document = nlohmann::json::parse(data.get_ref<const std::string &>());
-    } catch (const nlohmann::json::parse_error &error) {
-      return std::unexpected(fmt::format("not a preset file: {}", error.what()));
-    }
+    // The text comes from outside: a number beyond a double or a run of '[' is refused, not
+    // thrown or recursed into.
+    auto parsed = codecs::parse_bounded_json(data.get_ref<const std::string &>());
+    if (!parsed)
+      return std::unexpected(fmt::format("not a preset file: {}", parsed.error().what));
+    document = std::move(*parsed);
   } else {
     document = data;
   }

@@ -1,5 +1,6 @@
 #include "preset_store/store_records.hpp"
 
+#include "codecs/bounded_json.hpp"
 #include "settings/brush_presets.hpp"
 #include "settings/json_text_reader.hpp"
 #include "settings/preset_records.hpp"
@@ -51,9 +52,13 @@ std::expected<json, std::string> read_text(const Type &type, std::string_view te
 }
 
 // A file holding more presets than a group may is refused before its records are read, so that
-// an oversized file costs a parse and not the reading of every brush in it.
+// an oversized file costs a parse and not the reading of every brush in it. Text that does not
+// parse, or nests too deep, is left to the record reader, whose message gives the position.
 std::size_t oversized_preset_count(std::string_view text) {
-  const json raw = json::parse(text, nullptr, false);
+  const auto parsed = codecs::parse_bounded_json(text);
+  if (!parsed)
+    return 0;
+  const json &raw = *parsed;
   if (!raw.is_object() || raw.value("format", json()) != kGroupFormat ||
       raw.value("version", json()) != 1)
     return 0;
