@@ -3,6 +3,8 @@
 // nodes cut off by the saturation are re-attached (adopted) or freed.
 #include "algo/max_flow.hpp"
 
+#include "segment_flow_solvers.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -243,8 +245,13 @@ private:
 
 } // namespace
 
-FlowStatus max_flow(FlowGraph &graph, const base::CancelCheck &cancel) {
+FlowStatus max_flow_search_trees(FlowGraph &graph, const base::CancelCheck &cancel) {
   return SearchTrees(graph, cancel).run();
+}
+
+FlowStatus max_flow(FlowGraph &graph, const base::CancelCheck &cancel) {
+  return push_relabel_accepts(graph) ? max_flow_push_relabel(graph, cancel)
+                                     : max_flow_search_trees(graph, cancel);
 }
 
 } // namespace algo

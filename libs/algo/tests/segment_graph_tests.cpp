@@ -3,6 +3,7 @@
 #include "algo/grid_graph_cut.hpp"
 #include "algo/max_flow.hpp"
 #include "algo/segment_source.hpp"
+#include "segment_flow_solvers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,44 +65,70 @@ TEST(MaxFlow, NoSinkLinkLeavesTheReachableSetOnTheSourceSide) {
   EXPECT_FALSE(g.source_side(3)); // no terminal link and no arcs
 }
 
-// A random grid checked against the min-cut / max-flow equality: the capacity of the cut the
-// readout gives equals the flow.
-TEST(MaxFlow, TheReadCutHasTheCapacityOfTheFlow) {
-  const std::uint32_t side = 40, n = side * side;
-  std::uint64_t s = 12345;
-  const auto next = [&] {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return float((s >> 40) % 1000) / 100.0f;
-  };
-  std::vector<std::array<float, 2>> terminals(n);
+// A random 4-connected grid with both terminal weights on every node, kept with its
+// capacities so that the capacity of the cut read back can be summed.
+struct RandomGrid {
   struct Edge {
     std::uint32_t i, j;
     float c;
   };
+  std::vector<std::array<float, 2>> terminals;
   std::vector<Edge> edges;
-  FlowGraph g(n, 2 * n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    terminals[i] = {next(), next()};
-    g.add_terminal_weights(i, terminals[i][0], terminals[i][1]);
-  }
-  for (std::uint32_t y = 0; y < side; ++y)
-    for (std::uint32_t x = 0; x < side; ++x) {
-      const std::uint32_t i = y * side + x;
-      if (x + 1 < side)
-        edges.push_back({i, i + 1, next()});
-      if (y + 1 < side)
-        edges.push_back({i, i + side, next()});
+  FlowGraph graph;
+
+  explicit RandomGrid(std::uint32_t side) : graph(side * side, 2 * side * side) {
+    std::uint64_t s = 12345;
+    const auto next = [&] {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      return float((s >> 40) % 1000) / 100.0f;
+    };
+    for (std::uint32_t i = 0; i < side * side; ++i) {
+      terminals.push_back({next(), next()});
+      graph.add_terminal_weights(i, terminals[i][0], terminals[i][1]);
     }
-  for (const Edge &e : edges)
-    g.add_edge(e.i, e.j, e.c, e.c);
-  ASSERT_EQ(algo::max_flow(g, {}), FlowStatus::completed);
-  double cut = 0;
-  for (std::uint32_t i = 0; i < n; ++i)
-    cut += g.source_side(i) ? terminals[i][1] : terminals[i][0];
-  for (const Edge &e : edges)
-    if (g.source_side(e.i) != g.source_side(e.j))
-      cut += e.c;
-  EXPECT_NEAR(cut, g.flow, 1e-3 * g.flow);
+    for (std::uint32_t y = 0; y < side; ++y)
+      for (std::uint32_t x = 0; x < side; ++x) {
+        const std::uint32_t i = y * side + x;
+        if (x + 1 < side)
+          edges.push_back({i, i + 1, next()});
+        if (y + 1 < side)
+          edges.push_back({i, i + side, next()});
+      }
+    for (const Edge &e : edges)
+      graph.add_edge(e.i, e.j, e.c, e.c);
+  }
+
+  double cut_capacity(const FlowGraph &solved) const {
+    double cut = 0;
+    for (std::uint32_t i = 0; i < terminals.size(); ++i)
+      cut += solved.source_side(i) ? terminals[i][1] : terminals[i][0];
+    for (const Edge &e : edges)
+      if (solved.source_side(e.i) != solved.source_side(e.j))
+        cut += e.c;
+    return cut;
+  }
+};
+
+// The min-cut / max-flow equality, below 4096 nodes (search trees) and above (push-relabel).
+TEST(MaxFlow, TheReadCutHasTheCapacityOfTheFlow) {
+  for (const std::uint32_t side : {40u, 70u}) {
+    RandomGrid grid(side);
+    EXPECT_EQ(algo::push_relabel_accepts(grid.graph), side * side >= 4096);
+    ASSERT_EQ(algo::max_flow(grid.graph, {}), FlowStatus::completed);
+    EXPECT_NEAR(grid.cut_capacity(grid.graph), grid.graph.flow, 1e-3 * grid.graph.flow) << side;
+  }
+}
+
+TEST(MaxFlow, BothSolversFindTheSameSourceSide) {
+  RandomGrid grid(70);
+  FlowGraph copy = grid.graph;
+  ASSERT_EQ(algo::max_flow_push_relabel(grid.graph, {}), FlowStatus::completed);
+  ASSERT_EQ(algo::max_flow_search_trees(copy, {}), FlowStatus::completed);
+  EXPECT_NEAR(grid.graph.flow, copy.flow, 1e-3 * copy.flow);
+  std::size_t differ = 0;
+  for (std::uint32_t i = 0; i < grid.graph.node_count(); ++i)
+    differ += grid.graph.source_side(i) != copy.source_side(i);
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(MaxFlow, ACancelCheckIsAskedOnlyFromThe1024thPop) {
@@ -118,6 +145,9 @@ TEST(MaxFlow, ACancelCheckIsAskedOnlyFromThe1024thPop) {
   EXPECT_EQ(algo::max_flow(small, always), FlowStatus::completed);
   FlowGraph large = build(5000);
   EXPECT_EQ(algo::max_flow(large, always), FlowStatus::cancelled);
+  FlowGraph pushed = build(5000);
+  ASSERT_TRUE(algo::push_relabel_accepts(pushed));
+  EXPECT_EQ(algo::max_flow_push_relabel(pushed, always), FlowStatus::cancelled);
 }
 
 algo::RgbImage grey_image(std::uint64_t w, std::uint64_t h, float value) {
