@@ -29,12 +29,6 @@ bool is_token(std::string_view text) {
          });
 }
 
-AutomationResult<std::string> checked(std::string_view token) {
-  if (!is_token(token))
-    return std::unexpected(AutomationError::message(std::string(kBadToken)));
-  return base::ascii_lowered(token);
-}
-
 AutomationError io_error(std::string_view path, int error) {
   return AutomationError::io(fmt::format("{}: {}", path, std::strerror(error)));
 }
@@ -51,6 +45,12 @@ bool exists(const std::string &path) {
 }
 
 } // namespace
+
+AutomationResult<std::string> checked_control_token(std::string_view token) {
+  if (!is_token(token))
+    return std::unexpected(AutomationError::message(std::string(kBadToken)));
+  return base::ascii_lowered(token);
+}
 
 TokenSources token_sources_from_env(std::optional<std::string> token,
                                     std::optional<std::string> token_file) {
@@ -153,7 +153,7 @@ AutomationResult<std::string> given_token(const TokenSources &sources) {
   if (sources.token_file)
     return std::unexpected(
         AutomationError::message("use either a control token or a control token file, not both"));
-  return checked(*sources.token);
+  return checked_control_token(*sources.token);
 }
 
 } // namespace

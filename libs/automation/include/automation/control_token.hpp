@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace automation {
 
@@ -19,6 +20,8 @@ struct TokenSources {
 // Each missing item from its environment variable (a token that is not UTF-8 counts as unset).
 TokenSources token_sources_from_env(std::optional<std::string> token,
                                     std::optional<std::string> token_file);
+// The token in lower case, or "control token must contain exactly 64 hexadecimal characters".
+[[nodiscard]] AutomationResult<std::string> checked_control_token(std::string_view token);
 [[nodiscard]] AutomationResult<std::string> resolve_serve_token(const TokenSources &sources);
 // The client's resolution (bridge mode): the given token or the token file's, never a new one.
 [[nodiscard]] AutomationResult<std::string> resolve_bridge_token(const TokenSources &sources);
