@@ -1,5 +1,6 @@
 #include "algo/grid_graph_cut.hpp"
 
+#include "algo/edge_starts.hpp"
 #include "algo/max_flow.hpp"
 
 #include <cmath>
@@ -82,9 +83,19 @@ grid_graph_cut(const RgbImage &image, std::span<const float> sink_weights,
   for (std::size_t k = 0; k < n_pixels; ++k)
     if (nodes[k] != kNoArc)
       graph.add_terminal_weights(nodes[k], source_weights[k], sink_weights[k]);
-  for (std::int64_t y = 0; y < std::int64_t(h); ++y)
-    for (std::int64_t x = 0; x < std::int64_t(w); ++x)
-      add_forward_edges(graph, image, seeds, nodes, pair_weight, x, y);
+  if (count < n_pixels / 8) {
+    // Few nodes: visit only the pixels whose forward edges can touch one.
+    std::vector<std::size_t> pixels;
+    node_pixels(nodes, 0, n_pixels, pixels);
+    EdgeStarts starts(pixels, std::size_t(w));
+    while (const auto p = starts.next())
+      add_forward_edges(graph, image, seeds, nodes, pair_weight, std::int64_t(*p % w),
+                        std::int64_t(*p / w));
+  } else {
+    for (std::int64_t y = 0; y < std::int64_t(h); ++y)
+      for (std::int64_t x = 0; x < std::int64_t(w); ++x)
+        add_forward_edges(graph, image, seeds, nodes, pair_weight, x, y);
+  }
   if (base::cancelled(cancel) || max_flow(graph, cancel) == FlowStatus::cancelled)
     return std::nullopt;
   for (std::size_t k = 0; k < n_pixels; ++k)

@@ -1,5 +1,6 @@
 // The max-flow solver and the grid graph cut on small graphs whose minimum cuts are known.
 
+#include "algo/edge_starts.hpp"
 #include "algo/grid_graph_cut.hpp"
 #include "algo/max_flow.hpp"
 #include "algo/segment_source.hpp"
@@ -228,6 +229,61 @@ TEST(BoxReduce, EdgeBlocksAverageThePixelsTheyHold) {
   EXPECT_FLOAT_EQ(out.pixels[2][0], (4 + 9) / 2.0f);
   EXPECT_FLOAT_EQ(out.pixels[6][0], (20 + 21) / 2.0f);
   EXPECT_FLOAT_EQ(out.pixels[8][0], 24.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The stream holds exactly the pixels that are nodes or have a node to their right, below,
+// below-right or below-left, in ascending order, for widths 1 and more.
+TEST(EdgeStarts, YieldsThePixelsWhoseForwardEdgesTouchANode) {
+  for (const std::size_t w : {std::size_t(1), std::size_t(2), std::size_t(7)}) {
+    const std::size_t h = 6, n = w * h;
+    std::vector<std::uint32_t> nodes(n, 0xFFFFFFFFu);
+    for (std::size_t i = 0; i < n; ++i)
+      if ((i * 5 + 3) % 11 == 0)
+        nodes[i] = std::uint32_t(i);
+    const auto is_node = [&](std::int64_t x, std::int64_t y) {
+      return x >= 0 && x < std::int64_t(w) && y < std::int64_t(h) &&
+             nodes[std::size_t(y) * w + std::size_t(x)] != 0xFFFFFFFFu;
+    };
+    std::vector<std::size_t> expected;
+    for (std::size_t p = 0; p < n; ++p) {
+      const auto x = std::int64_t(p % w), y = std::int64_t(p / w);
+      if (is_node(x, y) || is_node(x + 1, y) || is_node(x, y + 1) || is_node(x + 1, y + 1) ||
+          is_node(x - 1, y + 1))
+        expected.push_back(p);
+    }
+    std::vector<std::size_t> pixels;
+    algo::node_pixels(nodes, 0, n, pixels);
+    algo::EdgeStarts starts(pixels, w);
+    std::vector<std::size_t> got;
+    while (const auto p = starts.next())
+      got.push_back(*p);
+    EXPECT_EQ(got, expected) << "width " << w;
+  }
+}
+
+// A sparse band of undecided pixels (fewer than one in eight) cuts as the full pass would: the
+// band follows the colour edge.
+TEST(GridGraphCut, ASparseBandFollowsTheColourEdge) {
+  const std::uint64_t w = 40, h = 40;
+  algo::RgbImage image{std::vector<std::array<float, 3>>(w * h, {0.1f, 0.1f, 0.1f}), w, h};
+  std::vector<std::uint8_t> seeds(w * h);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x) {
+      if (x >= 20)
+        image.pixels[y * w + x] = {0.9f, 0.9f, 0.9f};
+      seeds[y * w + x] = x >= 18 && x < 22 ? 0 : x < 18 ? 1 : 2;
+    }
+  const std::vector<float> zeros(w * h, 0.0f);
+  const auto result =
+      algo::grid_graph_cut(image, zeros, zeros, seeds, {}, algo::add_grid_edges_contrast(10.0f));
+  ASSERT_TRUE(result);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 16; x < 24; ++x)
+      EXPECT_EQ((*result)[y * w + x], x < 20 ? 1 : 0) << x << "," << y;
 }
 
 } // namespace
