@@ -1,5 +1,6 @@
 #include "gpu/effect_map_cache.hpp"
 
+#include "budget_trim.hpp"
 #include "gpu/effect_blocks.hpp"
 #include "gpu/effects_fallback.hpp"
 #include "gpu/rect_ops.hpp"
@@ -213,10 +214,9 @@ void EffectMapCache::clear(Backend &backend) {
 std::pair<std::uint64_t, std::uint64_t> EffectMapCache::trim(Backend &backend, std::uint64_t budget,
                                                              std::uint64_t compose,
                                                              std::uint64_t pass) {
-  std::uint64_t total = bytes();
-  std::pair<std::uint64_t, std::uint64_t> outcome{0, 0};
+  const std::uint64_t total = bytes();
   if (total <= budget)
-    return outcome;
+    return {0, 0};
   using Slot = std::map<EffectMapKey, EffectMapEntry>::iterator;
   std::vector<Slot> candidates;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -227,17 +227,10 @@ std::pair<std::uint64_t, std::uint64_t> EffectMapCache::trim(Backend &backend, s
   std::ranges::stable_sort(candidates, {}, [](const Slot &it) {
     return std::pair{it->second.last_used, it->second.last_pass};
   });
-  for (const Slot &it : candidates) {
-    if (total <= budget)
-      break;
-    const std::uint64_t freed = it->second.bytes();
-    total -= std::min(total, freed);
-    ++outcome.first;
-    outcome.second += freed;
+  return drop_until_within(candidates, total, budget, [&](const Slot &it) {
     release_entry(backend, it->second);
     entries_.erase(it);
-  }
-  return outcome;
+  });
 }
 
 void EffectMapCache::forget(Backend &backend, std::uint64_t document) {

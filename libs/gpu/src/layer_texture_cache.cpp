@@ -1,5 +1,6 @@
 #include "gpu/layer_texture_cache.hpp"
 
+#include "budget_trim.hpp"
 #include "gpu/rect_ops.hpp"
 #include "gpu/tile_block_write.hpp"
 #include "layer_tile_upload.hpp"
@@ -138,25 +139,18 @@ std::optional<LayerTextureKey> LayerTextureCache::donor_for(const LayerTextureKe
 }
 
 TrimOutcome LayerTextureCache::trim(Backend &backend, std::uint64_t budget, std::uint64_t pass) {
-  TrimOutcome outcome;
-  std::uint64_t total = bytes();
+  const std::uint64_t total = bytes();
   if (total <= budget)
-    return outcome;
-  std::vector<std::map<LayerTextureKey, LayerTexture>::iterator> candidates;
+    return {};
+  using Slot = std::map<LayerTextureKey, LayerTexture>::iterator;
+  std::vector<Slot> candidates;
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (it->second.last_pass != pass)
       candidates.push_back(it);
-  std::ranges::stable_sort(candidates, {}, [](const auto &it) { return it->second.last_pass; });
-  for (const auto &it : candidates) {
-    if (total <= budget)
-      break;
-    const std::uint64_t freed = it->second.bytes();
-    total -= std::min(total, freed);
-    ++outcome.evicted;
-    outcome.bytes_freed += freed;
-    drop(backend, it);
-  }
-  return outcome;
+  std::ranges::stable_sort(candidates, {}, [](const Slot &it) { return it->second.last_pass; });
+  const auto [evicted, freed] =
+      drop_until_within(candidates, total, budget, [&](const Slot &it) { drop(backend, it); });
+  return {evicted, freed};
 }
 
 void LayerTextureCache::purge(Backend &backend, std::uint64_t document, std::uint64_t compose,
