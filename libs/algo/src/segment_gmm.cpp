@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace algo {
 namespace {
@@ -90,6 +91,22 @@ double score(const GaussianComponent &g, const Colour3 &x) {
   return g.log_constant - 0.5 * q;
 }
 
+// Scores the first t.size() components into t; returns the largest score (NaN ignored) and
+// the sum of exp(score - largest).
+std::pair<double, double> score_components(const GaussianMixture &mixture, const Colour3 &x,
+                                           std::span<double> t) {
+  double m = kLowest;
+  for (std::size_t c = 0; c < t.size(); ++c) {
+    t[c] = score(mixture.components[c], x);
+    if (t[c] > m)
+      m = t[c];
+  }
+  double sum = 0;
+  for (const double v : t)
+    sum += std::exp(v - m);
+  return {m, sum};
+}
+
 std::optional<GaussianMixture> estimate_all(const std::vector<Stats> &stats, double total,
                                             float reg) {
   GaussianMixture mixture{{}, reg};
@@ -107,15 +124,7 @@ void em_pass(GaussianMixture &mixture, std::span<const Colour3> samples) {
   std::vector<Stats> stats(k);
   std::vector<double> t(k);
   for (const Colour3 &x : samples) {
-    double m = kLowest;
-    for (std::size_t c = 0; c < k; ++c) {
-      t[c] = score(mixture.components[c], x);
-      if (t[c] > m)
-        m = t[c];
-    }
-    double sum = 0;
-    for (std::size_t c = 0; c < k; ++c)
-      sum += std::exp(t[c] - m);
+    const auto [m, sum] = score_components(mixture, x, t);
     for (std::size_t c = 0; c < k; ++c) {
       const double r = std::exp(t[c] - m) / sum;
       if (r > 1e-6)
@@ -230,15 +239,7 @@ double gmm_log_likelihood(const GaussianMixture &mixture, const Colour3 &colour)
     return -std::numeric_limits<double>::infinity();
   std::array<double, 16> t{};
   const std::size_t k = std::min<std::size_t>(mixture.components.size(), 16);
-  double m = kLowest;
-  for (std::size_t c = 0; c < k; ++c) {
-    t[c] = score(mixture.components[c], colour);
-    if (t[c] > m)
-      m = t[c];
-  }
-  double sum = 0;
-  for (std::size_t c = 0; c < k; ++c)
-    sum += std::exp(t[c] - m);
+  const auto [m, sum] = score_components(mixture, colour, std::span(t).first(k));
   return m + std::log(sum);
 }
 
