@@ -69,6 +69,20 @@ class Droplet(unittest.TestCase):
         with open(self.a, "rb") as f:
             self.assertEqual(f.read(), source)  # the input is never overwritten
 
+    def test_a_droplet_plays_the_actions_it_calls(self):
+        self.write_droplet({"lumivandreDroplet": 1, "name": "Calls",
+                            "action": {"name": "Calls",
+                                       "steps": [["actions.play", {"action": "Half"}]]},
+                            "calledActions": [{"name": "Half", "steps": [
+                                ["no.such", {}], ["layer.setProps", {"opacity": 0.5}]],
+                                "disabled": [0]}],
+                            "options": {}})
+        out = os.path.join(self.dir, "out")
+        r = cli("droplet", self.droplet, self.b, "--out", out)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertAlmostEqual(self.mean_alpha(os.path.join(out, "b.png")), 128 / 255,
+                               delta=0.002)
+
     def test_a_folder_goes_to_droplet_output_beside_its_images(self):
         r = cli("droplet", self.droplet, self.photos)
         self.assertEqual(r.returncode, 0, r.stderr)
