@@ -2,6 +2,7 @@
 
 #include "exr_memory_out.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/hostile_json.hpp"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -73,7 +74,10 @@ TEST(Cryptomatte, ListsLayersWithTheirGroupsAndManifest) {
 }
 
 TEST(Cryptomatte, BadManifestsDropOnlyTheManifest) {
-  for (const std::string manifest : {"not json", "[1, 2]", R"({"a": "0x1"} trailing)"}) {
+  std::vector<std::string> bad = {"not json", "[1, 2]", R"({"a": "0x1"} trailing)"};
+  for (const auto &hostile : testing_support::hostile_json_texts())
+    bad.push_back(hostile.text);
+  for (const std::string &manifest : bad) {
     const auto file = write_file(
         {"Matte00.R"}, {{"cryptomatte/1/name", "Matte"}, {"cryptomatte/1/manifest", manifest}});
     auto layers = read_cryptomatte_layers(file, {});
