@@ -1,6 +1,7 @@
 #include "automation/bridge_client.hpp"
 
 #include "automation/limits.hpp"
+#include "codecs/bounded_json.hpp"
 #include "control_request.hpp"
 #include "line_reader.hpp"
 
@@ -163,7 +164,7 @@ Exchanged bridge_exchange(BridgeConnection &connection, std::uint64_t id, std::s
                  : Exchanged(Transport{system_text(connection.reader.error())});
     if (status == LineReader::Status::End)
       return Transport{"connection closed by the app"};
-    const Json parsed = Json::parse(reply, nullptr, false);
+    const Json parsed = codecs::parse_bounded_json(reply).value_or(Json());
     if (!parsed.is_object())
       continue;
     const auto got = parsed.find("id");

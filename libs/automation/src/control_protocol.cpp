@@ -5,6 +5,7 @@
 #include "automation/dispatch.hpp"
 #include "automation/limits.hpp"
 #include "automation/reply_encoding.hpp"
+#include "codecs/bounded_json.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,39 +14,6 @@ namespace automation {
 namespace {
 
 constexpr std::size_t kTokenBytes = 64;
-
-// The deepest nesting of arrays and objects outside strings; stops counting past the limit.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > kMaxJsonDepth)
-        return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-// nlohmann's texts start with "[json.exception.parse_error.101] ".
-std::string fault_text(const nlohmann::json::exception &e) {
-  std::string_view text = e.what();
-  if (const auto cut = text.find("] "); text.starts_with("[json.exception.") && cut != text.npos)
-    text.remove_prefix(cut + 2);
-  return std::string(text);
-}
 
 nlohmann::json id_of(const nlohmann::json &request) {
   if (request.is_object())
@@ -80,14 +48,13 @@ std::string control_request_line(const ControlRequest &request) {
 }
 
 std::expected<nlohmann::json, std::string> parse_request(std::string_view line) {
-  if (nesting_depth(line) > kMaxJsonDepth)
+  auto parsed = codecs::parse_bounded_json(line, {.max_depth = kMaxJsonDepth});
+  if (parsed)
+    return std::move(*parsed);
+  if (parsed.error().kind == codecs::JsonReadError::Kind::TooDeep)
     return std::unexpected(
         fmt::format("nesting deeper than {} levels is not allowed", kMaxJsonDepth));
-  try {
-    return nlohmann::json::parse(line);
-  } catch (const nlohmann::json::exception &e) {
-    return std::unexpected(fault_text(e));
-  }
+  return std::unexpected(parsed.error().detail());
 }
 
 bool is_blank_line(std::string_view line) {

@@ -3,6 +3,7 @@
 #include "automation/reply_encoding.hpp"
 
 #include "support/expected_matchers.hpp"
+#include "support/hostile_json.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,11 @@ TEST(AutomationControlProtocol, ReadingRules) {
   const auto fault = automation::parse_request("{\n x");
   ASSERT_FALSE(fault);
   EXPECT_NE(fault.error().find("line 2"), std::string::npos) << fault.error();
+  EXPECT_EQ(automation::parse_request("[1e999]").error(), "number overflow parsing '1e999'");
+  for (const auto &hostile : testing_support::hostile_json_texts())
+    EXPECT_FALSE(automation::parse_request(hostile.text)) << hostile.name;
+  EXPECT_EQ(automation::parse_request(std::string(10000, '[')).error(),
+            "nesting deeper than 127 levels is not allowed");
 }
 
 TEST(AutomationControlProtocol, TokensCompareWithoutLetterCase) {

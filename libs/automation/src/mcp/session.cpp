@@ -1,6 +1,7 @@
 #include "automation/mcp_transport.hpp"
 
 #include "automation/reply_encoding.hpp"
+#include "codecs/bounded_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -120,7 +121,7 @@ McpSession::McpSession(McpServer server, Write write) : state_(std::make_unique<
 McpSession::~McpSession() { drain(); }
 
 void McpSession::receive(std::string_view line) {
-  const Json message = Json::parse(line, nullptr, false);
+  const Json message = codecs::parse_bounded_json(line).value_or(Json());
   const bool object = message.is_object();
   const auto method = object ? message.find("method") : message.end();
   const bool has_method = object && method != message.end() && method->is_string();

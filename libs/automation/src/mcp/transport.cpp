@@ -1,6 +1,7 @@
 #include "automation/mcp_transport.hpp"
 
 #include "base/utf8.hpp"
+#include "codecs/bounded_json.hpp"
 #include "line_reader.hpp"
 #include "mcp/unicode_space.hpp"
 
@@ -17,16 +18,6 @@ namespace automation {
 namespace {
 
 using Json = nlohmann::json;
-
-struct TooDeep {};
-
-// nlohmann's texts start with "[json.exception.parse_error.101] ".
-std::string reader_text(const nlohmann::json::exception &e) {
-  std::string_view text = e.what();
-  if (const auto cut = text.find("] "); text.starts_with("[json.exception.") && cut != text.npos)
-    text.remove_prefix(cut + 2);
-  return std::string(text);
-}
 
 std::optional<std::string> utf8_fault(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -87,24 +78,17 @@ std::string_view line_body(std::string_view line) {
 
 std::optional<std::string> mcp_parse_error_line(std::string_view line) {
   std::string fault;
-  try {
-    // The JSON reader would skip a byte-order mark; the protocol has no place for one.
-    if (line.starts_with("\xEF\xBB\xBF"))
-      throw Json::parse_error::create(101, 1, "expected value at line 1 column 1", nullptr);
-    const auto depth_check = [](int depth, Json::parse_event_t event, Json &) {
-      if ((event == Json::parse_event_t::object_start ||
-           event == Json::parse_event_t::array_start) &&
-          static_cast<std::size_t>(depth) >= kMcpMaxJsonDepth)
-        throw TooDeep{};
-      return true;
-    };
-    [[maybe_unused]] const Json parsed = Json::parse(line, depth_check);
-    return std::nullopt;
-  } catch (const TooDeep &) {
-    fault =
-        fmt::format("recursion limit exceeded: nesting deeper than {} levels", kMcpMaxJsonDepth);
-  } catch (const nlohmann::json::exception &e) {
-    fault = reader_text(e);
+  // The JSON reader would skip a byte-order mark; the protocol has no place for one.
+  if (line.starts_with("\xEF\xBB\xBF")) {
+    fault = "parse error at byte 1: expected value at line 1 column 1";
+  } else {
+    const auto parsed = codecs::parse_bounded_json(line, {.max_depth = kMcpMaxJsonDepth});
+    if (parsed)
+      return std::nullopt;
+    fault = parsed.error().kind == codecs::JsonReadError::Kind::TooDeep
+                ? fmt::format("recursion limit exceeded: nesting deeper than {} levels",
+                              kMcpMaxJsonDepth)
+                : parsed.error().detail();
   }
   const Json reply{{"error", {{"code", kParseError}, {"message", "parse error: " + fault}}},
                    {"id", nullptr},
