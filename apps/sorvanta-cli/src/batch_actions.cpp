@@ -2,6 +2,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "codecs/bounded_json.hpp"
 #include "engine/atn_actions.hpp"
 
 #include <fmt/format.h>
@@ -176,15 +177,10 @@ std::string quoted_action_names(const std::vector<engine::Action> &actions) {
 
 std::expected<BatchActions, std::string>
 parse_batch_actions_json(const std::string &text, const std::optional<std::string> &action) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::exception &e) {
-    std::string_view what = e.what();
-    if (const auto cut = what.find("] "); what.starts_with("[json.") && cut != what.npos)
-      what.remove_prefix(cut + 2);
-    return std::unexpected(fmt::format("actions JSON: {}", what));
-  }
+  auto parsed = codecs::parse_bounded_json(text);
+  if (!parsed)
+    return std::unexpected(fmt::format("actions JSON: {}", parsed.error().detail()));
+  const json &document = *parsed;
   const json &candidate =
       document.is_object() && document.contains("actions") ? document["actions"] : document;
   if (is_named_set(candidate))

@@ -3,6 +3,7 @@
 #include "automation/headless_execute.hpp"
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
+#include "codecs/bounded_json.hpp"
 #include "engine/action_report.hpp"
 #include "engine/missing_fonts.hpp"
 
@@ -33,14 +34,10 @@ struct SeenWarnings {
 
 // The value, or the parser's description of the fault (line and column included).
 std::expected<nlohmann::json, std::string> parse_json(const std::string &text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception &e) {
-    std::string_view what = e.what();
-    if (const auto cut = what.find("] "); what.starts_with("[json.") && cut != what.npos)
-      what.remove_prefix(cut + 2);
-    return std::unexpected(std::string(what));
-  }
+  auto parsed = codecs::parse_bounded_json(text);
+  if (!parsed)
+    return std::unexpected(parsed.error().detail());
+  return std::move(*parsed);
 }
 
 std::vector<std::string> warnings_of(const nlohmann::json &result) {

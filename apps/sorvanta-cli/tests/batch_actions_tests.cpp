@@ -1,6 +1,7 @@
 #include "batch_actions.hpp"
 
 #include "support/atn_bytes.hpp"
+#include "support/hostile_json.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -86,6 +87,14 @@ TEST(BatchActionsLoad, ASetPlaysTheChosenActionWithTheWholeSetLoaded) {
   const auto broken = cli::parse_batch_actions_json("[", std::nullopt);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("actions JSON: ")) << broken.error();
+  for (const auto &hostile : testing_support::hostile_json_texts()) {
+    const auto refused = cli::parse_batch_actions_json(hostile.text, std::nullopt);
+    ASSERT_FALSE(refused) << hostile.name;
+    EXPECT_TRUE(refused.error().starts_with("actions JSON: ")) << refused.error();
+  }
+  EXPECT_EQ(
+      cli::parse_batch_actions_json(testing_support::nested_json_arrays(128), std::nullopt).error(),
+      "actions JSON: nested deeper than 127 levels");
 }
 
 std::string write_batch_file(const std::string &name, const std::string &bytes) {

@@ -94,6 +94,8 @@ TEST(CliDispatch, HandlerFailuresExitOne) {
        "bad --new JSON: parse error at line 1, column 2: syntax error while parsing object key - "
        "unexpected end of input; "
        "expected string literal"},
+      {{"run", "--new", "{\"width\": 1e999}"}, "bad --new JSON: number overflow parsing '1e999'"},
+      {{"run", "--new", std::string(10000, '[')}, "bad --new JSON: nested deeper than 127 levels"},
       {{"serve", "--automation-read-root="}, "automation read root is empty"},
       {{"serve", "--port", "65536"}, "bad --port `65536`"},
       {{"serve", "--port", "x"}, "bad --port `x`"},
