@@ -7,10 +7,11 @@
 namespace engine {
 
 std::shared_ptr<PresetState> preset_state_new() {
-  // Generating the built-in tips costs more than copying them, so the list is made once.
-  static const nlohmann::json builtin_brushes = settings::default_brush_presets();
+  // Generating the built-in tips costs more than copying them, so the list is made once; every
+  // engine shares it until it changes its own.
+  static const SharedJson builtin_brushes(settings::default_brush_presets());
   auto state = std::make_shared<PresetState>();
-  state->brushes.presets = doc::JsonValue(builtin_brushes);
+  state->brushes.presets = builtin_brushes;
   return state;
 }
 

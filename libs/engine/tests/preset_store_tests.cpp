@@ -325,7 +325,7 @@ TEST(PresetStoreLoad, TheEngineTakesTheLoadedPresets) {
   store.write("junk.vmbrushes", "{}");
 
   engine::Engine engine = engine::engine_new(engine::command_catalogue());
-  engine.presets->brushes.presets = doc::JsonValue(json::parse(R"([
+  engine.presets->brushes.presets = engine::SharedJson(json::parse(R"([
       {"name": "chalk", "builtin": true}, {"name": "soft", "builtin": true},
       {"name": "HARD", "builtin": false}])"));
   auto receiver = engine::spawn_preset_loader(store.path());

@@ -51,7 +51,7 @@ json exchange_tool(const std::string &name, const std::string &tool_id,
 engine::Engine exchange_engine() {
   engine::Engine engine = engine::engine_new(engine::command_catalogue());
   engine::PresetState &presets = *engine.presets;
-  presets.brushes.presets = doc::JsonValue(
+  presets.brushes.presets = engine::SharedJson(
       json::array({exchange_brush("Built In", {{"builtin", true}}),
                    exchange_brush("Mine", {{"group", "Set"}, {"folder", {"Inks"}}})}));
   presets.libraries.custom_shapes = doc::JsonValue(json::array({exchange_shape("Star", false)}));
@@ -116,7 +116,7 @@ TEST(PresetsExchange, ExportWritesTheChosenKinds) {
 TEST(PresetsExchange, AnExportImportsBackAsItself) {
   engine::Engine engine = exchange_engine();
   const engine::PresetLibraries libraries = engine.presets->libraries;
-  const doc::JsonValue brushes = engine.presets->brushes.presets;
+  const engine::SharedJson brushes = engine.presets->brushes.presets;
   const json data = exported(engine)["data"];
   const std::uint64_t revision = engine.presets->brush_presets_revision;
 
@@ -246,7 +246,7 @@ TEST(PresetsExchange, StoredTipsAreExportedInline) {
   auto store = std::make_shared<engine::PresetStore>(engine::StoreBackend(folder.path()));
   engine::preset_store_save(*store, presets, {});
   ASSERT_TRUE(presets[0]["brush"]["tip"].contains("stored"));
-  engine.presets->brushes.presets = doc::JsonValue(presets);
+  engine.presets->brushes.presets = engine::SharedJson(presets);
 
   // Without a store the stored tip cannot be had.
   const auto refused = exchange(engine, json::object());

@@ -1,6 +1,7 @@
 #include "engine/presets_startup.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -32,6 +33,29 @@ TEST(PresetsStartup, EachRecordIsItsOwn) {
   first->active_clone_source = 2;
   EXPECT_EQ(second->clone_sources[2].rotation, 0);
   EXPECT_EQ(second->active_clone_source, 0u);
+}
+
+// The built-in brush presets are one list every new record reads until it changes its own: the
+// change stays in that record, and a copy taken before it keeps the list it had.
+TEST(PresetsStartup, TheBuiltInBrushListIsSharedUntilChanged) {
+  const auto first = engine::preset_state_new();
+  const auto second = engine::preset_state_new();
+  ASSERT_EQ(first->brushes.presets.json().size(), 36u);
+  EXPECT_EQ(&first->brushes.presets.json(), &second->brushes.presets.json());
+
+  const engine::PresetState before = *first;
+  first->brushes.presets.edit()[0]["name"] = "Renamed";
+  EXPECT_EQ(first->brushes.presets.json()[0]["name"], "Renamed");
+  EXPECT_NE(second->brushes.presets.json()[0]["name"], "Renamed");
+  EXPECT_NE(before.brushes.presets.json()[0]["name"], "Renamed");
+  EXPECT_EQ(engine::preset_state_new()->brushes.presets, second->brushes.presets);
+  EXPECT_FALSE(before == *first);
+
+  // Once its own, the list is changed in place.
+  const nlohmann::json *own = &first->brushes.presets.json();
+  first->brushes.presets.edit().erase(1);
+  EXPECT_EQ(&first->brushes.presets.json(), own);
+  EXPECT_EQ(first->brushes.presets.json().size(), 35u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // (settings/). A library that was never loaded is null and is saved as an empty one.
 
 #include "doc/json_value.hpp"
+#include "engine/shared_json.hpp"
 
 #include <array>
 #include <cstddef>
@@ -71,7 +72,7 @@ struct PresetStore;
 
 // The brush presets the preset store loaded, with the store they came from.
 struct BrushPresetLibrary {
-  doc::JsonValue presets;                   // [BrushPreset], in display order
+  SharedJson presets;                       // [BrushPreset], in display order
   std::vector<std::string> hidden_builtins; // built-in presets the user removed
   std::vector<std::string> order;           // every preset name in list order, or empty
   std::shared_ptr<PresetStore> store;       // null until a store is attached

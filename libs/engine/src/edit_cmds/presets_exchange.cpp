@@ -202,7 +202,7 @@ EngineResult<json> import_presets(Engine &engine, const json &params) {
     json brushes = (*file)["brushes"];
     for (json &preset : brushes)
       preset["folder"] = cleaned_folder(preset["folder"]);
-    merge_by_name(engine.presets->brushes.presets.json(), brushes,
+    merge_by_name(engine.presets->brushes.presets.edit(), brushes,
                   [](json &held, const json &record) { held = record; });
     ++engine.presets->brush_presets_revision;
     result["brushes"] = brushes.size();

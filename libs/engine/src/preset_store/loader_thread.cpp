@@ -107,7 +107,7 @@ Receiver<LoadedPresets> spawn_preset_loader(std::filesystem::path folder) {
 
 std::vector<std::string> apply_loaded_brush_presets(Engine &engine, LoadedPresets loaded) {
   BrushPresetLibrary &brushes = engine.presets->brushes;
-  brushes.presets = doc::JsonValue(merged_presets(brushes.presets.json(), loaded));
+  brushes.presets = SharedJson(merged_presets(brushes.presets.json(), loaded));
   brushes.hidden_builtins = loaded.hidden_builtins;
   brushes.order = loaded.order;
   std::vector<std::string> warnings = std::move(loaded.warnings);

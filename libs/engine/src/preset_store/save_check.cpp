@@ -30,8 +30,8 @@ void save_presets_if_changed(Engine &engine) {
   if (store.saved_revision == revision)
     return;
   if (!engine.presets->brushes.presets.json().is_array())
-    engine.presets->brushes.presets = doc::JsonValue::array();
-  preset_store_save(store, engine.presets->brushes.presets.json(),
+    engine.presets->brushes.presets = SharedJson::array();
+  preset_store_save(store, engine.presets->brushes.presets.edit(),
                     settings::builtin_brush_preset_names());
   store.saved_revision = revision;
 }
