@@ -2,7 +2,7 @@
 
 #include "engine/blend_mode_param.hpp"
 
-#include "settings/base64.hpp"
+#include "settings/gray_tile_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -122,30 +122,12 @@ paint::Transfer transfer_from(const json &t) {
   return out;
 }
 
-// {width, height, data}: the samples as base64, two bytes each, low byte first.
-std::optional<paint::GrayTile> tile_from(const json &tile) {
-  const json &width = member(tile, "width");
-  const json &height = member(tile, "height");
-  const json &data = member(tile, "data");
-  if (!width.is_number_unsigned() || !height.is_number_unsigned() || !data.is_string())
-    return std::nullopt;
-  const auto bytes = settings::base64_decode(data.get_ref<const std::string &>());
-  if (!bytes)
-    return std::nullopt;
-  auto samples = std::make_shared<std::vector<std::uint16_t>>();
-  samples->reserve(bytes->size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2)
-    samples->push_back(static_cast<std::uint16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8)));
-  paint::GrayTile out{width.get<std::uint32_t>(), height.get<std::uint32_t>(), std::move(samples)};
-  return out.well_formed() ? std::optional(out) : std::nullopt;
-}
-
 // A sampled tip's own tile, or a stored tip's preview; none for the round tip.
 std::optional<paint::GrayTile> tip_from(const json &tip) {
   if (const json &sampled = member(tip, "sampled"); sampled.is_object())
-    return tile_from(sampled);
+    return settings::gray_tile_from_json(sampled);
   if (const json &stored = member(tip, "stored"); stored.is_object())
-    return tile_from(member(stored, "preview"));
+    return settings::gray_tile_from_json(member(stored, "preview"));
   return std::nullopt;
 }
 
