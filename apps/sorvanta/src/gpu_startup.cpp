@@ -3,6 +3,7 @@
 #include "app/app_logger.hpp"
 #include "app/launch_options.hpp"
 #include "app/text.hpp"
+#include "codecs/bounded_json.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -89,7 +90,7 @@ std::optional<MarkerRecord> parse_marker(std::string_view text) {
   const std::string_view trimmed = trim(text);
   if (trimmed.empty())
     return std::nullopt;
-  const Json object = Json::parse(trimmed, nullptr, false);
+  const Json object = codecs::parse_bounded_json(trimmed).value_or(Json());
   return MarkerRecord{field(object, "backend"), field(object, "adapter"),
                       field(object, "adapterBackend"), field(object, "driver"),
                       field(object, "version")};

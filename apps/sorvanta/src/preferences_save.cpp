@@ -1,6 +1,7 @@
 #include "app/preferences_save.hpp"
 
 #include "app/app_logger.hpp"
+#include "codecs/bounded_json.hpp"
 #include "editor_ui/translate.hpp"
 #include "engine/preferences.hpp"
 
@@ -33,9 +34,9 @@ FileContent current_file(const AppServices &services) {
     content.text = services.read_preferences();
   if (!content.text)
     return content;
-  json parsed = json::parse(*content.text, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object())
-    content.object = std::move(parsed);
+  auto parsed = codecs::parse_bounded_json(*content.text);
+  if (parsed && parsed->is_object())
+    content.object = std::move(*parsed);
   return content;
 }
 

@@ -4,6 +4,7 @@
 #include "app/loopback.hpp"
 #include "automation/control_protocol.hpp"
 #include "automation/control_token.hpp"
+#include "codecs/bounded_json.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -45,7 +46,7 @@ std::optional<Advertised> read_instance_record(const fs::path &path) {
     return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  const Json record = Json::parse(text.str(), nullptr, false);
+  const Json record = codecs::parse_bounded_json(text.str()).value_or(Json());
   if (!record.is_object() || !record.contains("port") || !record.contains("token"))
     return std::nullopt;
   const Json &port = record["port"];
@@ -104,7 +105,7 @@ bool attempt_handoff(const fs::path &record_path, const std::vector<std::string>
     last_error = "no reply";
     return false;
   }
-  const Json reply = Json::parse(line, nullptr, false);
+  const Json reply = codecs::parse_bounded_json(line).value_or(Json());
   if (reply.is_object() && reply.contains("ok") && reply["ok"] == true)
     return true;
   last_error = "not taken";
@@ -235,7 +236,7 @@ void PrimaryInstance::release() {
 
 std::string handoff_reply(const std::string &line, const std::string &token, HandoffShared &shared,
                           const HandoffTimings &timings) {
-  const Json request = Json::parse(line, nullptr, false);
+  const Json request = codecs::parse_bounded_json(line).value_or(Json());
   if (!request.is_object())
     return kNotTaken;
   const auto given = request.find("token");

@@ -2,6 +2,7 @@
 
 #include "app/preferences.hpp"
 #include "app/text.hpp"
+#include "codecs/bounded_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +42,7 @@ PerformancePreferences read_performance_preferences(const std::optional<fs::path
   const auto text = read_text(path);
   if (!text)
     return out;
-  const Json document = Json::parse(*text, nullptr, false);
+  const Json document = codecs::parse_bounded_json(*text).value_or(Json());
   if (!document.is_object() || !document.contains("performance") ||
       !document["performance"].is_object())
     return out;

@@ -1,6 +1,7 @@
 #include "app/ui_state.hpp"
 
 #include "app/app_logger.hpp"
+#include "codecs/bounded_json.hpp"
 #include "format/atomic_write.hpp"
 
 #include <fmt/format.h>
@@ -32,7 +33,7 @@ std::optional<std::string> read_file(const fs::path &path) {
 std::optional<Json> read_map(const std::optional<std::string> &text) {
   if (!text)
     return std::nullopt;
-  Json map = Json::parse(*text, nullptr, false);
+  Json map = codecs::parse_bounded_json(*text).value_or(Json());
   if (!map.is_object())
     return std::nullopt;
   for (const auto &[key, value] : map.items())
@@ -70,10 +71,10 @@ std::optional<Json> entry_value(const Json &map, const char *key) {
   const auto entry = map.find(key);
   if (entry == map.end())
     return std::nullopt;
-  Json value = Json::parse(entry->get<std::string>(), nullptr, false);
-  if (value.is_discarded())
+  auto value = codecs::parse_bounded_json(entry->get<std::string>());
+  if (!value)
     return std::nullopt;
-  return value;
+  return std::move(*value);
 }
 
 std::optional<int> small_int(const Json &value) {
@@ -122,9 +123,12 @@ std::optional<std::string> saved_state_fault(const std::string &text) {
   if (!map)
     return std::nullopt;
   for (const auto &[key, value_text] : map->items()) {
-    const Json value = Json::parse(value_text.get<std::string>(), nullptr, false);
-    if (value.is_discarded())
+    const auto parsed = codecs::parse_bounded_json(value_text.get<std::string>());
+    if (!parsed && parsed.error().kind == codecs::JsonReadError::Kind::TooDeep)
+      return fmt::format("{}: nested too deeply", key);
+    if (!parsed)
       continue;
+    const Json &value = *parsed;
     if (auto fault = value_fault(value, 0))
       return fmt::format("{}: {}", key, *fault);
     if (key == "memory")

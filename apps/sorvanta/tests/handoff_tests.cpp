@@ -5,6 +5,7 @@
 #include "app/loopback.hpp"
 #include "app/single_instance.hpp"
 #include "startup_test_support.hpp"
+#include "support/hostile_json.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -78,6 +79,9 @@ TEST(Handoff, RequestValidation) {
   EXPECT_EQ(reply({{"open", {1}}, {"token", kHandoffToken}}), refused);
   EXPECT_EQ(reply({{"open", "/a"}, {"token", kHandoffToken}}), refused);
   EXPECT_EQ(app::handoff_reply("not json", kHandoffToken, shared, timings), refused);
+  for (const auto &hostile : testing_support::hostile_json_texts())
+    EXPECT_EQ(app::handoff_reply(hostile.text, kHandoffToken, shared, timings), refused)
+        << hostile.name;
   EXPECT_EQ(reply({{"open", std::vector<std::string>(4097, "/p")}, {"token", kHandoffToken}}),
             refused);
   EXPECT_EQ(reply({{"open", std::vector<std::string>(4096, "/p")},

@@ -8,6 +8,7 @@
 #include "app/startup_preferences.hpp"
 #include "format/atomic_write.hpp"
 #include "startup_test_support.hpp"
+#include "support/hostile_json.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/run_command.hpp"
@@ -186,7 +187,10 @@ TEST(PreferencesSave, SaveNowWritesAtOnceAndLeavesTheStatusAlone) {
 }
 
 TEST(PreferencesSave, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
-  for (const std::string broken : {R"({"general": {)", "[1, 2]", R"({"a": 1} x)"}) {
+  std::vector<std::string> unreadable = {R"({"general": {)", "[1, 2]", R"({"a": 1} x)"};
+  for (const auto &hostile : testing_support::hostile_json_texts())
+    unreadable.push_back(hostile.text);
+  for (const std::string &broken : unreadable) {
     const auto folder = startup_test::fresh_folder("unreadable");
     const auto file = folder / "preferences.json";
     startup_test::write_text(file, broken);

@@ -32,6 +32,7 @@ TEST(SavedWindowState, Faults) {
       {state_with("panel", "15000000"), std::nullopt},
       {state_with("deep", nested(65)), "deep: nested too deeply"},
       {state_with("deep", nested(64)), std::nullopt},
+      {state_with("deep", nested(10000)), "deep: nested too deeply"},
       {"[1, 2]", std::nullopt},
       {state_with("broken", "{not json"), std::nullopt}};
   for (const auto &[text, fault] : cases)

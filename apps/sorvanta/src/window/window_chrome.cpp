@@ -1,5 +1,6 @@
 #include "window_chrome.hpp"
 
+#include "codecs/bounded_json.hpp"
 #include "editor_ui/font_plugins.hpp"
 #include "editor_ui/fonts.hpp"
 #include "editor_ui/language.hpp"
@@ -169,9 +170,7 @@ void run_chrome_command(EditorApp &app, std::string_view command, std::string_vi
     app.close_requested = true;
     return;
   }
-  json parsed = json::parse(params, nullptr, false);
-  if (parsed.is_discarded())
-    parsed = json::object();
+  json parsed = codecs::parse_bounded_json(params).value_or(json::object());
   if (auto ran = engine::run_command(app.engine, command, std::move(parsed)); !ran) {
     app.status_message = ran.error().display();
     app.status_is_error = true;
