@@ -1,9 +1,11 @@
 #include "automation/bridge_client.hpp"
 
+#include "automation/control_token.hpp"
 #include "automation/limits.hpp"
 #include "codecs/bounded_json.hpp"
 #include "control_request.hpp"
 #include "line_reader.hpp"
+#include "loopback_address.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -181,19 +183,6 @@ Exchanged bridge_exchange(BridgeConnection &connection, std::uint64_t id, std::s
                                                                      : "unknown error",
                            {}};
   }
-}
-
-bool loopback_host(std::string_view address) {
-  const auto colon = address.rfind(':');
-  const std::string_view host =
-      colon == std::string_view::npos ? address : address.substr(0, colon);
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
-}
-
-bool hex_token(std::string_view token) {
-  return token.size() == 64 && std::all_of(token.begin(), token.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
 }
 
 // Host and port of "host:port" ("[::1]:9000" too).
@@ -388,19 +377,14 @@ AutomationResult<Json> bridge_call(BridgeClient &client, std::string_view method
 
 AutomationResult<std::shared_ptr<BridgeClient>>
 bridge_client_new(std::string address, std::string_view token, BridgeTimings timings) {
-  if (!loopback_host(address))
-    return std::unexpected(AutomationError::message(
-        fmt::format("bridge address must be loopback, got `{}`", address)));
-  if (!hex_token(token))
-    return std::unexpected(
-        AutomationError::message("control token must contain exactly 64 hexadecimal characters"));
-  std::string lower(token);
-  for (char &c : lower)
-    if (c >= 'A' && c <= 'F')
-      c = static_cast<char>(c - 'A' + 'a');
+  if (auto checked = check_loopback_address(address); !checked)
+    return std::unexpected(std::move(checked.error()));
+  auto lower = checked_control_token(token);
+  if (!lower)
+    return std::unexpected(std::move(lower.error()));
   auto client = std::make_shared<BridgeClient>();
   client->address = std::move(address);
-  client->token = std::move(lower);
+  client->token = std::move(*lower);
   client->timings = timings;
   return client;
 }
