@@ -12,6 +12,7 @@
 #include "doc/path.hpp"
 #include "doc/shape_content.hpp"
 #include "geom/affine.hpp"
+#include "pixel/pixel_format.hpp"
 
 #include <fmt/format.h>
 
@@ -233,31 +234,6 @@ void transform_document_content(doc::Document &document, const geom::Affine &aff
     color.position = color.vertical ? m[0] * color.position + m[4] : m[3] * color.position + m[5];
 }
 
-// Stored colour channels plus alpha.
-std::uint64_t channels_with_alpha(color::ColorMode mode) {
-  switch (mode) {
-  case color::ColorMode::Bitmap:
-  case color::ColorMode::Grayscale:
-  case color::ColorMode::Duotone:
-    return 2;
-  case color::ColorMode::Cmyk:
-    return 5;
-  default:
-    return 4;
-  }
-}
-
-std::uint64_t bytes_per_sample(color::SampleFormat sample) {
-  switch (sample) {
-  case color::SampleFormat::U8:
-    return 1;
-  case color::SampleFormat::U16:
-    return 2;
-  default:
-    return 4;
-  }
-}
-
 } // namespace
 
 std::uint8_t parse_resample_method(std::string_view name) noexcept {
@@ -283,7 +259,8 @@ EngineResult<void> check_resample_budget(std::string_view id, color::SampleForma
                                          color::ColorMode mode, std::uint32_t width,
                                          std::uint32_t height, std::string_view suffix) {
   constexpr std::uint64_t budget = std::uint64_t(1) << 33;
-  const std::uint64_t per_pixel = channels_with_alpha(mode) * bytes_per_sample(sample);
+  // Colour channels plus alpha.
+  const std::uint64_t per_pixel = color::PixelFormat{mode, sample, true}.bytes_per_pixel();
   const std::uint64_t pixels = std::uint64_t(width) * height;
   const bool overflows =
       pixels != 0 && per_pixel > std::numeric_limits<std::uint64_t>::max() / pixels;
