@@ -39,7 +39,7 @@ const DisplayReading *chosen_display(const DisplayProfiles &profiles,
   return &profiles.displays.front();
 }
 
-// Why automatic mode shows sRGB: the chosen display has no profile data, or there is no display.
+// Why automatic mode shows sRGB: the chosen display has no profile, or there is no display.
 std::string auto_fallback_reason(const DisplayProfiles &profiles, const DisplayReading *display) {
   using State = DisplayProfiles::State;
   if (display)
@@ -68,8 +68,13 @@ DisplayProfileInfo resolve_display_info(const DisplayProfiles &profiles,
   const bool automatic = monitor_mode.empty() || monitor_mode == "auto";
   info.requested = automatic ? std::string("auto") : std::string(monitor_mode);
   if (automatic) {
-    info.source = "fallback";
     info.profile_name = display ? display->profile_name : std::nullopt;
+    if (display && display->profile) {
+      info.source = "auto";
+      use_profile(info, *display->profile);
+      return info;
+    }
+    info.source = "fallback";
     info.reason = auto_fallback_reason(profiles, display);
     use_profile(info, *cms::builtin_profile(cms::BuiltinProfile::Srgb));
     return info;

@@ -380,12 +380,36 @@ TEST(AboutBox, CopyIsEnglishAndTabsAreExact) {
 } // namespace ui
 
 #include "cms/builtin_profiles.hpp"
+#include "cms/profile.hpp"
+#include "cms/profile_identity.hpp"
+
+#include <fmt/format.h>
 
 namespace ui {
 namespace {
 
 // What the window reports for its readings, in the engine's "monitorStatus" shape, and the
 // Color Settings note built from the same answer.
+TEST(MonitorStatus, AutomaticModeUsesTheDisplaysOwnProfile) {
+  const LanguageScope english_only(english());
+  const auto p3 = cms::builtin_profile(cms::BuiltinProfile::DisplayP3);
+  DisplayProfiles profiles;
+  profiles.state = DisplayProfiles::State::Found;
+  profiles.displays = {{1, "Left", std::nullopt, {0, 0, 100, 100}, p3},
+                       {2, "Right", "Vendor P3", {100, 0, 100, 100}, p3}};
+  const DisplayProfileInfo left = resolve_display_info(profiles, 1, "auto");
+  EXPECT_EQ(left.source, "auto");
+  EXPECT_EQ(left.profile, p3->description);
+  EXPECT_EQ(left.fingerprint, fmt::format("{:016x}", cms::profile_identity(*p3)));
+  EXPECT_EQ(left.reason, std::nullopt);
+  EXPECT_EQ(monitor_profile_status_line(profiles, left),
+            "Monitor profile in use on Left: " + p3->description + " (auto)");
+  // The name the system reports wins over the profile's description.
+  EXPECT_EQ(display_profile_text(resolve_display_info(profiles, 2, "")), "Vendor P3 (auto)");
+  // A profile chosen in the settings wins over the display's.
+  EXPECT_EQ(resolve_display_info(profiles, 1, "srgb").source, "manual");
+}
+
 TEST(MonitorStatus, TheReportNamesTheProfileInUseAndWhyForEachDetectionState) {
   const LanguageScope english_only(english());
   const std::string srgb(cms::builtin_profile_description(cms::BuiltinProfile::Srgb));

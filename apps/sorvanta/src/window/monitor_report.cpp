@@ -1,6 +1,10 @@
 #include "monitor_report.hpp"
 
+#include "display_profile_reader.hpp"
+
 #include "editor_ui/monitor_status.hpp"
+
+#include <SDL.h>
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -47,9 +51,12 @@ void describe_monitors(const EditorApp &app, ui::SystemInfoSource &source) {
 }
 
 void poll_monitor(EditorApp &app, ui::WindowControls &window) {
-  // The toolkit reports neither the viewport's native scale nor its monitor, so the window's
-  // display is not known here and the readings are never judged stale by position.
+  // The frame draws with the main window's context current, so that is the window to place; SDL
+  // gives it and its display in the display list's coordinates already.
+  const WindowPlacement placement = sdl_window_placement(SDL_GL_GetCurrentWindow());
   ui::MonitorFrame frame;
+  frame.window_rect = placement.window;
+  frame.monitor_size = placement.display;
   frame.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_AnyWindow);
   frame.now = ImGui::GetTime();
   ui::poll_display_profiles(app.monitor, frame, window);

@@ -5,6 +5,7 @@
 #include "app/preferences_save.hpp"
 #include "app/text.hpp"
 #include "app/ui_state.hpp"
+#include "display_profile_reader.hpp"
 #include "editor_frame.hpp"
 #include "process_clock.hpp"
 #include "sdl_window_controls.hpp"
@@ -262,6 +263,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
 
   CreationContext context{adapter, wake_frame_loop};
   std::unique_ptr<EditorApp> app = create(context);
+  install_display_reader(app->monitor, display_profile_reader(sdl_display_query(window.window)));
   const TestHooks hooks = TestHooks::from_env();
   FrameState state;
   state.chrome.window = window.controls.get();

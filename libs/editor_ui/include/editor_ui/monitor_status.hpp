@@ -7,10 +7,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace cms {
+struct IccProfile;
+}
 
 namespace ui {
 
@@ -23,6 +28,8 @@ struct DisplayReading {
   std::string name;
   std::optional<std::string> profile_name;
   ScreenFrame frame;
+  // None: the display reports no ICC profile.
+  std::shared_ptr<const cms::IccProfile> profile = nullptr;
 };
 
 struct DisplayProfiles {
@@ -59,9 +66,9 @@ display_for_rect(const std::vector<DisplayReading> &displays, const ScreenFrame 
                                           const std::optional<ScreenFrame> &monitor_size);
 
 // The effective monitor profile for the display with `display_id` (else the first reading) under
-// the colour settings' monitor mode ("auto" or empty for automatic). The readings carry no ICC
-// data here, so automatic mode falls back to sRGB and says why; a manual choice (already checked
-// by the colour settings) names a built-in profile or a profile file.
+// the colour settings' monitor mode ("auto" or empty for automatic). Automatic mode uses the
+// display's own profile and falls back to sRGB, saying why, when it has none; a manual choice
+// (already checked by the colour settings) names a built-in profile or a profile file.
 [[nodiscard]] DisplayProfileInfo resolve_display_info(const DisplayProfiles &profiles,
                                                       std::optional<std::uint32_t> display_id,
                                                       std::string_view monitor_mode);

@@ -1,0 +1,146 @@
+// The window's display-profile reader, driven by a scripted system instead of SDL: the readings
+// it builds, and the re-reads the monitor poll starts through it.
+
+#include "chrome_window.hpp"
+
+#include "window/display_profile_reader.hpp"
+
+#include "cms/builtin_profiles.hpp"
+#include "cms/profile.hpp"
+#include "cms/profile_writer.hpp"
+#include "editor_ui/language.hpp"
+#include "editor_ui/log.hpp"
+#include "editor_ui/monitor_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using ui::DisplayProfiles;
+
+std::vector<std::uint8_t> p3_icc_bytes() {
+  return cms::write_profile(*cms::builtin_profile(cms::BuiltinProfile::DisplayP3));
+}
+
+app::SystemDisplays two_displays(std::vector<std::uint8_t> icc) {
+  app::SystemDisplays system;
+  system.displays = {{"Left", {0, 0, 1920, 1080}}, {"Right", {1920, 0, 2560, 1440}}};
+  system.window_display = 1;
+  system.window_icc = std::move(icc);
+  return system;
+}
+
+TEST(DisplayProfileReader, ReadingsCarryTheWindowDisplaysProfile) {
+  const auto found = app::display_readings(two_displays(p3_icc_bytes()));
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->state, DisplayProfiles::State::Found);
+  ASSERT_EQ(found->displays.size(), 2u);
+  EXPECT_EQ(found->displays[0].name, "Left");
+  EXPECT_EQ(found->displays[0].profile, nullptr) << "only the window's display is asked";
+  EXPECT_EQ(found->displays[1].id, 1u);
+  EXPECT_EQ(found->displays[1].frame.width, 2560);
+  ASSERT_NE(found->displays[1].profile, nullptr);
+  EXPECT_EQ(found->displays[1].profile->description,
+            cms::builtin_profile(cms::BuiltinProfile::DisplayP3)->description);
+
+  const auto none = app::display_readings(two_displays({}));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->displays[1].profile, nullptr);
+
+  const auto garbage = app::display_readings(two_displays({'n', 'o', 't', ' ', 'I', 'C', 'C'}));
+  ASSERT_FALSE(garbage);
+  EXPECT_TRUE(garbage.error().starts_with("the ICC profile of Right could not be read: "))
+      << garbage.error();
+}
+
+// A system whose answers the test changes between reads.
+struct ScriptedSystem {
+  std::expected<app::SystemDisplays, std::string> answer;
+  int queries = 0;
+  app::DisplayQuery query() {
+    return [this] {
+      ++queries;
+      return answer;
+    };
+  }
+};
+
+struct ReaderRig {
+  ScriptedSystem system;
+  ui::MonitorState state;
+  app_test::RecordedControls window;
+  double now = 0;
+
+  // Polls frame by frame (the parse runs on a worker) until no re-read is in flight.
+  void settle(ui::ScreenFrame window_rect, std::optional<ui::ScreenFrame> monitor = {}) {
+    for (int i = 0; i < 500; ++i) {
+      ui::poll_display_profiles(state, {window_rect, monitor, true, now += 0.01}, window);
+      if (!state.pending_reread)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FAIL() << "the reading never arrived";
+  }
+  std::string status() const {
+    return ui::monitor_profile_status_line(
+        state.display_profiles,
+        ui::resolve_display_info(state.display_profiles, state.main_display, "auto"));
+  }
+};
+
+TEST(DisplayProfileReader, TheFirstReadingAndADisplayChangeReachTheStatus) {
+  const ui::LanguageScope english_only(ui::english());
+  ReaderRig rig;
+  rig.system.answer = two_displays(p3_icc_bytes());
+  app::install_display_reader(rig.state, app::display_profile_reader(rig.system.query()));
+  EXPECT_EQ(rig.state.display_profiles.state, DisplayProfiles::State::Pending);
+  EXPECT_EQ(rig.system.queries, 1);
+  rig.settle({2000, 100, 800, 600});
+  EXPECT_EQ(rig.state.main_display, 1u);
+  const std::string p3 = cms::builtin_profile(cms::BuiltinProfile::DisplayP3)->description;
+  EXPECT_EQ(rig.status(), "Monitor profile in use on Right: " + p3 + " (auto)");
+  EXPECT_EQ(rig.system.queries, 1) << "nothing stale, nothing re-read";
+
+  // The right display was replaced by one without a profile and of another size: the readings
+  // no longer fit and are read again.
+  rig.system.answer->displays[1] = {"Projector", {1920, 0, 1280, 720}};
+  rig.system.answer->window_icc.clear();
+  rig.settle({2000, 100, 800, 600}, ui::ScreenFrame{1920, 0, 1280, 720});
+  EXPECT_EQ(rig.system.queries, 2);
+  EXPECT_EQ(rig.status(),
+            "Monitor profile in use on Projector: " +
+                std::string(cms::builtin_profile_description(cms::BuiltinProfile::Srgb)) +
+                " (fallback: Projector has no ICC profile)");
+}
+
+TEST(DisplayProfileReader, FailedReadingsAreReportedAndEarlierOnesKept) {
+  const ui::LanguageScope english_only(ui::english());
+  const ui::LogSink saved =
+      ui::set_log_sink([](ui::LogLevel, std::string_view, std::string_view) {});
+  ReaderRig rig;
+  rig.system.answer = std::unexpected(std::string("the display list could not be read: gone"));
+  app::install_display_reader(rig.state, app::display_profile_reader(rig.system.query()));
+  rig.settle({0, 0, 10, 10});
+  EXPECT_EQ(rig.state.display_profiles.state, DisplayProfiles::State::Failed);
+  EXPECT_EQ(rig.state.display_profiles.reason, "the display list could not be read: gone");
+
+  rig.system.answer = two_displays(p3_icc_bytes());
+  rig.state.reread_forced = true;
+  rig.settle({0, 0, 10, 10});
+  ASSERT_EQ(rig.state.display_profiles.state, DisplayProfiles::State::Found);
+
+  // A profile that does not parse keeps the earlier reading and says why.
+  rig.system.answer = two_displays({0, 1, 2, 3});
+  rig.state.reread_forced = true;
+  rig.settle({0, 0, 10, 10});
+  ui::set_log_sink(saved);
+  EXPECT_EQ(rig.system.queries, 3);
+  EXPECT_EQ(rig.state.display_profiles.state, DisplayProfiles::State::Retained);
+  EXPECT_TRUE(rig.state.display_profiles.reason.starts_with("the ICC profile of Right"));
+  EXPECT_NE(rig.state.display_profiles.displays[1].profile, nullptr);
+}
+
+} // namespace
