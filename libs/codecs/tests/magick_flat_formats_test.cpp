@@ -25,7 +25,7 @@ struct FlatCase {
 
 void PrintTo(const FlatCase &c, std::ostream *os) { *os << c.name; }
 
-const std::string kSource = "-size 45x31 -seed 7 plasma: -blur 0x1";
+const std::string kFlatSource = "-size 45x31 -seed 7 plasma: -blur 0x1";
 const std::string kAlpha = "\\( -size 45x31 gradient: -rotate 90 -resize 45x31! \\) -alpha off "
                            "-compose CopyOpacity -composite";
 
@@ -38,7 +38,7 @@ TEST_P(MagickFlat, MatchesTheReferenceDecode) {
   TempDir dir;
   const std::size_t colon = c.output.find(':');
   const std::string path = dir.file(c.output.substr(colon + 1));
-  ASSERT_TRUE(run("convert " + kSource + " " + c.options + " " + c.output.substr(0, colon + 1) +
+  ASSERT_TRUE(run("convert " + kFlatSource + " " + c.options + " " + c.output.substr(0, colon + 1) +
                   "'" + path + "'"));
   const auto bytes = read_bytes(path);
   auto image = decode_detected(bytes, DecodeLimits{});

@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::HasErrorText;
 
-FlatImage rgb(std::uint32_t w, std::uint32_t h) {
+FlatImage probe_rgb(std::uint32_t w, std::uint32_t h) {
   return *new_flat_image(w, h, ChannelLayout::Rgb,
                          {SampleType::U8, std::vector<std::uint8_t>(std::size_t{w} * h * 3, 9)});
 }
@@ -25,7 +25,7 @@ TEST(ProbeImageSize, ReadsHeadersOfTheSmallFormats) {
   for (ImageFormat f :
        {ImageFormat::Bmp, ImageFormat::Gif, ImageFormat::Tga, ImageFormat::Qoi, ImageFormat::Hdr,
         ImageFormat::Ico, ImageFormat::WebP, ImageFormat::OpenExr}) {
-    auto file = save_image(rgb(40, 30), f, {});
+    auto file = save_image(probe_rgb(40, 30), f, {});
     ASSERT_TRUE(file) << file.error().display();
     auto size = probe_image_size(*file);
     ASSERT_TRUE(size) << format_variant_name(f) << ": " << size.error().display();
@@ -35,7 +35,7 @@ TEST(ProbeImageSize, ReadsHeadersOfTheSmallFormats) {
 
 TEST(ProbeImageSize, HandsOtherFormatsBack) {
   for (ImageFormat f : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff}) {
-    auto file = save_image(rgb(4, 3), f, {});
+    auto file = save_image(probe_rgb(4, 3), f, {});
     ASSERT_TRUE(file);
     EXPECT_THAT(probe_image_size(*file),
                 HasErrorText(std::string(format_variant_name(f)) + ": no header-only size probe"));
@@ -50,7 +50,7 @@ TEST(ProbeImageSize, HandsOtherFormatsBack) {
 }
 
 TEST(ProbeImageSize, TurnsByTheExifOrientation) {
-  FlatImage image = rgb(400, 300);
+  FlatImage image = probe_rgb(400, 300);
   image.metadata.exif = testing::make_exif_body({{0x0112, 3, 1, {1, 0}}});
   auto webp = save_image(image, ImageFormat::WebP, {});
   ASSERT_TRUE(webp);
@@ -68,7 +68,7 @@ TEST(ProbeImageSize, TurnsByTheExifOrientation) {
 }
 
 TEST(DecodeBytes, DetectsTheFormatWithDefaultLimits) {
-  auto gif = save_image(rgb(5, 4), ImageFormat::Gif, {});
+  auto gif = save_image(probe_rgb(5, 4), ImageFormat::Gif, {});
   ASSERT_TRUE(gif);
   auto image = decode_bytes(*gif);
   ASSERT_TRUE(image) << image.error().display();
