@@ -12,9 +12,11 @@
 #include "editor_ui/log.hpp"
 #include "editor_ui/monitor_status.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -141,6 +143,101 @@ TEST(DisplayProfileReader, FailedReadingsAreReportedAndEarlierOnesKept) {
   EXPECT_EQ(rig.state.display_profiles.state, DisplayProfiles::State::Retained);
   EXPECT_TRUE(rig.state.display_profiles.reason.starts_with("the ICC profile of Right"));
   EXPECT_NE(rig.state.display_profiles.displays[1].profile, nullptr);
+}
+
+} // namespace
+
+// The SDL reader on a real X server (run under xvfb-run by the sorvanta_window_display_profile
+// test): the root window's _ICC_PROFILE atom is the display's profile. xprop sets at most 64
+// elements, too few for any ICC profile, so the atom is set through libX11, loaded here so that
+// the tests neither link it nor take in its macros.
+namespace {
+
+class RootIccAtom {
+public:
+  RootIccAtom() {
+    lib_ = SDL_LoadObject("libX11.so.6");
+    if (lib_ == nullptr)
+      return;
+    open_ = reinterpret_cast<OpenFn>(SDL_LoadFunction(lib_, "XOpenDisplay"));
+    close_ = reinterpret_cast<CloseFn>(SDL_LoadFunction(lib_, "XCloseDisplay"));
+    root_ = reinterpret_cast<RootFn>(SDL_LoadFunction(lib_, "XDefaultRootWindow"));
+    atom_ = reinterpret_cast<AtomFn>(SDL_LoadFunction(lib_, "XInternAtom"));
+    change_ = reinterpret_cast<ChangeFn>(SDL_LoadFunction(lib_, "XChangeProperty"));
+    remove_ = reinterpret_cast<RemoveFn>(SDL_LoadFunction(lib_, "XDeleteProperty"));
+    sync_ = reinterpret_cast<SyncFn>(SDL_LoadFunction(lib_, "XSync"));
+    if (open_ && close_ && root_ && atom_ && change_ && remove_ && sync_)
+      display_ = open_(nullptr);
+  }
+  ~RootIccAtom() {
+    if (display_)
+      close_(display_);
+    if (lib_)
+      SDL_UnloadObject(lib_);
+  }
+  explicit operator bool() const { return display_ != nullptr; }
+
+  void set(const std::vector<std::uint8_t> &icc) {
+    constexpr unsigned long kCardinal = 6; // XA_CARDINAL
+    change_(display_, root_(display_), atom_(display_, "_ICC_PROFILE", 0), kCardinal, 8, 0,
+            icc.data(), int(icc.size()));
+    sync_(display_, 0);
+  }
+  void remove() {
+    remove_(display_, root_(display_), atom_(display_, "_ICC_PROFILE", 0));
+    sync_(display_, 0);
+  }
+
+private:
+  using OpenFn = void *(*)(const char *);
+  using CloseFn = int (*)(void *);
+  using RootFn = unsigned long (*)(void *);
+  using AtomFn = unsigned long (*)(void *, const char *, int);
+  using ChangeFn = int (*)(void *, unsigned long, unsigned long, unsigned long, int, int,
+                           const unsigned char *, int);
+  using RemoveFn = int (*)(void *, unsigned long, unsigned long);
+  using SyncFn = int (*)(void *, int);
+  void *lib_ = nullptr;
+  void *display_ = nullptr;
+  OpenFn open_ = nullptr;
+  CloseFn close_ = nullptr;
+  RootFn root_ = nullptr;
+  AtomFn atom_ = nullptr;
+  ChangeFn change_ = nullptr;
+  RemoveFn remove_ = nullptr;
+  SyncFn sync_ = nullptr;
+};
+
+TEST(DisplayProfileWindow, TheRootWindowsProfileAtomIsRead) {
+  if (std::getenv("DISPLAY") == nullptr)
+    GTEST_SKIP() << "needs an X server";
+  RootIccAtom atom;
+  if (!atom)
+    GTEST_SKIP() << "libX11 or the X server is not reachable";
+  atom.remove();
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window *window = SDL_CreateWindow("icc", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  const app::DisplayQuery query = app::sdl_display_query(window);
+
+  auto without = query();
+  ASSERT_TRUE(without) << without.error();
+  ASSERT_FALSE(without->displays.empty());
+  EXPECT_TRUE(without->window_icc.empty()) << "no atom: no profile";
+
+  const std::vector<std::uint8_t> icc = p3_icc_bytes();
+  atom.set(icc);
+  auto with = query();
+  atom.remove();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  ASSERT_TRUE(with) << with.error();
+  EXPECT_EQ(with->window_icc, icc);
+  const auto readings = app::display_readings(*with);
+  ASSERT_TRUE(readings) << readings.error();
+  ASSERT_NE(readings->displays[*with->window_display].profile, nullptr);
+  EXPECT_EQ(readings->displays[*with->window_display].profile->description,
+            cms::builtin_profile(cms::BuiltinProfile::DisplayP3)->description);
 }
 
 } // namespace
