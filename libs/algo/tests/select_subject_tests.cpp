@@ -1,11 +1,13 @@
 // Select Subject on synthetic images: a bright disc is found, tiny regions and uniform images
-// give nothing, a cancel check stops it, and its reduction factor and threshold.
+// give nothing, a cancel check stops it, its reduction factor and threshold, its hole filling
+// and the second pass that keeps only components touching the first mask.
 
 #include "algo/select_subject.hpp"
 #include "algo/subject_saliency.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -128,6 +130,80 @@ TEST(SelectSubject, BorderPassWithoutBackgroundSamplesGivesNothing) {
       mask[y * 20 + x] = 1;
   EXPECT_TRUE(
       std::holds_alternative<algo::NothingFound>(algo::subject_border_pass(image, mask, {})));
+}
+
+// A red subject on a blue ground.
+struct HoleScene {
+  algo::RgbImage image;
+  std::vector<std::uint8_t> mask;
+};
+
+constexpr std::array<float, 3> kSubjectRed{0.8f, 0.2f, 0.2f};
+constexpr std::array<float, 3> kGroundBlue{0.1f, 0.1f, 0.6f};
+
+// A 100 x 100 subject at (5, 5) of a 110 x 110 image with a square hole of side `side` at
+// (40, 40), the hole painted `hole_colour`.
+HoleScene hole_scene(std::size_t side, const std::array<float, 3> &hole_colour) {
+  HoleScene s{{std::vector<std::array<float, 3>>(110 * 110, kGroundBlue), 110, 110},
+              std::vector<std::uint8_t>(110 * 110, 0)};
+  for (std::size_t y = 5; y < 105; ++y)
+    for (std::size_t x = 5; x < 105; ++x) {
+      const bool hole = x >= 40 && x < 40 + side && y >= 40 && y < 40 + side;
+      s.mask[y * 110 + x] = hole ? 0 : 1;
+      s.image.pixels[y * 110 + x] = hole ? hole_colour : kSubjectRed;
+    }
+  return s;
+}
+
+TEST(SelectSubject, HolesAreFilledBySizeFirstAndColourSecond) {
+  // Select Subject's ratios: up to 0.2 % of the subject always, up to 5 % when the ground
+  // model explains the hole no better than the subject model. A 0.1 % hole of ground colour
+  // is filled; a 10 % hole of subject colour is not.
+  const auto subject = algo::gmm_fit(std::vector<algo::Colour3>(50, kSubjectRed), 5, 2e-5f, 3);
+  const auto ground = algo::gmm_fit(std::vector<algo::Colour3>(50, kGroundBlue), 5, 2e-5f, 3);
+  ASSERT_TRUE(subject && ground);
+  struct Case {
+    std::size_t side; // hole of side^2 pixels in a subject of 10000 - side^2
+    std::array<float, 3> colour;
+    bool filled;
+  };
+  for (const Case c : {Case{3, kGroundBlue, true}, Case{30, kSubjectRed, false},
+                       Case{10, kSubjectRed, true}, Case{10, kGroundBlue, false}}) {
+    const HoleScene s = hole_scene(c.side, c.colour);
+    const auto out = algo::fill_holes_by_model(s.mask, s.image, *subject, *ground, 0.002f, 0.05f);
+    EXPECT_EQ(out[41 * 110 + 41], c.filled ? 1 : 0) << "side " << c.side;
+    EXPECT_EQ(out[0], 0);
+  }
+}
+
+TEST(SelectSubject, ASecondPassComponentAwayFromTheFirstMaskIsDropped) {
+  // Two red squares on a grey ground, both unlike the border. The second pass marks both as
+  // probable foreground, but only the squares the first mask touches survive.
+  const std::size_t w = 120, h = 120;
+  algo::RgbImage image{std::vector<std::array<float, 3>>(w * h, {0.5f, 0.5f, 0.5f}), w, h};
+  std::vector<std::uint8_t> left(w * h, 0), right(w * h, 0);
+  for (std::size_t y = 50; y < 70; ++y)
+    for (std::size_t x = 0; x < 20; ++x) {
+      image.pixels[y * w + 25 + x] = kSubjectRed;
+      image.pixels[y * w + 75 + x] = kSubjectRed;
+      left[y * w + 25 + x] = 1;
+      right[y * w + 75 + x] = 1;
+    }
+  std::vector<std::uint8_t> both(w * h);
+  for (std::size_t p = 0; p < w * h; ++p)
+    both[p] = left[p] | right[p];
+  struct Case {
+    const std::vector<std::uint8_t> *first;
+    bool keeps_right;
+  };
+  for (const Case c : {Case{&both, true}, Case{&left, false}}) {
+    const auto outcome = algo::subject_border_pass(image, *c.first, {});
+    const auto *pass = std::get_if<algo::BorderPassMask>(&outcome);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->mask[60 * w + 35], 1);
+    EXPECT_EQ(pass->mask[60 * w + 85], c.keeps_right ? 1 : 0);
+    EXPECT_EQ(pass->mask[5 * w + 5], 0);
+  }
 }
 
 } // namespace
