@@ -1,6 +1,6 @@
-// SLIC's connectivity step (separated patches of one centre, fragments merged or kept by the
-// minimum size) and the saliency map on the images where its cues degenerate: one pixel, one
-// row or one column.
+// SLIC's seeding on a flat image, its connectivity step (separated patches of one centre,
+// fragments merged or kept by the minimum size) and the saliency map on the images where its cues
+// degenerate: one pixel, one row or one column.
 
 #include "algo/slic_superpixels.hpp"
 #include "algo/subject_saliency.hpp"
@@ -51,6 +51,19 @@ TEST(Slic, AFragmentJoinsTheLabelAboveOnlyWhenBelowTheMinimumSize) {
     }
     EXPECT_EQ(*std::max_element(map.labels.begin(), map.labels.end()) + 1, map.count);
   }
+}
+
+TEST(Slic, AUniformImageSplitsByPositionFromTheTopLeftOfEachSeedWindow) {
+  // 4 x 4 with K = 4: step 2, seeds at (1, 1), (3, 1), (1, 3), (3, 3) move to the top-left of
+  // their 3 x 3 windows, (0, 0), (2, 0), (0, 2), (2, 2), so the middle columns and rows tie
+  // towards the lower centre and the image falls into quadrants. Seeds left in place would
+  // give a 3 + 1 split instead.
+  const auto map =
+      algo::slic_superpixels(std::vector<algo::Colour3>(16, {50, 0, 0}), 4, 4, 4, 10.0f, 8);
+  EXPECT_EQ(map.step, 2.0f);
+  EXPECT_EQ(map.count, 4u);
+  EXPECT_EQ(map.labels,
+            (std::vector<std::uint32_t>{0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
 }
 
 TEST(SubjectSaliency, OnePixelIsASingleSuperpixelOfNoContrast) {
