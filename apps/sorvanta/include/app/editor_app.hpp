@@ -63,8 +63,8 @@ struct WorkspaceState {
   bool palette_open = false;
 };
 
-// No display-profile reader is installed on this platform, so the readings stay Unsupported and
-// the monitor status says so.
+// The state of an editor with no display-profile reader (headless runs and tests): the readings
+// stay Unsupported and the monitor status says so. The window installs the SDL reader over it.
 inline ui::MonitorState readerless_monitor_state() {
   ui::MonitorState state;
   state.display_profiles.state = ui::DisplayProfiles::State::Unsupported;
