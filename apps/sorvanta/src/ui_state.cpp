@@ -5,6 +5,7 @@
 #include "format/atomic_write.hpp"
 
 #include <fmt/format.h>
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -21,6 +22,9 @@ namespace {
 constexpr std::string_view kTarget = "sorvanta::ui_state";
 constexpr int kMaxDepth = 64;
 constexpr double kMaxMagnitude = 1'000'000.0;
+constexpr double kMinZoom = 0.1;
+constexpr double kMaxZoom = 10.0;
+constexpr const char *kMemoryKey = "memory";
 
 std::optional<std::string> read_file(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -116,6 +120,20 @@ void set_aside_unreadable(const fs::path &path, const std::string &text) {
   write_text(aside, text);
 }
 
+// Sets one entry of the store, keeping every other; an unchanged entry is not written again.
+void store_entry(const fs::path &path, const char *key, const Json &value) {
+  const auto text_before = read_file(path);
+  auto before = read_map(text_before);
+  if (text_before && !text_before->empty() && !before)
+    set_aside_unreadable(path, *text_before);
+  Json map = before.value_or(Json::object());
+  const std::string value_text = value.dump();
+  if (before && map.contains(key) && map[key] == value_text)
+    return; // unchanged since the last save
+  map[key] = value_text;
+  write_text(path, map.dump(1));
+}
+
 } // namespace
 
 std::optional<std::string> saved_state_fault(const std::string &text) {
@@ -131,8 +149,8 @@ std::optional<std::string> saved_state_fault(const std::string &text) {
     const Json &value = *parsed;
     if (auto fault = value_fault(value, 0))
       return fmt::format("{}: {}", key, *fault);
-    if (key == "memory")
-      if (auto zoom = zoom_factor(value); zoom && (*zoom < 0.1 || *zoom > 10.0))
+    if (key == kMemoryKey)
+      if (auto zoom = zoom_factor(value); zoom && (*zoom < kMinZoom || *zoom > kMaxZoom))
         return fmt::format("{}: zoom factor {}", key, *zoom);
   }
   return std::nullopt;
@@ -198,11 +216,6 @@ WindowGeometry saved_window_geometry(const fs::path &path) {
 }
 
 void save_window_geometry(const fs::path &path, const WindowGeometry &geometry) {
-  const auto text_before = read_file(path);
-  auto before = read_map(text_before);
-  if (text_before && !text_before->empty() && !before)
-    set_aside_unreadable(path, *text_before);
-  Json map = before.value_or(Json::object());
   Json window = Json::object();
   window["outer_position_pixels"] =
       geometry.position ? Json::array({geometry.position->first, geometry.position->second})
@@ -210,10 +223,34 @@ void save_window_geometry(const fs::path &path, const WindowGeometry &geometry) 
   if (geometry.size)
     window["inner_size"] = Json::array({geometry.size->first, geometry.size->second});
   window["fullscreen"] = geometry.fullscreen;
-  if (before && map.contains("window") && map["window"] == window.dump())
-    return; // unchanged since the last save
-  map["window"] = window.dump();
-  write_text(path, map.dump(1));
+  store_entry(path, "window", window);
+}
+
+void load_toolkit_memory(const fs::path &path) {
+  const auto map = read_map(read_file(path));
+  if (!map)
+    return;
+  const auto memory = entry_value(*map, kMemoryKey);
+  if (!memory || !memory->is_object())
+    return;
+  const auto settings = memory->find("settings");
+  if (settings != memory->end() && settings->is_string()) {
+    const auto &text = settings->get_ref<const std::string &>();
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+  }
+  if (auto zoom = zoom_factor(*memory); zoom && *zoom >= kMinZoom && *zoom <= kMaxZoom)
+    ImGui::GetIO().FontGlobalScale = float(*zoom);
+}
+
+void save_toolkit_memory(const fs::path &path) {
+  std::size_t size = 0;
+  const char *settings = ImGui::SaveIniSettingsToMemory(&size);
+  ImGuiIO &io = ImGui::GetIO();
+  io.WantSaveIniSettings = false;
+  Json memory = Json::object();
+  memory["settings"] = std::string(settings, size);
+  memory["options"] = {{"zoom_factor", double(io.FontGlobalScale)}};
+  store_entry(path, kMemoryKey, memory);
 }
 
 } // namespace app

@@ -1,10 +1,12 @@
-// The saved window state checks, the window geometry it restores, and the built-in icon.
+// The saved window state checks, the window geometry and ImGui settings it restores, and the
+// built-in icon.
 
 #include "app/app_icon.hpp"
 #include "app/ui_state.hpp"
 #include "startup_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -88,6 +90,93 @@ TEST(SavedWindowState, SavingKeepsWhatItCannotReadAndSkipsAnUnchangedWindow) {
   app::save_window_geometry(path, {std::pair{11, 20}, std::pair{800, 600}, std::nullopt, false});
   EXPECT_NE(std::filesystem::last_write_time(path), long_ago);
   EXPECT_EQ(app::saved_window_geometry(path).position, (std::pair{11, 20}));
+}
+
+// A bare ImGui context of its own, made current for the test's lifetime.
+class StoreContext {
+public:
+  StoreContext() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1200, 800);
+    io.DeltaTime = 1.0f / 60;
+    unsigned char *pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~StoreContext() {
+    ImGui::DestroyContext(context_);
+    ImGui::SetCurrentContext(previous_);
+  }
+  StoreContext(const StoreContext &) = delete;
+  StoreContext &operator=(const StoreContext &) = delete;
+
+  // Draws the panel for a frame, placed at `place` when given; returns where it stands.
+  ImVec2 panel(std::optional<ImVec2> place) {
+    ImGui::NewFrame();
+    if (place)
+      ImGui::SetNextWindowPos(*place);
+    ImGui::Begin("Panel");
+    const ImVec2 where = ImGui::GetWindowPos();
+    ImGui::End();
+    ImGui::EndFrame();
+    return where;
+  }
+
+private:
+  ImGuiContext *previous_;
+  ImGuiContext *context_;
+};
+
+TEST(SavedWindowState, ToolkitSettingsRoundTripBesideTheOtherEntries) {
+  const auto folder = startup_test::fresh_folder("settings");
+  const auto path = folder / app::kUiStateName;
+  startup_test::write_text(path, state_with("panels", "[1,2,3]"));
+  app::save_window_geometry(path, {std::pair{10, 20}, std::pair{800, 600}, std::nullopt, false});
+  {
+    StoreContext before;
+    before.panel(ImVec2(123, 45));
+    ImGui::GetIO().FontGlobalScale = 1.5f;
+    app::save_toolkit_memory(path);
+    EXPECT_FALSE(ImGui::GetIO().WantSaveIniSettings);
+  }
+  const auto map = nlohmann::json::parse(startup_test::read_text(path));
+  EXPECT_TRUE(map.contains("panels"));
+  const auto memory = nlohmann::json::parse(map.at("memory").get<std::string>());
+  EXPECT_NE(memory.at("settings").get<std::string>().find("[Window][Panel]"), std::string::npos);
+  EXPECT_EQ(memory.at("options").at("zoom_factor"), 1.5);
+  EXPECT_FALSE(app::saved_state_fault(startup_test::read_text(path)));
+
+  StoreContext after;
+  app::load_toolkit_memory(path);
+  EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 1.5f);
+  const ImVec2 restored = after.panel(std::nullopt);
+  EXPECT_EQ(restored.x, 123);
+  EXPECT_EQ(restored.y, 45);
+  EXPECT_EQ(app::saved_window_geometry(path).position, (std::pair{10, 20}));
+}
+
+TEST(SavedWindowState, BrokenToolkitEntryLeavesDefaultsAndLosesNothingElse) {
+  const auto folder = startup_test::fresh_folder("settings");
+  const auto path = folder / app::kUiStateName;
+  for (const std::string broken :
+       {"{not json", "[1]", R"({"settings":5})", R"({"options":{"zoom_factor":12.0}})",
+        R"({"options":{"zoom_factor":0}})"}) {
+    nlohmann::json map{{"panels", "[1,2,3]"}, {"memory", broken}};
+    startup_test::write_text(path, map.dump());
+    app::save_window_geometry(path, {std::pair{10, 20}, std::pair{800, 600}, std::nullopt, false});
+    StoreContext context;
+    app::load_toolkit_memory(path);
+    EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 1.0f) << broken;
+    EXPECT_EQ(context.panel(std::nullopt).x, 60) << "ImGui's default place: " << broken;
+    app::save_toolkit_memory(path);
+    const auto saved = nlohmann::json::parse(startup_test::read_text(path));
+    EXPECT_EQ(saved.at("panels"), "[1,2,3]") << broken;
+    EXPECT_EQ(app::saved_window_geometry(path).position, (std::pair{10, 20})) << broken;
+    EXPECT_TRUE(nlohmann::json::parse(saved.at("memory").get<std::string>()).contains("settings"))
+        << broken;
+  }
 }
 
 TEST(WindowIcon, BuiltInIconDecodesAndABrokenOneDoesNot) {

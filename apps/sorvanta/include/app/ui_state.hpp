@@ -2,7 +2,8 @@
 // The saved window state: "ui.json" in the settings folder, the window's state store. It maps
 // key texts to value texts, each holding one JSON value: "window" (the window's geometry:
 // "outer_position_pixels" [x, y] or null, "inner_size" [w, h], "fullscreen") and "memory" (the
-// GUI's own settings, "options" with "zoom_factor"); other subsystems keep entries beside them.
+// GUI's own settings: "settings", Dear ImGui's settings text, and "options" with "zoom_factor",
+// ImGui's global font scale); other subsystems keep entries beside them.
 // At start a state that could upset the window (nesting deeper than 64 levels, a float that is
 // not finite or beyond 1,000,000, a zoom factor outside 0.1 to 10) is deleted; a file that
 // cannot even be read as such a map is kept.
@@ -37,5 +38,11 @@ struct WindowGeometry {
 // written again, and a file that does not read as the state's map is first kept beside it as
 // "ui.json.unreadable".
 void save_window_geometry(const std::filesystem::path &path, const WindowGeometry &geometry);
+
+// Gives the current ImGui context the settings recorded under "memory"; call it before the
+// context's first frame. A missing or broken entry leaves the context's defaults.
+void load_toolkit_memory(const std::filesystem::path &path);
+// Writes the current ImGui context's settings under "memory", like the window entry.
+void save_toolkit_memory(const std::filesystem::path &path);
 
 } // namespace app

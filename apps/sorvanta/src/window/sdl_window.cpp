@@ -163,7 +163,7 @@ void set_icon(SDL_Window *window, const WindowIcon &icon) {
   SDL_FreeSurface(surface);
 }
 
-void save_geometry(SDL_Window *window, const WindowOptions &options) {
+void save_window_state(SDL_Window *window, const WindowOptions &options) {
   if (!options.state_path)
     return;
   WindowGeometry geometry;
@@ -176,6 +176,7 @@ void save_geometry(SDL_Window *window, const WindowOptions &options) {
   geometry.position = std::pair{x, y};
   geometry.size = std::pair{width, height};
   save_window_geometry(*options.state_path, geometry);
+  save_toolkit_memory(*options.state_path);
 }
 
 std::optional<RunResult> open_window(Window &out, const WindowOptions &options,
@@ -219,7 +220,10 @@ void wake_frame_loop() {
 void set_up_imgui(Window &window, const WindowOptions &options) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  // ImGui's settings live in ui.json beside the window's, not in a file of its own.
   ImGui::GetIO().IniFilename = nullptr;
+  if (options.state_path)
+    load_toolkit_memory(*options.state_path);
   ImGui::StyleColorsDark();
   ImGui_ImplSDL2_InitForOpenGL(window.window, window.context);
   ImGui_ImplOpenGL3_Init("#version 330");
@@ -303,7 +307,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++app->frame_counter;
     if (SDL_GetTicks64() >= next_save) {
-      save_geometry(window.window, options);
+      save_window_state(window.window, options);
       next_save = SDL_GetTicks64() + 30000;
     }
     const bool shot_due = hooks.screenshot && !app->startup_completion &&
@@ -319,7 +323,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
       running = false;
     }
   }
-  save_geometry(window.window, options);
+  save_window_state(window.window, options);
   save_pending_preferences(*app);
   release_frame_state(state);
   app.reset();
