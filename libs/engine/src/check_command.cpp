@@ -1,4 +1,5 @@
 #include "engine/edit_target.hpp"
+#include "engine/param_integer.hpp"
 #include "engine/run_command.hpp"
 
 #include "catalogue_facts.hpp"
@@ -17,18 +18,12 @@
 namespace engine {
 namespace {
 
-std::optional<std::uint64_t> non_negative_integer(const nlohmann::json &params,
-                                                  std::string_view key) {
+std::optional<std::uint64_t> non_negative_member(const nlohmann::json &params,
+                                                 std::string_view key) {
   if (!params.is_object())
     return std::nullopt;
   const auto it = params.find(key);
-  if (it == params.end())
-    return std::nullopt;
-  if (it->is_number_unsigned())
-    return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
+  return it == params.end() ? std::nullopt : non_negative_integer(*it);
 }
 
 bool active_has_layer(const Engine &engine, std::uint64_t id) {
@@ -157,7 +152,7 @@ CheckResult check_available(const Engine &engine, const CommandSpec &spec,
       return check_document_open(engine);
   }
   if (command_has(id, flag::any_layer_param)) {
-    const auto layer = non_negative_integer(params, "layer");
+    const auto layer = non_negative_member(params, "layer");
     if (layer && active_has_layer(engine, *layer))
       return {};
   }
@@ -216,7 +211,7 @@ std::optional<std::string> check_target_layer_visible(const Engine &engine, std:
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)
     return std::nullopt;
-  std::optional<std::uint64_t> layer = non_negative_integer(params, "layer");
+  std::optional<std::uint64_t> layer = non_negative_member(params, "layer");
   if (!layer)
     layer = entry->active_layer;
   if (!layer)
@@ -248,7 +243,7 @@ EngineResult<nlohmann::json> prepare_command(Engine &engine, const CommandSpec &
   prepared = prepare_command_params(engine, id, std::move(prepared));
 
   CheckResult available;
-  const auto layer = non_negative_integer(params, "layer");
+  const auto layer = non_negative_member(params, "layer");
   if (spec.signature.find("\"layer\":id") != std::string::npos && layer &&
       active_has_layer(engine, *layer)) {
     DocumentEntry *entry = active_entry(engine);

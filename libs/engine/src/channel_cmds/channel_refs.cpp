@@ -5,6 +5,7 @@
 
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
+#include "engine/param_integer.hpp"
 
 #include "base/ascii.hpp"
 #include "doc/document.hpp"
@@ -25,14 +26,6 @@ namespace {
 
 using nlohmann::json;
 using Kind = ChannelRef::Kind;
-
-std::optional<std::uint64_t> non_negative_integer(const json &value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
 
 std::optional<ChannelRef> keyword_ref(std::string_view text) {
   struct Keyword {

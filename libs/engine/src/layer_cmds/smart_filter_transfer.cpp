@@ -5,6 +5,7 @@
 #include "layer_cmds/smart_transfer_job.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/param_integer.hpp"
 
 #include "doc/layer_tree.hpp"
 
@@ -24,15 +25,6 @@ constexpr std::string_view kCommand = "layer.smartFilter.transfer";
 
 EngineError transfer_invalid(std::string message) {
   return EngineError::invalid_params(std::string(kCommand), std::move(message));
-}
-
-// A JSON integer that is not negative (built in code, 5 is a signed integer; parsed, unsigned).
-std::optional<std::uint64_t> non_negative_integer(const json &value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
 }
 
 EngineResult<std::uint64_t> transfer_param_layer_id(const json &params, std::string_view key) {
