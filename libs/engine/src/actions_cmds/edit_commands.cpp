@@ -5,6 +5,7 @@
 #include "actions_cmds/actions_handlers.hpp"
 
 #include "engine/action_library.hpp"
+#include "engine/param_integer.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -21,18 +22,9 @@ EngineError edit_invalid(std::string_view id, std::string message) {
   return EngineError::invalid_params(std::string(id), std::move(message));
 }
 
-// A non-negative JSON integer (a float, even 2.0, is none).
-std::optional<std::uint64_t> whole_index(const json &value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
 EngineResult<std::uint64_t> move_index_param(const json &params, std::string_view key) {
   const auto it = params.find(key);
-  const auto index = it == params.end() ? std::nullopt : whole_index(*it);
+  const auto index = it == params.end() ? std::nullopt : non_negative_integer(*it);
   if (!index)
     return std::unexpected(
         edit_invalid("actions.move", fmt::format("{} must be a non-negative integer", key)));
@@ -66,7 +58,7 @@ std::set<std::uint64_t> every_step(std::size_t count) {
 
 EngineResult<json> delete_step(Engine &engine, std::size_t index, const json &step) {
   constexpr std::string_view id = "actions.delete";
-  const auto s = whole_index(step);
+  const auto s = non_negative_integer(step);
   if (!s)
     return std::unexpected(edit_invalid(id, "step must be a non-negative integer"));
   if (*s >= steps_with_pending(engine, index))
@@ -163,7 +155,7 @@ EngineResult<json> toggle_action_steps(Engine &engine, const json &params) {
   }
   std::optional<std::uint64_t> step;
   if (const auto it = params.find("step"); it != params.end() && !it->is_null()) {
-    step = whole_index(*it);
+    step = non_negative_integer(*it);
     if (!step)
       return std::unexpected(edit_invalid(id, "step must be a non-negative integer"));
     if (*step >= steps_with_pending(engine, *index))

@@ -7,6 +7,7 @@
 #include "engine/file_names.hpp"
 #include "engine/file_open.hpp"
 #include "engine/jobs.hpp"
+#include "engine/param_integer.hpp"
 #include "engine/run_command.hpp"
 #include "file_cmds/batch_inputs.hpp"
 #include "file_cmds/flat_save.hpp"
@@ -111,15 +112,6 @@ EngineResult<std::vector<BatchInput>> batch_inputs(const json &params) {
                                         subfolders->get<bool>());
 }
 
-// A non-negative whole number (written without fraction or exponent), else none.
-std::optional<std::uint64_t> whole_number(const json &value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
 bool blank_text(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -132,7 +124,7 @@ EngineResult<void> read_naming(const json &params, BatchRun &run) {
     return std::unexpected(batch_invalid("`naming` must not hold a folder separator"));
   if (const auto serial = params.find("startingSerial");
       serial != params.end() && !serial->is_null()) {
-    const auto number = whole_number(*serial);
+    const auto number = non_negative_integer(*serial);
     if (!number || *number < 1 || *number > 4294967295u)
       return std::unexpected(batch_invalid(
           fmt::format("`startingSerial` must be 1..4294967295, got {}", serial->dump())));
