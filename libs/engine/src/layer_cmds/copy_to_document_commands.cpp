@@ -8,6 +8,7 @@
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
+#include "engine/param_integer.hpp"
 #include "engine/profile_conversion.hpp"
 
 #include "state_tiles.hpp"
@@ -196,7 +197,7 @@ EngineResult<std::optional<std::size_t>> param_document_index(std::size_t count,
                                                               const char *key) {
   if (!params.is_object() || !params.contains(key))
     return std::optional<std::size_t>{};
-  const auto index = unsigned_integer(params[key]);
+  const auto index = non_negative_integer(params[key]);
   if (!index)
     return std::unexpected(
         copy_to_document_error(fmt::format("`{}` must be a document index", key)));
@@ -295,7 +296,7 @@ EngineResult<json> copy_layers_to_document(Engine &engine, const json &params) {
     if (!list.is_array())
       return std::unexpected(bad);
     for (const json &item : list) {
-      const auto id = unsigned_integer(item);
+      const auto id = non_negative_integer(item);
       if (!id)
         return std::unexpected(bad);
       ids.push_back(*id);

@@ -10,6 +10,7 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
 #include "engine/layer_params.hpp"
+#include "engine/param_integer.hpp"
 
 #include "doc/document.hpp"
 #include "doc/ids.hpp"
@@ -114,7 +115,7 @@ EngineResult<Destination> read_destination(const Engine &engine, const json &par
   if (!params.is_object() || !params.contains("document"))
     return Destination::Same;
   const json &value = params["document"];
-  if (const auto index = unsigned_integer(value)) {
+  if (const auto index = non_negative_integer(value)) {
     if (engine.active_document && *index == *engine.active_document)
       return Destination::Same;
     return std::unexpected(invalid_params_error(

@@ -5,6 +5,7 @@
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
+#include "engine/param_integer.hpp"
 
 #include "doc/document.hpp"
 #include "doc/layer_tree.hpp"
@@ -251,11 +252,11 @@ EngineResult<json> mask_edit(Engine &engine, const json &params) {
   if (!entry)
     return std::unexpected(EngineError::no_document());
   if (const auto it = params.find("document"); it != params.end())
-    if (unsigned_integer(*it) != entry->state->id)
+    if (non_negative_integer(*it) != entry->state->id)
       return std::unexpected(EngineError::message("the target document is no longer active"));
   std::optional<std::uint64_t> id = entry->active_layer;
   if (const auto it = params.find("layer"); it != params.end()) {
-    id = unsigned_integer(*it);
+    id = non_negative_integer(*it);
     if (!id)
       return std::unexpected(EngineError::message("`layer` must be an unsigned layer id"));
   }

@@ -38,14 +38,6 @@ EngineResult<std::uint64_t> layer_or_active(const Engine &engine, const nlohmann
   return *entry->active_layer;
 }
 
-std::optional<std::uint64_t> unsigned_integer(const nlohmann::json &value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
 bool names_layer(const nlohmann::json &params) {
   return params.is_object() && params.contains("layer");
 }

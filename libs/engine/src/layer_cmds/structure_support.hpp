@@ -30,9 +30,6 @@ namespace engine::layer_cmds {
 [[nodiscard]] EngineResult<std::uint64_t> layer_or_active(const Engine &engine,
                                                           const nlohmann::json &params);
 
-// A JSON integer that is not negative, however it is stored.
-std::optional<std::uint64_t> unsigned_integer(const nlohmann::json &value);
-
 // True when the parameters are an object holding a "layer" member, null included.
 bool names_layer(const nlohmann::json &params);
 
