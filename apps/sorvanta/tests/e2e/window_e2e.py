@@ -88,6 +88,10 @@ def environment(work, **extra):
                 "XDG_DATA_HOME": os.path.join(work, "data"), "RUST_LOG": "info"})
     if not XVFB:
         env["SDL_VIDEODRIVER"] = "offscreen"
+    # Without a session bus, D-Bus forks a launcher from a process that already runs threads;
+    # under the sanitizer that child can block on an allocator lock held at the fork and hang
+    # the start. A bus address that refuses at once keeps the start from forking at all.
+    env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + os.path.join(work, "no-session-bus"))
     suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
     env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
                                                  "suppressions=" + suppressions]))
