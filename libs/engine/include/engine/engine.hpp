@@ -139,7 +139,7 @@ struct Engine {
   // The Actions library that "actions.list" lists and "actions.play" plays from, shared
   // read-only (a batch run hands one loaded set to every session); null when empty.
   std::shared_ptr<const std::vector<Action>> actions;
-  ActionPlayState action_play; // the playbacks in progress and the library's change counter
+  ActionPlayState action_play;         // the playbacks in progress and the library's change counter
   QuickMaskOptions quick_mask_options; // what the next Quick Mask mode starts with
   std::optional<std::string> brush_change_group;
 
