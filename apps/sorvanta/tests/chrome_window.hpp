@@ -16,10 +16,29 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unistd.h>
 
 namespace app_test {
+
+// The editors of these tests save preferences as the window does. Each test process gets a
+// settings folder of its own, so no test writes into the user's settings or reads what a test
+// running beside it wrote there (a monitor profile one test set showed up in another's status).
+inline void use_private_settings_folder() {
+  static const bool once = [] {
+    std::string folder = "/tmp/sorvanta-app-tests-XXXXXX";
+    if (::mkdtemp(folder.data()) != nullptr)
+      ::setenv("LUMIVANDRE_CONFIG_DIR", folder.c_str(), 1);
+    return true;
+  }();
+  (void)once;
+}
+
+// Set before any test runs, so the tests that save preferences without a window use it too.
+inline const bool private_settings_folder_in_use = (use_private_settings_folder(), true);
 
 // fontconfig builds its configuration once per process, when the interface fonts first ask for
 // the system's fonts, and keeps it to the end; the leak checker cannot tell it from a leak.
@@ -58,6 +77,7 @@ public:
       io.KeyMap[k] = k;
     install_chrome_once_configured(context_, controls);
     upload_fonts();
+    use_private_settings_folder();
     app::AppLaunch launch;
     launch.presentation_summary = "autovsync, latency default";
     editor = app::create_app(std::move(launch), {});
