@@ -230,8 +230,8 @@ struct GpuCompositor::Impl {
       const PlannedPass &p = plan.passes[j];
       const StepUpload &wanted = uploads.steps[j];
       if (const raster::Surface *s = p.texture.get(); s && wanted.layer) {
-        auto got =
-            request({p.texture.key, p.texture.variant, tx, ty}, *s, intersect(*wanted.layer, cell));
+        auto got = request({document.id, p.texture.key, p.texture.variant, tx, ty}, *s,
+                           intersect(*wanted.layer, cell));
         if (!got)
           return std::unexpected(got.error());
         if (*got) {
@@ -240,7 +240,8 @@ struct GpuCompositor::Impl {
         }
       }
       if (const raster::Surface *s = p.mask ? p.mask->get() : nullptr; s && wanted.mask) {
-        auto got = request({p.mask->key, kMaskSource, tx, ty}, *s, intersect(*wanted.mask, cell));
+        auto got = request({document.id, p.mask->key, kMaskSource, tx, ty}, *s,
+                           intersect(*wanted.mask, cell));
         if (!got)
           return std::unexpected(got.error());
         if (*got) {

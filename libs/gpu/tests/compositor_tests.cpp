@@ -161,8 +161,8 @@ TEST(RegionCompose, PrefixStepsRequestNoLayerTextures) {
   auto second = c.compose(d, {0, 0, 512, 512}, kIgnore, true);
   ASSERT_TRUE(second);
   ASSERT_GT(second->prefix_hits, 0u);
-  const gpu::LayerTexture *bottom = c.layer_cache().find({d.layers.front().id, 0, 0, 0});
-  const gpu::LayerTexture *top = c.layer_cache().find({d.layers.back().id, 0, 0, 0});
+  const gpu::LayerTexture *bottom = c.layer_cache().find({d.id, d.layers.front().id, 0, 0, 0});
+  const gpu::LayerTexture *top = c.layer_cache().find({d.id, d.layers.back().id, 0, 0, 0});
   ASSERT_TRUE(bottom && top);
   EXPECT_EQ(bottom->last_compose, 1u);
   EXPECT_EQ(top->last_compose, 2u);
@@ -185,6 +185,35 @@ TEST(RegionCompose, ForgetDocumentDropsItsTexturesAndPrefixTiles) {
   c.forget_document(d.id);
   EXPECT_EQ(c.layer_cache().size(), 0u);
   EXPECT_EQ(c.prefix_cache().tiles(), 0u);
+}
+
+// Layer ids are unique within a document only: two open documents whose layers share ids keep
+// textures of their own, so going back and forth between them uploads nothing.
+TEST(RegionCompose, DocumentsWithEqualLayerIdsKeepTheirOwnTextures) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  gpu::GpuCompositor &c = **compositor;
+  const doc::Document a = stacked(2);
+  doc::Document b = stacked(2); // the same pixels in tiles of its own
+  b.id = a.id + 1;
+  for (std::size_t i = 0; i < b.layers.size(); ++i)
+    b.layers[i].id = a.layers[i].id;
+  const std::array<const doc::Document *, 2> both{&a, &b};
+  for (const doc::Document *d : both) {
+    auto first = c.compose(*d, {0, 0, 512, 512}, kIgnore);
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->tiles_uploaded, 0u);
+  }
+  for (const doc::Document *d : both) {
+    auto again = c.compose(*d, {0, 0, 512, 512}, kIgnore);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->tiles_uploaded, 0u) << "document " << d->id;
+    EXPECT_EQ(again->tiles_copied, 0u);
+  }
+  c.forget_document(a.id);
+  EXPECT_NE(c.layer_cache().find({b.id, b.layers.front().id, 0, 0, 0}), nullptr);
+  EXPECT_EQ(c.layer_cache().find({a.id, a.layers.front().id, 0, 0, 0}), nullptr);
 }
 
 // New sizes start the chunk pool and the effect maps afresh.

@@ -25,7 +25,8 @@ struct Uploads {
 
   std::optional<gpu::LayerTextureRef> request(std::uint64_t layer, const raster::Surface &s,
                                               const geom::IntRect &rect) {
-    auto got = cache.layer_texture(backend, {layer, 0, 0, 0}, s, rect, stamp, counters);
+    auto got =
+        cache.layer_texture(backend, {stamp.document, layer, 0, 0, 0}, s, rect, stamp, counters);
     EXPECT_TRUE(got);
     return got ? *got : std::nullopt;
   }
@@ -117,7 +118,7 @@ TEST(LayerTextureCache, RefreshWritesReplacedTilesAndClearsErasedOnes) {
   ASSERT_EQ(u.backend.writes, 4);
   EXPECT_EQ(u.backend.written.back().rect, (geom::IntRect{0, 0, 256, 256}));
   EXPECT_TRUE(std::ranges::all_of(u.backend.last_samples, [](float v) { return v == 0; }));
-  EXPECT_FALSE(u.cache.find({1, 0, 0, 0})->tiles.contains({0, 0}));
+  EXPECT_FALSE(u.cache.find({7, 1, 0, 0, 0})->tiles.contains({0, 0}));
   ASSERT_TRUE(u.request(1, s, {0, 0, 512, 256}));
   EXPECT_EQ(u.backend.writes, 4);
 }
@@ -200,11 +201,11 @@ TEST(LayerTextureCache, TrimEvictsTheOldestStampsButNeverTheCurrentPass) {
   const gpu::TrimOutcome some = u.cache.trim(u.backend, 2 * 262'144, 3);
   EXPECT_EQ(some.evicted, 1u);
   EXPECT_EQ(some.bytes_freed, 262'144u);
-  EXPECT_EQ(u.cache.find({1, 0, 0, 0}), nullptr);
-  EXPECT_NE(u.cache.find({2, 0, 0, 0}), nullptr);
+  EXPECT_EQ(u.cache.find({7, 1, 0, 0, 0}), nullptr);
+  EXPECT_NE(u.cache.find({7, 2, 0, 0, 0}), nullptr);
   // At pass 3 layer 3 is in use: over budget still, it stays.
   EXPECT_EQ(u.cache.trim(u.backend, 0, 3).evicted, 1u);
-  EXPECT_NE(u.cache.find({3, 0, 0, 0}), nullptr);
+  EXPECT_NE(u.cache.find({7, 3, 0, 0, 0}), nullptr);
 }
 
 TEST(LayerTextureCache, PurgeAndForgetGoByDocument) {
@@ -217,11 +218,11 @@ TEST(LayerTextureCache, PurgeAndForgetGoByDocument) {
   u.cache.purge(u.backend, 7, 1, {}); // used in this compose: kept
   EXPECT_EQ(u.cache.size(), 3u);
   u.cache.purge(u.backend, 7, 2, {2}); // layer 1 is gone from document 7
-  EXPECT_EQ(u.cache.find({1, 0, 0, 0}), nullptr);
+  EXPECT_EQ(u.cache.find({7, 1, 0, 0, 0}), nullptr);
   EXPECT_EQ(u.cache.size(), 2u);
   u.cache.forget(u.backend, 8);
   EXPECT_EQ(u.cache.size(), 1u);
-  EXPECT_NE(u.cache.find({2, 0, 0, 0}), nullptr);
+  EXPECT_NE(u.cache.find({7, 2, 0, 0, 0}), nullptr);
 }
 
 } // namespace

@@ -30,7 +30,10 @@ namespace gpu {
 // pixels, 2 the stroke the planner rendered apart).
 inline constexpr std::uint8_t kMaskSource = 1;
 
+// Layer ids are unique within a document only: the document id keeps two open documents from
+// taking over each other's textures.
 struct LayerTextureKey {
+  std::uint64_t document = 0;
   std::uint64_t layer = 0;
   std::uint8_t source = 0;
   std::int32_t tile_x = 0; // the GPU tile's column and row
