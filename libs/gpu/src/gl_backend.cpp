@@ -68,6 +68,8 @@ public:
     glCreateTextures(GL_TEXTURE_2D, 1, &placeholder_);
     glTextureStorage2D(placeholder_, 1, GL_RGBA32F, 1, 1);
     glTextureSubImage2D(placeholder_, 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, zero);
+    constexpr std::string_view kDummy = "vm_compose_dummy";
+    glObjectLabel(GL_TEXTURE, placeholder_, static_cast<GLsizei>(kDummy.size()), kDummy.data());
   }
 
   ~GlBackend() override {
@@ -241,6 +243,12 @@ public:
   }
 
   void release_timestamp(QueryId query) noexcept override { glDeleteQueries(1, &query); }
+
+  void push_label(std::string_view label) override {
+    glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(label.size()),
+                     label.data());
+  }
+  void pop_label() override { glPopDebugGroup(); }
 
   void submit() override { glFlush(); }
 

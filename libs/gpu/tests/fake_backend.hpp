@@ -46,7 +46,7 @@ public:
   void copy_texture(gpu::TextureId source, const geom::IntRect &rect, gpu::TextureId target,
                     std::int32_t x, std::int32_t y) override {
     ++copies;
-    copied.push_back({source, rect, target, x, y});
+    copied.push_back({source, rect, target, x, y, labels_.empty() ? "" : labels_.back()});
   }
   std::expected<gpu::BufferId, gpu::GpuError>
   create_uniform_buffer(std::string_view, std::span<const std::byte>) override {
@@ -77,6 +77,8 @@ public:
   }
   bool timestamp_ready(gpu::QueryId) override { return timestamps_ready; }
   void release_timestamp(gpu::QueryId query) noexcept override { stamps_.erase(query); }
+  void push_label(std::string_view label) override { labels_.emplace_back(label); }
+  void pop_label() override { labels_.pop_back(); }
   void submit() override { ++submits; }
   gpu::PollOutcome poll(gpu::PollMode) override {
     ++polls;
@@ -126,6 +128,7 @@ public:
     gpu::TextureId target = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
+    std::string label; // of the labelled work the copy was recorded in
   };
   std::vector<Copy> copied;
   std::vector<float> last_samples; // of the latest texture write
@@ -150,6 +153,7 @@ private:
   gpu::LostHandler lost_;
   gpu::ErrorHandler error_;
   std::vector<std::optional<std::string>> scopes_;
+  std::vector<std::string> labels_;
 };
 
 } // namespace gpu_test

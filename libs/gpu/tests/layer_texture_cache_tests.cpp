@@ -149,6 +149,8 @@ TEST(LayerTextureCache, AGrownSourceKeepsItsOverlapByOneCopy) {
   ASSERT_EQ(u.backend.copies, 1);
   EXPECT_EQ(u.backend.copied[0].source, first->texture);
   EXPECT_EQ(u.backend.copied[0].rect, (geom::IntRect{0, 0, 256, 256}));
+  EXPECT_EQ(u.backend.copied[0].label, "vm_compose_keep");
+  EXPECT_EQ(u.backend.submits, 1);          // the keep copy goes to the device at once
   EXPECT_EQ(u.counters.tiles_uploaded, 2u); // the first tile, then the new column only
   EXPECT_EQ(u.backend.written.back().rect, (geom::IntRect{256, 0, 512, 256}));
   EXPECT_EQ(u.cache.size(), 1u);
@@ -178,6 +180,8 @@ TEST(LayerTextureCache, ADuplicatedLayerIsCopiedFromTheFirstsTexture) {
   ASSERT_EQ(u.backend.copies, 1);
   EXPECT_EQ(u.backend.copied[0].source, first->texture);
   EXPECT_EQ(u.backend.copied[0].target, duplicate->texture);
+  EXPECT_EQ(u.backend.copied[0].label, ""); // recorded with the compose's own work
+  EXPECT_EQ(u.backend.submits, 0);
   EXPECT_EQ(u.counters.tiles_copied, 4u);
   EXPECT_EQ(u.counters.tiles_uploaded, 4u); // the first layer's alone
 

@@ -133,6 +133,11 @@ public:
   [[nodiscard]] virtual bool timestamp_ready(QueryId query) = 0;
   virtual void release_timestamp(QueryId query) noexcept = 0;
 
+  // Work recorded between the two calls carries the label in the device's debug tools (a
+  // command encoder's label where the API has encoders).
+  virtual void push_label(std::string_view label) = 0;
+  virtual void pop_label() = 0;
+
   virtual void submit() = 0;
   [[nodiscard]] virtual PollOutcome poll(PollMode mode) = 0;
 
