@@ -29,8 +29,7 @@ bool contains(const geom::IntRect &outer, const geom::IntRect &inner) noexcept {
 }
 
 // One group per tile object, in the order the tiles were met.
-std::vector<UploadGroup>
-group_by_tile(const std::vector<std::pair<TilePosition, raster::TilePtr>> &noted) {
+std::vector<UploadGroup> group_by_tile(const std::vector<NotedTile> &noted) {
   std::vector<UploadGroup> groups;
   std::unordered_map<const raster::Tile *, std::size_t> index;
   for (const auto &[position, tile] : noted) {
@@ -42,9 +41,11 @@ group_by_tile(const std::vector<std::pair<TilePosition, raster::TilePtr>> &noted
   return groups;
 }
 
-void upload_noted(Backend &backend, LayerTexture &entry, const raster::Surface &surface,
-                  const std::vector<std::pair<TilePosition, raster::TilePtr>> &noted,
-                  UploadCounters &counters) {
+} // namespace
+
+void upload_tiles(Backend &backend, LayerTexture &entry, const raster::Surface &surface,
+                  const std::vector<NotedTile> &noted, UploadCounters &counters,
+                  const TileConverter &convert) {
   const std::vector<UploadGroup> groups = group_by_tile(noted);
   std::vector<std::vector<std::uint8_t>> blocks;
   for (std::size_t first = 0; first < groups.size(); first += kBatch) {
@@ -54,8 +55,8 @@ void upload_noted(Backend &backend, LayerTexture &entry, const raster::Surface &
         0, static_cast<std::int64_t>(count), 1, [&](std::int64_t begin, std::int64_t end) {
           for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
             const UploadGroup &g = groups[first + i];
-            blocks[i] = encode_tile(surface, g.tile.get(), entry.upload, g.positions[0].first,
-                                    g.positions[0].second);
+            blocks[i] = convert(surface, g.tile.get(), entry.upload, g.positions[0].first,
+                                g.positions[0].second);
           }
         });
     for (std::size_t i = 0; i < count; ++i) {
@@ -69,8 +70,6 @@ void upload_noted(Backend &backend, LayerTexture &entry, const raster::Surface &
     }
   }
 }
-
-} // namespace
 
 std::vector<TilePosition> tile_positions(const geom::IntRect &rect) {
   std::vector<TilePosition> out;
@@ -98,7 +97,7 @@ std::uint64_t upload_tile_block(Backend &backend, const LayerTexture &entry,
 
 void fill_layer_texture(Backend &backend, LayerTexture &entry, const raster::Surface &surface,
                         const geom::IntRect &kept, UploadCounters &counters) {
-  std::vector<std::pair<TilePosition, raster::TilePtr>> noted;
+  std::vector<NotedTile> noted;
   std::vector<TilePosition> clears;
   for (const TilePosition &position : tile_positions(entry.rect)) {
     if (contains(kept, tile_square(position)))
@@ -110,9 +109,9 @@ void fill_layer_texture(Backend &backend, LayerTexture &entry, const raster::Sur
       clears.push_back(position);
   }
   if (!clears.empty())
-    counters.since_submit += upload_tile_block(backend, entry, clears,
-                                               encode_tile(surface, nullptr, entry.upload, 0, 0));
-  upload_noted(backend, entry, surface, noted, counters);
+    counters.since_submit += upload_tile_block(
+        backend, entry, clears, tile_upload_bytes(surface, nullptr, entry.upload, 0, 0));
+  upload_tiles(backend, entry, surface, noted, counters);
 }
 
 void refresh_layer_texture(Backend &backend, LayerTexture &entry, const raster::Surface &surface,
@@ -120,7 +119,7 @@ void refresh_layer_texture(Backend &backend, LayerTexture &entry, const raster::
   entry.last_compose = stamp.compose;
   entry.last_pass = stamp.pass;
   entry.document = stamp.document;
-  std::vector<std::pair<TilePosition, raster::TilePtr>> noted;
+  std::vector<NotedTile> noted;
   std::vector<TilePosition> clears;
   for (const TilePosition &position : tile_positions(entry.rect)) {
     const auto stored = surface.tiles.find({position.first, position.second});
@@ -135,11 +134,11 @@ void refresh_layer_texture(Backend &backend, LayerTexture &entry, const raster::
   }
   if (!clears.empty()) {
     const std::vector<std::uint8_t> block =
-        entry.default_nonzero ? encode_tile(surface, nullptr, entry.upload, 0, 0)
+        entry.default_nonzero ? tile_upload_bytes(surface, nullptr, entry.upload, 0, 0)
                               : std::vector<std::uint8_t>(block_bytes(entry.upload), 0);
     counters.since_submit += upload_tile_block(backend, entry, clears, block);
   }
-  upload_noted(backend, entry, surface, noted, counters);
+  upload_tiles(backend, entry, surface, noted, counters);
 }
 
 } // namespace gpu

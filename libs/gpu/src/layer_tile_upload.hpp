@@ -6,18 +6,29 @@
 
 #include "gpu/layer_texture_cache.hpp"
 
+#include <functional>
 #include <span>
 #include <utility>
 
 namespace gpu {
 
 using TilePosition = std::pair<std::int32_t, std::int32_t>;
+using NotedTile = std::pair<TilePosition, raster::TilePtr>;
+// Makes one tile's bytes; called on the work pool, so it must be safe to call concurrently.
+using TileConverter = std::function<std::vector<std::uint8_t>(
+    const raster::Surface &, const raster::Tile *, UploadFormat, std::int32_t, std::int32_t)>;
 
 // Writes one encoded block at every position of the entry's texture; the bytes written
 // through the queue (the block's length once, 0 for no positions).
 std::uint64_t upload_tile_block(Backend &backend, const LayerTexture &entry,
                                 std::span<const TilePosition> positions,
                                 std::span<const std::uint8_t> block);
+
+// Writes the noted tiles, one conversion per tile object: the groups are converted by
+// `convert` in batches of 64, and each batch is written and released before the next is made.
+void upload_tiles(Backend &backend, LayerTexture &entry, const raster::Surface &surface,
+                  const std::vector<NotedTile> &noted, UploadCounters &counters,
+                  const TileConverter &convert = tile_upload_bytes);
 
 // A new texture: every position outside `kept` that the surface stores, and those it does not
 // store when the default pixel is not a zero texel.

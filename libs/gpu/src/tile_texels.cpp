@@ -177,9 +177,9 @@ std::vector<std::uint8_t> default_texel(const raster::Surface &surface, TileTexe
   return texel;
 }
 
-std::vector<std::uint8_t> encode_tile(const raster::Surface &surface, const raster::Tile *tile,
-                                      TileTexelFormat format, std::int32_t column,
-                                      std::int32_t row) {
+std::vector<std::uint8_t> tile_upload_bytes(const raster::Surface &surface,
+                                            const raster::Tile *tile, TileTexelFormat format,
+                                            std::int32_t column, std::int32_t row) {
   std::vector<std::uint8_t> out(block_bytes(format), 0);
   if (tile && (format == TileTexelFormat::StoredRgba8 || format == TileTexelFormat::StoredR8)) {
     const auto bytes = tile->bytes();

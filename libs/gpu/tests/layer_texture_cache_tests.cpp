@@ -4,10 +4,13 @@
 #include "gpu/layer_texture_cache.hpp"
 
 #include "fake_backend.hpp"
+#include "layer_tile_upload.hpp"
 
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -134,6 +137,40 @@ TEST(LayerTextureCache, OneTileAtTwoPositionsIsEncodedAndWrittenOnce) {
   EXPECT_EQ(u.counters.tiles_uploaded, 2u);
   EXPECT_EQ(u.counters.bytes_uploaded, 2u * 262'144);
   EXPECT_EQ(u.counters.since_submit, 262'144u);
+}
+
+// Tile bytes are made 64 tile objects at a time and each batch is written before the next is
+// made, so no more than 64 blocks are held at once: of 65 tiles, the last is converted after
+// the first 64 were written.
+TEST(LayerTextureCache, TilesAreConvertedInBatchesOf64) {
+  gpu_test::FakeBackend backend;
+  const geom::IntRect rect{0, 0, 65 * 256, 256};
+  const raster::Surface s = painted_surface(rect);
+  ASSERT_EQ(s.tiles.size(), 65u);
+  gpu::LayerTexture entry;
+  entry.rect = rect;
+  entry.texture = *backend.create_texture("layer", rect.width(), 256, gpu::TextureFormat::Rgba8);
+  std::vector<gpu::NotedTile> noted;
+  for (const auto &[key, tile] : s.tiles)
+    noted.push_back({{key.tx, key.ty}, tile});
+  std::mutex guard;
+  std::vector<int> written_before; // the back end's writes when each conversion started
+  const gpu::TileConverter convert = [&](const raster::Surface &surface, const raster::Tile *tile,
+                                         UploadFormat format, std::int32_t x, std::int32_t y) {
+    {
+      const std::scoped_lock lock(guard);
+      written_before.push_back(backend.writes);
+    }
+    return gpu::tile_upload_bytes(surface, tile, format, x, y);
+  };
+  gpu::UploadCounters counters;
+  gpu::upload_tiles(backend, entry, s, noted, counters, convert);
+  ASSERT_EQ(written_before.size(), 65u);
+  EXPECT_EQ(std::ranges::count(written_before, 0), 64);
+  EXPECT_EQ(std::ranges::count(written_before, 64), 1);
+  EXPECT_EQ(backend.writes, 65);
+  EXPECT_EQ(counters.tiles_uploaded, 65u);
+  EXPECT_EQ(entry.tiles.size(), 65u);
 }
 
 TEST(LayerTextureCache, AGrownSourceKeepsItsOverlapByOneCopy) {
