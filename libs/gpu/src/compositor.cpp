@@ -3,6 +3,7 @@
 #include "gpu/effect_reach.hpp"
 #include "gpu/effects_fallback.hpp"
 #include "gpu/kind_pipeline.hpp"
+#include "gpu/pass_resources.hpp"
 #include "gpu/plan_document.hpp"
 #include "gpu/rect_ops.hpp"
 #include "gpu/tile_block_write.hpp"
@@ -62,44 +63,9 @@ struct GpuCompositor::Impl {
   ComposeStats &stats;
   std::optional<PrefixMark> prefix;
   std::vector<std::optional<std::int32_t>> paged; // per effect layer: its reach when paged
-  UploadPlan uploads;
-  std::vector<TextureId> luts;
-  std::vector<TextureId> patterns;
+  PassResources resources;
   std::uint64_t pixels_since_submit = 0;
   std::uint64_t pixel_passes_since_submit = 0;
-
-  // The lookup rows and pattern textures the steps read.
-  void prepare_plan() {
-    luts.assign(plan.passes.size(), 0);
-    patterns.assign(plan.passes.size(), 0);
-    for (std::size_t j = 0; j < plan.passes.size(); ++j) {
-      if (const auto &rows = plan.passes[j].lut; rows && !rows->empty())
-        luts[j] = upload_lut(*rows);
-      if (const doc::Pattern *pattern = plan.passes[j].pattern)
-        patterns[j] = self.patterns_.texture(self.backend_, *pattern, self.effective_mode_,
-                                             document.id, self.compose_count_);
-    }
-  }
-
-  TextureId upload_lut(const LutRows &rows) {
-    std::vector<float> data;
-    data.reserve(rows.size() * kLutWidth);
-    for (const auto &row : rows)
-      data.insert(data.end(), row.begin(), row.end());
-    const auto height = static_cast<std::int32_t>(rows.size());
-    auto texture =
-        self.backend_.create_texture("vm_compose_lut", kLutWidth, height, TextureFormat::R32F);
-    if (!texture)
-      return 0;
-    self.backend_.write_texture(*texture, {0, 0, kLutWidth, height}, data);
-    return *texture;
-  }
-
-  void release_luts() {
-    for (TextureId t : luts)
-      if (t != 0)
-        self.backend_.destroy_texture(t);
-  }
 
   // Bytes or pixels after which an interactive compose hands its work to the device.
   [[nodiscard]] std::uint64_t submission_threshold() const {
@@ -162,9 +128,14 @@ struct GpuCompositor::Impl {
           self.pipeline_for(p.kind, p.kind == PassKind::Adjust ? static_cast<int>(p.op_kind)
                                                                : static_cast<int>(p.mode));
       d.target = self.pool_[p.target];
-      d.inputs = {slot(0),    slot(1),    bound.layer != 0 ? bound.layer : slot(3),
-                  bound.mask, luts[j],    slot(2),
-                  bound.map,  patterns[j]};
+      d.inputs = {slot(0),
+                  slot(1),
+                  bound.layer != 0 ? bound.layer : slot(3),
+                  bound.mask,
+                  resources.luts[j],
+                  slot(2),
+                  bound.map,
+                  resources.patterns[j]};
       d.uniforms = buffer;
       d.chunk_offset = chunk_offset(chunk_index);
       d.op_offset = op_offset(chunk_count, j);
@@ -228,10 +199,10 @@ struct GpuCompositor::Impl {
     };
     for (std::size_t j = first; j < plan.passes.size(); ++j) {
       const PlannedPass &p = plan.passes[j];
-      const StepUpload &wanted = uploads.steps[j];
-      if (const raster::Surface *s = p.texture.get(); s && wanted.layer) {
+      const PassRects &wanted = resources.rects[j];
+      if (const raster::Surface *s = p.texture.get(); s && wanted.texture) {
         auto got = request({document.id, p.texture.key, p.texture.variant, tx, ty}, *s,
-                           intersect(*wanted.layer, cell));
+                           intersect(*wanted.texture, cell));
         if (!got)
           return std::unexpected(got.error());
         if (*got) {
@@ -566,24 +537,15 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose_region(const doc::D
       timer_->end(backend_); // a measurement left armed would run on into the next compose
     return std::unexpected(paged.error());
   }
-  Impl impl{*this,
-            document,
-            *plan,
-            sink,
-            interactive,
-            stats,
-            prefix,
-            std::move(*paged),
-            plan_uploads(*plan, area),
-            {},
-            {}};
+  Impl impl{*this,  document,          *plan,
+            sink,   interactive,       stats,
+            prefix, std::move(*paged), plan::pass_resources(*this, document, area, plan->passes)};
   uploaded_since_submit_ += stats.uploaded_bytes; // the effect maps' shapes and fields
-  impl.prepare_plan();
   std::expected<void, GpuError> outcome;
   for (const geom::IntRect &tile : tiles)
     if (outcome = impl.render_tile(tile); !outcome)
       break;
-  impl.release_luts();
+  impl.resources.release(backend_);
   prune_effect_caches(document);
   stats.cache_evictions += trim_caches().evicted;
   stats.effect_cache_bytes += account_effect_caches();
@@ -601,8 +563,7 @@ fx::MapServices GpuCompositor::map_services(const doc::Document &document) {
           [this](PassKind kind, TextureFormat format) { return map_pipeline(kind, format); },
           scratch_,
           [this, &document](const doc::Pattern &pattern) {
-            return patterns_.texture(backend_, pattern, effective_mode_, document.id,
-                                     compose_count_);
+            return pattern_texture(pattern, document.id);
           },
           compose_count_,
           pass_stamp_};
@@ -693,6 +654,10 @@ void GpuCompositor::prune_effect_caches(const doc::Document &document) {
   effect_maps_.prune(backend_, document.id, ids, compose_count_);
   layer_cache_.purge(backend_, document.id, compose_count_, ids);
   trim_scratch_pool(backend_, scratch_, compose_count_);
+}
+
+TextureId GpuCompositor::pattern_texture(const doc::Pattern &pattern, std::uint64_t document) {
+  return patterns_.texture(backend_, pattern, effective_mode_, document, compose_count_);
 }
 
 std::uint64_t GpuCompositor::effect_cache_bytes() const noexcept { return effect_maps_.bytes(); }

@@ -1,6 +1,7 @@
 #include "gpu/effect_map_passes.hpp"
 
 #include "gpu/rect_ops.hpp"
+#include "gpu/table_texture.hpp"
 #include "gpu/uniform_records.hpp"
 
 #include <algorithm>
@@ -39,16 +40,6 @@ PlannedPass map_pass_values(const MapStep &step) {
   pass.p[3] = step.p3;
   pass.p4 = step.p4;
   return pass;
-}
-
-// One row of 4096 values, the rest zero.
-std::expected<TextureId, GpuError> table_texture(Backend &backend, const std::vector<float> &t) {
-  std::vector<float> row(kLutWidth, 0.0f);
-  std::copy_n(t.begin(), std::min(t.size(), kLutWidth), row.begin());
-  auto made = backend.create_texture("vm_compose_lut", kLutWidth, 1, TextureFormat::R32F);
-  if (made)
-    backend.write_texture(*made, {0, 0, static_cast<std::int32_t>(kLutWidth), 1}, row);
-  return made;
 }
 
 } // namespace
@@ -188,7 +179,7 @@ std::expected<void, GpuError> run_effect_maps(MapServices &services, const MapIn
     if (s.table) {
       auto [at, fresh] = tables.try_emplace(s.table.get(), 0);
       if (fresh) {
-        auto made = table_texture(backend, *s.table);
+        auto made = table_texture(backend, *s.table, 1);
         if (!made) {
           outcome = std::unexpected(made.error());
           break;

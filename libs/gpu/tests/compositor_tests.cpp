@@ -3,6 +3,7 @@
 // during one, and the health check before any work.
 #include "gpu/compositor.hpp"
 #include "gpu/kind_pipeline.hpp"
+#include "gpu/pass_resources.hpp"
 #include "gpu/plan_blocks.hpp"
 
 #include "fake_backend.hpp"
@@ -228,6 +229,44 @@ TEST(RegionCompose, NewSizesEmptyTheEffectMaps) {
   (*compositor)->set_max_texture_size(512);
   EXPECT_EQ((*compositor)->effect_maps().size(), 0u);
   EXPECT_EQ((*compositor)->sizes().tile, 512u);
+}
+
+// Per pass: the stored tiles' bounds within the region rounded out to the 256 grid (none for a
+// surface without stored tiles), and a table texture of its own for each pass with lookup rows.
+TEST(PassResources, RectanglesAndTablesPerPass) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  const color::PixelFormat rgba8{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+  raster::Surface painted = raster::new_surface(rgba8);
+  const float px[] = {1, 0, 0, 1};
+  raster::fill_rect(painted, {300, 40, 700, 100}, px);
+  const raster::Surface blank = raster::new_surface(rgba8);
+  std::vector<gpu::PlannedPass> passes(3);
+  passes[0].texture.surface = &painted;
+  passes[0].mask.emplace().surface = &blank;
+  passes[1].texture.surface = &blank;
+  passes[2].lut = gpu::LutRows(4, std::vector<float>(gpu::kLutWidth, 0.5f));
+
+  const std::vector<gpu::PassRects> rects = gpu::plan::pass_rects(passes, {300, 50, 310, 60});
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[0].texture, (geom::IntRect{256, 0, 512, 256}));
+  EXPECT_EQ(rects[0].mask, std::nullopt);
+  EXPECT_EQ(rects[1].texture, std::nullopt);
+  EXPECT_EQ(gpu::plan::pass_rects(passes, {1000, 1000, 1100, 1100})[0].texture, std::nullopt);
+
+  const doc::Document d = stacked(1);
+  gpu::PassResources resources =
+      gpu::plan::pass_resources(**compositor, d, {300, 50, 310, 60}, passes);
+  EXPECT_EQ(resources.rects.size(), 3u);
+  EXPECT_EQ(resources.luts[0], 0u);
+  EXPECT_NE(resources.luts[2], 0u);
+  EXPECT_EQ(resources.patterns, (std::vector<gpu::TextureId>(3, 0)));
+  ASSERT_EQ(backend.created.back().first, "vm_compose_lut");
+  const int destroyed = backend.textures_destroyed;
+  resources.release(backend);
+  EXPECT_EQ(backend.textures_destroyed, destroyed + 1);
+  EXPECT_EQ(resources.luts[2], 0u);
 }
 
 // Clears and copies run no kernel: no pipeline, and the device is not asked for one.

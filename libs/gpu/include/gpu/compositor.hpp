@@ -23,7 +23,6 @@
 #include "gpu/prefix_cache.hpp"
 #include "gpu/region_split.hpp"
 #include "gpu/scratch_pool.hpp"
-#include "gpu/upload_plan.hpp"
 
 #include "compose/rgba_image.hpp"
 #include "doc/document.hpp"
@@ -126,6 +125,10 @@ public:
   [[nodiscard]] std::optional<PipelineId> map_pipeline(PassKind kind, TextureFormat format) const;
   [[nodiscard]] const PrefixCache &prefix_cache() const noexcept { return prefix_; }
   [[nodiscard]] const PatternTextures &pattern_textures() const noexcept { return patterns_; }
+  // The texture of a document pattern in the mode of the current compose, from the cache; 0
+  // when it cannot be made.
+  [[nodiscard]] TextureId pattern_texture(const doc::Pattern &pattern, std::uint64_t document);
+  [[nodiscard]] Backend &backend() noexcept { return backend_; }
   // Run once after every compose: drops pattern textures unused for 240 composes, then the
   // least recently used ones while the cache is over its budget.
   void trim_pattern_cache() { patterns_.trim(backend_, compose_count_); }
