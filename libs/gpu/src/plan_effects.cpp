@@ -1,5 +1,7 @@
 #include "plan_effects.hpp"
 
+#include "paint_pass.hpp"
+
 #include "gpu/effects_fallback.hpp"
 #include "gpu/plan_blocks.hpp"
 #include "gpu/rect_ops.hpp"
@@ -28,8 +30,6 @@ namespace gpu::plan {
 namespace {
 
 using color::BlendMode;
-
-constexpr std::uint64_t kMaxOverlayPatternPixels = 67'108'864;
 
 std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -111,21 +111,6 @@ void with_text_gamma(PlannedPass &pass, float gamma) {
     pass.flags |= F_TEXT_GAMMA;
 }
 
-// The effect gradient's stops sampled linearly, without midpoints, as the kernel's four table
-// rows. A glow reads its gradient at 1 - strength, so its rows hold the stops from the end
-// (`from_end`): full strength then shows the gradient's end, as on the CPU.
-LutRows gradient_lut_rows(const doc::Gradient &gradient, bool from_end = false) {
-  const compose::effects::DisplayStops stops = compose::effects::display_stops(gradient);
-  LutRows rows(4, std::vector<float>(kLutWidth));
-  for (std::size_t i = 0; i < kLutWidth; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(kLutWidth - 1);
-    const auto c = compose::effects::sample_stops(stops, from_end ? 1.0f - t : t);
-    for (std::size_t n = 0; n < 4; ++n)
-      rows[n][i] = c[n];
-  }
-  return rows;
-}
-
 struct Chain {
   PassPlan &plan;
   const doc::Layer &layer;
@@ -134,26 +119,18 @@ struct Chain {
   std::uint32_t index = 0; // the layer's place in the plan's effect layers
   geom::IntRect region;    // what the layer's effect maps cover
 
-  // One effect painted into `into` through map slot 0 of effect `effect`.
-  // Paints nothing without paint.
-  Slot paint_mapped(Slot into, Slot shape, std::uint64_t effect, const doc::FxCommon &fx,
-                    std::uint32_t flags, float value, std::optional<PlannedPass> paint,
-                    std::uint64_t slot = 0, float outside = 0.0f) {
-    if (!paint)
-      return into;
-    PlannedPass pass = std::move(*paint);
-    pass.kind = PassKind::FxPaint;
-    pass.op_kind = 0;
-    pass.flags |= flags;
-    pass.mode = static_cast<std::uint8_t>(fx.blend);
-    pass.opacity = fx.opacity;
-    pass.p[2][3] = outside; // the coverage beyond the map's region
-    pass.p4[3] = value;
-    pass.map = MapRef{index, effect, slot};
-    take(plan, shape);
-    pass.inputs = {into, shape, std::nullopt, std::nullopt};
-    pass.rect = work;
-    return emit(plan, std::move(pass));
+  // Map slot `slot` of effect `effect` of this layer, with the coverage beyond its region.
+  [[nodiscard]] MapCoverage mapped(std::uint64_t effect, std::uint64_t slot = 0,
+                                   float outside = 0.0f) const {
+    return {MapRef{index, effect, slot}, outside};
+  }
+
+  [[nodiscard]] PaintSettings settings(const doc::FxCommon &fx, std::uint32_t flags) const {
+    return settings(fx, flags, frame);
+  }
+  [[nodiscard]] PaintSettings settings(const doc::FxCommon &fx, std::uint32_t flags,
+                                       const geom::IntRect &paint_frame) const {
+    return {fx.blend, fx.opacity, flags, work, paint_frame};
   }
 
   // The strokes outside the path, earliest first: each takes its band times its opacity of
@@ -176,22 +153,19 @@ struct Chain {
         cover = fx_pass(PassKind::FxInit, 6, inner);
       }
       const std::uint32_t flags = kind_flags | (first ? F_FIRST : 0u);
+      const PaintSource source = stroke_paint(st->fx);
+      PlannedPass paint = paint_pass(plan, PassKind::FxStroke, w, q, source,
+                                     settings(st->fx.common, flags, stroke_paint_frame(st->fx)));
       // Without paint the stroke still takes its share of the coverage.
-      std::optional<PlannedPass> found = stroke_paint(st->fx);
-      PlannedPass paint = found ? std::move(*found) : PlannedPass{};
-      if (!found)
+      if (std::holds_alternative<std::monostate>(source))
         paint.p[2][2] = 3.0f;
-      take(plan, w);
-      take(plan, q);
       if (cover)
         take(plan, *cover);
-      colour =
-          stroke_pass(std::move(paint), st->fx.common, flags, indices[i], 0, {w, q, cover, colour});
-      PlannedPass coverage = solid(color::Color{color::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f});
-      take(plan, w);
-      take(plan, q);
-      cover = stroke_pass(std::move(coverage), {true, BlendMode::Normal, st->fx.common.opacity},
-                          flags, indices[i], 1, {w, q, cover, std::nullopt});
+      colour = stroke_pass(std::move(paint), indices[i], 0, cover, colour);
+      PlannedPass coverage =
+          paint_pass(plan, PassKind::FxStroke, w, q, kCoverageInk,
+                     settings({true, BlendMode::Normal, st->fx.common.opacity}, flags));
+      cover = stroke_pass(std::move(coverage), indices[i], 1, cover, std::nullopt);
       first = false;
     }
     if (first)
@@ -203,25 +177,20 @@ struct Chain {
     return emit(plan, std::move(end));
   }
 
-  Slot stroke_pass(PlannedPass pass, const doc::FxCommon &fx, std::uint32_t flags,
-                   std::uint64_t effect, std::uint32_t op_kind,
-                   std::array<std::optional<Slot>, 4> inputs) {
-    pass.kind = PassKind::FxStroke;
+  Slot stroke_pass(PlannedPass pass, std::uint64_t effect, std::uint32_t op_kind,
+                   std::optional<Slot> cover, std::optional<Slot> colour) {
     pass.op_kind = op_kind;
-    pass.flags |= flags;
-    pass.mode = static_cast<std::uint8_t>(fx.blend);
-    pass.opacity = fx.opacity;
     pass.map = MapRef{index, effect, 0};
-    pass.inputs = inputs;
-    pass.rect = work;
+    pass.inputs[2] = cover;
+    pass.inputs[3] = colour;
     return emit(plan, std::move(pass));
   }
 
-  static PlannedPass solid(const color::Color &colour) {
-    const color::Rgb rgb = color::to_display_rgb(colour);
-    PlannedPass pass;
-    pass.color = {rgb[0], rgb[1], rgb[2], 1.0f};
-    return pass;
+  // The ink of the outside strokes' coverage passes.
+  static constexpr SolidPaint kCoverageInk{};
+
+  static PaintSource solid(const color::Color &colour) {
+    return SolidPaint{color::to_display_rgb(colour)};
   }
 
   // Where linked patterns are anchored: the style's reference point, else the frame's corner.
@@ -230,77 +199,36 @@ struct Chain {
                                    : std::pair<double, double>{frame.x0, frame.y0};
   }
 
-  // A glow's or stroke's pattern, anchored and unrotated; none (nothing painted) when the pattern
-  // is missing, empty or too large to sample.
-  [[nodiscard]] std::optional<PlannedPass> pattern_paint(const doc::FxPatternPaint &paint) const {
-    const doc::Pattern *pattern = doc::find_pattern(plan.document->patterns, paint.id, paint.name);
-    if (!pattern || pattern->width == 0 || pattern->height == 0 ||
-        std::uint64_t{pattern->width} * pattern->height > kMaxOverlayPatternPixels)
-      return std::nullopt;
-    const compose::Placement placed =
-        compose::anchored_placement({0.0f, 0.0f}, true, pattern_origin(), paint.scale);
-    PlannedPass pass;
-    pass.pattern = pattern;
-    pass.p[2][2] = 2.0f;
-    pass.p[3] = {static_cast<float>(placed.origin_x), static_cast<float>(placed.origin_y), 1, 0};
-    pass.p4 = {static_cast<float>(placed.inverse_scale), static_cast<float>(pattern->width),
-               static_cast<float>(pattern->height), 0};
-    return pass;
+  [[nodiscard]] PaintSource glow_paint(const doc::Glow &glow) const {
+    if (const auto *gradient = std::get_if<doc::Gradient>(&glow.paint)) {
+      const float r = std::clamp(glow.range, 0.01f, 1.0f);
+      return GlowGradientPaint{std::isfinite(glow.range) ? 1.0f / (r * r) : 1.0f, gradient};
+    }
+    return fill_paint_source(plan.document->patterns, glow.paint, pattern_origin());
   }
 
-  [[nodiscard]] std::optional<PlannedPass> glow_paint(const doc::Glow &glow) const {
-    if (const auto *pattern = std::get_if<doc::FxPatternPaint>(&glow.paint))
-      return pattern_paint(*pattern);
-    const auto *gradient = std::get_if<doc::Gradient>(&glow.paint);
-    if (!gradient)
-      return solid(std::get<color::Color>(glow.paint));
-    const float r = std::clamp(glow.range, 0.01f, 1.0f);
-    PlannedPass pass;
-    pass.p[0][0] = std::isfinite(glow.range) ? 1.0f / (r * r) : 1.0f;
-    pass.p[2][2] = 4.0f;
-    pass.lut = gradient_lut_rows(*gradient, true);
-    return pass;
+  [[nodiscard]] PaintSource stroke_paint(const doc::StrokeFx &stroke) const {
+    return fill_paint_source(plan.document->patterns, stroke.paint, pattern_origin());
   }
 
-  // One effect painted into `into` at full coverage where the layer shape `shape` shows.
-  Slot paint_gated(Slot into, Slot shape, const doc::FxCommon &fx, PlannedPass pass) {
-    pass.kind = PassKind::FxPaint;
-    pass.op_kind = 1;
-    pass.flags |= F_GATE;
-    pass.mode = static_cast<std::uint8_t>(fx.blend);
-    pass.opacity = fx.opacity;
-    pass.p4[3] = 1.0f;
-    take(plan, shape);
-    pass.inputs = {into, shape, std::nullopt, std::nullopt};
-    pass.rect = work;
-    return emit(plan, std::move(pass));
+  // A gradient stroke is laid out on the frame of its own coverage.
+  [[nodiscard]] geom::IntRect stroke_paint_frame(const doc::StrokeFx &stroke) const {
+    if (!std::holds_alternative<doc::Gradient>(stroke.paint))
+      return frame;
+    return stroke_frame(*plan.document, layer, region, compose::stroke_reach(stroke));
   }
 
-  Slot paint_gradient(Slot into, Slot shape, const doc::Gradient &g, const doc::FxCommon &fx) {
-    return paint_gated(into, shape, fx, gradient_paint(g, frame));
-  }
-
-  static PlannedPass gradient_paint(const doc::Gradient &g, const geom::IntRect &frame) {
-    const compose::GradientPlacement placed = compose::gradient_endpoints(
-        g.style, {g.angle, g.scale, g.offset.first, g.offset.second}, frame);
-    PlannedPass pass;
-    pass.gradient = true;
-    pass.p[0] = {placed.angle, placed.scale, g.reverse ? 1.0f : 0.0f, static_cast<float>(g.style)};
-    pass.p[1] = {static_cast<float>(frame.x0), static_cast<float>(frame.y0),
-                 static_cast<float>(frame.width()), static_cast<float>(frame.height())};
-    pass.p[2] = {placed.offset_x, placed.offset_y, 1.0f, 0.0f};
-    pass.lut = gradient_lut_rows(g);
-    return pass;
-  }
-
-  // A stroke's colour, or its gradient laid out on the stroke's frame.
-  std::optional<PlannedPass> stroke_paint(const doc::StrokeFx &stroke) {
-    if (const auto *pattern = std::get_if<doc::FxPatternPaint>(&stroke.paint))
-      return pattern_paint(*pattern);
-    if (const auto *g = std::get_if<doc::Gradient>(&stroke.paint))
-      return gradient_paint(
-          *g, stroke_frame(*plan.document, layer, region, compose::stroke_reach(stroke)));
-    return solid(std::get<color::Color>(stroke.paint));
+  // Skipped, painting nothing, when the pattern is missing, empty or too large to upload.
+  [[nodiscard]] PaintSource overlay_pattern(const doc::PatternOverlay &o) const {
+    const doc::Pattern *pattern = paintable_pattern(plan.document->patterns, o.id, o.name);
+    if (!pattern)
+      return std::monostate{};
+    compose::Placement placed =
+        compose::anchored_placement(o.phase, o.link, pattern_origin(), o.scale);
+    const double angle = static_cast<double>(o.angle) * 0.017453292519943295;
+    placed.cos = std::cos(angle);
+    placed.sin = std::sin(angle);
+    return PatternPaint{placed, pattern};
   }
 
   Slot masked(Slot slot, const MaskSource &mask) {
@@ -320,34 +248,6 @@ struct Chain {
     pass.inputs = {a, b, c, std::nullopt};
     pass.rect = work;
     return emit(plan, std::move(pass));
-  }
-
-  // Skipped, painting nothing, when the pattern is missing, empty or too large to upload.
-  Slot paint_pattern(Slot into, Slot shape, const doc::PatternOverlay &o) {
-    const doc::Pattern *pattern = doc::find_pattern(plan.document->patterns, o.id, o.name);
-    if (!pattern || pattern->width == 0 || pattern->height == 0 ||
-        std::uint64_t{pattern->width} * pattern->height > kMaxOverlayPatternPixels)
-      return into;
-    const std::pair<double, double> origin = layer.effects.reference
-                                                 ? *layer.effects.reference
-                                                 : std::pair<double, double>{frame.x0, frame.y0};
-    const compose::Placement placed = compose::anchored_placement(o.phase, o.link, origin, o.scale);
-    const double angle = static_cast<double>(o.angle) * 0.017453292519943295;
-    PlannedPass pass;
-    pass.pattern = pattern;
-    pass.p[2][2] = 2.0f;
-    pass.p[3] = {static_cast<float>(placed.origin_x), static_cast<float>(placed.origin_y),
-                 static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-    pass.p4 = {static_cast<float>(placed.inverse_scale), static_cast<float>(pattern->width),
-               static_cast<float>(pattern->height), 1.0f};
-    return paint_gated(into, shape, o.common, std::move(pass));
-  }
-
-  Slot paint_solid(Slot into, Slot shape, const color::Color &colour, const doc::FxCommon &fx) {
-    const color::Rgb rgb = color::to_display_rgb(colour);
-    PlannedPass pass;
-    pass.color = {rgb[0], rgb[1], rgb[2], 1.0f};
-    return paint_gated(into, shape, fx, std::move(pass));
   }
 };
 
@@ -449,11 +349,12 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   take(plan, backdrop);
   Slot w = atop ? chain.fx_pass(PassKind::FxInit, 1, backdrop) : backdrop;
   each_reversed(std::type_identity<doc::DropShadow>{}, [&](const doc::DropShadow &d, auto fx) {
-    w = chain.paint_mapped(w, q, fx, d.fx.common, d.fx.knocks_out ? F_KNOCKOUT : 0, k_shadow,
-                           Chain::solid(d.fx.color));
+    w = paint(plan, w, q, chain.mapped(fx), Chain::solid(d.fx.color),
+              chain.settings(d.fx.common, d.fx.knocks_out ? F_KNOCKOUT : 0), k_shadow);
   });
   each_reversed(std::type_identity<doc::OuterGlow>{}, [&](const doc::OuterGlow &g, auto fx) {
-    w = chain.paint_mapped(w, q, fx, g.fx.common, F_KNOCKOUT, k_glow, chain.glow_paint(g.fx));
+    w = paint(plan, w, q, chain.mapped(fx), chain.glow_paint(g.fx),
+              chain.settings(g.fx.common, F_KNOCKOUT), k_glow);
   });
   Slot l = 0;
   if (single && !outline) {
@@ -482,23 +383,29 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (const auto *overlay = std::get_if<doc::PatternOverlay>(&*it);
         overlay && doc::effect_enabled(*it))
-      l = chain.paint_pattern(l, q, *overlay);
+      l = paint(plan, l, q, std::nullopt, chain.overlay_pattern(*overlay),
+                chain.settings(overlay->common, F_GATE), 1.0f);
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (const auto *overlay = std::get_if<doc::GradientOverlay>(&*it);
         overlay && doc::effect_enabled(*it))
-      l = chain.paint_gradient(l, q, overlay->gradient, overlay->common);
+      l = paint(plan, l, q, std::nullopt, GradientPaint{&overlay->gradient},
+                chain.settings(overlay->common, F_GATE), 1.0f);
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (const auto *overlay = std::get_if<doc::ColorOverlay>(&*it);
         overlay && doc::effect_enabled(*it))
-      l = chain.paint_solid(l, q, overlay->color, overlay->common);
+      l = paint(plan, l, q, std::nullopt, Chain::solid(overlay->color),
+                chain.settings(overlay->common, F_GATE), 1.0f);
   each_reversed(std::type_identity<doc::SatinFx>{}, [&](const doc::SatinFx &sat, auto fx) {
-    l = chain.paint_mapped(l, q, fx, sat.fx.common, F_REL, 1.0f, Chain::solid(sat.fx.color));
+    l = paint(plan, l, q, chain.mapped(fx), Chain::solid(sat.fx.color),
+              chain.settings(sat.fx.common, F_REL), 1.0f);
   });
   each_reversed(std::type_identity<doc::InnerGlow>{}, [&](const doc::InnerGlow &g, auto fx) {
-    l = chain.paint_mapped(l, q, fx, g.fx.common, F_REL, 1.0f, chain.glow_paint(g.fx));
+    l = paint(plan, l, q, chain.mapped(fx), chain.glow_paint(g.fx),
+              chain.settings(g.fx.common, F_REL), 1.0f);
   });
   each_reversed(std::type_identity<doc::InnerShadow>{}, [&](const doc::InnerShadow &d, auto fx) {
-    l = chain.paint_mapped(l, q, fx, d.fx.common, F_REL, 1.0f, Chain::solid(d.fx.color));
+    l = paint(plan, l, q, chain.mapped(fx), Chain::solid(d.fx.color),
+              chain.settings(d.fx.common, F_REL), 1.0f);
   });
 
   if (!single) {
@@ -510,8 +417,9 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
   each_reversed(std::type_identity<doc::Stroke>{}, [&](const doc::Stroke &st, auto fx) {
     const float band = inside_width(st.fx);
     if (band > 0)
-      l = chain.paint_mapped(l, q, fx, st.fx.common, F_GATE, 1.0f, chain.stroke_paint(st.fx), 1,
-                             std::min(1.0f, band + 0.5f));
+      l = paint(plan, l, q, chain.mapped(fx, 1, std::min(1.0f, band + 0.5f)),
+                chain.stroke_paint(st.fx),
+                chain.settings(st.fx.common, F_GATE, chain.stroke_paint_frame(st.fx)), 1.0f);
   });
 
   // Highlight then shadow of each bevel of the styles `placed` keeps, the last listed first.
@@ -519,10 +427,10 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
     each_reversed(std::type_identity<doc::BevelEmboss>{}, [&](const doc::BevelEmboss &b, auto fx) {
       if (!placed(b.fx.style))
         return;
-      into = chain.paint_mapped(into, q, fx, b.fx.highlight, flags, 1.0f,
-                                Chain::solid(b.fx.highlight_color), 0);
-      into = chain.paint_mapped(into, q, fx, b.fx.shadow, flags, 1.0f,
-                                Chain::solid(b.fx.shadow_color), 1);
+      into = paint(plan, into, q, chain.mapped(fx, 0), Chain::solid(b.fx.highlight_color),
+                   chain.settings(b.fx.highlight, flags), 1.0f);
+      into = paint(plan, into, q, chain.mapped(fx, 1), Chain::solid(b.fx.shadow_color),
+                   chain.settings(b.fx.shadow, flags), 1.0f);
     });
     return into;
   };

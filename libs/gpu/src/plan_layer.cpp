@@ -1,5 +1,7 @@
 #include "plan_layer.hpp"
 
+#include "paint_pass.hpp"
+
 #include "plan_effects.hpp"
 
 #include "gpu/adjust_params.hpp"
@@ -414,33 +416,18 @@ std::optional<std::string> gradient_content(PassPlan &plan, const doc::Layer &la
   return std::nullopt;
 }
 
-constexpr std::uint64_t kMaxPatternPixels = 67'108'864;
-
 // A pattern fill painted into a cleared slot by the effect paint kernel at full coverage.
 SlotResult pattern_content(PassPlan &plan, const doc::Layer &layer, const doc::PatternFill &fill) {
   PlannedPass clear;
   clear.kind = PassKind::Clear;
   const Slot cleared = emit(plan, std::move(clear));
-  const doc::Pattern *pattern = doc::find_pattern(plan.document->patterns, fill.id, fill.name);
-  if (!pattern || pattern->width == 0 || pattern->height == 0 ||
-      std::uint64_t{pattern->width} * pattern->height > kMaxPatternPixels)
+  const doc::Pattern *pattern = paintable_pattern(plan.document->patterns, fill.id, fill.name);
+  if (!pattern)
     return cleared;
   const compose::Placement placed = compose::pattern_transform(
       compose::mask_clip_rect(layer, plan.chunk), fill.link, fill.phase, fill.scale, fill.angle);
-  PlannedPass paint;
-  paint.kind = PassKind::FxPaint;
-  take(plan, cleared);
-  paint.inputs[0] = cleared;
-  paint.inputs[1] = cleared;
-  paint.op_kind = 1;
-  paint.rect = plan.chunk;
-  paint.pattern = pattern;
-  paint.p[2][2] = 2.0f;
-  paint.p[3] = {static_cast<float>(placed.origin_x), static_cast<float>(placed.origin_y),
-                static_cast<float>(placed.cos), static_cast<float>(placed.sin)};
-  paint.p4 = {static_cast<float>(placed.inverse_scale), static_cast<float>(pattern->width),
-              static_cast<float>(pattern->height), 1.0f};
-  const Slot painted = emit(plan, std::move(paint));
+  const Slot painted = paint(plan, cleared, cleared, std::nullopt, PatternPaint{placed, pattern},
+                             {color::BlendMode::Normal, 1.0f, 0, plan.chunk, plan.chunk}, 1.0f);
   if (!layer.mask && !layer.vector_mask)
     return painted;
   PlannedPass masked;
