@@ -132,10 +132,10 @@ struct GpuCompositor::Impl {
                   slot(1),
                   bound.layer != 0 ? bound.layer : slot(3),
                   bound.mask,
-                  resources.luts[j],
+                  resources.textures.luts[j],
                   slot(2),
                   bound.map,
-                  resources.patterns[j]};
+                  resources.textures.patterns[j]};
       d.uniforms = buffer;
       d.chunk_offset = chunk_offset(chunk_index);
       d.op_offset = op_offset(chunk_count, j);
@@ -443,8 +443,10 @@ void GpuCompositor::forget_document(std::uint64_t document) {
   layer_cache_.forget(backend_, document);
   effect_maps_.forget(backend_, document);
   if (prefix_.document() == document)
-    prefix_.clear(backend_);
+    prefix_clear();
 }
+
+void GpuCompositor::prefix_clear() { prefix_.clear(backend_); }
 
 TrimOutcome GpuCompositor::trim_caches() {
   TrimOutcome outcome = layer_cache_.trim(backend_, layer_budget_, pass_stamp_);
@@ -545,7 +547,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose_region(const doc::D
   for (const geom::IntRect &tile : tiles)
     if (outcome = impl.render_tile(tile); !outcome)
       break;
-  impl.resources.release(backend_);
+  impl.resources.textures.release(backend_);
   prune_effect_caches(document);
   stats.cache_evictions += trim_caches().evicted;
   stats.effect_cache_bytes += account_effect_caches();
@@ -710,7 +712,7 @@ TextureFormat choose_accumulator_format(const DeviceLimits &limits) noexcept {
 }
 
 std::expected<std::unique_ptr<GpuCompositor>, GpuError>
-build_gpu_compositor(Backend &backend, TextureFormat accumulator) {
+build_compositor(Backend &backend, TextureFormat accumulator) {
   // The interface keeps one kind of error scope, so one scope catches out-of-memory, internal
   // and validation errors alike.
   backend.push_error_scope();

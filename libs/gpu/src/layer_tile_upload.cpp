@@ -55,8 +55,7 @@ void upload_tiles(Backend &backend, LayerTexture &entry, const raster::Surface &
         0, static_cast<std::int64_t>(count), 1, [&](std::int64_t begin, std::int64_t end) {
           for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
             const UploadGroup &g = groups[first + i];
-            blocks[i] = convert(surface, g.tile.get(), entry.upload, g.positions[0].first,
-                                g.positions[0].second);
+            blocks[i] = convert(surface, g.tile.get(), entry.upload, g.positions[0]);
           }
         });
     for (std::size_t i = 0; i < count; ++i) {
@@ -69,6 +68,12 @@ void upload_tiles(Backend &backend, LayerTexture &entry, const raster::Surface &
       }
     }
   }
+}
+
+std::vector<std::uint8_t> tile_upload_bytes(const raster::Surface &surface,
+                                            const raster::Tile *tile, UploadFormat format,
+                                            const TilePosition &position) {
+  return encode_tile(surface, tile, format, position.first, position.second);
 }
 
 std::vector<TilePosition> tile_positions(const geom::IntRect &rect) {
@@ -110,7 +115,7 @@ void fill_layer_texture(Backend &backend, LayerTexture &entry, const raster::Sur
   }
   if (!clears.empty())
     counters.since_submit += upload_tile_block(
-        backend, entry, clears, tile_upload_bytes(surface, nullptr, entry.upload, 0, 0));
+        backend, entry, clears, tile_upload_bytes(surface, nullptr, entry.upload, {0, 0}));
   upload_tiles(backend, entry, surface, noted, counters);
 }
 
@@ -134,7 +139,7 @@ void refresh_layer_texture(Backend &backend, LayerTexture &entry, const raster::
   }
   if (!clears.empty()) {
     const std::vector<std::uint8_t> block =
-        entry.default_nonzero ? tile_upload_bytes(surface, nullptr, entry.upload, 0, 0)
+        entry.default_nonzero ? tile_upload_bytes(surface, nullptr, entry.upload, {0, 0})
                               : std::vector<std::uint8_t>(block_bytes(entry.upload), 0);
     counters.since_submit += upload_tile_block(backend, entry, clears, block);
   }

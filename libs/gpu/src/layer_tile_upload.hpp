@@ -14,9 +14,15 @@ namespace gpu {
 
 using TilePosition = std::pair<std::int32_t, std::int32_t>;
 using NotedTile = std::pair<TilePosition, raster::TilePtr>;
+// The bytes of one source tile at `position` in the entry's format; with no tile, a block of the
+// surface's default pixel.
+[[nodiscard]] std::vector<std::uint8_t> tile_upload_bytes(const raster::Surface &surface,
+                                                          const raster::Tile *tile,
+                                                          UploadFormat format,
+                                                          const TilePosition &position);
 // Makes one tile's bytes; called on the work pool, so it must be safe to call concurrently.
 using TileConverter = std::function<std::vector<std::uint8_t>(
-    const raster::Surface &, const raster::Tile *, UploadFormat, std::int32_t, std::int32_t)>;
+    const raster::Surface &, const raster::Tile *, UploadFormat, const TilePosition &)>;
 
 // Writes one encoded block at every position of the entry's texture; the bytes written
 // through the queue (the block's length once, 0 for no positions).

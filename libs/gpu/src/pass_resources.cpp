@@ -30,16 +30,14 @@ TextureId lut_texture(Backend &backend, const LutRows &rows) {
 
 } // namespace
 
-void PassResources::release(Backend &backend) {
+void PlanTextures::release(Backend &backend) {
   for (TextureId &t : luts)
     if (t != 0)
       backend.destroy_texture(std::exchange(t, 0));
 }
 
-namespace plan {
-
-std::vector<PassRects> pass_rects(std::span<const PlannedPass> passes,
-                                  const geom::IntRect &region) {
+std::vector<PassRects> plan_uploads(std::span<const PlannedPass> passes,
+                                    const geom::IntRect &region) {
   const geom::IntRect pages = region.empty() ? geom::IntRect{} : round_out(region, 256);
   std::vector<PassRects> out;
   out.reserve(passes.size());
@@ -49,10 +47,10 @@ std::vector<PassRects> pass_rects(std::span<const PlannedPass> passes,
   return out;
 }
 
-PassResources pass_resources(GpuCompositor &compositor, const doc::Document &document,
-                             const geom::IntRect &region, std::span<const PlannedPass> passes) {
-  PassResources out{pass_rects(passes, region), std::vector<TextureId>(passes.size(), 0),
-                    std::vector<TextureId>(passes.size(), 0)};
+PlanTextures prepare_plan(GpuCompositor &compositor, const doc::Document &document,
+                          std::span<const PlannedPass> passes) {
+  PlanTextures out{std::vector<TextureId>(passes.size(), 0),
+                   std::vector<TextureId>(passes.size(), 0)};
   for (std::size_t j = 0; j < passes.size(); ++j) {
     if (const auto &rows = passes[j].lut; rows && !rows->empty())
       out.luts[j] = lut_texture(compositor.backend(), *rows);
@@ -60,6 +58,13 @@ PassResources pass_resources(GpuCompositor &compositor, const doc::Document &doc
       out.patterns[j] = compositor.pattern_texture(*pattern, document.id);
   }
   return out;
+}
+
+namespace plan {
+
+PassResources pass_resources(GpuCompositor &compositor, const doc::Document &document,
+                             const geom::IntRect &region, std::span<const PlannedPass> passes) {
+  return {plan_uploads(passes, region), prepare_plan(compositor, document, passes)};
 }
 
 } // namespace plan

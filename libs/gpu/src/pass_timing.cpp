@@ -17,7 +17,10 @@ std::unique_ptr<PassTimer> PassTimer::create(Backend &backend) {
 }
 
 void PassTimer::stamp(Backend &backend) {
-  if (auto query = backend.write_timestamp())
+  backend.push_label("vm_compose_time");
+  const std::optional<QueryId> query = backend.write_timestamp();
+  backend.pop_label();
+  if (query)
     pending_.push_back(*query);
   else
     overflow_ = true;

@@ -177,9 +177,9 @@ std::vector<std::uint8_t> default_texel(const raster::Surface &surface, TileTexe
   return texel;
 }
 
-std::vector<std::uint8_t> tile_upload_bytes(const raster::Surface &surface,
-                                            const raster::Tile *tile, TileTexelFormat format,
-                                            std::int32_t column, std::int32_t row) {
+std::vector<std::uint8_t> encode_tile(const raster::Surface &surface, const raster::Tile *tile,
+                                      TileTexelFormat format, std::int32_t column,
+                                      std::int32_t row) {
   std::vector<std::uint8_t> out(block_bytes(format), 0);
   if (tile && (format == TileTexelFormat::StoredRgba8 || format == TileTexelFormat::StoredR8)) {
     const auto bytes = tile->bytes();
@@ -222,17 +222,17 @@ std::uint64_t count_unchanged_tiles(const raster::Surface &surface, const geom::
   return count;
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>>
-PartialTileWalk::next(const geom::IntRect &rect) {
-  while (!done && next_column <= last_column) {
-    const std::int32_t column = next_column++;
-    const geom::IntRect cell{
-        saturate(std::int64_t{column} * 256), saturate(std::int64_t{row} * 256),
-        saturate(std::int64_t{column} * 256 + 256), saturate(std::int64_t{row} * 256 + 256)};
+std::optional<std::pair<std::int32_t, std::int32_t>> next_partial_tile(PartialTileWalk &walk,
+                                                                       const geom::IntRect &rect) {
+  while (!walk.done && walk.next_column <= walk.last_column) {
+    const std::int32_t column = walk.next_column++;
+    const std::int64_t x = std::int64_t{column} * 256;
+    const std::int64_t y = std::int64_t{walk.row} * 256;
+    const geom::IntRect cell{saturate(x), saturate(y), saturate(x + 256), saturate(y + 256)};
     if (cell.x0 < rect.x0 || cell.y0 < rect.y0 || cell.x1 > rect.x1 || cell.y1 > rect.y1)
-      return std::pair{column, row};
+      return std::pair{column, walk.row};
   }
-  done = true;
+  walk.done = true;
   return std::nullopt;
 }
 

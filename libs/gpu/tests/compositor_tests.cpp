@@ -248,25 +248,25 @@ TEST(PassResources, RectanglesAndTablesPerPass) {
   passes[1].texture.surface = &blank;
   passes[2].lut = gpu::LutRows(4, std::vector<float>(gpu::kLutWidth, 0.5f));
 
-  const std::vector<gpu::PassRects> rects = gpu::plan::pass_rects(passes, {300, 50, 310, 60});
+  const std::vector<gpu::PassRects> rects = gpu::plan_uploads(passes, {300, 50, 310, 60});
   ASSERT_EQ(rects.size(), 3u);
   EXPECT_EQ(rects[0].texture, (geom::IntRect{256, 0, 512, 256}));
   EXPECT_EQ(rects[0].mask, std::nullopt);
   EXPECT_EQ(rects[1].texture, std::nullopt);
-  EXPECT_EQ(gpu::plan::pass_rects(passes, {1000, 1000, 1100, 1100})[0].texture, std::nullopt);
+  EXPECT_EQ(gpu::plan_uploads(passes, {1000, 1000, 1100, 1100})[0].texture, std::nullopt);
 
   const doc::Document d = stacked(1);
   gpu::PassResources resources =
       gpu::plan::pass_resources(**compositor, d, {300, 50, 310, 60}, passes);
   EXPECT_EQ(resources.rects.size(), 3u);
-  EXPECT_EQ(resources.luts[0], 0u);
-  EXPECT_NE(resources.luts[2], 0u);
-  EXPECT_EQ(resources.patterns, (std::vector<gpu::TextureId>(3, 0)));
+  EXPECT_EQ(resources.textures.luts[0], 0u);
+  EXPECT_NE(resources.textures.luts[2], 0u);
+  EXPECT_EQ(resources.textures.patterns, (std::vector<gpu::TextureId>(3, 0)));
   ASSERT_EQ(backend.created.back().first, "vm_compose_lut");
   const int destroyed = backend.textures_destroyed;
-  resources.release(backend);
+  resources.textures.release(backend);
   EXPECT_EQ(backend.textures_destroyed, destroyed + 1);
-  EXPECT_EQ(resources.luts[2], 0u);
+  EXPECT_EQ(resources.textures.luts[2], 0u);
 }
 
 // Clears and copies run no kernel: no pipeline, and the device is not asked for one.

@@ -107,18 +107,18 @@ TEST(CompositorConstruction, ErrorsRaisedWhileBuildingFailTheBuild) {
   gpu_test::FakeBackend backend;
   auto health = gpu::new_device_health(backend);
   backend.fail_pipeline = "fs_blend";
-  auto built = gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F);
+  auto built = gpu::build_compositor(backend, gpu::TextureFormat::Rgba32F);
   ASSERT_FALSE(built);
   EXPECT_EQ(
       built.error().text,
       "couldn't build the compositor's pipelines: Validation Error: kernel fs_blend rejected");
   EXPECT_EQ(health->failure(), std::nullopt); // captured, not an uncaptured device error
   backend.fail_pipeline.clear();
-  EXPECT_TRUE(gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F));
+  EXPECT_TRUE(gpu::build_compositor(backend, gpu::TextureFormat::Rgba32F));
 
   // An error raised by an effect-map pipeline only leaves layer effects to the CPU.
   backend.fail_pipeline = "fs_mglow";
-  auto without_maps = gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba32F);
+  auto without_maps = gpu::build_compositor(backend, gpu::TextureFormat::Rgba32F);
   ASSERT_TRUE(without_maps) << without_maps.error().text;
   EXPECT_FALSE((*without_maps)->effect_maps_available());
   EXPECT_EQ(health->failure(), std::nullopt);

@@ -1211,7 +1211,7 @@ TEST(GpuEffects, LayersBeyondTheWholeLayerLimitAreBuiltPageByPage) {
 // 8-bit step of the CPU.
 TEST(GpuHalfFloatAccumulator, AgreesWithinOneStepAtEightBits) {
   GPU_TEST_DEVICE(backend);
-  auto compositor = gpu::build_gpu_compositor(backend, gpu::TextureFormat::Rgba16F);
+  auto compositor = gpu::build_compositor(backend, gpu::TextureFormat::Rgba16F);
   ASSERT_TRUE(compositor) << compositor.error().text;
   const geom::IntRect region{0, 0, static_cast<std::int32_t>(kW), static_cast<std::int32_t>(kH)};
   for (const GpuCase &c : structure_cases()) {

@@ -156,12 +156,12 @@ TEST(LayerTextureCache, TilesAreConvertedInBatchesOf64) {
   std::mutex guard;
   std::vector<int> written_before; // the back end's writes when each conversion started
   const gpu::TileConverter convert = [&](const raster::Surface &surface, const raster::Tile *tile,
-                                         UploadFormat format, std::int32_t x, std::int32_t y) {
+                                         UploadFormat format, const gpu::TilePosition &position) {
     {
       const std::scoped_lock lock(guard);
       written_before.push_back(backend.writes);
     }
-    return gpu::tile_upload_bytes(surface, tile, format, x, y);
+    return gpu::tile_upload_bytes(surface, tile, format, position);
   };
   gpu::UploadCounters counters;
   gpu::upload_tiles(backend, entry, s, noted, counters, convert);

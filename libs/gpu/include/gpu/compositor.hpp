@@ -96,6 +96,8 @@ public:
   // Drops what is kept for a document that was closed: its layer textures, its effect maps and
   // the prefix tiles when they were made for it.
   void forget_document(std::uint64_t document);
+  // Drops every prefix tile and the document and layers they were made for.
+  void prefix_clear();
   // Evicts layer textures and effect maps over their budgets, never those of the GPU tile being
   // rendered.
   TrimOutcome trim_caches();
@@ -209,7 +211,7 @@ private:
 // GpuCompositor::create with every error the device raises meanwhile captured: any of them
 // gives "couldn't build the compositor's pipelines: " and its text, and no compositor.
 [[nodiscard]] std::expected<std::unique_ptr<GpuCompositor>, GpuError>
-build_gpu_compositor(Backend &backend, TextureFormat accumulator);
+build_compositor(Backend &backend, TextureFormat accumulator);
 
 // The region composited on the GPU and read back into one image over the region clipped to the
 // canvas.

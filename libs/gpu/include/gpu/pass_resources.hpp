@@ -21,19 +21,30 @@ struct PassRects {
   std::optional<geom::IntRect> mask;
 };
 
-// One entry per pass, in pass order; 0 where a pass reads no table or pattern.
-struct PassResources {
-  std::vector<PassRects> rects;
+// The lookup-table and pattern textures of the passes, one entry per pass in pass order; 0 where
+// a pass reads none.
+struct PlanTextures {
   std::vector<TextureId> luts;
   std::vector<TextureId> patterns;
   // The tables were made for these passes alone; the patterns stay in the compositor's cache.
   void release(Backend &backend);
 };
 
+struct PassResources {
+  std::vector<PassRects> rects; // one per pass
+  PlanTextures textures;
+};
+
+// The rectangles of every pass's surfaces within `region`. Pure.
+[[nodiscard]] std::vector<PassRects> plan_uploads(std::span<const PlannedPass> passes,
+                                                  const geom::IntRect &region);
+// The tables made from the passes' lookup rows and the patterns' textures from the cache.
+[[nodiscard]] PlanTextures prepare_plan(GpuCompositor &compositor, const doc::Document &document,
+                                        std::span<const PlannedPass> passes);
+
 namespace plan {
 
-[[nodiscard]] std::vector<PassRects> pass_rects(std::span<const PlannedPass> passes,
-                                                const geom::IntRect &region);
+// Both of the above for the chunk driver.
 [[nodiscard]] PassResources pass_resources(GpuCompositor &compositor, const doc::Document &document,
                                            const geom::IntRect &region,
                                            std::span<const PlannedPass> passes);

@@ -2,7 +2,7 @@
 // One stored 256 x 256 surface tile (or the default pixel of a tile the surface does not store)
 // as the bytes of one texel block in one of six layouts, and two questions an uploader asks
 // about a rectangle of tiles: how many are unchanged since their last upload, and which it
-// covers only partly. Pure; `tile_upload_bytes` may run on many threads at once.
+// covers only partly. Pure; `encode_tile` may run on many threads at once.
 
 #include "raster/surface.hpp"
 
@@ -41,10 +41,10 @@ enum class TileTexelFormat : std::uint8_t {
 [[nodiscard]] std::vector<std::uint8_t> default_texel(const raster::Surface &surface,
                                                       TileTexelFormat format);
 
-[[nodiscard]] std::vector<std::uint8_t> tile_upload_bytes(const raster::Surface &surface,
-                                                          const raster::Tile *tile,
-                                                          TileTexelFormat format,
-                                                          std::int32_t column, std::int32_t row);
+[[nodiscard]] std::vector<std::uint8_t> encode_tile(const raster::Surface &surface,
+                                                    const raster::Tile *tile,
+                                                    TileTexelFormat format, std::int32_t column,
+                                                    std::int32_t row);
 
 // What an uploader last wrote at each tile position: counted references, so an identity it
 // compares with is never a recycled address.
@@ -61,8 +61,10 @@ struct PartialTileWalk {
   std::int32_t next_column = 0;
   std::int32_t last_column = 0;
   bool done = false;
-  [[nodiscard]] std::optional<std::pair<std::int32_t, std::int32_t>>
-  next(const geom::IntRect &rect);
 };
+// The next (column, row) of the walk whose cell is not inside `rect`; none, and the walk done,
+// when no column is left.
+[[nodiscard]] std::optional<std::pair<std::int32_t, std::int32_t>>
+next_partial_tile(PartialTileWalk &walk, const geom::IntRect &rect);
 
 } // namespace gpu
