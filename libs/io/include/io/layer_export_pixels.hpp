@@ -1,0 +1,16 @@
+#pragma once
+// One layer's own pixels as a layered file stores them: in RGB floats, with its enabled layer
+// mask and its fill opacity multiplied into the alpha, without its effects, vector mask, blend
+// mode, opacity or clipping, trimmed to the smallest rectangle of pixels whose alpha is above 0
+// (an empty rectangle when there are none). A pixel layer gives its surface's painted pixels,
+// wherever they lie; any other kind is rendered alone within the canvas. Nothing fails.
+
+#include "compose/rgba_image.hpp"
+#include "doc/document.hpp"
+
+namespace io {
+
+[[nodiscard]] compose::RgbaImage layer_pixels_for_export(const doc::Document &document,
+                                                         const doc::Layer &layer);
+
+} // namespace io
