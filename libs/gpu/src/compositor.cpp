@@ -248,7 +248,8 @@ struct GpuCompositor::Impl {
       if (const auto &ref = plan.passes[j].map; ref && ref->layer < plan.effect_layers.size()) {
         const EffectLayer &item = plan.effect_layers[ref->layer];
         const auto &page = pages[ref->layer];
-        const fx::EffectMapKey key = page ? page->key : fx::EffectMapKey{item.layer->id};
+        const fx::EffectMapKey key =
+            page ? page->key : fx::EffectMapKey{item.layer->id, 0, 0, 0, document.id};
         if (const fx::EffectMapEntry *entry = self.effect_maps_.find(key)) {
           textures.bound[j].map = entry->map_texture(ref->effect, ref->slot);
           textures.rects[j].map = entry->region;
@@ -602,7 +603,8 @@ GpuCompositor::build_plan_maps(const doc::Document &document, const PlanResult &
       paged[i] = fx::effect_reach(document, *item.layer);
       continue;
     }
-    if (auto built = render_layer_effects(document, item, {item.layer->id}, item.region, stats);
+    if (auto built = render_layer_effects(document, item, {item.layer->id, 0, 0, 0, document.id},
+                                          item.region, stats);
         !built)
       return std::unexpected(built.error());
   }
@@ -643,7 +645,7 @@ GpuCompositor::build_page_maps(const doc::Document &document, const EffectLayer 
   const geom::IntRect region = intersect(
       {grow(page.x0, -reach), grow(page.y0, -reach), grow(page.x1, reach), grow(page.y1, reach)},
       item.region);
-  const fx::EffectMapKey key{item.layer->id, 1, px, py};
+  const fx::EffectMapKey key{item.layer->id, 1, px, py, document.id};
   if (auto built = render_layer_effects(document, item, key, region, stats); !built)
     return std::unexpected(built.error());
   return PageMaps{key, region};

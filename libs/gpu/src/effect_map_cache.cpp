@@ -191,6 +191,11 @@ EffectMapEntry *EffectMapCache::find(const EffectMapKey &key) {
   return found == entries_.end() ? nullptr : &found->second;
 }
 
+const EffectMapEntry *EffectMapCache::find(const EffectMapKey &key) const {
+  const auto found = entries_.find(key);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
 EffectMapEntry &EffectMapCache::replace(Backend &backend, const EffectMapKey &key,
                                         EffectMapEntry entry) {
   if (EffectMapEntry *old = find(key))

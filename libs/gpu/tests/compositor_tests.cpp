@@ -189,14 +189,17 @@ TEST(RegionCompose, ForgetDocumentDropsItsTexturesAndPrefixTiles) {
 }
 
 // Layer ids are unique within a document only: two open documents whose layers share ids keep
-// textures of their own, so going back and forth between them uploads nothing.
+// textures and effect maps of their own, so going back and forth between them uploads and
+// renders nothing.
 TEST(RegionCompose, DocumentsWithEqualLayerIdsKeepTheirOwnTextures) {
   gpu_test::FakeBackend backend;
   auto compositor = gpu::GpuCompositor::create(backend);
   ASSERT_TRUE(compositor);
   gpu::GpuCompositor &c = **compositor;
-  const doc::Document a = stacked(2);
+  doc::Document a = stacked(2);
+  a.layers.back().effects.items.push_back(doc::ColorOverlay{});
   doc::Document b = stacked(2); // the same pixels in tiles of its own
+  b.layers.back().effects.items.push_back(doc::ColorOverlay{});
   b.id = a.id + 1;
   for (std::size_t i = 0; i < b.layers.size(); ++i)
     b.layers[i].id = a.layers[i].id;
@@ -211,10 +214,14 @@ TEST(RegionCompose, DocumentsWithEqualLayerIdsKeepTheirOwnTextures) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->tiles_uploaded, 0u) << "document " << d->id;
     EXPECT_EQ(again->tiles_copied, 0u);
+    EXPECT_EQ(again->shape_updates, 0u);
+    EXPECT_EQ(again->effect_map_renders, 0u);
   }
   c.forget_document(a.id);
   EXPECT_NE(c.layer_cache().find({b.id, b.layers.front().id, 0, 0, 0}), nullptr);
   EXPECT_EQ(c.layer_cache().find({a.id, a.layers.front().id, 0, 0, 0}), nullptr);
+  EXPECT_EQ(c.effect_maps().find({a.layers.back().id, 0, 0, 0, a.id}), nullptr);
+  EXPECT_NE(c.effect_maps().find({b.layers.back().id, 0, 0, 0, b.id}), nullptr);
 }
 
 // New sizes start the chunk pool and the effect maps afresh.

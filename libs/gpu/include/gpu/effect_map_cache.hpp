@@ -33,6 +33,8 @@ struct EffectMapKey {
   std::uint8_t variant = 0; // 0 the whole effect region, 1 one page of it
   std::int32_t page_x = 0;
   std::int32_t page_y = 0;
+  // Layer ids are unique within a document only.
+  std::uint64_t document = 0;
   friend auto operator<=>(const EffectMapKey &, const EffectMapKey &) = default;
 };
 
@@ -67,6 +69,7 @@ struct EffectMapEntry {
 class EffectMapCache {
 public:
   [[nodiscard]] EffectMapEntry *find(const EffectMapKey &key);
+  [[nodiscard]] const EffectMapEntry *find(const EffectMapKey &key) const;
   // A fresh entry under `key`, releasing the one it replaces.
   EffectMapEntry &replace(Backend &backend, const EffectMapKey &key, EffectMapEntry entry);
   [[nodiscard]] std::uint64_t bytes() const noexcept;
