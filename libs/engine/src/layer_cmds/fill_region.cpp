@@ -31,6 +31,13 @@ geom::IntRect intersect(const geom::IntRect &a, const geom::IntRect &b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+std::atomic<const FillMemoryGate *> installed_gate{nullptr};
+
+bool granted(FillRequest request, std::uint64_t bytes) {
+  const FillMemoryGate *gate = installed_gate.load(std::memory_order_acquire);
+  return !gate || (*gate)(request, bytes);
+}
+
 EngineError memory_while(std::string_view label, const raster::SurfaceAllocError &error) {
   return EngineError::message(fmt::format(
       "not enough memory while {} ({}); the document was not changed", label, error.display()));
@@ -103,7 +110,8 @@ EngineResult<raster::TilePtr> fill_one_tile(const MaskedFill &fill, const raster
       if (!blend_pixel(fill, source->bytes().data() + offset, encoded, m))
         continue;
       if (!copy) {
-        copy = raster::Tile::try_allocate(source->size());
+        if (granted(FillRequest::TileCopy, source->size()))
+          copy = raster::Tile::try_allocate(source->size());
         if (!copy)
           return std::unexpected(
               memory_while(fill.label, raster::SurfaceAllocError::out_of_memory(source->size())));
@@ -118,31 +126,21 @@ EngineResult<raster::TilePtr> fill_one_tile(const MaskedFill &fill, const raster
 EngineResult<std::vector<raster::TileKey>> overlapping_tiles(const geom::IntRect &region) {
   const std::int64_t columns = std::int64_t{(region.x1 - 1) >> 8} - (region.x0 >> 8) + 1;
   const std::int64_t rows = std::int64_t{(region.y1 - 1) >> 8} - (region.y0 >> 8) + 1;
-  const auto refused = [](std::string inner) {
-    return EngineError::message(
-        fmt::format("not enough memory for {} ({}); the document was not changed", kLabel, inner));
-  };
-  const std::uint64_t count = std::uint64_t(columns) * std::uint64_t(rows);
-  if (count > std::numeric_limits<std::size_t>::max() / sizeof(raster::TileKey))
-    return std::unexpected(refused("requested size overflowed"));
-  std::vector<raster::TileKey> keys;
-  try {
-    keys.reserve(count);
-  } catch (const std::bad_alloc &) {
-    return std::unexpected(
-        refused(fmt::format("not enough memory for {} bytes", count * sizeof(raster::TileKey))));
-  } catch (const std::length_error &) {
-    return std::unexpected(refused("requested size overflowed"));
-  }
+  auto keys = reserve_fill_tiles(std::uint64_t(columns) * std::uint64_t(rows));
+  if (!keys)
+    return keys;
   for (std::int32_t ty = region.y0 >> 8; ty <= (region.y1 - 1) >> 8; ++ty)
     for (std::int32_t tx = region.x0 >> 8; tx <= (region.x1 - 1) >> 8; ++tx)
-      keys.push_back({tx, ty});
+      keys->push_back({tx, ty});
   return keys;
 }
 
 // A whole tile of one pixel, or the memory error.
-EngineResult<raster::TilePtr> whole_tile(const color::PixelFormat &format,
+EngineResult<raster::TilePtr> whole_tile(FillRequest request, const color::PixelFormat &format,
                                          std::span<const std::uint8_t> pixel) {
+  const std::uint64_t bytes = std::uint64_t{raster::kTilePixels} * format.bytes_per_pixel();
+  if (!granted(request, bytes))
+    return std::unexpected(memory_while(kLabel, raster::SurfaceAllocError::out_of_memory(bytes)));
   auto tile = raster::new_tile_buffer(format, pixel);
   if (!tile)
     return std::unexpected(memory_while(kLabel, tile.error()));
@@ -150,6 +148,35 @@ EngineResult<raster::TilePtr> whole_tile(const color::PixelFormat &format,
 }
 
 } // namespace
+
+FillMemoryGateScope::FillMemoryGateScope(FillMemoryGate gate)
+    : gate_(std::move(gate)), previous_(installed_gate.exchange(&gate_)) {}
+
+FillMemoryGateScope::~FillMemoryGateScope() { installed_gate.store(previous_); }
+
+EngineResult<std::vector<raster::TileKey>> reserve_fill_tiles(std::uint64_t count) {
+  const auto refused = [](std::string inner) {
+    return EngineError::message(
+        fmt::format("not enough memory for {} ({}); the document was not changed", kLabel, inner));
+  };
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(raster::TileKey))
+    return std::unexpected(refused("requested size overflowed"));
+  const std::uint64_t bytes = count * sizeof(raster::TileKey);
+  const auto out_of_memory = [&] {
+    return refused(fmt::format("not enough memory for {} bytes", bytes));
+  };
+  if (!granted(FillRequest::TileList, bytes))
+    return std::unexpected(out_of_memory());
+  std::vector<raster::TileKey> keys;
+  try {
+    keys.reserve(count);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(out_of_memory());
+  } catch (const std::length_error &) {
+    return std::unexpected(refused("requested size overflowed"));
+  }
+  return keys;
+}
 
 bool region_fully_set(const raster::Surface &mask, const geom::IntRect &rect) {
   if (rect.empty())
@@ -200,7 +227,7 @@ EngineResult<void> fill_region_with_color(raster::Surface &surface, const geom::
       (!mask || mask->format.sample != color::SampleFormat::F32)) {
     std::vector<std::uint8_t> pixel(surface.format.bytes_per_pixel());
     color::encode_samples(surface.format, fill.colour, pixel);
-    auto solid = whole_tile(surface.format, pixel);
+    auto solid = whole_tile(FillRequest::SolidTile, surface.format, pixel);
     if (!solid)
       return std::unexpected(solid.error());
     fill.solid = std::move(*solid);
@@ -210,7 +237,7 @@ EngineResult<void> fill_region_with_color(raster::Surface &surface, const geom::
     return std::unexpected(keys.error());
   if (std::any_of(keys->begin(), keys->end(),
                   [&](const raster::TileKey &key) { return !surface.tiles.contains(key); })) {
-    auto blank = whole_tile(surface.format, surface.default_pixel);
+    auto blank = whole_tile(FillRequest::TemplateTile, surface.format, surface.default_pixel);
     if (!blank)
       return std::unexpected(blank.error());
     fill.default_tile = std::move(*blank);

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +28,28 @@ namespace engine {
                                                         const geom::IntRect &region,
                                                         const std::array<float, 4> &colour,
                                                         const raster::Surface *mask);
+
+// The memory the fill asks for. A gate installed by FillMemoryGateScope sees each request before
+// the allocator does and may refuse it, which the fill then reports as the allocator's failure:
+// the refusals can so be tested without asking for impossible sizes. Without a gate every
+// request goes to the allocator. The gate is called from the pool's workers too.
+enum class FillRequest : std::uint8_t { TileList, SolidTile, TemplateTile, TileCopy };
+using FillMemoryGate = std::function<bool(FillRequest request, std::uint64_t bytes)>;
+
+class FillMemoryGateScope {
+public:
+  explicit FillMemoryGateScope(FillMemoryGate gate);
+  ~FillMemoryGateScope();
+  FillMemoryGateScope(const FillMemoryGateScope &) = delete;
+  FillMemoryGateScope &operator=(const FillMemoryGateScope &) = delete;
+
+private:
+  FillMemoryGate gate_;
+  const FillMemoryGate *previous_;
+};
+
+// Room for `count` tile keys, or the refusal "not enough memory for filling pixels (...)".
+[[nodiscard]] EngineResult<std::vector<raster::TileKey>> reserve_fill_tiles(std::uint64_t count);
 
 // True when every pixel of the rectangle of the one-channel mask is at the full value.
 bool region_fully_set(const raster::Surface &mask, const geom::IntRect &rect);
