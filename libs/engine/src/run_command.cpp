@@ -2,13 +2,13 @@
 
 #include "engine/commit.hpp"
 
+#include "engine/actions_file.hpp"
 #include "engine/doc_path.hpp"
 #include "engine/edit_target.hpp"
 #include "engine/filter_params.hpp"
 #include "engine/floating_selection.hpp"
 #include "engine/jobs.hpp"
 #include "engine/new_document.hpp"
-#include "engine/preset_store.hpp"
 #include "engine/slice_bounds.hpp"
 
 #include "catalogue_facts.hpp"
@@ -248,7 +248,7 @@ void after_command(Engine &engine, std::string_view id, const nlohmann::json &pa
     follow_layer_slices(*entry);
   fire_command_script_events(engine, id);
   refresh_brush_state(engine);
-  save_presets_if_changed(engine);
+  persist_presets_and_actions(engine);
   if (!changes_document)
     return;
   if (is_recordable_command(id, changes_document) && engine.command_log.size() > log_length_before)

@@ -102,6 +102,7 @@ struct PresetStore {
   std::set<std::string> unreadable_groups;        // group files on disk that were not loaded
   std::map<std::string, std::uint64_t> tip_sizes; // tip content name to its file's bytes
   bool actions_unreadable = false;                // `actions.json` exists but could not be used
+  std::uint64_t saved_actions_revision = 0;       // the action library's revision last written
   // The `brush_presets_revision` the last save wrote; none before the first save.
   std::optional<std::uint64_t> saved_revision;
   TipCache tip_cache;

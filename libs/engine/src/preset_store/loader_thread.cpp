@@ -61,17 +61,20 @@ json merged_presets(json list, const LoadedPresets &loaded) {
   return list;
 }
 
-// The library with the loaded actions whose names it does not hold yet; an action that does not
-// read is left out with a warning.
+// The library with the loaded actions whose names it did not hold before the load; an action
+// that does not read is left out with a warning. Names repeated within the file are all kept:
+// the file is taken as it stands, and dropping one would lose it at the next save.
 void merge_actions(Engine &engine, const json &loaded, std::vector<std::string> &warnings) {
   auto library = engine.actions ? std::vector<Action>(*engine.actions) : std::vector<Action>();
+  const std::size_t held_before = library.size();
   for (const json &value : loaded) {
     auto action = action_from_json(value);
     if (!action) {
       warnings.push_back(fmt::format("actions: an action was skipped: {}", action.error()));
       continue;
     }
-    const bool held = std::any_of(library.begin(), library.end(),
+    const auto held_end = library.begin() + static_cast<std::ptrdiff_t>(held_before);
+    const bool held = std::any_of(library.begin(), held_end,
                                   [&](const Action &a) { return a.name == action->name; });
     if (!held)
       library.push_back(std::move(*action));
