@@ -41,7 +41,6 @@ const std::set<std::string_view> placeholder_rows = {
     "actions.save",
     "actions.stopMessage",
     "actions.photoshopStep",
-    "actions.insert",
     "actions.dialog",
     "actions.assignSet",
     "swatches.import",

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,15 @@ std::optional<std::int64_t> rounded_index(const nlohmann::json &value) noexcept;
                                                              const nlohmann::json &params,
                                                              std::string_view id);
 
+// params[key] as an action name: none when the key is missing, null or a text that is empty
+// after trimming Unicode white space; the text as written otherwise. Any other value fails with
+// "`{}` must be an action name or null" naming the key.
+[[nodiscard]] EngineResult<std::optional<std::string>>
+optional_action_name_param(const nlohmann::json &params, std::string_view key, std::string_view id);
+
+// The error form of "actions.insert".
+EngineError actions_insert_error(std::string message);
+
 // "cannot edit actions during playback" under `id` while an action plays.
 [[nodiscard]] EngineResult<void> refuse_during_playback(const Engine &engine, std::string_view id);
 
@@ -56,5 +66,8 @@ bool is_recordable_command(const Engine &engine, std::string_view id);
 // Moves the recordable log entries after the recording mark into the recorded action and the
 // mark to the end of the log. Nothing to do without a recording.
 [[nodiscard]] EngineResult<void> flush_recorded_steps(Engine &engine);
+
+// The flush, when the action at `index` is the one being recorded.
+[[nodiscard]] EngineResult<void> flush_if_recorded(Engine &engine, std::size_t index);
 
 } // namespace engine

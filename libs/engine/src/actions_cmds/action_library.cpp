@@ -2,6 +2,8 @@
 
 #include "catalogue_facts.hpp"
 
+#include "settings/unicode_text.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -85,6 +87,23 @@ EngineResult<std::size_t> resolve_action_param(const std::vector<Action> &action
   return static_cast<std::size_t>(*index);
 }
 
+EngineResult<std::optional<std::string>>
+optional_action_name_param(const json &params, std::string_view key, std::string_view id) {
+  const auto it = params.is_object() ? params.find(key) : params.end();
+  if (!params.is_object() || it == params.end() || it->is_null())
+    return std::nullopt;
+  if (!it->is_string())
+    return std::unexpected(invalid(id, fmt::format("`{}` must be an action name or null", key)));
+  const auto &name = it->get_ref<const std::string &>();
+  if (settings::trim_unicode_space(name).empty())
+    return std::nullopt;
+  return name;
+}
+
+EngineError actions_insert_error(std::string message) {
+  return invalid("actions.insert", std::move(message));
+}
+
 EngineResult<void> refuse_during_playback(const Engine &engine, std::string_view id) {
   if (engine.action_play.depth != 0)
     return std::unexpected(invalid(id, "cannot edit actions during playback"));
@@ -162,6 +181,12 @@ EngineResult<void> flush_recorded_steps(Engine &engine) {
   steps.insert(steps.end(), std::make_move_iterator(pending.begin()),
                std::make_move_iterator(pending.end()));
   replace_library_actions(engine, std::move(next));
+  return {};
+}
+
+EngineResult<void> flush_if_recorded(Engine &engine, std::size_t index) {
+  if (engine.recording && engine.recording->action == index)
+    return flush_recorded_steps(engine);
   return {};
 }
 

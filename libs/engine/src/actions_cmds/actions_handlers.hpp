@@ -18,6 +18,7 @@ EngineResult<nlohmann::json> delete_action(Engine &engine, const nlohmann::json 
 EngineResult<nlohmann::json> toggle_action_steps(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> move_action(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> rename_action(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> insert_action_step(Engine &engine, const nlohmann::json &params);
 
 EngineResult<nlohmann::json> record_action(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> stop_recording(Engine &engine, const nlohmann::json &params);

@@ -22,7 +22,12 @@ constexpr CommandRow rows[] = {
      .title = "Photoshop Step",
      .signature = "{…}",
      .flags = flag::changes_document},
-    {.position = 339, .id = "actions.insert", .title = "Insert Step", .signature = "{…}"},
+    {.position = 339,
+     .id = "actions.insert",
+     .title = "Insert Step",
+     .signature =
+         R"~({"action":name|index, "id":command id, "params":{}?, "at":index?=end} → {action, step, id, steps}. Inserts a step at the 0-based position (Photoshop's Insert Stop… with id actions.stopMessage, Insert Menu Item… with any command). Pending recorded steps count; flags of the steps after it follow them.)~",
+     .handler = insert_action_step},
     {.position = 340, .id = "actions.dialog", .title = "Toggle Step Dialog", .signature = "{…}"},
     {.position = 341,
      .id = "actions.conditional",

@@ -39,13 +39,6 @@ EngineResult<std::size_t> edited_action(const Engine &engine, const json &params
   return resolve_action_param(library_actions(engine), params, id);
 }
 
-// Flushes the pending steps when the action is the one being recorded.
-EngineResult<void> flush_if_recorded(Engine &engine, std::size_t index) {
-  if (engine.recording && engine.recording->action == index)
-    return flush_recorded_steps(engine);
-  return {};
-}
-
 json index_array(const std::set<std::uint64_t> &indices) {
   return json(std::vector<std::uint64_t>(indices.begin(), indices.end()));
 }
