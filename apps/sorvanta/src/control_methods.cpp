@@ -2,6 +2,7 @@
 
 #include "app/command_entry.hpp"
 #include "app/control_save.hpp"
+#include "app/control_window_methods.hpp"
 #include "app/editor_app.hpp"
 
 #include "automation/dispatch.hpp"
@@ -199,6 +200,8 @@ ControlOutcome handle_control_request(EditorApp &app, const std::string &method,
     return save(app, params);
   if (method == "app.quit")
     return quit(app);
+  if (auto outcome = handle_window_method(app, method, params))
+    return std::move(*outcome);
   return unknown(method);
 }
 

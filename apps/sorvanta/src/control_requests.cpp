@@ -1,6 +1,7 @@
 #include "app/control_requests.hpp"
 
 #include "app/control_methods.hpp"
+#include "app/control_screenshot.hpp"
 #include "app/editor_app.hpp"
 
 #include "engine/jobs.hpp"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <type_traits>
 #include <variant>
 
 namespace app {
@@ -25,10 +27,19 @@ void run_request(EditorApp &app, PendingControlRequest &request) {
     app.engine.command_hook = app.automation_file_check;
   ControlOutcome outcome = handle_control_request(app, request.method, request.params);
   app.engine.command_hook = std::move(remembered);
-  if (auto *done = std::get_if<ControlReply>(&outcome))
-    (void)request.reply->send(std::move(done->reply.json()));
-  else
-    app.job_wait_replies.push_back({std::get<AwaitJob>(outcome).job, std::move(request.reply)});
+  std::visit(
+      [&](auto &result) {
+        using Kind = std::decay_t<decltype(result)>;
+        if constexpr (std::is_same_v<Kind, ControlReply>)
+          (void)request.reply->send(std::move(result.reply.json()));
+        else if constexpr (std::is_same_v<Kind, AwaitJob>)
+          app.job_wait_replies.push_back({result.job, std::move(request.reply)});
+        else if constexpr (std::is_same_v<Kind, ScreenshotPending>)
+          park_screenshot(app, std::move(result), std::move(request.reply), control_clock_ms());
+        else
+          app.control_window.parked_replies.push_back(std::move(request.reply));
+      },
+      outcome);
 }
 
 // Notices of the recovery job go back to the engine for the recovery poll to take.

@@ -4,8 +4,9 @@
 // {"ok": false, "error": text}, without "id" (the connection adds it). A command that started a
 // background job is answered when the job ends, unless the request's "wait" is false.
 //
-// Methods whose window pieces this editor does not have yet (window inspection, simulated
-// input, screenshots, dialogs, the menu listing, the context menu, window settings) answer
+// The window's own methods (inspection, simulated input, screenshots, dialogs) are in
+// control_window_methods.hpp. Methods whose window pieces this editor does not have (the menu
+// listing, canvas pointer replay, window settings, secondary windows, the GPU loss) answer
 // "unknown method `{}`", as every name outside the protocol does.
 
 #include "doc/json_value.hpp"
@@ -13,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,7 +30,14 @@ struct ControlReply {
 struct AwaitJob {
   std::uint64_t job = 0;
 };
-using ControlOutcome = std::variant<ControlReply, AwaitJob>;
+// A window screenshot was asked for: answered when the captured image arrives.
+struct ScreenshotPending {
+  std::uint64_t serial = 0;
+  std::optional<std::string> path;
+};
+// Simulated input was queued: answered with null once the frames have consumed it.
+struct ReplyAfterFrame {};
+using ControlOutcome = std::variant<ControlReply, AwaitJob, ScreenshotPending, ReplyAfterFrame>;
 
 nlohmann::json control_ok(nlohmann::json result);
 nlohmann::json control_error(std::string_view message);

@@ -3,7 +3,8 @@
 // in arrival order, refused with the not-run text when it waited past its deadline or its
 // connection gave up, and otherwise run on the main thread with the automation file-access
 // check lent to the engine. A request that waits for a background job is answered by the job
-// poll once the job has ended.
+// poll once the job has ended, a screenshot when its image arrives (control_screenshot.hpp) and
+// simulated input once the frames have consumed it.
 
 #include "app/control_server.hpp"
 

@@ -6,6 +6,7 @@
 #include "app/app_services.hpp"
 #include "app/control_requests.hpp"
 #include "app/control_server.hpp"
+#include "app/control_window_state.hpp"
 #include "app/document_autosave.hpp"
 #include "app/in_window_dialog.hpp"
 #include "app/pending_dialogs.hpp"
@@ -87,6 +88,7 @@ struct EditorApp {
   // Lent to the engine's command hook while a control request runs (control server only).
   std::optional<engine::CommandHook> automation_file_check;
   std::vector<JobWaitReply> job_wait_replies;
+  ControlWindowState control_window;             // simulated input, screenshots and parked replies
   std::optional<std::uint64_t> last_started_job; // the job the last command left running
   std::string last_command;
   double last_command_ms = 0;

@@ -4,6 +4,7 @@
 #include "monitor_report.hpp"
 
 #include "app/control_requests.hpp"
+#include "app/control_screenshot.hpp"
 #include "app/preferences_save.hpp"
 #include "app/preset_results.hpp"
 
@@ -32,11 +33,24 @@ void take_handoffs(EditorApp &app) {
     open_startup_files(app, std::move(paths));
 }
 
-const DocumentTexture &texture_for(FrameState &state, const engine::DocumentEntry &entry) {
+// The refresh figures of the window inspection: the whole picture is composed and uploaded.
+void note_refresh(CanvasRefresh &refresh, const DocumentTexture &texture, double ms) {
+  refresh.kind = "full";
+  refresh.pixels = std::uint64_t(texture.width) * texture.height;
+  refresh.composite_ms = ms;
+  ++refresh.uploads;
+}
+
+const DocumentTexture &texture_for(EditorApp &app, FrameState &state,
+                                   const engine::DocumentEntry &entry) {
   ShownDocument &shown = state.shown[entry.state->id];
   if (shown.state != entry.state.get()) {
     release_texture(shown.texture);
+    const auto start = std::chrono::steady_clock::now();
     shown.texture = upload_document(*entry.state);
+    note_refresh(app.control_window.refresh, shown.texture,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     shown.state = entry.state.get();
   }
   return shown.texture;
@@ -48,7 +62,7 @@ void draw_canvas(EditorApp &app, FrameState &state) {
     return;
   }
   const auto &entry = app.engine.documents[*app.engine.active_document];
-  const DocumentTexture &texture = texture_for(state, entry);
+  const DocumentTexture &texture = texture_for(app, state, entry);
   if (texture.texture == 0) {
     ImGui::TextDisabled("%s", std::string(ui::tr("This document cannot be shown")).c_str());
     return;
@@ -56,6 +70,7 @@ void draw_canvas(EditorApp &app, FrameState &state) {
   const ImVec2 room = ImGui::GetContentRegionAvail();
   const float scale =
       std::min({1.0f, room.x / float(texture.width), room.y / float(texture.height)});
+  app.control_window.canvas_zoom[entry.state->id] = scale;
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.texture)),
                ImVec2(float(texture.width) * scale, float(texture.height) * scale));
   app.canvas_refreshed = true;
@@ -143,6 +158,7 @@ void frame_logic(EditorApp &app) {
   drain_control_requests(app);
   poll_recovery_jobs(app);
   pump_command_jobs(app);
+  service_screenshot_requests(app, control_clock_ms());
   poll_startup_completion(app);
   scan_recoverable_autosaves(app);
   start_recovery_job(app);
@@ -157,6 +173,7 @@ void frame_logic(EditorApp &app) {
 void draw_frame(EditorApp &app, FrameState &state) {
   if (state.chrome.window)
     poll_monitor(app, *state.chrome.window);
+  app.control_window.theme = state.chrome.settings.theme;
   const float top = draw_title_bar(app, state.chrome);
   const ImGuiViewport *viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top));
@@ -175,6 +192,7 @@ void draw_frame(EditorApp &app, FrameState &state) {
   draw_pending_dialog(app);
   draw_in_window_dialog(*app.dialogs);
   ui::show_text_field_menu();
+  answer_parked_replies(app.control_window);
 }
 
 void release_frame_state(FrameState &state) {

@@ -7,8 +7,10 @@
 #include "app/ui_state.hpp"
 #include "display_profile_reader.hpp"
 #include "editor_frame.hpp"
+#include "injected_input.hpp"
 #include "process_clock.hpp"
 #include "sdl_window_controls.hpp"
+#include "window_capture.hpp"
 
 #include "editor_ui/font_plugins.hpp"
 #include "editor_ui/window_memory.hpp"
@@ -20,6 +22,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <tuple>
@@ -83,20 +87,8 @@ void set_swap_interval(presentation::PresentationMode mode) {
 }
 
 void write_screenshot(EditorApp &app, SDL_Window *window, const std::string &path) {
-  int width = 0;
-  int height = 0;
-  SDL_GL_GetDrawableSize(window, &width, &height);
-  std::vector<std::uint8_t> rows(std::size_t(width) * std::size_t(height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-  std::vector<std::uint8_t> upright(rows.size());
-  const std::size_t stride = std::size_t(width) * 4;
-  for (int y = 0; y < height; ++y)
-    std::copy_n(rows.begin() + std::ptrdiff_t(std::size_t(height - 1 - y) * stride), stride,
-                upright.begin() + std::ptrdiff_t(std::size_t(y) * stride));
-  for (std::size_t i = 3; i < upright.size(); i += 4)
-    upright[i] = 255;
-  auto png = app.services.encode_png(std::uint32_t(width), std::uint32_t(height), upright);
+  const CapturedImage image = capture_window(window, 0);
+  auto png = app.services.encode_png(image.width, image.height, image.rgba);
   if (!png) {
     log(LogLevel::Error, "sorvanta", fmt::format("screenshot {}: {}", path, png.error()));
     return;
@@ -246,6 +238,25 @@ void refresh_font_texture(bool fonts_rebuilt) {
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
+// The control methods' commands to the main window; sizes are in points.
+WindowCommands window_commands(SDL_Window *window) {
+  WindowCommands commands;
+  commands.focus = [window] {
+    SDL_ShowWindow(window);
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+  };
+  commands.resize = [window](float width, float height) {
+    SDL_SetWindowSize(window, int(std::lround(width)), int(std::lround(height)));
+  };
+  commands.repaint = wake_frame_loop;
+  return commands;
+}
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const AppFactory &create) {
@@ -268,6 +279,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
   CreationContext context{adapter, wake_frame_loop};
   std::unique_ptr<EditorApp> app = create(context);
   install_display_reader(app->monitor, display_profile_reader(sdl_display_query(window.window)));
+  app->control_window.commands = window_commands(window.window);
   const TestHooks hooks = TestHooks::from_env();
   FrameState state;
   state.chrome.window = window.controls.get();
@@ -277,11 +289,15 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
   auto next_save = SDL_GetTicks64() + 30000;
   while (running && !app->close_requested) {
     SDL_Event event;
-    const int wait_ms =
-        window.controls->wait_ms(app->startup_completion || hooks.screenshot ? 16 : 100);
+    const int wait_ms = window.controls->wait_ms(app->startup_completion || hooks.screenshot ||
+                                                         control_wants_frames(app->control_window)
+                                                     ? 16
+                                                     : 100);
     if (SDL_WaitEventTimeout(&event, wait_ms)) {
       do {
         ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN)
+          forget_injected_pointer(app->control_window);
         if (event.type == SDL_QUIT)
           running = false;
         if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
@@ -295,9 +311,16 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     refresh_font_texture(sync_chrome_settings(*app, state.chrome));
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    deliver_injected_input(app->control_window);
+    const auto ui_start = std::chrono::steady_clock::now();
     ImGui::NewFrame();
     draw_frame(*app, state);
     ImGui::Render();
+    record_ui_pass(
+        app->control_window,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ui_start)
+            .count(),
+        seconds_now());
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(window.window, &width, &height);
@@ -305,6 +328,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     glClearColor(0.13f, 0.13f, 0.14f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    take_requested_captures(app->control_window, window.window);
     ++app->frame_counter;
     if (SDL_GetTicks64() >= next_save) {
       save_window_state(window.window, options);

@@ -3,10 +3,11 @@
 offscreen driver): start with a PNG and screenshot it, hand a file from a second start to the
 first, relaunch on the CPU after a failed GPU start, start with a corrupt preferences.json and
 with a settings folder that cannot be written, rewrite an unreadable setting of
-preferences.json, reopen a previous run's autosave, drive the control server, and the exit
-codes of the command line.
+preferences.json, reopen a previous run's autosave, drive the control server and the window
+through it, and the exit codes of the command line.
 Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
 
+import base64
 import json
 import os
 import shutil
@@ -378,6 +379,75 @@ def scenario_control(work):
     check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
 
 
+def image_size(path):
+    """Width and height as ImageMagick reads the file."""
+    done = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True)
+    check(done.returncode == 0, f"ImageMagick cannot read {path}: {done.stderr}")
+    return tuple(int(n) for n in done.stdout.split())
+
+
+def scenario_control_window(work):
+    """The window methods over the control server: inspection, screenshots to a file and
+    inline, a key that confirms a dialog, refused parameters, and a click on the title bar's
+    Close button that ends the editor."""
+    outbox = os.path.join(work, "out")
+    os.makedirs(outbox)
+    process, port, token = start_controlled(work, args=["--automation-write-root", outbox])
+    client = ControlClient(port, token)
+    state = client.call("ui.inspect")["result"]
+    check(state["dialogs"] == [] and state["document"] is None and state["views"] == [],
+          f"a fresh window: {state}")
+    end = time.time() + 30
+    while state["window"]["width"] is None and time.time() < end:
+        time.sleep(0.05)  # before the first frame the window has no size yet
+        state = client.call("ui.inspect")["result"]
+    window = state["window"]
+    scale = window["pixelsPerPoint"]
+    expected = (round(window["width"] * scale), round(window["height"] * scale))
+
+    reply = client.call("ui.screenshot", {"path": "shot.png"})
+    check(reply["ok"] is True and reply["result"]["path"] == "shot.png" and
+          "base64" not in reply["result"], f"ui.screenshot to a file: {reply}")
+    shot = os.path.join(outbox, "shot.png")
+    check(image_size(shot) == expected, f"the screenshot is {image_size(shot)}, not {expected}")
+    check((reply["result"]["width"], reply["result"]["height"]) == expected, f"{reply}")
+    shutil.copy(shot, os.path.join(OUTPUT, "control-screenshot.png"))
+    reply = client.call("ui.screenshot", {"focus": False})
+    inline = os.path.join(work, "inline.png")
+    open(inline, "wb").write(base64.b64decode(reply["result"]["base64"], validate=True))
+    check(reply["result"]["mime"] == "image/png" and image_size(inline) == expected,
+          f"the inline screenshot: {reply['result'].get('width')}")
+    reply = client.call("ui.screenshot", {"path": "../escape.png"})
+    check(reply["ok"] is False and not os.path.exists(os.path.join(work, "escape.png")),
+          f"a path outside the write root: {reply}")
+
+    opened = client.call("ui.dialog.open", {"kind": "about"})["result"]["dialog"]
+    dialogs = client.call("ui.inspect")["result"]["dialogs"]
+    check([(d["id"], d["kind"], d["title"]) for d in dialogs] ==
+          [(opened, "About", "About Sorvanta")], f"the opened About box: {dialogs}")
+    check(client.call("ui.key", {"key": "Enter"}) == {"id": 1, "ok": True, "result": None},
+          "ui.key is answered with null")
+    dialogs = client.call("ui.inspect")["result"]["dialogs"]
+    check(dialogs == [], f"Enter did not confirm the About box: {dialogs}")
+
+    for method, params, error in [
+            ("ui.key", {"key": 5}, "key must be a string"),
+            ("ui.key", {"key": "Enter", "modifiers": {"shift": 1}},
+             "modifiers.shift must be a boolean"),
+            ("ui.click", {"count": 257}, "`count` must be at most 256 (got 257)"),
+            ("ui.screenshot", {"focus": 1}, "focus must be a boolean"),
+            ("ui.type", {}, "missing `text`")]:
+        reply = client.call(method, params)
+        check(reply == {"error": error, "id": 1, "ok": False}, f"{method} {params}: {reply}")
+
+    # The Close caption button sits at the right end of the title bar.
+    reply = client.call("ui.click", {"x": window["width"] - 20, "y": 12})
+    check(reply == {"id": 1, "ok": True, "result": None}, f"ui.click: {reply}")
+    process.communicate(timeout=60)
+    client.close()
+    check(process.returncode == 0, f"the Close button ends the editor with {process.returncode}")
+
+
 def scenario_command_line(work):
     env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"))
     done = subprocess.run([PROGRAM, "--help", "--bogus"], env=env, capture_output=True, text=True)
@@ -399,7 +469,8 @@ def scenario_command_line(work):
 
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
-             "control": scenario_control, "command_line": scenario_command_line,
+             "control": scenario_control, "control_window": scenario_control_window,
+             "command_line": scenario_command_line,
              "preferences_write": scenario_preferences_write, "recovery": scenario_recovery}
 
 if __name__ == "__main__":
