@@ -115,9 +115,11 @@ struct GpuCompositor::Impl {
       return p.inputs[input] ? self.pool_[*p.inputs[input]] : 0;
     };
     switch (p.kind) {
-    case PassKind::Clear:
+    case PassKind::Clear: {
+      const LabelScope label(self.backend_, "vm_compose_pass");
       self.backend_.clear_texture(self.pool_[p.target], draw);
       break;
+    }
     case PassKind::CopyRect:
     case PassKind::CopyFull:
       self.backend_.copy_texture(slot(0), draw, self.pool_[p.target], draw.x0, draw.y0);
@@ -140,6 +142,7 @@ struct GpuCompositor::Impl {
       d.chunk_offset = chunk_offset(chunk_index);
       d.op_offset = op_offset(chunk_count, j);
       d.draw = draw;
+      const LabelScope label(self.backend_, "vm_compose_pass");
       self.backend_.dispatch(d);
     }
     }

@@ -207,7 +207,10 @@ std::expected<void, GpuError> run_effect_maps(MapServices &services, const MapIn
     d.chunk_offset = static_cast<std::uint32_t>(k * kMapBlock);
     d.op_offset = static_cast<std::uint32_t>(k * kMapBlock + kUniformSlot);
     d.draw = offset(rects[i], -inputs.region.x0, -inputs.region.y0);
-    backend.dispatch(d);
+    {
+      const LabelScope label(backend, "vm_fx_map");
+      backend.dispatch(d);
+    }
     counters.pixels += static_cast<std::uint64_t>(area(rects[i]));
     ++counters.passes;
   }

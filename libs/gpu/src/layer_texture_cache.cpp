@@ -95,10 +95,11 @@ LayerTextureCache::layer_texture(Backend &backend, const LayerTextureKey &key,
       kept = intersect(old.rect, rect);
     if (!kept.empty()) {
       // Work of its own, handed to the device at once: the old texture is dropped below.
-      backend.push_label("vm_compose_keep");
-      backend.copy_texture(old.texture, offset(kept, -old.rect.x0, -old.rect.y0), wanted.texture,
-                           kept.x0 - rect.x0, kept.y0 - rect.y0);
-      backend.pop_label();
+      {
+        const LabelScope label(backend, "vm_compose_keep");
+        backend.copy_texture(old.texture, offset(kept, -old.rect.x0, -old.rect.y0), wanted.texture,
+                             kept.x0 - rect.x0, kept.y0 - rect.y0);
+      }
       backend.submit();
       for (const auto &[position, tile] : old.tiles) {
         const geom::IntRect square = tile_square(position);

@@ -17,9 +17,11 @@ std::unique_ptr<PassTimer> PassTimer::create(Backend &backend) {
 }
 
 void PassTimer::stamp(Backend &backend) {
-  backend.push_label("vm_compose_time");
-  const std::optional<QueryId> query = backend.write_timestamp();
-  backend.pop_label();
+  std::optional<QueryId> query;
+  {
+    const LabelScope label(backend, "vm_compose_time");
+    query = backend.write_timestamp();
+  }
   if (query)
     pending_.push_back(*query);
   else

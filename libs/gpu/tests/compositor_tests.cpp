@@ -55,6 +55,9 @@ TEST(RegionCompose, RegionIsClampedAndSplitIntoTilesAndChunks) {
   EXPECT_EQ(chunks, (std::vector<geom::IntRect>{{0, 0, 256, 200}, {256, 0, 300, 200}}));
   EXPECT_EQ(stats->tiles, 2u);
   EXPECT_EQ(stats->passes, 6u); // clear, content and blend in each
+  ASSERT_EQ(backend.dispatch_labels.size(), 4u);
+  EXPECT_TRUE(std::ranges::all_of(backend.dispatch_labels,
+                                  [](const std::string &l) { return l == "vm_compose_pass"; }));
 }
 
 TEST(RegionCompose, InteractiveComposesSubmitAfterAThousandPasses) {

@@ -87,6 +87,7 @@ TEST(EffectMapPasses, OnlyStepsWithPixelsToProduceRecordPassesInConsecutiveBlock
   gpu::fx::MapCounters counters;
   ASSERT_TRUE(gpu::fx::run_effect_maps(services, inputs, slots, p, {10, 10, 20, 20}, counters));
   ASSERT_EQ(backend.dispatches.size(), 1u);
+  EXPECT_EQ(backend.dispatch_labels[0], "vm_fx_map");
   EXPECT_EQ(backend.dispatches[0].target, 9u);
   EXPECT_EQ(backend.dispatches[0].chunk_offset, 0u);
   EXPECT_EQ(backend.dispatches[0].op_offset, 256u);

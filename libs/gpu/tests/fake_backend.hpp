@@ -64,6 +64,7 @@ public:
   void dispatch(const gpu::Dispatch &d) override {
     ++work;
     dispatches.push_back(d);
+    dispatch_labels.push_back(labels_.empty() ? "" : labels_.back());
   }
   std::optional<gpu::QueryId> write_timestamp() override {
     if (!limits_.timestamps)
@@ -133,6 +134,7 @@ public:
   std::vector<Copy> copied;
   std::vector<float> last_samples; // of the latest texture write
   std::vector<gpu::Dispatch> dispatches;
+  std::vector<std::string> dispatch_labels; // one per dispatch
   std::vector<std::pair<std::string, gpu::TextureFormat>> created;
   int textures_created = 0;
   int textures_destroyed = 0;

@@ -150,4 +150,18 @@ public:
   [[nodiscard]] virtual std::optional<std::string> pop_error_scope() = 0;
 };
 
+// Labels the work recorded during its life.
+class LabelScope {
+public:
+  LabelScope(Backend &backend, std::string_view label) : backend_(backend) {
+    backend_.push_label(label);
+  }
+  ~LabelScope() { backend_.pop_label(); }
+  LabelScope(const LabelScope &) = delete;
+  LabelScope &operator=(const LabelScope &) = delete;
+
+private:
+  Backend &backend_;
+};
+
 } // namespace gpu
