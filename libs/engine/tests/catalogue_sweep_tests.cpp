@@ -70,6 +70,7 @@ const std::set<std::string_view> built_commands = {
     "view.layerMask",
     "layer.toggleMaskOverlay",
     "layer.setProps",
+    "layer.fill.solidColor.set",
     "layer.moveTo",
     "layer.selectAbove",
     "layer.selectBelow",

@@ -6,6 +6,7 @@
 #include "layer_cmds/content_options_commands.hpp"
 #include "layer_cmds/layer_list_commands.hpp"
 #include "layer_cmds/layer_props_commands.hpp"
+#include "layer_cmds/solid_fill_commands.hpp"
 
 #include "engine/availability.hpp"
 
@@ -57,6 +58,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"layer":id? (default active),"document":id? (reject a stale dialog),"color":"#rrggbb"|"#rrggbbaa"|[r,g,b,a?]|{mode,c:[f32;4],alpha:f32}}; RGB values without alpha preserve it; stored Color preserves its model and precision)~",
      .check = check_document_open,
+     .handler = set_solid_color_fill,
      .flags = flag::changes_document},
     {.position = 216,
      .id = "layer.fill.pattern.set",
