@@ -1,5 +1,6 @@
 #include "document_encode.hpp"
 
+#include "base/ascii.hpp"
 #include "cms/profile_writer.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
@@ -7,6 +8,7 @@
 #include "engine/flat_layout.hpp"
 #include "engine/flat_opacity.hpp"
 #include "engine/save_options_params.hpp"
+#include "io/openraster_write.hpp"
 #include "plain_layer_pixels.hpp"
 #include "raster/region.hpp"
 
@@ -71,6 +73,20 @@ AutomationResult<codecs::FlatImage> flat_pixels(const doc::Document &document, A
   return merged_pixels(document, alpha);
 }
 
+// The text after the last '.', '/' or '\\' (all of it when it has none), lower-cased.
+std::string format_key(std::string_view text) {
+  const auto cut = text.find_last_of("./\\");
+  return base::ascii_lowered(cut == std::string_view::npos ? text : text.substr(cut + 1));
+}
+
+// OpenRaster keeps the layers, so it is written by the layered writer, not flattened.
+AutomationResult<EncodedFile> encode_openraster(const doc::Document &document) {
+  auto written = io::write_openraster(document);
+  if (!written)
+    return std::unexpected(AutomationError::format(written.error().display()));
+  return EncodedFile{std::move(written->bytes), std::move(written->warnings)};
+}
+
 } // namespace
 
 AutomationResult<codecs::FlatImage> merged_pixels(const doc::Document &document,
@@ -87,6 +103,8 @@ AutomationResult<codecs::FlatImage> merged_pixels(const doc::Document &document,
 AutomationResult<EncodedFile> encode_document(const doc::Document &document,
                                               std::string_view format_text,
                                               const SaveOptions &options) {
+  if (format_key(format_text) == "ora")
+    return encode_openraster(document);
   const std::uint8_t code = codecs::format_from_path(format_text);
   if (code == codecs::kUnknownFormat)
     return std::unexpected(AutomationError::format(fmt::format(

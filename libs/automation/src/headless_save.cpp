@@ -8,16 +8,19 @@
 #include "engine/document_files.hpp"
 #include "engine/engine.hpp"
 #include "engine/missing_fonts.hpp"
+#include "engine/save_format_warnings.hpp"
 #include "format/atomic_write.hpp"
 #include "format/save_bundle.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 namespace automation {
 namespace {
 
 constexpr std::string_view kNative = "velmar";
+constexpr std::string_view kOpenRaster = "ora";
 
 // The text after the last '.' of the last component, unless that '.' starts the component.
 // Trailing separators are no component of their own: "out.velmar/" asks for a folder bundle.
@@ -65,14 +68,25 @@ std::string written_format(const std::string &path, const std::optional<std::str
 
 // A save without a path goes back to the document's own file only when that file keeps the
 // whole document, in its own format, and this build writes that format: of the layered
-// formats only the native bundle has a writer here, so a PSD or PSB is never overwritten by a
-// flattened stand-in.
+// formats only the native bundle and OpenRaster have writers here, so a PSD or PSB is never
+// overwritten by a flattened stand-in.
 bool may_write_back(const engine::DocumentEntry &entry, const std::optional<std::string> &format) {
   const std::string &file = *entry.path;
   if (entry.marker || !engine::is_layered_format_path(*entry.state, file))
     return false;
   const std::string own = extension_of(file);
-  return own == kNative && written_format(file, format) == own;
+  return (own == kNative || own == kOpenRaster) && written_format(file, format) == own;
+}
+
+// The refusal names what the own file's format would lose of this document, when it says.
+AutomationError write_back_refusal(const engine::DocumentEntry &entry) {
+  const std::vector<std::string> lost = engine::save_format_warnings(*entry.state, *entry.path);
+  const std::string cannot_keep =
+      lost.empty() ? std::string() : fmt::format(" (it can't keep: {})", fmt::join(lost, "; "));
+  return AutomationError::message(fmt::format(
+      "pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file that holds the "
+      "whole document is written back, in its own format, so `{}` was left unchanged{}",
+      *entry.path, cannot_keep));
 }
 
 AutomationResult<std::vector<std::string>>
@@ -102,9 +116,9 @@ write_document(HeadlessSession &session, const doc::Document &document, const st
 // and its current state counts as saved. A flat export leaves name, file and saved state alone.
 void bind_if_layered(HeadlessSession &session, std::size_t index, const std::string &target,
                      const std::optional<std::string> &format) {
-  if (!engine::is_layered_format(written_format(target, format)))
-    return;
   engine::Engine &engine = session.engine;
+  if (!engine::is_layered_format(*engine.documents[index].state, written_format(target, format)))
+    return;
   const std::optional<std::size_t> previous = engine.active_document;
   (void)engine::set_active_document(engine, index);
   engine::DocumentEntry &entry = engine.documents[index];
@@ -167,10 +181,7 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
   } else if (may_write_back(entry, format)) {
     target = *entry.path;
   } else {
-    return std::unexpected(AutomationError::message(fmt::format(
-        "pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file that holds the "
-        "whole document is written back, in its own format, so `{}` was left unchanged",
-        *entry.path)));
+    return std::unexpected(write_back_refusal(entry));
   }
   if (!is_valid_utf8(target))
     return std::unexpected(AutomationError::message("automation paths must be valid UTF-8"));

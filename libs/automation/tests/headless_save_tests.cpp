@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -112,8 +114,8 @@ TEST_F(SaveBindingFixture, WriteBackOnlyToItsOwnWritableLayeredFormat) {
   EXPECT_THAT(save(std::nullopt, std::string(".VELMAR")), HasValue());
 
   // PSD and PSB keep the whole document, but without a writer for them here they are left
-  // alone rather than replaced by something else.
-  for (const char *name : {"a.psd", "b.PSB", "c.ora", "d.png"}) {
+  // alone rather than replaced by something else; a flat file is never written back.
+  for (const char *name : {"a.psd", "b.PSB", "d.png"}) {
     const std::string file = (dir / name).string();
     session.engine.documents[0].path = file;
     EXPECT_THAT(save(std::nullopt), HasErrorText(refusal(file))) << name;
@@ -123,6 +125,53 @@ TEST_F(SaveBindingFixture, WriteBackOnlyToItsOwnWritableLayeredFormat) {
   EXPECT_THAT(save(std::nullopt), HasErrorText("document has no path; pass `path`"));
   EXPECT_THAT(save((dir / "flat.psd").string()), HasErrorContaining("psd"));
   EXPECT_EQ(entry().state->name, "doc.velmar");
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SaveBindingFixture, OpenRasterIsWrittenBackOnlyWhileItKeepsEverything) {
+  ASSERT_THAT(automation::headless_open(session, png), HasValue());
+  const std::string ora = (dir / "doc.ora").string();
+  ASSERT_THAT(save(ora), HasValue());
+  EXPECT_EQ(entry().path, ora);
+  EXPECT_FALSE(modified());
+
+  // Opened from the file, edited and written back in place, layers and all.
+  session = automation::new_headless_session();
+  ASSERT_THAT(automation::headless_open(session, ora), HasValue());
+  edit();
+  ASSERT_THAT(save(std::nullopt), HasValue());
+  EXPECT_FALSE(modified());
+  automation::HeadlessSession reopened = automation::new_headless_session();
+  ASSERT_THAT(automation::headless_open(reopened, ora), HasValue());
+  EXPECT_EQ(reopened.engine.documents.at(0).state->layers.size(), 2u);
+
+  // What the format would lose is named, and the file is left as it was.
+  auto changed = std::make_shared<doc::Document>(*entry().state);
+  changed->metadata.xmp = "<x/>";
+  changed->layers.front().clipped = true;
+  session.engine.documents[0].state = changed;
+  const auto before = file_bytes(ora);
+  EXPECT_THAT(
+      save(std::nullopt),
+      HasErrorText("pass `path`: without one, only a PSD, PSB, .velmar or OpenRaster file "
+                   "that holds the whole document is written back, in its own format, so `" +
+                   ora +
+                   "` was left unchanged (it can't keep: metadata (XMP, EXIF, text) is "
+                   "not saved to OpenRaster; OpenRaster has no clipping masks; these "
+                   "layers were saved unclipped (\"" +
+                   changed->layers.front().name + "\"))"));
+  EXPECT_EQ(file_bytes(ora), before);
+
+  // Given a path, it is an export with those warnings, and the document keeps its own file.
+  const std::string copy = (dir / "copy.ora").string();
+  auto exported = save(copy);
+  ASSERT_THAT(exported, HasValue());
+  EXPECT_EQ((*exported)["warnings"].size(), 2u);
+  EXPECT_EQ(entry().path, ora);
 }
 
 TEST_F(SaveBindingFixture, RootedSaveBindsToThePathItWasGiven) {

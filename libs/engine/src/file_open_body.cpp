@@ -4,6 +4,8 @@
 
 #include "engine/file_open.hpp"
 
+#include "openraster_open.hpp"
+
 #include "base/ascii.hpp"
 #include "base/parallel.hpp"
 #include "cms/builtin_profiles.hpp"
@@ -313,6 +315,18 @@ EngineResult<void> prepare_layers(const doc::Document &document, const JobContro
   return {};
 }
 
+// OpenRaster files keep their layers; everything else opens as one flat image.
+EngineResult<OpenedDocument> decode_document(const std::string &name,
+                                             const std::vector<std::uint8_t> &bytes,
+                                             const JobControl &control) {
+  if (is_openraster_file(name, bytes))
+    return open_openraster(name, bytes, control);
+  auto image = codecs::decode_detected(bytes, codecs::DecodeLimits{});
+  if (!image)
+    return std::unexpected(EngineError::message(image.error().display()));
+  return document_from_flat_image(name, *image, is_scene_linear(bytes), control);
+}
+
 } // namespace
 
 EngineResult<OpenedDocument> open_file_job_body(const std::string &name, const OpenSource &source,
@@ -340,10 +354,7 @@ EngineResult<OpenedDocument> open_file_job_body(const std::string &name, const O
     return std::unexpected(EngineError::cancelled());
 
   report(kDecodingStart, "Decoding");
-  auto image = codecs::decode_detected(*bytes, codecs::DecodeLimits{});
-  if (!image)
-    return std::unexpected(EngineError::message(image.error().display()));
-  auto opened = document_from_flat_image(name, *image, is_scene_linear(*bytes), control);
+  auto opened = decode_document(name, *bytes, control);
   if (!opened)
     return opened;
 

@@ -12,16 +12,24 @@ namespace engine {
 
 struct Engine;
 
+// The lower-cased text after the last '.' of the path's last component; empty when it has none
+// or when its only '.' starts the name (".psd" is a hidden file, not a PSD).
+std::string file_extension_lower(std::string_view path);
+
 // For a path whose lower-cased extension is psdt (a template), the first "Untitled-N" (N = 1,
 // 2, ...) that no open document bears, so a template always opens as a new, unsaved document;
 // none for any other path.
 std::optional<std::string> template_document_name(const Engine &engine, std::string_view path);
 
-// True for the formats that hold the whole layered document: the native bundle, PSD and PSB
+// True for the formats that hold any layered document whole: the native bundle, PSD and PSB
 // (`format` lower-cased, as "psd").
 bool is_layered_format(std::string_view format) noexcept;
 
-// The same test on the lower-cased extension of the path's last component.
+// The same for this document, and also true for "ora" when the OpenRaster writer would lose
+// nothing of it.
+bool is_layered_format(const doc::Document &document, std::string_view format);
+
+// The document test on the lower-cased extension of the path's last component.
 bool is_layered_format_path(const doc::Document &document, std::string_view path);
 
 // After a save to (or an open from) `path`: a document whose name differs from the path's last

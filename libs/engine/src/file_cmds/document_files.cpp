@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "engine/engine.hpp"
 #include "engine/file_names.hpp"
+#include "io/openraster_write.hpp"
 
 #include "doc/document.hpp"
 
@@ -15,16 +16,6 @@
 namespace engine {
 namespace {
 
-// The lower-cased text after the last '.' of the last component; empty when it has none or
-// the only '.' starts the name (".psd" is a hidden file, not a PSD).
-std::string lowered_extension(std::string_view path) {
-  const std::string_view name = file_name_part(path);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0)
-    return {};
-  return base::ascii_lowered(name.substr(dot + 1));
-}
-
 bool name_is_open(const Engine &engine, std::string_view name) {
   return std::any_of(engine.documents.begin(), engine.documents.end(),
                      [name](const DocumentEntry &entry) { return entry.state->name == name; });
@@ -32,8 +23,16 @@ bool name_is_open(const Engine &engine, std::string_view name) {
 
 } // namespace
 
+std::string file_extension_lower(std::string_view path) {
+  const std::string_view name = file_name_part(path);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return {};
+  return base::ascii_lowered(name.substr(dot + 1));
+}
+
 std::optional<std::string> template_document_name(const Engine &engine, std::string_view path) {
-  if (lowered_extension(path) != "psdt")
+  if (file_extension_lower(path) != "psdt")
     return std::nullopt;
   // Past as many numbers as there are documents one is always free.
   for (std::size_t number = 1;; ++number) {
@@ -48,8 +47,14 @@ bool is_layered_format(std::string_view format) noexcept {
   return std::find(layered.begin(), layered.end(), format) != layered.end();
 }
 
-bool is_layered_format_path(const doc::Document & /*document*/, std::string_view path) {
-  return is_layered_format(lowered_extension(path));
+bool is_layered_format(const doc::Document &document, std::string_view format) {
+  if (format == "ora")
+    return io::check_openraster_save(document).empty();
+  return is_layered_format(format);
+}
+
+bool is_layered_format_path(const doc::Document &document, std::string_view path) {
+  return is_layered_format(document, file_extension_lower(path));
 }
 
 void set_document_file(DocumentEntry &entry, std::string_view path) {
