@@ -6,7 +6,9 @@
 #include "app/control_params.hpp"
 #include "app/control_screenshot.hpp"
 #include "app/editor_app.hpp"
+#include "window/dialog_window.hpp"
 
+#include "editor_ui/gpu_status.hpp"
 #include "engine/engine.hpp"
 
 #include <fmt/format.h>
@@ -67,6 +69,14 @@ ControlOutcome resize(EditorApp &app, const Json &params) {
     app.control_window.commands.resize(width, height);
   repaint(app);
   return ok(nullptr);
+}
+
+// The canvas is composed on the CPU and shown as a texture, so there is no GPU device whose loss
+// could be recorded; the reply still reports the GPU status as the inspection does.
+ControlOutcome simulate_gpu_loss(EditorApp &app) {
+  repaint(app);
+  return ok(
+      Json{{"gpuInfo", ui::gpu_info_json(gpu_info_of(app.gpu_status))}, {"wasActive", false}});
 }
 
 ControlOutcome open_window(EditorApp &app, const Json &params) {
@@ -204,7 +214,7 @@ ControlOutcome cancel_dialog(EditorApp &app, const Json &params) {
 
 using Method = ControlOutcome (*)(EditorApp &, const Json &);
 
-constexpr std::array<std::pair<std::string_view, Method>, 16> kMethods = {{
+constexpr std::array<std::pair<std::string_view, Method>, 17> kMethods = {{
     {"ui.inspect", [](EditorApp &a, const Json &) { return ok(inspect_window_state(a)); }},
     {"ui.screenshot", request_screenshot},
     {"ui.key", control_key},
@@ -215,6 +225,7 @@ constexpr std::array<std::pair<std::string_view, Method>, 16> kMethods = {{
     {"ui.resize", resize},
     {"ui.window.open", open_window},
     {"ui.window.close", [](EditorApp &, const Json &p) { return close_window(p); }},
+    {"ui.gpu.simulateLoss", [](EditorApp &a, const Json &) { return simulate_gpu_loss(a); }},
     {"ui.dialog.open", open_dialog_kind},
     {"ui.dialog.set", set_dialog_field},
     {"ui.dialog.apply", apply_dialog},

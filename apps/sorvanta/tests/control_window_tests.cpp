@@ -361,6 +361,9 @@ TEST(ControlWindowMethods, WindowCommandsGoToTheMainWindow) {
   EXPECT_EQ(f.ask("ui.focus"), window_ok(nullptr));
   EXPECT_EQ(f.ask("ui.resize", {{"width", "wide"}}), window_ok(nullptr));
   EXPECT_EQ(f.ask("ui.resize", {{"width", 900.5}, {"height", 600}}), window_ok(nullptr));
+  const json loss = f.ask("ui.gpu.simulateLoss", {{"error", true}});
+  EXPECT_EQ(loss["result"]["wasActive"], false) << "a CPU canvas has no device to lose";
+  EXPECT_EQ(loss["result"]["gpuInfo"]["canvas"], "cpu");
   (void)f.ask("ui.screenshot", {{"focus", false}});
   (void)f.ask("ui.screenshot", json());
   EXPECT_EQ(sent,

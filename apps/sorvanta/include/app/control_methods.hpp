@@ -6,8 +6,8 @@
 //
 // The window's own methods (inspection, simulated input, screenshots, dialogs) are in
 // control_window_methods.hpp. Methods whose window pieces this editor does not have (the menu
-// listing, canvas pointer replay, window settings, secondary windows, the GPU loss) answer
-// "unknown method `{}`", as every name outside the protocol does.
+// listing, canvas pointer replay, window settings) answer "unknown method `{}`", as every name
+// outside the protocol does.
 
 #include "doc/json_value.hpp"
 
