@@ -185,13 +185,12 @@ void follow_layer_slices(DocumentEntry &entry) {
 }
 
 // Services of neighbouring families the run road calls. "file.new" is checked before its handler
-// runs; the others do the least the road needs until their family is built: no script or action
-// is registered for an event, there is no derived brush-tip state to refresh, and layer comps
-// and layer selections are recorded with their parameters as given.
+// runs; the others do the least the road needs until their family is built: there is no derived
+// brush-tip state to refresh, and layer comps and layer selections are recorded with their
+// parameters as given.
 EngineResult<void> check_new_document_params(const Engine &engine, const nlohmann::json &params) {
   return validate_new_document_params(params, engine);
 }
-void fire_script_events(Engine &, std::string_view) {}
 void refresh_brush_state(Engine &) {}
 nlohmann::json recorded_layer_comp_params(const Engine &, const nlohmann::json &params) {
   return params;

@@ -194,6 +194,11 @@ const std::set<std::string_view> built_commands = {
     "actions.toggle",
     "actions.move",
     "actions.rename",
+    "image.analysis.selectDataPoints",
+    "measurementLog.list",
+    "measurementLog.delete",
+    "measurementLog.export",
+    "file.scripts.scriptEventsManager",
 };
 
 engine::Engine sweep_engine(bool with_document) {

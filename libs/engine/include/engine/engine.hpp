@@ -14,7 +14,9 @@
 #include "engine/document_entry.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/job.hpp"
+#include "engine/measurement_log.hpp"
 #include "engine/quick_mask_options.hpp"
+#include "engine/script_events.hpp"
 
 #include "doc/json_value.hpp"
 #include "geom/affine.hpp"
@@ -142,6 +144,9 @@ struct Engine {
   ActionPlayState action_play;         // the playbacks in progress and the library's change counter
   QuickMaskOptions quick_mask_options; // what the next Quick Mask mode starts with
   std::optional<std::string> brush_change_group;
+
+  MeasurementLog measurement_log;
+  ScriptEventRuns script_event_runs;
 
   std::shared_ptr<const ClipboardContent> clipboard;
   std::shared_ptr<PresetState> presets;

@@ -4,6 +4,7 @@
 
 #include "engine/availability.hpp"
 #include "file_cmds/automate_commands.hpp"
+#include "file_cmds/script_events_manager.hpp"
 
 namespace engine::file_cmds {
 namespace {
@@ -137,7 +138,7 @@ constexpr CommandRow rows[] = {
      .menu = "File>Scripts",
      .signature =
          R"~({"enabled":bool?,"add":{"event":"startApplication|newDocument|openDocument|saveDocument|closeDocument|print|export|everything","script":path?|"steps":[…]?,"name":str?}?,"remove":index?,"removeAll":bool?} → {enabled, bindings, events})~",
-     .check = check_document_open,
+     .handler = script_events_manager_cmd,
      .flags = flag::changes_document},
 };
 

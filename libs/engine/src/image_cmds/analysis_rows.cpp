@@ -3,6 +3,7 @@
 #include "image_cmds/image_rows.hpp"
 
 #include "engine/availability.hpp"
+#include "image_cmds/analysis_data_points.hpp"
 
 namespace engine::image_cmds {
 namespace {
@@ -19,7 +20,9 @@ constexpr CommandRow rows[] = {
      .id = "image.analysis.selectDataPoints",
      .title = "Select Data Points…",
      .menu = "Image>Analysis",
-     .signature = "{…}",
+     .signature =
+         R"~({"selection":[keys]|{key:bool}?,"ruler":[keys]|{key:bool}?,"count":[keys]|{key:bool}?,"reset":bool=false} (keys: label,dateTime,document,source,scale,scaleUnits,scaleFactor,count,area,perimeter,circularity,height,width,grayMin,grayMax,grayMean,grayMedian,integratedDensity,histogram,length,angle))~",
+     .handler = select_data_points,
      .flags = flag::changes_document},
     {.position = 742,
      .id = "image.analysis.recordMeasurements",
