@@ -5,6 +5,7 @@
 #include "app/control_requests.hpp"
 #include "app/editor_app.hpp"
 #include "app/file_services.hpp"
+#include "control_test_support.hpp"
 
 #include "automation/automation_roots.hpp"
 #include "engine/catalogue.hpp"
@@ -268,12 +269,8 @@ TEST(ControlRequests, SavesBeneathTheWriteRoot) {
   EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}}),
             refused("automation write authority is not configured"));
   const auto root = std::filesystem::temp_directory_path() / "sorvanta-control-save";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  auto roots = automation::AutomationRoots::open(std::nullopt, root.string());
-  ASSERT_TRUE(roots);
-  f.editor->services.automation =
-      app::automation_services(std::make_shared<const automation::AutomationRoots>(*roots));
+  f.editor->services.automation = app_test::write_root_services(root);
+  ASSERT_TRUE(f.editor->services.automation);
   EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}, {"tgaBits", 7}})["ok"], false);
   EXPECT_EQ(f.ask("app.save", {{"path", "../out.png"}})["ok"], false);
   EXPECT_FALSE(std::filesystem::exists(root / "out.png"));

@@ -8,9 +8,8 @@
 #include "app/control_requests.hpp"
 #include "app/control_screenshot.hpp"
 #include "app/editor_app.hpp"
-#include "app/file_services.hpp"
+#include "control_test_support.hpp"
 
-#include "automation/automation_roots.hpp"
 #include "engine/catalogue.hpp"
 
 #include <gtest/gtest.h>
@@ -62,14 +61,21 @@ struct WindowControlFixture {
 json window_ok(json result) { return {{"ok", true}, {"result", std::move(result)}}; }
 json window_refused(const std::string &text) { return {{"error", text}, {"ok", false}}; }
 
+struct RefusedRequest {
+  std::string method;
+  json params;
+  std::string error;
+};
+
+void expect_refusals(WindowControlFixture &f, const std::vector<RefusedRequest> &cases) {
+  for (const auto &c : cases)
+    EXPECT_EQ(f.ask(c.method, c.params), window_refused(c.error))
+        << c.method << " " << c.params.dump();
+}
+
 TEST(ControlWindowMethods, RefusedParametersAnswerTheirTextAndQueueNothing) {
   WindowControlFixture f;
-  struct Case {
-    std::string method;
-    json params;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusedRequest> cases = {
       {"ui.key", json::array(), "params must be an object"},
       {"ui.key", json::object(), "missing `key`"},
       {"ui.key", {{"key", 5}}, "key must be a string"},
@@ -99,9 +105,7 @@ TEST(ControlWindowMethods, RefusedParametersAnswerTheirTextAndQueueNothing) {
       {"ui.screenshot", {{"path", 3}}, "path must be a string"},
       {"ui.screenshot", {{"size", 3}}, "unknown field `size` (fields: path, focus)"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(f.ask(c.method, c.params), window_refused(c.error))
-        << c.method << " " << c.params.dump();
+  expect_refusals(f, cases);
   EXPECT_TRUE(f.editor->control_window.injected_input.empty());
   EXPECT_TRUE(f.editor->control_window.screenshot_replies.empty());
 }
@@ -219,12 +223,8 @@ TEST(ControlWindowMethods, ScreenshotRepliesReportTheEncoderAndTheWriteAuthority
   EXPECT_EQ(app::screenshot_reply(*f.editor, image, "shot.png"),
             window_refused("automation write authority is not configured"));
   const auto root = std::filesystem::temp_directory_path() / "sorvanta-control-screenshot";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  auto roots = automation::AutomationRoots::open(std::nullopt, root.string());
-  ASSERT_TRUE(roots);
-  f.editor->services.automation =
-      app::automation_services(std::make_shared<const automation::AutomationRoots>(*roots));
+  f.editor->services.automation = app_test::write_root_services(root);
+  ASSERT_TRUE(f.editor->services.automation);
   EXPECT_EQ(app::screenshot_reply(*f.editor, image, "shot.png"),
             window_ok({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
   EXPECT_GT(std::filesystem::file_size(root / "shot.png"), 0u);
@@ -304,12 +304,7 @@ TEST(ControlWindowMethods, InspectionDescribesDocumentsDialogsAndNotices) {
 
 TEST(ControlWindowMethods, DialogMethodsActOnThePendingDialogs) {
   WindowControlFixture f;
-  struct Case {
-    std::string method;
-    json params;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusedRequest> cases = {
       {"ui.dialog.open", json::object(), "unknown dialog kind ``"},
       {"ui.dialog.open", {{"kind", "newCropPreset"}}, "unknown dialog kind `newCropPreset`"},
       {"ui.dialog.set",
@@ -332,9 +327,7 @@ TEST(ControlWindowMethods, DialogMethodsActOnThePendingDialogs) {
       {"ui.window.close", {{"window", 4}}, "no window 4"},
       {"ui.window.open", {{"document", 0}}, "no document 0"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(f.ask(c.method, c.params), window_refused(c.error))
-        << c.method << " " << c.params.dump();
+  expect_refusals(f, cases);
   EXPECT_TRUE(f.editor->pending_dialogs.stack.empty());
 
   const json opened = f.ask("ui.dialog.open", {{"kind", "About"}, {"fields", {{"a", 1}}}});
