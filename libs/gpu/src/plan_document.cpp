@@ -27,6 +27,18 @@ float pack(const doc::BlendLimit &limit) {
 
 } // namespace
 
+std::array<Vec4, 4> blend_if_params(const doc::Layer &layer) {
+  std::array<Vec4, 4> out{};
+  for (std::size_t e = 0; e < out.size(); ++e) {
+    doc::BlendIfChannel channel;
+    if (e < layer.blend_if.ranges.size())
+      channel = layer.blend_if.ranges[e];
+    out[e] = {pack(channel.this_layer.black), pack(channel.this_layer.white),
+              pack(channel.underlying.black), pack(channel.underlying.white)};
+  }
+  return out;
+}
+
 Slot blend_if_pass(PassPlan &plan, const doc::Layer &layer, Slot backdrop, Slot composited,
                    std::expected<Slot, GpuError> &status) {
   PlannedPass pass;
@@ -43,13 +55,7 @@ Slot blend_if_pass(PassPlan &plan, const doc::Layer &layer, Slot backdrop, Slot 
     }
     pass.inputs[2] = *own;
   }
-  for (std::size_t e = 0; e < 4; ++e) {
-    doc::BlendIfChannel channel;
-    if (e < layer.blend_if.ranges.size())
-      channel = layer.blend_if.ranges[e];
-    pass.p[e] = {pack(channel.this_layer.black), pack(channel.this_layer.white),
-                 pack(channel.underlying.black), pack(channel.underlying.white)};
-  }
+  pass.p = blend_if_params(layer);
   pass.p4 = {plan.mode == color::ColorMode::Rgb ? 0.0f : 1.0f, adjustment ? 1.0f : 0.0f, 0, 0};
   return emit(plan, std::move(pass));
 }
@@ -99,7 +105,7 @@ bool sole_live_slot(const PassPlan &plan, Slot slot) {
 
 // A visible solid fill over everything in Normal mode at full strength, opaque, with nothing
 // that could let the layers below show: they need no planning.
-bool opaque_cover(const doc::Layer &layer) {
+bool is_opaque_cover(const doc::Layer &layer) {
   const auto *fill = std::get_if<doc::FillContent>(&layer.content);
   if (!fill || !layer.visible || layer.clipped || layer.blend != doc::BlendMode::Normal ||
       !(layer.opacity >= 1) || !(layer.fill_opacity >= 1) || layer.excluded_channels != 0 ||
@@ -172,7 +178,7 @@ std::expected<PlanResult, GpuError> plan_document(const doc::Document &document)
   clear.kind = PassKind::Clear;
   const Slot base = emit(plan, std::move(clear));
   std::size_t start = document.layers.size();
-  while (start > 0 && !opaque_cover(document.layers[start - 1]))
+  while (start > 0 && !is_opaque_cover(document.layers[start - 1]))
     --start;
   start = start > 0 ? start - 1 : 0;
   auto result = plan_stack(plan, std::span(document.layers).subspan(start), base, start);

@@ -32,6 +32,9 @@ Slot content_from_surface(PassPlan &plan, std::uint64_t key, std::uint8_t varian
 // `backdrop`).
 [[nodiscard]] SlotResult restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
                                     const std::function<SlotResult()> &body);
+// The layer's Blend If records (grey, red, green, blue) as (this black, this white, underlying
+// black, underlying white), each value packed lo x 256 + hi; missing records are the defaults.
+[[nodiscard]] std::array<Vec4, 4> blend_if_params(const doc::Layer &layer);
 Slot blend_if_pass(PassPlan &plan, const doc::Layer &layer, Slot backdrop, Slot composited,
                    SlotResult &status);
 
