@@ -115,7 +115,7 @@ std::string atn_text(const testing_support::AtnBytes &file) {
 TEST(BatchActionsLoad, PhotoshopActionFiles) {
   testing_support::AtnBytes two;
   two.set("Web", 2).action("Resize", 3).step("Mk  ", "Make", false, true).step("Dlt ", "Delete");
-  two.step_with_descriptor("gaussianBlur", "Gaussian Blur").action("Other", 1).step("Mk  ", "M");
+  two.step_with_descriptor("emboss", "Emboss").action("Other", 1).step("Mk  ", "M");
   two.raw("xyz");
   const std::string path = write_batch_file("web.ATN", atn_text(two));
   EXPECT_EQ(cli::load_batch_actions(path, std::nullopt).error(),
@@ -133,16 +133,15 @@ TEST(BatchActionsLoad, PhotoshopActionFiles) {
   EXPECT_EQ(loaded->set[0].steps[2].id, "actions.photoshopStep");
   EXPECT_EQ(loaded->set[0].disabled, (std::set<std::uint64_t>{0}));
   EXPECT_EQ(loaded->set[0].dialogs, (std::set<std::uint64_t>{0}));
-  const auto blur = loaded->set[0].steps[2].params.json();
-  EXPECT_EQ(blur["event"], "gaussianBlur");
-  EXPECT_TRUE(blur["descriptor"].is_string());
+  const auto kept = loaded->set[0].steps[2].params.json();
+  EXPECT_EQ(kept["event"], "emboss");
+  EXPECT_TRUE(kept["descriptor"].is_string());
   EXPECT_TRUE(loaded->set[0].steps[0].params.json()["descriptor"].is_null());
   EXPECT_EQ(loaded->warnings,
             (std::vector<std::string>{
                 "`Resize` step 1: Photoshop's \"Make\" (Mk  ) has no Sorvanta equivalent yet",
                 "`Resize` step 2: Photoshop's \"Delete\" (Dlt ) has no Sorvanta equivalent yet",
-                "`Resize` step 3: Photoshop's \"Gaussian Blur\" (gaussianBlur) has no Sorvanta "
-                "equivalent yet",
+                "`Resize` step 3: Photoshop's \"Emboss\" (emboss) has no Sorvanta equivalent yet",
                 "3 trailing bytes ignored"}));
 
   testing_support::AtnBytes one;

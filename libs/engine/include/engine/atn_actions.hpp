@@ -1,9 +1,10 @@
 #pragma once
-// A Photoshop action file's set turned into engine actions, without touching any engine. Steps
-// that have no engine command yet become "actions.photoshopStep" steps carrying the step's
-// event, name and descriptor (Base64 of its bytes as stored, or null), so nothing of the file is
-// lost; each is listed as unsupported. A step switched off in the file is switched off here,
-// and one that shows its dialog there shows it here.
+// A Photoshop action file's set turned into engine actions, without touching any engine. A step
+// whose event the import knows becomes engine steps; any other step (or one whose settings do
+// not convert) becomes an "actions.photoshopStep" step carrying the step's event, name and
+// descriptor (Base64 of its bytes as stored, or null), so nothing of the file is lost, and is
+// listed as unsupported. A step switched off in the file is switched off here, and one that
+// shows its dialog there shows it here.
 
 #include "engine/action.hpp"
 

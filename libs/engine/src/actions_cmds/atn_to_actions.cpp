@@ -1,5 +1,7 @@
 #include "engine/atn_actions.hpp"
 
+#include "actions_cmds/atn_events.hpp"
+
 #include "psd/atn.hpp"
 #include "psd/descriptor_read.hpp"
 #include "settings/base64.hpp"
@@ -32,6 +34,20 @@ ActionStep photoshop_step(const psd::AtnStep &step) {
   return {"actions.photoshopStep", doc::JsonValue(std::move(params))};
 }
 
+// The engine steps of a file's step, or the refusal that keeps it a Photoshop step.
+AtnImport import_step(const psd::AtnStep &step) {
+  const AtnEventSpec *row =
+      find_atn_event(step.event.text, step.event.kind == psd::AtnEvent::Kind::Code);
+  if (!row)
+    return std::unexpected(AtnRefusal{});
+  static const psd::Descriptor empty = [] {
+    psd::Descriptor descriptor;
+    descriptor.class_id = {'n', 'u', 'l', 'l'};
+    return descriptor;
+  }();
+  return atn_import_event(*row, step.descriptor ? *step.descriptor : empty);
+}
+
 Action converted_action(const psd::AtnAction &read, const std::string &set_name,
                         std::vector<AtnUnsupportedStep> &unsupported) {
   Action action;
@@ -39,14 +55,21 @@ Action converted_action(const psd::AtnAction &read, const std::string &set_name,
   action.set = set_name;
   for (std::size_t i = 0; i < read.steps.size(); ++i) {
     const psd::AtnStep &step = read.steps[i];
-    // No event has an engine command of its own yet: every step is kept as it stands.
-    unsupported.push_back({action.name, i, step.event.text, step.name});
-    const std::uint64_t index = action.steps.size();
-    action.steps.push_back(photoshop_step(step));
-    if (!step.enabled)
-      action.disabled.insert(index);
-    if (step.show_dialog)
-      action.dialogs.insert(index);
+    AtnImport converted = import_step(step);
+    const bool refused = !converted;
+    if (refused)
+      unsupported.push_back({action.name, i, step.event.text, step.name});
+    std::vector<ActionStep> steps =
+        refused ? std::vector<ActionStep>{photoshop_step(step)} : std::move(*converted);
+    const bool off = !step.enabled || (refused && converted.error().load_disabled);
+    for (ActionStep &made : steps) {
+      const std::uint64_t index = action.steps.size();
+      action.steps.push_back(std::move(made));
+      if (off)
+        action.disabled.insert(index);
+      if (step.show_dialog)
+        action.dialogs.insert(index);
+    }
   }
   return action;
 }

@@ -1,0 +1,204 @@
+#include "actions_cmds/atn_events.hpp"
+
+#include "psd/cursor.hpp"
+#include "psd/descriptor_read.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+using Kind = AtnFieldKind;
+
+constexpr AtnCode kNoiseDistributions[] = {{"Unfr", "uniform"}, {"Gsn ", "gaussian"}};
+constexpr AtnCode kSmartBlurQualities[] = {{"SBQL", "low"},  {"SBQM", "medium"}, {"SBQH", "high"},
+                                           {"Hgh ", "high"}, {"Mdm ", "medium"}, {"Low ", "low"}};
+constexpr AtnCode kSmartBlurModes[] = {
+    {"SBMN", "normal"}, {"SBME", "edgeOnly"}, {"SBMO", "overlayEdge"}};
+constexpr AtnCode kRadialBlurMethods[] = {{"Spn ", "spin"}, {"Zm  ", "zoom"}};
+constexpr AtnCode kRadialBlurQualities[] = {{"Drft", "draft"}, {"Gd  ", "good"}, {"Bst ", "best"}};
+constexpr AtnCode kOffsetAreas[] = {{"Wrp ", "wrap"}, {"Rpt ", "repeat"}, {"Bckg", "transparent"}};
+constexpr AtnCode kRippleSizes[] = {{"Sml", "small"}, {"Mdm", "medium"}, {"Lrg", "large"}};
+constexpr AtnCode kTrimBases[] = {{"Trns", "transparent"},
+                                  {"topLeftPixelColor", "topLeft"},
+                                  {"bottomRightPixelColor", "bottomRight"}};
+
+constexpr AtnField kRadius[] = {{"Rds ", "radius"}};
+constexpr AtnField kRadiusThreshold[] = {{"Rds ", "radius"}, {"Thsh", "threshold"}};
+constexpr AtnField kUnsharpMask[] = {{"Amnt", "amount"}, {"Rds ", "radius"}, {"Thsh", "threshold"}};
+constexpr AtnField kAddNoise[] = {{"Dstr", "distribution", Kind::Enumerated, kNoiseDistributions},
+                                  {"Nose", "amount"},
+                                  {"Mnch", "monochromatic", Kind::Boolean},
+                                  {"FlRs", "seed"}};
+constexpr AtnField kMotionBlur[] = {{"Angl", "angle"}, {"Dstn", "distance"}};
+constexpr AtnField kSmartBlur[] = {{"Rds ", "radius"},
+                                   {"Thsh", "threshold"},
+                                   {"SmBQ", "quality", Kind::Enumerated, kSmartBlurQualities},
+                                   {"SmBM", "mode", Kind::Enumerated, kSmartBlurModes}};
+constexpr AtnField kRadialBlur[] = {{"Amnt", "amount"},
+                                    {"BlrM", "method", Kind::Enumerated, kRadialBlurMethods},
+                                    {"BlrQ", "quality", Kind::Enumerated, kRadialBlurQualities}};
+constexpr AtnField kOffset[] = {{"Hrzn", "horizontal"},
+                                {"Vrtc", "vertical"},
+                                {"Fl  ", "undefinedAreas", Kind::Enumerated, kOffsetAreas}};
+constexpr AtnField kRipple[] = {{"Amnt", "amount"},
+                                {"RplS", "size", Kind::Enumerated, kRippleSizes}};
+constexpr AtnField kCrystallize[] = {{"ClSz", "cellSize"}};
+constexpr AtnField kTrim[] = {{"trimBasedOn", "basedOn", Kind::Enumerated, kTrimBases},
+                              {"Top ", "top", Kind::Boolean},
+                              {"Btom", "bottom", Kind::Boolean},
+                              {"Left", "left", Kind::Boolean},
+                              {"Rght", "right", Kind::Boolean}};
+constexpr AtnField kDefringe[] = {{"Wdth", "width"}};
+constexpr AtnField kSelectionBy[] = {{"By  ", "radius"}};
+constexpr AtnField kBorder[] = {{"Wdth", "radius"}};
+constexpr AtnField kTolerance[] = {{"Tlrn", "tolerance"}};
+
+AtnImport one_step(std::string_view command, json params) {
+  return std::vector<ActionStep>{{std::string(command), doc::JsonValue(std::move(params))}};
+}
+
+// Stop: its message and whether playback may go on, whatever else the descriptor holds.
+AtnImport import_stop(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *message = atn_find_item(descriptor.items, "Msge");
+  const psd::DescriptorValue *go_on = atn_find_item(descriptor.items, "Cntn");
+  const auto *text = message ? std::get_if<std::string>(message) : nullptr;
+  const auto *flag = go_on ? std::get_if<bool>(go_on) : nullptr;
+  return one_step("actions.stopMessage", {{"message", text ? *text : std::string()},
+                                          {"allowContinue", flag ? *flag : false}});
+}
+
+bool skip_key(psd::PsdCursor &cursor) {
+  const auto length = cursor.read_u32();
+  return length && cursor.skip(*length == 0 ? 4 : *length).has_value();
+}
+
+// The name of the first item of a reference when that item is a name item (any class).
+std::optional<std::string> reference_name(const psd::RawValue &reference) {
+  psd::PsdCursor cursor(reference.bytes);
+  const auto count = cursor.read_u32();
+  if (!count || *count == 0)
+    return std::nullopt;
+  const auto form = cursor.read_code();
+  if (!form || std::string_view(form->data(), form->size()) != "name")
+    return std::nullopt;
+  if (!psd::read_unicode_string(cursor) || !skip_key(cursor))
+    return std::nullopt;
+  const auto name = psd::read_unicode_string(cursor);
+  return name ? std::optional(psd::unicode_to_string(*name)) : std::nullopt;
+}
+
+// Play: the action its "null" reference names; the set it names after that is not needed, the
+// library holds each name once.
+AtnImport import_play(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *target = atn_find_item(descriptor.items, "null");
+  const auto *raw = target ? std::get_if<psd::RawValue>(target) : nullptr;
+  const auto name =
+      raw && std::string_view(raw->type.data(), 4) == "obj " ? reference_name(*raw) : std::nullopt;
+  if (!name)
+    return std::unexpected(AtnRefusal{});
+  return one_step("actions.play", {{"action", *name}});
+}
+
+constexpr AtnEventSpec kEvents[] = {
+    {"GsnB", "gaussianBlur", "Gaussian Blur", "filter.blur.gaussianBlur", kRadius},
+    {"UnsM", "unsharpMask", "Unsharp Mask", "filter.sharpen.unsharpMask", kUnsharpMask},
+    {"AdNs", "addNoise", "Add Noise", "filter.noise.addNoise", kAddNoise},
+    {"Mdn ", "median", "Median", "filter.noise.median", kRadius},
+    {"DstS", "dustAndScratches", "Dust & Scratches", "filter.noise.dustAndScratches",
+     kRadiusThreshold},
+    {"Dspc", "despeckle", "Despeckle", "filter.noise.despeckle"},
+    {"MtnB", "motionBlur", "Motion Blur", "filter.blur.motionBlur", kMotionBlur},
+    {"", "boxblur", "Box Blur", "filter.blur.boxBlur", kRadius},
+    {"", "surfaceBlur", "Surface Blur", "filter.blur.surfaceBlur", kRadiusThreshold},
+    {"SmrB", "smartBlur", "Smart Blur", "filter.blur.smartBlur", kSmartBlur},
+    {"RdlB", "radialBlur", "Radial Blur", "filter.blur.radialBlur", kRadialBlur},
+    {"Blr ", "blur", "Blur", "filter.blur.blur"},
+    {"BlrM", "blurMore", "Blur More", "filter.blur.blurMore"},
+    {"Shrp", "sharpen", "Sharpen", "filter.sharpen.sharpen"},
+    {"ShrM", "sharpenMore", "Sharpen More", "filter.sharpen.sharpenMore"},
+    {"ShrE", "sharpenEdges", "Sharpen Edges", "filter.sharpen.sharpenEdges"},
+    {"HghP", "highPass", "High Pass", "filter.other.highPass", kRadius},
+    {"Mnm ", "minimum", "Minimum", "filter.other.minimum", kRadius},
+    {"Mxm ", "maximum", "Maximum", "filter.other.maximum", kRadius},
+    {"Ofst", "offset", "Offset", "filter.other.offset", kOffset},
+    {"Rple", "ripple", "Ripple", "filter.distort.ripple", kRipple},
+    {"Crst", "crystallize", "Crystallize", "filter.pixelate.crystallize", kCrystallize},
+    {"Dstt", "desaturate", "Desaturate", "image.adjustments.desaturate"},
+    {"Eqlz", "equalize", "Equalize", "image.adjustments.equalize"},
+    {"", "autoColor", "Auto Color", "image.autoColor"},
+    {"", "trim", "Trim", "image.trim", kTrim},
+    {"RvlA", "revealAll", "Reveal All", "image.revealAll"},
+    {"", "newPlacedLayer", "Convert to Smart Object", "layer.smartObjects.convertToSmartObject"},
+    {"", "placedLayerEditContents", "Edit Contents", "layer.smartObjects.editContents"},
+    {"", "updatePlacedLayer", "Update Smart Objects", "layer.smartObjects.updateModifiedContent"},
+    {"FltI", "flattenImage", "Flatten Image", "layer.flattenImage"},
+    {"Mrg2", "mergeLayersNew", "Merge Layers", "layer.mergeLayers"},
+    {"CpTL", "copyToLayer", "Layer Via Copy", "layer.new.layerViaCopy"},
+    {"CtTL", "cutToLayer", "Layer Via Cut", "layer.new.layerViaCut"},
+    {"", "rasterizeLayer", "Rasterize", "layer.rasterize.layer"},
+    {"", "selectAllLayers", "Select All Layers", "select.allLayers"},
+    {"", "selectNoLayers", "Deselect Layers", "select.deselectLayers"},
+    {"Dfrg", "defringe", "Defringe", "layer.matting.defringe", kDefringe},
+    {"Invs", "inverse", "Inverse", "select.inverse"},
+    {"Fthr", "feather", "Feather", "select.modify.feather", kRadius},
+    {"Expn", "expand", "Expand", "select.modify.expand", kSelectionBy},
+    {"Cntc", "contract", "Contract", "select.modify.contract", kSelectionBy},
+    {"Smth", "smoothness", "Smooth", "select.modify.smooth", kRadius},
+    {"Brdr", "border", "Border", "select.modify.border", kBorder},
+    {"Grow", "grow", "Grow", "select.grow", kTolerance},
+    {"Smlr", "similar", "Similar", "select.similar", kTolerance},
+    {"copy", "copyEvent", "Copy", "edit.copy"},
+    {"CpyM", "copyMerged", "Copy Merged", "edit.copyMerged"},
+    {"cut ", "cut", "Cut", "edit.cut"},
+    {"Exch", "exchange", "Exchange", "tools.swapColors"},
+    {"save", "save", "Save", "file.save"},
+    {"Rvrt", "revert", "Revert", "file.revert"},
+    {"Ply ", "play", "Play", "actions.play", {}, import_play},
+    {"Stop", "stop", "Stop", "actions.stopMessage", {}, import_stop},
+};
+
+// Codes of events that reach their row only under its string id.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAliases{{
+    {"BoxB", "boxblur"},
+    {"SrfB", "surfaceBlur"},
+    {"Fltn", "flattenImage"},
+    {"BlnW", "blackAndWhite"},
+}};
+
+const AtnEventSpec *row_for(std::string_view event) {
+  const std::string event_code = atn_key_text(event);
+  for (const AtnEventSpec &row : kEvents) {
+    const std::string code = atn_key_text(row.code);
+    if ((!code.empty() && code == event_code) || row.string_id == event)
+      return &row;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+const AtnEventSpec *find_atn_event(std::string_view event, bool code) {
+  if (const AtnEventSpec *row = row_for(event))
+    return row;
+  if (!code)
+    return nullptr;
+  for (const auto &[alias, id] : kAliases)
+    if (alias == event)
+      return row_for(id);
+  return nullptr;
+}
+
+AtnImport atn_import_event(const AtnEventSpec &row, const psd::Descriptor &descriptor) {
+  if (row.import_steps)
+    return row.import_steps(descriptor);
+  auto params = atn_read_fields(descriptor.items, row.fields);
+  if (!params)
+    return std::unexpected(AtnRefusal{});
+  return one_step(row.command, std::move(*params));
+}
+
+} // namespace engine

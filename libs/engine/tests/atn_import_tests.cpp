@@ -1,0 +1,224 @@
+// Photoshop action steps becoming engine steps: events found by code, by string id and through
+// the aliases, their settings read from the descriptor, and the steps that stay Photoshop steps.
+
+#include "engine/atn_actions.hpp"
+
+#include "actions_cmds/atn_events.hpp"
+#include "actions_cmds/atn_fields.hpp"
+
+#include "support/atn_bytes.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using testing_support::AtnBytes;
+
+// Descriptor items in the file's byte format, appended one after another.
+struct AtnItemBytes {
+  AtnBytes out;
+  std::uint32_t count = 0;
+
+  AtnItemBytes &key(std::string_view key) {
+    ++count;
+    return id(key);
+  }
+  // A four-character code (a zero length first) or a longer id with its length.
+  AtnItemBytes &id(std::string_view id) {
+    if (id.size() == 4)
+      out.u32(0).raw(id);
+    else
+      out.byte_string(id);
+    return *this;
+  }
+  AtnItemBytes &unit(std::string_view k, std::string_view unit, double value) {
+    key(k).out.raw("UntF").raw(unit);
+    return real(value);
+  }
+  AtnItemBytes &doub(std::string_view k, double value) {
+    key(k).out.raw("doub");
+    return real(value);
+  }
+  AtnItemBytes &integer(std::string_view k, std::int32_t value) {
+    key(k).out.raw("long").u32(static_cast<std::uint32_t>(value));
+    return *this;
+  }
+  AtnItemBytes &boolean(std::string_view k, bool value) {
+    key(k).out.raw("bool").u8(value);
+    return *this;
+  }
+  AtnItemBytes &enumerated(std::string_view k, std::string_view type, std::string_view value) {
+    key(k).out.raw("enum");
+    return id(type).id(value);
+  }
+  AtnItemBytes &text(std::string_view k, std::string_view value) {
+    key(k).out.raw("TEXT").unicode(value);
+    return *this;
+  }
+  // A reference of one name item of class "Actn".
+  AtnItemBytes &named(std::string_view k, std::string_view name) {
+    key(k).out.raw("obj ").u32(1).raw("name").unicode("").u32(0).raw("Actn").unicode(name);
+    return *this;
+  }
+
+private:
+  AtnItemBytes &real(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    out.u32(static_cast<std::uint32_t>(bits >> 32)).u32(static_cast<std::uint32_t>(bits));
+    return *this;
+  }
+};
+
+// One action "A" of one step: the event as a code (four characters) or a string id, and the
+// descriptor's items when given.
+std::vector<std::uint8_t> one_step_file(std::string_view event, const AtnItemBytes *items,
+                                        bool enabled = true, bool dialog = false) {
+  AtnBytes file;
+  file.set("Set", 1).action("A", 1).u8(0).u8(enabled).u8(dialog).u8(0);
+  if (event.size() == 4)
+    file.raw("long").raw(event);
+  else
+    file.raw("TEXT").byte_string(event);
+  file.byte_string("Step");
+  if (!items)
+    return file.u32(0).bytes;
+  file.u32(0xFFFFFFFF).unicode("").u32(0).raw("null").u32(items->count);
+  file.bytes.insert(file.bytes.end(), items->out.bytes.begin(), items->out.bytes.end());
+  return file.bytes;
+}
+
+engine::AtnConversion converted_file(const std::vector<std::uint8_t> &bytes) {
+  auto converted = engine::atn_to_actions(bytes);
+  EXPECT_TRUE(converted) << converted.error();
+  return converted ? std::move(*converted) : engine::AtnConversion{};
+}
+
+struct AtnImportCase {
+  const char *what;
+  std::string event;
+  std::optional<AtnItemBytes> items;
+  std::string command; // "actions.photoshopStep" when the step stays as it was
+  json params;         // checked for converted steps only
+};
+
+TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
+  const AtnImportCase cases[] = {
+      {"a code",
+       "GsnB",
+       AtnItemBytes().unit("Rds ", "#Pxl", 2.5),
+       "filter.blur.gaussianBlur",
+       {{"radius", 2.5}}},
+      {"no descriptor reads as an empty one", "GsnB", std::nullopt, "filter.blur.gaussianBlur",
+       json::object()},
+      {"an item of another kind leaves its parameter out", "median",
+       AtnItemBytes().boolean("Rds ", true).doub("Rds ", 4), "filter.noise.median", json::object()},
+      {"a string id matches a code without its blanks",
+       "Mdn",
+       AtnItemBytes().integer("Rds ", 3),
+       "filter.noise.median",
+       {{"radius", 3.0}}},
+      {"a code alias",
+       "BoxB",
+       AtnItemBytes().doub("Rds ", 1),
+       "filter.blur.boxBlur",
+       {{"radius", 1.0}}},
+      {"a string id", "boxblur", std::nullopt, "filter.blur.boxBlur", json::object()},
+      {"ids compare with case", "boxBlur", std::nullopt, "actions.photoshopStep", {}},
+      {"an event without a row", "Embs", std::nullopt, "actions.photoshopStep", {}},
+      {"enumerated, boolean and integer values",
+       "AdNs",
+       AtnItemBytes()
+           .enumerated("Dstr", "Dstr", "Gsn ")
+           .unit("Nose", "#Prc", 12)
+           .boolean("Mnch", true)
+           .integer("FlRs", -7),
+       "filter.noise.addNoise",
+       {{"distribution", "gaussian"}, {"amount", 12.0}, {"monochromatic", true}, {"seed", -7.0}}},
+      {"an enumerated value without a code",
+       "AdNs",
+       AtnItemBytes().enumerated("Dstr", "Dstr", "Xxxx"),
+       "actions.photoshopStep",
+       {}},
+      {"a string-id key",
+       "trim",
+       AtnItemBytes()
+           .enumerated("trimBasedOn", "trimBasedOn", "topLeftPixelColor")
+           .boolean("Top ", false),
+       "image.trim",
+       {{"basedOn", "topLeft"}, {"top", false}}},
+      {"an event without settings ignores its descriptor", "Dspc", AtnItemBytes().doub("Rds ", 9),
+       "filter.noise.despeckle", json::object()},
+      {"Stop",
+       "Stop",
+       AtnItemBytes().text("Msge", "Check the crop").boolean("Cntn", true),
+       "actions.stopMessage",
+       {{"message", "Check the crop"}, {"allowContinue", true}}},
+      {"Stop without settings",
+       "Stop",
+       std::nullopt,
+       "actions.stopMessage",
+       {{"message", ""}, {"allowContinue", false}}},
+      {"Play names its action",
+       "Ply ",
+       AtnItemBytes().named("null", "Frame"),
+       "actions.play",
+       {{"action", "Frame"}}},
+      {"Play naming nothing",
+       "Ply ",
+       AtnItemBytes().text("null", "Frame"),
+       "actions.photoshopStep",
+       {}},
+  };
+  for (const AtnImportCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto converted = converted_file(one_step_file(c.event, c.items ? &*c.items : nullptr));
+    ASSERT_EQ(converted.actions.size(), 1u);
+    ASSERT_EQ(converted.actions[0].steps.size(), 1u);
+    const engine::ActionStep &step = converted.actions[0].steps[0];
+    EXPECT_EQ(step.id, c.command);
+    const bool kept = c.command == "actions.photoshopStep";
+    EXPECT_EQ(converted.unsupported.size(), kept ? 1u : 0u);
+    if (kept) {
+      EXPECT_EQ(step.params.json()["event"], c.event);
+      EXPECT_EQ(converted.unsupported[0].event, c.event);
+    } else {
+      EXPECT_EQ(step.params.json(), c.params);
+    }
+    EXPECT_TRUE(converted.actions[0].disabled.empty());
+  }
+}
+
+TEST(AtnImport, TheFileFlagsFollowConvertedAndKeptSteps) {
+  for (const char *event : {"FltI", "Embs"}) {
+    const auto converted = converted_file(one_step_file(event, nullptr, false, true));
+    ASSERT_EQ(converted.actions.at(0).steps.size(), 1u);
+    EXPECT_EQ(converted.actions[0].disabled, (std::set<std::uint64_t>{0})) << event;
+    EXPECT_EQ(converted.actions[0].dialogs, (std::set<std::uint64_t>{0})) << event;
+  }
+}
+
+TEST(AtnFields, KeyTextAndNumbers) {
+  EXPECT_EQ(engine::atn_key_text("Rd  "), "Rd");
+  EXPECT_EQ(engine::atn_key_text(" Rd"), " Rd");
+  EXPECT_EQ(engine::atn_key_text("    "), "");
+  EXPECT_EQ(engine::find_atn_event("Fltn", true)->string_id, "flattenImage");
+  EXPECT_EQ(engine::find_atn_event("Fltn", false), nullptr); // aliases are codes only
+  EXPECT_EQ(engine::find_atn_event("BlnW", true), nullptr);  // its row is not converted yet
+
+  engine::AtnItems items;
+  items.emplace_back(psd::text_key("Rds "), psd::DescriptorValue(psd::RawValue{
+                                                {'c', 'o', 'm', 'p'}, {0, 0, 0, 0, 0, 0, 0, 3}}));
+  items.emplace_back(psd::text_key("Amnt"),
+                     psd::DescriptorValue(std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(engine::atn_number(items, "Rds "), 3.0); // a 4-byte text key matches too
+  EXPECT_EQ(engine::atn_number(items, "Amnt"), std::nullopt);
+  EXPECT_EQ(engine::atn_number(items, "Rds"), std::nullopt);
+}
+
+} // namespace
