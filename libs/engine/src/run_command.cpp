@@ -8,9 +8,11 @@
 #include "engine/filter_params.hpp"
 #include "engine/floating_selection.hpp"
 #include "engine/jobs.hpp"
+#include "engine/last_brush.hpp"
 #include "engine/new_document.hpp"
 #include "engine/slice_bounds.hpp"
 
+#include "brush_cmds/current_brush.hpp"
 #include "catalogue_facts.hpp"
 #include "catalogue_ids.hpp"
 #include "surface_compare.hpp"
@@ -87,21 +89,16 @@ void record_last_layer_edit(Engine &engine, std::string_view id) {
                     entry->revision, layer_id, mask_only};
 }
 
-// The net change of the current brush-change group as the brush family tells it: the settings
-// that differ from the group's starting ones. The family keeps both settings records; until it
-// is built there is no net change, and so nothing to merge.
-std::optional<nlohmann::json> brush_group_change(const Engine &) { return std::nullopt; }
-
 // A "tools.setBrush" of the current brush-change group folds into the newest log record when
 // that is a "tools.setBrush" of the same group: the record then holds the group's net change.
 bool coalesce_with_previous_step(Engine &engine, std::string_view id,
                                  const nlohmann::json &params) {
-  if (id != command_ids::tools_set_brush || !params.is_object() || !engine.brush_change_group ||
+  if (id != command_ids::tools_set_brush || !params.is_object() || !engine.brush.change_group ||
       engine.command_log.empty())
     return false;
   const auto coalesce = params.find("coalesce");
   if (coalesce == params.end() || !coalesce->is_string() ||
-      coalesce->get_ref<const std::string &>() != *engine.brush_change_group)
+      coalesce->get_ref<const std::string &>() != engine.brush.change_group->text)
     return false;
   CommandLogRecord &newest = engine.command_log.back();
   const nlohmann::json &logged = std::as_const(newest.params).json();
@@ -185,13 +182,11 @@ void follow_layer_slices(DocumentEntry &entry) {
 }
 
 // Services of neighbouring families the run road calls. "file.new" is checked before its handler
-// runs; the others do the least the road needs until their family is built: there is no derived
-// brush-tip state to refresh, and layer comps and layer selections are recorded with their
-// parameters as given.
+// runs; the others do the least the road needs until their family is built: layer comps and
+// layer selections are recorded with their parameters as given.
 EngineResult<void> check_new_document_params(const Engine &engine, const nlohmann::json &params) {
   return validate_new_document_params(params, engine);
 }
-void refresh_brush_state(Engine &) {}
 nlohmann::json recorded_layer_comp_params(const Engine &, const nlohmann::json &params) {
   return params;
 }

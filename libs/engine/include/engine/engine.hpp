@@ -9,6 +9,7 @@
 // counter (doc::next_id), so an id is never given twice while the process runs.
 
 #include "engine/action_play_state.hpp"
+#include "engine/brush_state.hpp"
 #include "engine/color_policy.hpp"
 #include "engine/command_spec.hpp"
 #include "engine/document_entry.hpp"
@@ -143,7 +144,7 @@ struct Engine {
   std::shared_ptr<const std::vector<Action>> actions;
   ActionPlayState action_play;         // the playbacks in progress and the library's change counter
   QuickMaskOptions quick_mask_options; // what the next Quick Mask mode starts with
-  std::optional<std::string> brush_change_group;
+  BrushState brush;
 
   MeasurementLog measurement_log;
   ScriptEventRuns script_event_runs;

@@ -2,6 +2,8 @@
 
 #include "brush_cmds/brush_rows.hpp"
 
+#include "brush_cmds/brush_handlers.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::brush_cmds {
@@ -11,28 +13,33 @@ constexpr CommandRow rows[] = {
     {.position = 317,
      .id = "brush.presets.list",
      .title = "List Brush Presets",
-     .signature = R"~({"full":bool=false})~"},
+     .signature = R"~({"full":bool=false})~",
+     .handler = brush_presets_list},
     {.position = 318,
      .id = "brush.presets.save",
      .title = "Save Brush Preset",
      .signature =
          R"~({"name":string,"brush":{…BrushSettings}?=current brush,"captureSize":bool=true (false: picking it keeps the tool's size),"toolSettings":bool=true (false: picking it keeps the tool's mode, opacity, flow and pressure buttons),"color":bool=false (picking it sets the foreground to the current foreground)})~",
+     .handler = brush_presets_save,
      .flags = flag::changes_document},
     {.position = 319,
      .id = "brush.presets.update",
      .title = "Update Brush Preset",
      .signature =
          R"~({"name":string?=the preset the current brush was picked from,"brush":{…BrushSettings}?=current brush})~",
+     .handler = brush_presets_update,
      .flags = flag::changes_document},
     {.position = 320,
      .id = "brush.presets.delete",
      .title = "Delete Brush Preset",
      .signature = R"~({"name":string})~",
+     .handler = brush_presets_delete,
      .flags = flag::changes_document},
     {.position = 321,
      .id = "brush.presets.setCurrent",
      .title = "Set Current Brush Preset",
      .signature = R"~({"name":string})~",
+     .handler = brush_set_current,
      .flags = flag::changes_document},
     {.position = 322,
      .id = "brush.defineFromSelection",
@@ -40,7 +47,11 @@ constexpr CommandRow rows[] = {
      .signature = R"~({"name":string})~",
      .check = check_brush_source,
      .flags = flag::changes_document},
-    {.position = 323, .id = "brush.get", .title = "Get Brush", .signature = "{}"},
+    {.position = 323,
+     .id = "brush.get",
+     .title = "Get Brush",
+     .signature = "{}",
+     .handler = brush_get},
     {.position = 325,
      .id = "brush.presets.rename",
      .title = "Rename Brush",

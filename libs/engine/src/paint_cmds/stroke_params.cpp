@@ -2,12 +2,15 @@
 
 #include "paint_cmds/brush_record.hpp"
 
+#include "brush_cmds/brush_merge.hpp"
+#include "brush_cmds/current_brush.hpp"
+#include "brush_cmds/preset_pick.hpp"
+
 #include "engine/blend_mode_param.hpp"
 #include "engine/param_color.hpp"
+#include "engine/preset_store.hpp"
 
 #include "paint/splitmix.hpp"
-
-#include "settings/brush_settings.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -67,20 +70,35 @@ void clamp_key(const json &params, const char *key, float low, float high, float
     field = std::clamp(it->get<float>(), low, high);
 }
 
-EngineResult<paint::BrushSettings> brush_object(const json &params, std::string_view command) {
-  const auto it = params.find("brush");
-  if (it == params.end() || !it->is_object())
-    return paint::BrushSettings{};
-  auto record = settings::deserialize_brush_settings(*it);
-  if (!record)
-    return std::unexpected(
-        invalid_params_error(std::string(command), std::string(record.error().display())));
-  return brush_from_record(*record);
+// The brush record a stroke starts from: the current brush, or the named preset picked over
+// it, with a "brush" object merged in, its stored tips loaded and a "size" key applied (an
+// enabled dual brush keeping its size relative to the brush).
+EngineResult<json> stroke_brush_record(const Engine &engine, const json &params,
+                                       std::string_view command) {
+  json record = current_brush(engine);
+  if (const auto preset = params.find("preset"); preset != params.end() && preset->is_string()) {
+    auto found = find_brush_preset(engine, preset->get_ref<const std::string &>(), command);
+    if (!found)
+      return std::unexpected(found.error());
+    record = picked_preset_brush(**found, record);
+  }
+  if (const auto brush = params.find("brush"); brush != params.end() && brush->is_object()) {
+    auto merged = brush_from_params(record, *brush, command);
+    if (!merged)
+      return merged;
+    record = std::move(*merged);
+  }
+  if (auto resolved = resolve_brush_tip(engine, record); !resolved)
+    return std::unexpected(invalid_params_error(std::string(command), resolved.error()));
+  if (const auto size = params.find("size"); size != params.end() && size->is_number()) {
+    const float s = std::max(size->get<float>(), paint::kMinBrushSize);
+    scale_dual_brush(record, record["size"].get<double>(), s);
+    record["size"] = static_cast<double>(s);
+  }
+  return record;
 }
 
 void apply_single_keys(const json &params, paint::BrushSettings &brush) {
-  if (const auto it = params.find("size"); it != params.end() && it->is_number())
-    brush.size = std::max(it->get<float>(), paint::kMinBrushSize);
   clamp_key(params, "hardness", 0, 1, brush.hardness);
   clamp_key(params, "opacity", 0, 1, brush.opacity);
   clamp_key(params, "flow", 0, 1, brush.flow);
@@ -89,15 +107,6 @@ void apply_single_keys(const json &params, paint::BrushSettings &brush) {
     brush.smoothing.amount = std::clamp(it->get<float>(), 0.0f, 1.0f);
     brush.smoothing.enabled = true;
   }
-}
-
-EngineResult<void> validate_brush_size(const paint::BrushSettings &brush,
-                                       std::string_view command) {
-  if (!std::isfinite(brush.size) || brush.size > paint::kMaxBrushSize)
-    return std::unexpected(invalid_params_error(
-        std::string(command),
-        fmt::format("brush size must be finite and at most {} px", paint::kMaxBrushSize)));
-  return {};
 }
 
 } // namespace
@@ -156,21 +165,22 @@ EngineResult<paint::BrushSettings>
 stroke_brush_from_params(const Engine &engine, const json &params, std::string_view command) {
   if (!params.is_object())
     return std::unexpected(invalid_params_error(std::string(command), "missing `points`"));
-  auto brush = brush_object(params, command);
-  if (!brush)
-    return brush;
-  apply_single_keys(params, *brush);
+  auto record = stroke_brush_record(engine, params, command);
+  if (!record)
+    return std::unexpected(record.error());
+  paint::BrushSettings brush = brush_from_record(*record);
+  apply_single_keys(params, brush);
   auto paint_colour = param_color(command, params, "color", engine.foreground);
   if (!paint_colour)
     return std::unexpected(paint_colour.error());
-  brush->color = *paint_colour;
-  brush->background = engine.background;
+  brush.color = *paint_colour;
+  brush.background = engine.background;
   const auto erase = params.find("erase");
-  brush->erase = erase != params.end() && erase->is_boolean() && erase->get<bool>();
+  brush.erase = erase != params.end() && erase->is_boolean() && erase->get<bool>();
   const auto seed = params.find("seed");
-  brush->seed = seed != params.end() && seed->is_number_unsigned() ? seed->get<std::uint64_t>()
-                                                                   : derived_stroke_seed(params);
-  if (auto valid = validate_brush_size(*brush, command); !valid)
+  brush.seed = seed != params.end() && seed->is_number_unsigned() ? seed->get<std::uint64_t>()
+                                                                  : derived_stroke_seed(params);
+  if (auto valid = validate_brush_record(*record, command); !valid)
     return std::unexpected(valid.error());
   return brush;
 }

@@ -3,11 +3,12 @@
 // input points, the brush they paint with, and the paint mode. Every error is InvalidParams of
 // the command id given ("invalid parameters for `{}`: {}").
 //
-// The brush starts from the brush settings record's defaults; a "brush" object is read over it
-// by the record's reader; the single keys "size" (at least 0.5), "hardness", "opacity", "flow"
-// (0..1), "spacing" (0.01..10) and "smoothing" follow when they are numbers; "color" is the paint
-// colour (default the foreground), the background colour is the engine's; "erase" is taken only
-// from the parameters; "seed" is the parameter when it is an unsigned integer, else derived from
+// The brush starts from the engine's current brush, or from the "preset" it names picked over
+// the current brush; a "brush" object is merged over it and its stored tips are loaded; the
+// single keys "size" (at least 0.5), "hardness", "opacity", "flow" (0..1), "spacing" (0.01..10)
+// and "smoothing" follow when they are numbers; "color" is the paint colour (default the
+// foreground), the background colour is the engine's; "erase" is taken only from the
+// parameters; "seed" is the parameter when it is an unsigned integer, else derived from
 // the text of "points", so a replayed stroke paints the same pixels.
 
 #include "engine/engine.hpp"

@@ -2,6 +2,8 @@
 
 #include "tools_cmds/tools_rows.hpp"
 
+#include "tools_cmds/set_brush.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::tools_cmds {
@@ -31,6 +33,7 @@ constexpr CommandRow rows[] = {
      .title = "Set Brush",
      .signature =
          R"~({"preset":name?,"reset":bool?,…BrushSettings fields (camelCase, deep-merged)})~",
+     .handler = tools_set_brush,
      .flags = flag::changes_document},
     {.position = 612,
      .id = "tools.decreaseBrushSize",

@@ -1,0 +1,30 @@
+#include "brush_cmds/brush_handlers.hpp"
+
+#include "brush_cmds/current_brush.hpp"
+#include "brush_cmds/preset_pick.hpp"
+
+#include "settings/brush_settings.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace engine::brush_cmds {
+
+using nlohmann::json;
+
+EngineResult<json> brush_get(Engine &engine, const json &) {
+  return settings::brush_to_json(current_brush(engine));
+}
+
+EngineResult<json> brush_set_current(Engine &engine, const json &params) {
+  constexpr std::string_view command = "brush.presets.setCurrent";
+  auto name = preset_name_param(params, command);
+  if (!name)
+    return std::unexpected(name.error());
+  if (auto found = find_brush_preset(engine, *name, command); !found)
+    return std::unexpected(found.error());
+  engine.brush.preset = *name;
+  ++engine.brush.revision;
+  return json{{"name", *name}};
+}
+
+} // namespace engine::brush_cmds
