@@ -56,9 +56,12 @@ Vec4 default_color(const raster::Surface &surface) {
 
 void content_from_layer_surface(PlannedPass &pass, std::uint64_t key,
                                 const raster::Surface &surface) {
+  pass.color = default_color(surface);
+  // Without stored tiles the default colour is the whole content: no texture is needed.
+  if (surface.tiles.empty())
+    return;
   pass.texture.surface = &surface;
   pass.texture.key = key;
-  pass.color = default_color(surface);
 }
 
 SlotResult blend_onto(PassPlan &plan, Slot backdrop, Slot source, const doc::Layer &layer) {
@@ -272,9 +275,11 @@ Slot content_from_surface(PassPlan &plan, std::uint64_t key, std::uint8_t varian
   PlannedPass pass;
   pass.kind = PassKind::Content;
   pass.color = default_color(surface);
-  pass.texture.shared = std::make_shared<const raster::Surface>(std::move(surface));
-  pass.texture.key = key;
-  pass.texture.variant = variant;
+  if (!surface.tiles.empty()) {
+    pass.texture.shared = std::make_shared<const raster::Surface>(std::move(surface));
+    pass.texture.key = key;
+    pass.texture.variant = variant;
+  }
   return emit(plan, std::move(pass));
 }
 
