@@ -67,6 +67,18 @@ struct AtnItemBytes {
     return *this;
   }
 
+  // A reference of one enumerated item: the target of class `class_id`.
+  AtnItemBytes &target(std::string_view k, std::string_view class_id) {
+    key(k).out.raw("obj ").u32(1).raw("Enmr").unicode("").u32(0).raw(class_id);
+    out.u32(0).raw("Ordn").u32(0).raw("Trgt");
+    return *this;
+  }
+  AtnItemBytes &object(std::string_view k, std::string_view class_id, const AtnItemBytes &inner) {
+    key(k).out.raw("Objc").unicode("").u32(0).raw(class_id).u32(inner.count);
+    out.bytes.insert(out.bytes.end(), inner.out.bytes.begin(), inner.out.bytes.end());
+    return *this;
+  }
+
 private:
   AtnItemBytes &real(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -172,6 +184,73 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
       {"Play naming nothing",
        "Ply ",
        AtnItemBytes().text("null", "Frame"),
+       "actions.photoshopStep",
+       {}},
+      {"an adjustment",
+       "Thrs",
+       AtnItemBytes().integer("Lvl ", 128),
+       "image.adjustments.threshold",
+       {{"level", 128.0}}},
+      {"an adjustment of a string-id key",
+       "Vbrn",
+       AtnItemBytes().integer("vibrance", 20).integer("Strt", -5),
+       "image.adjustments.vibrance",
+       {{"vibrance", 20.0}, {"saturation", -5.0}}},
+      {"an adjustment's default preset", "BrgC",
+       AtnItemBytes().integer("Brgh", 9).enumerated("presetKind", "presetKindType",
+                                                    "presetKindDefault"),
+       "image.adjustments.brightnessContrast", json::object()},
+      {"a custom preset reads the settings",
+       "BrgC",
+       AtnItemBytes()
+           .enumerated("presetKind", "presetKindType", "presetKindCustom")
+           .integer("Brgh", 9)
+           .boolean("useLegacy", true),
+       "image.adjustments.brightnessContrast",
+       {{"brightness", 9.0}, {"legacy", true}}},
+      {"Flip the canvas", "Flip", AtnItemBytes().enumerated("Axis", "Ornt", "Hrzn"),
+       "image.imageRotation.flipCanvasHorizontal", json::object()},
+      {"Flip the layer", "Flip",
+       AtnItemBytes().target("null", "Lyr ").enumerated("Axis", "Ornt", "Vrtc"),
+       "edit.transform.flipVertical", json::object()},
+      {"Flip without an axis", "Flip", std::nullopt, "actions.photoshopStep", {}},
+      {"Crop to a box",
+       "Crop",
+       AtnItemBytes()
+           .object("To  ", "Rctn",
+                   AtnItemBytes()
+                       .unit("Top ", "#Pxl", 10.5)
+                       .unit("Left", "#Pxl", 4)
+                       .unit("Btom", "#Pxl", 30)
+                       .unit("Rght", "#Pxl", 20.25))
+           .unit("Angl", "#Ang", 1.5)
+           .boolean("Dlt ", true),
+       "image.crop",
+       {{"x", 4.0},
+        {"y", 11.0},
+        {"width", 16.0},
+        {"height", 20.0},
+        {"angle", 1.5},
+        {"deleteCroppedPixels", true}}},
+      {"Crop to a box without its bottom",
+       "Crop",
+       AtnItemBytes().object("To  ", "Rctn",
+                             AtnItemBytes().doub("Top ", 1).doub("Left", 1).doub("Rght", 2)),
+       "actions.photoshopStep",
+       {}},
+      {"Rotate the canvas a quarter", "Rtte", AtnItemBytes().unit("Angl", "#Ang", 450),
+       "image.imageRotation.90cw", json::object()},
+      {"Rotate the layer back a quarter", "Rtte",
+       AtnItemBytes().target("null", "Lyr ").unit("Angl", "#Ang", -90),
+       "edit.transform.rotate90Ccw", json::object()},
+      {"Rotate the canvas by any angle",
+       "Rtte",
+       AtnItemBytes().unit("Angl", "#Ang", -45.5).enumerated("Intr", "Intp", "Bcbc"),
+       "image.rotation.arbitrary",
+       {{"angle", 45.5}, {"direction", "ccw"}, {"interpolation", "bicubic"}}},
+      {"a layer turns by quarters only",
+       "Rtte",
+       AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),
        "actions.photoshopStep",
        {}},
   };

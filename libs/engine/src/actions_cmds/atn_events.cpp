@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cmath>
 
 namespace engine {
 namespace {
@@ -57,6 +58,14 @@ constexpr AtnField kSelectionBy[] = {{"By  ", "radius"}};
 constexpr AtnField kBorder[] = {{"Wdth", "radius"}};
 constexpr AtnField kTolerance[] = {{"Tlrn", "tolerance"}};
 
+constexpr AtnField kBrightnessContrast[] = {
+    {"Brgh", "brightness"}, {"Cntr", "contrast"}, {"useLegacy", "legacy", Kind::Boolean}};
+constexpr AtnField kThreshold[] = {{"Lvl ", "level"}};
+constexpr AtnField kPosterize[] = {{"Lvls", "levels"}};
+constexpr AtnField kVibrance[] = {{"vibrance", "vibrance"}, {"Strt", "saturation"}};
+constexpr AtnField kExposure[] = {
+    {"Exps", "exposure"}, {"Ofst", "offset"}, {"gammaCorrection", "gamma"}};
+
 AtnImport one_step(std::string_view command, json params) {
   return std::vector<ActionStep>{{std::string(command), doc::JsonValue(std::move(params))}};
 }
@@ -103,6 +112,100 @@ AtnImport import_play(const psd::Descriptor &descriptor) {
   return one_step("actions.play", {{"action", *name}});
 }
 
+// The class of a reference's first item as key text; none for an empty or unreadable one.
+std::optional<std::string> first_reference_class(const psd::DescriptorValue *value) {
+  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
+  if (!raw || std::string_view(raw->type.data(), 4) != "obj ")
+    return std::nullopt;
+  psd::PsdCursor cursor(raw->bytes);
+  const auto count = cursor.read_u32();
+  if (!count || *count == 0 || !cursor.read_code() || !psd::read_unicode_string(cursor))
+    return std::nullopt;
+  const auto length = cursor.read_u32();
+  if (!length)
+    return std::nullopt;
+  const auto key = cursor.read_bytes(*length == 0 ? 4 : *length);
+  if (!key)
+    return std::nullopt;
+  return atn_key_text(std::string_view(reinterpret_cast<const char *>(key->data()), key->size()));
+}
+
+// Whether the step works on the target layer rather than on the canvas.
+bool targets_layer(const psd::Descriptor &descriptor) {
+  return first_reference_class(atn_find_item(descriptor.items, "null")) == "Lyr";
+}
+
+AtnImport import_flip(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *axis = atn_find_item(descriptor.items, "Axis");
+  const auto *enumerated = axis ? std::get_if<psd::Enumerated>(axis) : nullptr;
+  if (!enumerated)
+    return std::unexpected(AtnRefusal{});
+  const bool horizontal = atn_key_text(enumerated->value) == "Hrzn";
+  if (targets_layer(descriptor))
+    return one_step(horizontal ? "edit.transform.flipHorizontal" : "edit.transform.flipVertical",
+                    json::object());
+  return one_step(horizontal ? "image.imageRotation.flipCanvasHorizontal"
+                             : "image.imageRotation.flipCanvasVertical",
+                  json::object());
+}
+
+double rounded(double value) { return std::round(value); } // halves away from zero
+
+AtnImport import_crop(const psd::Descriptor &descriptor) {
+  json params = json::object();
+  const psd::DescriptorValue *to = atn_find_item(descriptor.items, "To  ");
+  if (const auto *box = to ? std::get_if<psd::NestedDescriptor>(to) : nullptr; box && box->value) {
+    const AtnItems &edges = box->value->items;
+    const auto top = atn_number(edges, "Top ");
+    const auto left = atn_number(edges, "Left");
+    const auto bottom = atn_number(edges, "Btom");
+    const auto right = atn_number(edges, "Rght");
+    if (!top || !left || !bottom || !right)
+      return std::unexpected(AtnRefusal{});
+    params["x"] = rounded(*left);
+    params["y"] = rounded(*top);
+    params["width"] = rounded(*right - *left);
+    params["height"] = rounded(*bottom - *top);
+  }
+  if (const auto angle = atn_number(descriptor.items, "Angl"))
+    params["angle"] = *angle;
+  const psd::DescriptorValue *remove = atn_find_item(descriptor.items, "Dlt ");
+  if (const bool *flag = remove ? std::get_if<bool>(remove) : nullptr)
+    params["deleteCroppedPixels"] = *flag;
+  return one_step("image.crop", std::move(params));
+}
+
+constexpr AtnCode kRotationInterpolations[] = {
+    {"Bcbc", "bicubic"}, {"Blnr", "bilinear"}, {"Nrst", "nearest"}};
+constexpr AtnField kRotationInterpolation[] = {
+    {"Intr", "interpolation", Kind::Enumerated, kRotationInterpolations}};
+
+bool near(double value, double wanted) { return std::abs(value - wanted) <= 1e-6; }
+
+AtnImport import_rotate(const psd::Descriptor &descriptor) {
+  const auto angle = atn_number(descriptor.items, "Angl");
+  if (!angle)
+    return std::unexpected(AtnRefusal{});
+  double e = std::fmod(*angle, 360.0);
+  if (e < 0)
+    e += 360.0;
+  const bool layer = targets_layer(descriptor);
+  if (near(e, 90))
+    return one_step(layer ? "edit.transform.rotate90Cw" : "image.imageRotation.90cw",
+                    json::object());
+  if (near(e, 270))
+    return one_step(layer ? "edit.transform.rotate90Ccw" : "image.imageRotation.90ccw",
+                    json::object());
+  if (near(e, 180))
+    return one_step(layer ? "edit.transform.rotate180" : "image.imageRotation.180", json::object());
+  if (layer)
+    return std::unexpected(AtnRefusal{});
+  json params = atn_read_fields(descriptor.items, kRotationInterpolation).value_or(json::object());
+  params["angle"] = std::abs(*angle);
+  params["direction"] = *angle < 0 ? "ccw" : "cw";
+  return one_step("image.rotation.arbitrary", std::move(params));
+}
+
 constexpr AtnEventSpec kEvents[] = {
     {"GsnB", "gaussianBlur", "Gaussian Blur", "filter.blur.gaussianBlur", kRadius},
     {"UnsM", "unsharpMask", "Unsharp Mask", "filter.sharpen.unsharpMask", kUnsharpMask},
@@ -127,9 +230,19 @@ constexpr AtnEventSpec kEvents[] = {
     {"Ofst", "offset", "Offset", "filter.other.offset", kOffset},
     {"Rple", "ripple", "Ripple", "filter.distort.ripple", kRipple},
     {"Crst", "crystallize", "Crystallize", "filter.pixelate.crystallize", kCrystallize},
+    {"BrgC", "brightnessEvent", "Brightness/Contrast", "image.adjustments.brightnessContrast",
+     kBrightnessContrast, nullptr, true},
+    {"Thrs", "threshold", "Threshold", "image.adjustments.threshold", kThreshold, nullptr, true},
+    {"Pstr", "posterize", "Posterize", "image.adjustments.posterize", kPosterize, nullptr, true},
+    {"Invr", "invert", "Invert", "image.adjustments.invert", {}, nullptr, true},
+    {"Vbrn", "vibrance", "Vibrance", "image.adjustments.vibrance", kVibrance, nullptr, true},
+    {"Exps", "exposure", "Exposure", "image.adjustments.exposure", kExposure, nullptr, true},
     {"Dstt", "desaturate", "Desaturate", "image.adjustments.desaturate"},
     {"Eqlz", "equalize", "Equalize", "image.adjustments.equalize"},
     {"", "autoColor", "Auto Color", "image.autoColor"},
+    {"Rtte", "rotateEventEnum", "Rotate", "", {}, import_rotate},
+    {"Flip", "flip", "Flip", "", {}, import_flip},
+    {"Crop", "crop", "Crop", "image.crop", {}, import_crop},
     {"", "trim", "Trim", "image.trim", kTrim},
     {"RvlA", "revealAll", "Reveal All", "image.revealAll"},
     {"", "newPlacedLayer", "Convert to Smart Object", "layer.smartObjects.convertToSmartObject"},
@@ -179,6 +292,17 @@ const AtnEventSpec *row_for(std::string_view event) {
   return nullptr;
 }
 
+// An adjustment saved with Photoshop's default preset carries no settings of its own.
+bool default_preset(const psd::Descriptor &descriptor) {
+  for (const auto &[key, value] : descriptor.items) {
+    if (key.four_char || key.text != "presetKind")
+      continue;
+    const auto *kind = std::get_if<psd::Enumerated>(&value);
+    return kind && atn_key_text(kind->value) == "presetKindDefault";
+  }
+  return false;
+}
+
 } // namespace
 
 const AtnEventSpec *find_atn_event(std::string_view event, bool code) {
@@ -195,6 +319,8 @@ const AtnEventSpec *find_atn_event(std::string_view event, bool code) {
 AtnImport atn_import_event(const AtnEventSpec &row, const psd::Descriptor &descriptor) {
   if (row.import_steps)
     return row.import_steps(descriptor);
+  if (row.adjustment && default_preset(descriptor))
+    return one_step(row.command, json::object());
   auto params = atn_read_fields(descriptor.items, row.fields);
   if (!params)
     return std::unexpected(AtnRefusal{});

@@ -32,6 +32,8 @@ struct AtnEventSpec {
   std::span<const AtnField> fields{}; // its parameters
   // Events that are not simple convert themselves; null reads `fields` into one `command` step.
   AtnImport (*import_steps)(const psd::Descriptor &) = nullptr;
+  // An adjustment applied to pixels: Photoshop's default preset gives no parameters.
+  bool adjustment = false;
 };
 
 // The row of an event given as its text (a code's four characters or a string id): by code
