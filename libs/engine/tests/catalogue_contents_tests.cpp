@@ -106,7 +106,6 @@ const std::set<std::string_view> placeholder_rows = {
     "layer.layerStyle.blendingOptions",
     "image.mode.colorTable",
     "image.analysis.setMeasurementScale",
-    "image.analysis.recordMeasurements",
     "image.analysis.placeScaleMarker",
     "style.presets.edit",
     "shape.presets.list",

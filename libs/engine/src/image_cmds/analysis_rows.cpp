@@ -4,6 +4,7 @@
 
 #include "engine/availability.hpp"
 #include "image_cmds/analysis_data_points.hpp"
+#include "image_cmds/analysis_record.hpp"
 
 namespace engine::image_cmds {
 namespace {
@@ -28,8 +29,10 @@ constexpr CommandRow rows[] = {
      .id = "image.analysis.recordMeasurements",
      .title = "Record Measurements",
      .menu = "Image>Analysis",
-     .signature = "{…}",
+     .signature =
+         R"~({"source":"auto|selection|ruler|count"="auto","dateTime":str?} → {source, rows})~",
      .check = check_document_open,
+     .handler = record_measurements,
      .flags = flag::changes_document},
     {.position = 743,
      .id = "image.analysis.rulerTool",
