@@ -51,20 +51,10 @@ std::expected<void, IoError> check_mimetype(const format::ZipBundle &archive) {
   return {};
 }
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t n = base::utf8_sequence_length(text);
-    if (n == 0)
-      return false;
-    text.remove_prefix(n);
-  }
-  return true;
-}
-
 // "stack.xml" parsed; a document type declaration is refused, so no entity is ever defined.
 std::expected<void, IoError> parse_stack(const format::EntryBytes &bytes, pugi::xml_document &xml) {
   const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-  if (!valid_utf8(text))
+  if (!base::is_valid_utf8(text))
     return std::unexpected(error("stack.xml is not UTF-8"));
   const pugi::xml_parse_result parsed = xml.load_buffer(
       bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);

@@ -64,4 +64,15 @@ inline void append_utf8(std::string &out, char32_t code) {
   }
 }
 
+// True when the whole text is well-formed UTF-8 (an empty text is).
+[[nodiscard]] constexpr bool is_valid_utf8(std::string_view text) noexcept {
+  while (!text.empty()) {
+    const std::size_t n = utf8_sequence_length(text);
+    if (n == 0)
+      return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
+
 } // namespace base
