@@ -4,6 +4,7 @@
 #include "raster/surface.hpp"
 
 #include <limits>
+#include <optional>
 
 namespace io {
 namespace {
@@ -29,8 +30,12 @@ std::expected<void, IoError> place_picture(const codecs::FlatImage &picture, std
                                            std::int32_t y, raster::Surface &surface) {
   const geom::IntRect rect{x, y, saturating_add(x, picture.width),
                            saturating_add(y, picture.height)};
-  const codecs::FlatImage converted = codecs::convert_flat_image(
-      picture, codecs::ChannelLayout::Rgba, sample_type_of(surface.format.sample));
+  const codecs::SampleType type = sample_type_of(surface.format.sample);
+  // Most pictures are RGBA PNGs of the document's depth already, and large: no copy for them.
+  std::optional<codecs::FlatImage> copy;
+  if (picture.layout != codecs::ChannelLayout::Rgba || picture.sample_type != type)
+    copy = codecs::convert_flat_image(picture, codecs::ChannelLayout::Rgba, type);
+  const codecs::FlatImage &converted = copy ? *copy : picture;
   const std::uint64_t expected = std::uint64_t(picture.width) * picture.height *
                                  surface.format.samples_per_pixel() *
                                  color::sample_bytes(surface.format.sample);
