@@ -67,10 +67,21 @@ struct AtnItemBytes {
     return *this;
   }
 
-  // A reference of one enumerated item: the target of class `class_id`.
-  AtnItemBytes &target(std::string_view k, std::string_view class_id) {
+  // A reference of one enumerated item: the target of class `class_id`, or another value.
+  AtnItemBytes &target(std::string_view k, std::string_view class_id,
+                       std::string_view value = "Trgt") {
     key(k).out.raw("obj ").u32(1).raw("Enmr").unicode("").u32(0).raw(class_id);
-    out.u32(0).raw("Ordn").u32(0).raw("Trgt");
+    out.u32(0).raw("Ordn").u32(0).raw(value);
+    return *this;
+  }
+  // A reference of one name item of class "Lyr ".
+  AtnItemBytes &layer(std::string_view k, std::string_view name) {
+    key(k).out.raw("obj ").u32(1).raw("name").unicode("").u32(0).raw("Lyr ").unicode(name);
+    return *this;
+  }
+  // A reference of one class item (a tool, say).
+  AtnItemBytes &class_item(std::string_view k, std::string_view class_id) {
+    key(k).out.raw("obj ").u32(1).raw("Clss").unicode("").u32(0).raw(class_id);
     return *this;
   }
   AtnItemBytes &object(std::string_view k, std::string_view class_id, const AtnItemBytes &inner) {
@@ -248,6 +259,38 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
        AtnItemBytes().unit("Angl", "#Ang", -45.5).enumerated("Intr", "Intp", "Bcbc"),
        "image.rotation.arbitrary",
        {{"angle", 45.5}, {"direction", "ccw"}, {"interpolation", "bicubic"}}},
+      {"Select a layer by name",
+       "slct",
+       AtnItemBytes()
+           .layer("null", "Sky")
+           .enumerated("selectionModifier", "selectionModifierType", "removeFromSelection")
+           .boolean("MkVs", false),
+       "layer.select",
+       {{"layer", "Sky"}, {"mode", "remove"}}},
+      {"Select the layer above, adding", "slct",
+       AtnItemBytes()
+           .target("null", "Lyr ", "Frwr")
+           .enumerated("selectionModifier", "selectionModifierType", "addToSelection"),
+       "layer.addAboveToSelection", json::object()},
+      {"Select the mask channel",
+       "slct",
+       AtnItemBytes().target("null", "Chnl", "Msk "),
+       "channel.target",
+       {{"channel", "mask"}}},
+      {"Select the previous history state", "slct", AtnItemBytes().target("null", "HstS", "Prvs"),
+       "edit.undo", json::object()},
+      {"Select the target layer",
+       "slct",
+       AtnItemBytes().target("null", "Lyr "),
+       "actions.photoshopStep",
+       {}},
+      {"Hide a layer by name",
+       "Hd  ",
+       AtnItemBytes().layer("null", "Sky"),
+       "layer.hideLayers",
+       {{"layer", "Sky"}}},
+      {"Show the target layer", "Shw ", AtnItemBytes().target("null", "Lyr "), "layer.showLayers",
+       json::object()},
       {"a layer turns by quarters only",
        "Rtte",
        AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),
@@ -270,6 +313,21 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
       EXPECT_EQ(step.params.json(), c.params);
     }
     EXPECT_TRUE(converted.actions[0].disabled.empty());
+  }
+}
+
+TEST(AtnImport, StepsWithoutADocumentEffectLoadSwitchedOff) {
+  const std::pair<AtnItemBytes, bool> cases[] = {
+      {AtnItemBytes().class_item("null", "PbTl"), true},      // a tool
+      {AtnItemBytes().class_item("null", "Lyr "), false},     // a class of another kind
+      {AtnItemBytes().target("null", "Chnl"), true},          // the target channel
+      {AtnItemBytes().target("null", "Chnl", "Blck"), false}, // a channel of its own
+  };
+  for (const auto &[items, off] : cases) {
+    const auto converted = converted_file(one_step_file("slct", &items));
+    ASSERT_EQ(converted.actions.at(0).steps.size(), 1u);
+    EXPECT_EQ(converted.actions[0].steps[0].id, "actions.photoshopStep");
+    EXPECT_EQ(converted.actions[0].disabled.size(), off ? 1u : 0u);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "actions_cmds/atn_events.hpp"
 
-#include "psd/cursor.hpp"
-#include "psd/descriptor_read.hpp"
+#include "actions_cmds/atn_reference.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -80,59 +79,19 @@ AtnImport import_stop(const psd::Descriptor &descriptor) {
                                           {"allowContinue", flag ? *flag : false}});
 }
 
-bool skip_key(psd::PsdCursor &cursor) {
-  const auto length = cursor.read_u32();
-  return length && cursor.skip(*length == 0 ? 4 : *length).has_value();
-}
-
-// The name of the first item of a reference when that item is a name item (any class).
-std::optional<std::string> reference_name(const psd::RawValue &reference) {
-  psd::PsdCursor cursor(reference.bytes);
-  const auto count = cursor.read_u32();
-  if (!count || *count == 0)
-    return std::nullopt;
-  const auto form = cursor.read_code();
-  if (!form || std::string_view(form->data(), form->size()) != "name")
-    return std::nullopt;
-  if (!psd::read_unicode_string(cursor) || !skip_key(cursor))
-    return std::nullopt;
-  const auto name = psd::read_unicode_string(cursor);
-  return name ? std::optional(psd::unicode_to_string(*name)) : std::nullopt;
-}
-
 // Play: the action its "null" reference names; the set it names after that is not needed, the
 // library holds each name once.
 AtnImport import_play(const psd::Descriptor &descriptor) {
-  const psd::DescriptorValue *target = atn_find_item(descriptor.items, "null");
-  const auto *raw = target ? std::get_if<psd::RawValue>(target) : nullptr;
-  const auto name =
-      raw && std::string_view(raw->type.data(), 4) == "obj " ? reference_name(*raw) : std::nullopt;
-  if (!name)
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  if (!target || target->form != "name")
     return std::unexpected(AtnRefusal{});
-  return one_step("actions.play", {{"action", *name}});
-}
-
-// The class of a reference's first item as key text; none for an empty or unreadable one.
-std::optional<std::string> first_reference_class(const psd::DescriptorValue *value) {
-  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
-  if (!raw || std::string_view(raw->type.data(), 4) != "obj ")
-    return std::nullopt;
-  psd::PsdCursor cursor(raw->bytes);
-  const auto count = cursor.read_u32();
-  if (!count || *count == 0 || !cursor.read_code() || !psd::read_unicode_string(cursor))
-    return std::nullopt;
-  const auto length = cursor.read_u32();
-  if (!length)
-    return std::nullopt;
-  const auto key = cursor.read_bytes(*length == 0 ? 4 : *length);
-  if (!key)
-    return std::nullopt;
-  return atn_key_text(std::string_view(reinterpret_cast<const char *>(key->data()), key->size()));
+  return one_step("actions.play", {{"action", target->value}});
 }
 
 // Whether the step works on the target layer rather than on the canvas.
 bool targets_layer(const psd::Descriptor &descriptor) {
-  return first_reference_class(atn_find_item(descriptor.items, "null")) == "Lyr";
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  return target && target->class_id == "Lyr";
 }
 
 AtnImport import_flip(const psd::Descriptor &descriptor) {
@@ -206,6 +165,85 @@ AtnImport import_rotate(const psd::Descriptor &descriptor) {
   return one_step("image.rotation.arbitrary", std::move(params));
 }
 
+// The value of the "selectionModifier" item when it is enumerated.
+std::string selection_modifier(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *item = atn_find_item(descriptor.items, "selectionModifier");
+  const auto *modifier = item ? std::get_if<psd::Enumerated>(item) : nullptr;
+  return modifier ? modifier->value : std::string();
+}
+
+AtnImport select_layer(const psd::Descriptor &descriptor, const AtnReferenceItem &target) {
+  const std::string modifier = selection_modifier(descriptor);
+  const bool add = modifier == "addToSelection";
+  if (target.form == "name") {
+    json params{{"layer", target.value}};
+    if (add)
+      params["mode"] = "add";
+    else if (modifier == "removeFromSelection")
+      params["mode"] = "remove";
+    return one_step("layer.select", std::move(params));
+  }
+  if (target.form != "Enmr")
+    return std::unexpected(AtnRefusal{});
+  if (target.value == "Frwr")
+    return one_step(add ? "layer.addAboveToSelection" : "layer.selectAbove", json::object());
+  if (target.value == "Bckw")
+    return one_step(add ? "layer.addBelowToSelection" : "layer.selectBelow", json::object());
+  if (target.value == "Frnt")
+    return one_step("layer.selectTop", json::object());
+  if (target.value == "Back")
+    return one_step("layer.selectBottom", json::object());
+  return std::unexpected(AtnRefusal{});
+}
+
+AtnImport select_channel(const AtnReferenceItem &target) {
+  if (target.value == "Msk")
+    return one_step("channel.target", {{"channel", "mask"}});
+  for (const char *composite : {"RGB", "Lab", "Gry", "CMYK"})
+    if (target.value == composite)
+      return one_step("channel.target", {{"channel", "composite"}});
+  return std::unexpected(AtnRefusal{target.value == "Trgt"});
+}
+
+// Select: a layer, a channel or a history state; picking a tool has no document effect, so its
+// step loads switched off.
+AtnImport import_select(const psd::Descriptor &descriptor) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  if (!target)
+    return std::unexpected(AtnRefusal{});
+  if (target->form == "Clss") {
+    const std::string_view class_id = target->class_id;
+    return std::unexpected(AtnRefusal{class_id.ends_with("Tl") || class_id.ends_with("Tool")});
+  }
+  if (target->class_id == "Lyr")
+    return select_layer(descriptor, *target);
+  if (target->form != "Enmr")
+    return std::unexpected(AtnRefusal{});
+  if (target->class_id == "Chnl")
+    return select_channel(*target);
+  if (target->class_id == "HstS" && target->value == "Nxt")
+    return one_step("edit.redo", json::object());
+  if (target->class_id == "HstS" && target->value == "Prvs")
+    return one_step("edit.undo", json::object());
+  return std::unexpected(AtnRefusal{});
+}
+
+// Hide and Show of one layer reference; a list of layers stays a Photoshop step.
+AtnImport layer_list(const psd::Descriptor &descriptor, std::string_view command) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  auto params = target ? atn_layer_target_params(*target) : std::nullopt;
+  if (!params)
+    return std::unexpected(AtnRefusal{});
+  return one_step(command, std::move(*params));
+}
+
+AtnImport import_hide(const psd::Descriptor &descriptor) {
+  return layer_list(descriptor, "layer.hideLayers");
+}
+AtnImport import_show(const psd::Descriptor &descriptor) {
+  return layer_list(descriptor, "layer.showLayers");
+}
+
 constexpr AtnEventSpec kEvents[] = {
     {"GsnB", "gaussianBlur", "Gaussian Blur", "filter.blur.gaussianBlur", kRadius},
     {"UnsM", "unsharpMask", "Unsharp Mask", "filter.sharpen.unsharpMask", kUnsharpMask},
@@ -245,9 +283,12 @@ constexpr AtnEventSpec kEvents[] = {
     {"Crop", "crop", "Crop", "image.crop", {}, import_crop},
     {"", "trim", "Trim", "image.trim", kTrim},
     {"RvlA", "revealAll", "Reveal All", "image.revealAll"},
+    {"slct", "select", "Select", "", {}, import_select},
     {"", "newPlacedLayer", "Convert to Smart Object", "layer.smartObjects.convertToSmartObject"},
     {"", "placedLayerEditContents", "Edit Contents", "layer.smartObjects.editContents"},
     {"", "updatePlacedLayer", "Update Smart Objects", "layer.smartObjects.updateModifiedContent"},
+    {"Hd  ", "hide", "Hide", "layer.hideLayers", {}, import_hide},
+    {"Shw ", "show", "Show", "layer.showLayers", {}, import_show},
     {"FltI", "flattenImage", "Flatten Image", "layer.flattenImage"},
     {"Mrg2", "mergeLayersNew", "Merge Layers", "layer.mergeLayers"},
     {"CpTL", "copyToLayer", "Layer Via Copy", "layer.new.layerViaCopy"},
