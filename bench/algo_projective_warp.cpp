@@ -1,7 +1,10 @@
 // links: algo
 // The projective resampler behind Auto-Align on a 3000 x 2000 RGBA8 layer turned by 3 degrees,
-// per interpolation, beside one copy of the same tiles (the memory floor of writing a layer).
+// per interpolation, the same turn through a lens (the geometric correction's warp, which
+// undoes the lens by Newton steps per pixel), beside one copy of the same tiles (the memory
+// floor of writing a layer).
 
+#include "algo/camera_warp.hpp"
 #include "algo/projective_warp.hpp"
 
 #include "raster/region.hpp"
@@ -39,6 +42,29 @@ void BM_WarpTurned(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_WarpTurned)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WarpTurnedThroughLens(benchmark::State &state) {
+  const double a = 3.0 * 3.14159265358979 / 180;
+  algo::PanoCamera camera;
+  camera.focal = kWidth;
+  camera.center = {kWidth / 2.0, kHeight / 2.0};
+  camera.radial_k = -0.05;
+  camera.homography = {std::cos(a),
+                       -std::sin(a),
+                       kWidth / 2.0 + 40,
+                       std::sin(a),
+                       std::cos(a),
+                       kHeight / 2.0 - 20,
+                       0,
+                       0,
+                       1};
+  const auto interpolation = static_cast<algo::WarpInterpolation>(state.range(0));
+  for (auto _ : state) {
+    auto out = algo::warp_surface_camera(layer(), {0, 0, kWidth, kHeight}, camera, interpolation);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_WarpTurnedThroughLens)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyLayerBytes(benchmark::State &state) {
   const std::size_t bytes = std::size_t(kWidth) * kHeight * 4;

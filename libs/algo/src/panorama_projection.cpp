@@ -1,5 +1,7 @@
 #include "algo/panorama_projection.hpp"
 
+#include "outline_bounds.hpp"
+
 #include "base/parallel.hpp"
 
 #include <algorithm>
@@ -8,9 +10,6 @@
 
 namespace algo {
 namespace {
-
-// Points sampled along each edge of a region to find the bounds of its curved image.
-constexpr int edge_samples = 64;
 
 float luma_tap(const LumaImage &image, const std::vector<float> &plane, double x, double y) {
   const double fx = x - 0.5, fy = y - 0.5;
@@ -54,25 +53,12 @@ warp_surface_panorama(const raster::Surface &source, const geom::IntRect &region
                       const PanoramaPlacement &placement, WarpInterpolation interpolation) {
   if (!(placement.focal > 0) || !std::isfinite(placement.focal))
     return std::unexpected(raster::SurfaceAllocError::too_large());
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (int k = 0; k <= edge_samples; ++k) {
-    const double fx = region.x0 + double(region.width()) * k / edge_samples;
-    const double fy = region.y0 + double(region.height()) * k / edge_samples;
-    for (const auto &[x, y] : {std::pair{fx, double(region.y0)},
-                               {fx, double(region.y1)},
-                               {double(region.x0), fy},
-                               {double(region.x1), fy}}) {
-      const auto [u, v] = to_panorama(placement, x, y);
-      x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
-    }
-  }
-  constexpr double limit = 2.0e9;
-  if (!(x0 > -limit && y0 > -limit && x1 < limit && y1 < limit))
+  const auto bounds = detail::outline_bounds(
+      region, [&](double x, double y) { return to_panorama(placement, x, y); });
+  if (!bounds)
     return std::unexpected(raster::SurfaceAllocError::too_large());
-  const geom::IntRect bounds{std::int32_t(std::floor(x0)) - 1, std::int32_t(std::floor(y0)) - 1,
-                             std::int32_t(std::ceil(x1)) + 1, std::int32_t(std::ceil(y1)) + 1};
   return warp_surface_mapped(
-      source, region, bounds, [&](double u, double v) { return from_panorama(placement, u, v); },
+      source, region, *bounds, [&](double u, double v) { return from_panorama(placement, u, v); },
       interpolation);
 }
 
