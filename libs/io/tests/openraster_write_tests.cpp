@@ -9,8 +9,11 @@
 #include "codecs/decode.hpp"
 #include "support/expected_matchers.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -93,6 +96,29 @@ TEST(OpenRasterWrite, StoresEachLayerTrimmedWithItsOwnPixels) {
   EXPECT_EQ(merged.height, 6u);
   EXPECT_THAT(std::vector(merged.samples.begin(), merged.samples.begin() + 4),
               testing::ElementsAre(255, 0, 0, 255));
+}
+
+TEST(OpenRasterWrite, BakesFillOpacityAndTheMaskIntoThePixels) {
+  doc::Layer faded = solid_layer("faded", {0, 0, 4, 2}, {40, 80, 120, 255});
+  faded.fill_opacity = 0.5f;
+  faded.opacity = 0.25f;
+  // The mask hides the left half; a disabled mask would hide nothing.
+  faded.mask = doc::new_mask_reveal_all();
+  const std::uint8_t hidden[] = {0, 0, 0, 0};
+  raster::write_rect_interleaved(faded.mask->surface, {0, 0, 2, 2}, hidden);
+  std::vector<doc::Layer> layers;
+  layers.push_back(std::move(faded));
+  const auto written = io::write_openraster(document_of(std::move(layers), 4, 2));
+  ASSERT_TRUE(written.has_value());
+  auto archive = format::zip_bundle_reader(written->bytes).value();
+  const codecs::FlatImage pixels = picture(archive, "data/layer0.png");
+  EXPECT_EQ(pixels.width, 2u);
+  EXPECT_EQ(pixels.height, 2u);
+  EXPECT_THAT(std::vector(pixels.samples.begin(), pixels.samples.begin() + 4),
+              testing::ElementsAre(40, 80, 120, 128));
+  EXPECT_THAT(ora_test::entry_text(archive, "stack.xml"),
+              testing::HasSubstr("opacity=\"0.25\" composite-op=\"svg:src-over\" "
+                                 "src=\"data/layer0.png\" x=\"2\" y=\"0\""));
 }
 
 TEST(OpenRasterWrite, DeepDocumentsGetSixteenBitPicturesAndAnEightBitThumbnail) {
