@@ -99,6 +99,27 @@ TEST(PassTimer, ReadBeforeTheDeviceReachedTheTimestampsKeepsThePreviousResult) {
   EXPECT_FALSE(timer->read(backend).valid);
 }
 
+// 128 timestamps hold 64 segments: 63 early submissions are timed; with 64 the measurement is
+// abandoned, and since it was split, no composite is timed again.
+TEST(PassTimer, SixtyFourSegmentsAtMostThenTimingStaysOff) {
+  gpu_test::FakeBackend backend;
+  auto timer = gpu::PassTimer::create(backend);
+  ASSERT_TRUE(timer);
+  const auto measure = [&](int splits) {
+    timer->begin(backend, 1);
+    for (int i = 0; i < splits; ++i)
+      timer->split(backend);
+    timer->end(backend);
+    timer->request_read();
+    return timer->read(backend);
+  };
+  const gpu::PassTiming full = measure(63);
+  EXPECT_TRUE(full.valid);
+  EXPECT_EQ(full.segments, 64u);
+  EXPECT_FALSE(measure(64).valid);
+  EXPECT_FALSE(measure(0).valid);
+}
+
 TEST(PassTimer, TheReadbackStateRecordsItsCompletion) {
   auto state = std::make_shared<gpu::TimingReadback>();
   auto handle = state;

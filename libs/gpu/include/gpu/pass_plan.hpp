@@ -28,6 +28,8 @@ namespace gpu {
 
 using Vec4 = std::array<float, 4>;
 using Slot = std::uint32_t;
+// One input of a pass: none, or the slot it reads.
+using PassInput = std::optional<Slot>;
 
 inline constexpr std::size_t kLutWidth = 4096;
 using LutRows = std::vector<std::vector<float>>; // rows of kLutWidth samples
@@ -67,7 +69,7 @@ struct PlannedPass {
   TextureSource texture;
   std::optional<MaskSource> mask;
   std::optional<LutRows> lut;
-  std::array<std::optional<Slot>, 4> inputs{}; // A, B, C, D
+  std::array<PassInput, 4> inputs{}; // A, B, C, D
   Vec4 color{};
   std::array<Vec4, 4> p{}; // p0 .. p3
   Vec4 p4{};
