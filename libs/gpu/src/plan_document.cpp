@@ -61,8 +61,8 @@ Slot blend_if_pass(PassPlan &plan, const doc::Layer &layer, Slot backdrop, Slot 
 }
 
 std::expected<Slot, GpuError>
-restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
-           const std::function<std::expected<Slot, GpuError>()> &body) {
+blend_layer_restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
+                       const std::function<std::expected<Slot, GpuError>()> &body) {
   const auto weights = compose::channel_include_weights(base, plan.mode);
   const bool restrict = weights.has_value();
   const bool blend_if = compose::blend_if_active(base, plan.mode);
@@ -142,8 +142,8 @@ std::expected<Slot, GpuError> plan_stack(PassPlan &plan, std::span<const doc::La
     if (compose::plan_layer_effects_query(base, clipped))
       return std::unexpected(
           GpuError{fmt::format("Advanced Blending on `{}` (composited on the CPU)", base.name)});
-    auto next =
-        restricted(plan, base, running, [&] { return plan_layer(plan, base, clipped, running); });
+    auto next = blend_layer_restricted(plan, base, running,
+                                       [&] { return plan_layer(plan, base, clipped, running); });
     if (!next)
       return next;
     running = *next;

@@ -121,8 +121,8 @@ SlotResult compose_clipped(PassPlan &plan, std::span<const doc::Layer> clipped, 
       continue;
     if (compose::plan_layer_effects_query(layer, {}))
       return reason(fmt::format("Advanced Blending on `{}` (composited on the CPU)", layer.name));
-    auto next =
-        restricted(plan, layer, slot, [&] { return plan_clipped_layer(plan, layer, slot); });
+    auto next = blend_layer_restricted(plan, layer, slot,
+                                       [&] { return plan_clipped_layer(plan, layer, slot); });
     if (!next)
       return next;
     slot = *next;

@@ -30,8 +30,9 @@ Slot content_from_surface(PassPlan &plan, std::uint64_t key, std::uint8_t varian
 
 // The layer's channel restriction and Blend If around `body` (which composites the layer onto
 // `backdrop`).
-[[nodiscard]] SlotResult restricted(PassPlan &plan, const doc::Layer &base, Slot backdrop,
-                                    const std::function<SlotResult()> &body);
+[[nodiscard]] SlotResult blend_layer_restricted(PassPlan &plan, const doc::Layer &base,
+                                                Slot backdrop,
+                                                const std::function<SlotResult()> &body);
 // The layer's Blend If records (grey, red, green, blue) as (this black, this white, underlying
 // black, underlying white), each value packed lo x 256 + hi; missing records are the defaults.
 [[nodiscard]] std::array<Vec4, 4> blend_if_params(const doc::Layer &layer);
