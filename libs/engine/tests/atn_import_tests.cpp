@@ -79,6 +79,25 @@ struct AtnItemBytes {
     key(k).out.raw("obj ").u32(1).raw("name").unicode("").u32(0).raw("Lyr ").unicode(name);
     return *this;
   }
+  // A list of name references of class "Lyr ", one per name.
+  AtnItemBytes &layers(std::string_view k, std::initializer_list<std::string_view> names) {
+    key(k).out.raw("VlLs").u32(static_cast<std::uint32_t>(names.size()));
+    for (const std::string_view name : names)
+      out.raw("obj ").u32(1).raw("name").unicode("").u32(0).raw("Lyr ").unicode(name);
+    return *this;
+  }
+  // A reference of one offset item of class "Lyr ".
+  AtnItemBytes &offset(std::string_view k, std::int32_t by) {
+    key(k).out.raw("obj ").u32(1).raw("rele").unicode("").u32(0).raw("Lyr ");
+    out.u32(static_cast<std::uint32_t>(by));
+    return *this;
+  }
+  // A reference of one property item.
+  AtnItemBytes &property(std::string_view k, std::string_view class_id, std::string_view key_id) {
+    key(k).out.raw("obj ").u32(1).raw("prop").unicode("").u32(0).raw(class_id);
+    out.u32(0).raw(key_id);
+    return *this;
+  }
   // A reference of one class item (a tool, say).
   AtnItemBytes &class_item(std::string_view k, std::string_view class_id) {
     key(k).out.raw("obj ").u32(1).raw("Clss").unicode("").u32(0).raw(class_id);
@@ -291,6 +310,58 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
        {{"layer", "Sky"}}},
       {"Show the target layer", "Shw ", AtnItemBytes().target("null", "Lyr "), "layer.showLayers",
        json::object()},
+      {"Delete a layer",
+       "Dlt ",
+       AtnItemBytes().layer("null", "Sky"),
+       "layer.delete",
+       {{"layer", "Sky"}}},
+      {"Delete the background",
+       "Dlt ",
+       AtnItemBytes().property("null", "Lyr ", "Bckg"),
+       "layer.delete",
+       {{"layer", "Background"}}},
+      {"Delete the layer mask", "Dlt ", AtnItemBytes().target("null", "Chnl"),
+       "layer.layerMask.delete", json::object()},
+      {"Delete with nothing named", "Dlt ", std::nullopt, "edit.clear", json::object()},
+      {"Clear Quick Mask",
+       "clearEvent",
+       AtnItemBytes().property("null", "Prpr", "QucM"),
+       "select.editInQuickMaskMode",
+       {{"on", false}}},
+      {"Stamp Visible", "MrgV", AtnItemBytes().boolean("Dplc", true), "layer.stampVisible",
+       json::object()},
+      {"Align to the canvas",
+       "Algn",
+       AtnItemBytes().enumerated("Usng", "ADSt", "AdCV").boolean("alignToCanvas", true),
+       "layer.align.verticalCenters",
+       {{"to", "canvas"}}},
+      {"Move a layer in pixels",
+       "move",
+       AtnItemBytes()
+           .target("null", "Lyr ")
+           .object("T   ", "Ofst",
+                   AtnItemBytes().unit("Hrzn", "#Pxl", 2.5).unit("Vrtc", "#Pxl", -3)),
+       "layer.translate",
+       {{"dx", 3.0}, {"dy", -3.0}}},
+      {"Move a layer in points",
+       "move",
+       AtnItemBytes()
+           .layer("null", "Sky")
+           .object("T   ", "Ofst",
+                   AtnItemBytes().unit("Hrzn", "#Rlt", 2.5).unit("Vrtc", "#Rlt", 1)),
+       "layer.translate",
+       {{"layer", "Sky"}, {"dx", 2.5}, {"dy", 1.0}, {"units", "pt"}}},
+      {"Move by mixed units",
+       "move",
+       AtnItemBytes()
+           .target("null", "Lyr ")
+           .object("T   ", "Ofst",
+                   AtnItemBytes().unit("Hrzn", "#Rlt", 2.5).unit("Vrtc", "#Pxl", 1)),
+       "actions.photoshopStep",
+       {}},
+      {"Move a layer down the stack", "move",
+       AtnItemBytes().target("null", "Lyr ").offset("T   ", -1), "layer.arrange.sendBackward",
+       json::object()},
       {"a layer turns by quarters only",
        "Rtte",
        AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),
@@ -329,6 +400,21 @@ TEST(AtnImport, StepsWithoutADocumentEffectLoadSwitchedOff) {
     EXPECT_EQ(converted.actions[0].steps[0].id, "actions.photoshopStep");
     EXPECT_EQ(converted.actions[0].disabled.size(), off ? 1u : 0u);
   }
+}
+
+TEST(AtnImport, OneStepOfTheFileCanBecomeSeveral) {
+  const AtnItemBytes items = AtnItemBytes().layers("null", {"Sky", "Sea"});
+  const auto converted = converted_file(one_step_file("Hd  ", &items, false, true));
+  const engine::Action &action = converted.actions.at(0);
+  ASSERT_EQ(action.steps.size(), 2u);
+  EXPECT_EQ(action.steps[1].id, "layer.hideLayers");
+  EXPECT_EQ(action.steps[1].params.json(), (json{{"layer", "Sea"}}));
+  // Each step made from it keeps the file step's flags.
+  EXPECT_EQ(action.disabled, (std::set<std::uint64_t>{0, 1}));
+  EXPECT_EQ(action.dialogs, (std::set<std::uint64_t>{0, 1}));
+  const AtnItemBytes empty = AtnItemBytes().layers("null", {});
+  EXPECT_EQ(converted_file(one_step_file("Hd  ", &empty)).actions.at(0).steps.at(0).id,
+            "actions.photoshopStep");
 }
 
 TEST(AtnImport, TheFileFlagsFollowConvertedAndKeptSteps) {

@@ -228,13 +228,19 @@ AtnImport import_select(const psd::Descriptor &descriptor) {
   return std::unexpected(AtnRefusal{});
 }
 
-// Hide and Show of one layer reference; a list of layers stays a Photoshop step.
+// Hide and Show: one step per layer the reference (or the list of references) names.
 AtnImport layer_list(const psd::Descriptor &descriptor, std::string_view command) {
-  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
-  auto params = target ? atn_layer_target_params(*target) : std::nullopt;
-  if (!params)
+  const auto targets = atn_reference_list(atn_find_item(descriptor.items, "null"));
+  if (!targets || targets->empty())
     return std::unexpected(AtnRefusal{});
-  return one_step(command, std::move(*params));
+  std::vector<ActionStep> steps;
+  for (const std::optional<AtnReferenceItem> &target : *targets) {
+    auto params = target ? atn_layer_target_params(*target) : std::nullopt;
+    if (!params)
+      return std::unexpected(AtnRefusal{});
+    steps.push_back({std::string(command), doc::JsonValue(std::move(*params))});
+  }
+  return steps;
 }
 
 AtnImport import_hide(const psd::Descriptor &descriptor) {
@@ -242,6 +248,112 @@ AtnImport import_hide(const psd::Descriptor &descriptor) {
 }
 AtnImport import_show(const psd::Descriptor &descriptor) {
   return layer_list(descriptor, "layer.showLayers");
+}
+
+// Delete: a layer, the layer mask, or (with nothing named) the selected pixels.
+AtnImport import_delete(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *null_item = atn_find_item(descriptor.items, "null");
+  const auto targets = atn_reference_list(null_item);
+  const auto *raw = null_item ? std::get_if<psd::RawValue>(null_item) : nullptr;
+  if (!raw || std::string_view(raw->type.data(), raw->type.size()) != "obj ")
+    return one_step("edit.clear", json::object());
+  if (!targets || !targets->front())
+    return std::unexpected(AtnRefusal{});
+  const AtnReferenceItem &target = *targets->front();
+  if (target.class_id == "Lyr") {
+    auto params = atn_layer_target_params(target);
+    if (!params)
+      return std::unexpected(AtnRefusal{});
+    return one_step("layer.delete", std::move(*params));
+  }
+  if (target.class_id == "Chnl" && target.form == "Enmr" && target.value == "Trgt")
+    return one_step("layer.layerMask.delete", json::object());
+  return std::unexpected(AtnRefusal{});
+}
+
+// Clear: leaving Quick Mask, or (with nothing named) clearing the selected pixels.
+AtnImport import_clear(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *null_item = atn_find_item(descriptor.items, "null");
+  const auto *raw = null_item ? std::get_if<psd::RawValue>(null_item) : nullptr;
+  if (!raw || std::string_view(raw->type.data(), raw->type.size()) != "obj ")
+    return one_step("edit.clear", json::object());
+  const auto target = atn_first_reference_item(null_item);
+  if (target && target->form == "prop" && target->value == "QucM")
+    return one_step("select.editInQuickMaskMode", {{"on", false}});
+  return std::unexpected(AtnRefusal{});
+}
+
+AtnImport import_merge_visible(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *copy = atn_find_item(descriptor.items, "Dplc");
+  const bool *stamp = copy ? std::get_if<bool>(copy) : nullptr;
+  return one_step(stamp && *stamp ? "layer.stampVisible" : "layer.mergeVisible", json::object());
+}
+
+constexpr AtnCode kAlignEdges[] = {{"AdLf", "leftEdges"},       {"AdCH", "horizontalCenters"},
+                                   {"AdRg", "rightEdges"},      {"AdTp", "topEdges"},
+                                   {"AdCV", "verticalCenters"}, {"AdBt", "bottomEdges"}};
+
+AtnImport import_align(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *using_item = atn_find_item(descriptor.items, "Usng");
+  const auto *edge = using_item ? std::get_if<psd::Enumerated>(using_item) : nullptr;
+  if (!edge)
+    return std::unexpected(AtnRefusal{});
+  const std::string wanted = atn_key_text(edge->value);
+  for (const AtnCode &code : kAlignEdges) {
+    if (code.photoshop != wanted)
+      continue;
+    const psd::DescriptorValue *canvas = atn_find_item(descriptor.items, "alignToCanvas");
+    const bool *to_canvas = canvas ? std::get_if<bool>(canvas) : nullptr;
+    return one_step(std::string("layer.align.") + std::string(code.engine),
+                    to_canvas && *to_canvas ? json{{"to", "canvas"}} : json::object());
+  }
+  return std::unexpected(AtnRefusal{});
+}
+
+// Move by an offset: both distances in pixels (rounded) or both in points.
+std::optional<json> move_offset(const psd::Descriptor &offset) {
+  const psd::DescriptorValue *across = atn_find_item(offset.items, "Hrzn");
+  const psd::DescriptorValue *down = atn_find_item(offset.items, "Vrtc");
+  const auto *dx = across ? std::get_if<psd::UnitFloat>(across) : nullptr;
+  const auto *dy = down ? std::get_if<psd::UnitFloat>(down) : nullptr;
+  if (!dx || !dy || !std::isfinite(dx->value) || !std::isfinite(dy->value) || dx->unit != dy->unit)
+    return std::nullopt;
+  const std::string_view unit(dx->unit.data(), dx->unit.size());
+  if (unit == "#Rlt")
+    return json{{"dx", dx->value}, {"dy", dy->value}, {"units", "pt"}};
+  if (unit == "#Pxl")
+    return json{{"dx", std::round(dx->value)}, {"dy", std::round(dy->value)}};
+  return std::nullopt;
+}
+
+// Move: a layer by an offset, or up and down the stack.
+AtnImport import_move(const psd::Descriptor &descriptor) {
+  const auto layer = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  auto params = layer && layer->class_id == "Lyr" ? atn_layer_target_params(*layer) : std::nullopt;
+  const psd::DescriptorValue *to = atn_find_item(descriptor.items, "T   ");
+  if (!params || !to)
+    return std::unexpected(AtnRefusal{});
+  if (const auto *box = std::get_if<psd::NestedDescriptor>(to); box && box->value) {
+    const auto offset = move_offset(*box->value);
+    if (!offset)
+      return std::unexpected(AtnRefusal{});
+    params->update(*offset);
+    return one_step("layer.translate", std::move(*params));
+  }
+  const auto place = atn_first_reference_item(to);
+  if (!place)
+    return std::unexpected(AtnRefusal{});
+  const bool enumerated = place->form == "Enmr";
+  const bool offset = place->form == "rele";
+  if ((enumerated && place->value == "Nxt") || (offset && place->offset == 1))
+    return one_step("layer.arrange.bringForward", std::move(*params));
+  if ((enumerated && place->value == "Prvs") || (offset && place->offset == -1))
+    return one_step("layer.arrange.sendBackward", std::move(*params));
+  if (enumerated && place->value == "Frnt")
+    return one_step("layer.arrange.bringToFront", std::move(*params));
+  if (enumerated && place->value == "Back")
+    return one_step("layer.arrange.sendToBack", std::move(*params));
+  return std::unexpected(AtnRefusal{});
 }
 
 constexpr AtnEventSpec kEvents[] = {
@@ -284,12 +396,16 @@ constexpr AtnEventSpec kEvents[] = {
     {"", "trim", "Trim", "image.trim", kTrim},
     {"RvlA", "revealAll", "Reveal All", "image.revealAll"},
     {"slct", "select", "Select", "", {}, import_select},
+    {"Dlt ", "delete", "Delete", "", {}, import_delete},
+    {"", "clearEvent", "Clear", "", {}, import_clear},
     {"", "newPlacedLayer", "Convert to Smart Object", "layer.smartObjects.convertToSmartObject"},
     {"", "placedLayerEditContents", "Edit Contents", "layer.smartObjects.editContents"},
     {"", "updatePlacedLayer", "Update Smart Objects", "layer.smartObjects.updateModifiedContent"},
     {"Hd  ", "hide", "Hide", "layer.hideLayers", {}, import_hide},
     {"Shw ", "show", "Show", "layer.showLayers", {}, import_show},
+    {"move", "move", "Move", "", {}, import_move},
     {"FltI", "flattenImage", "Flatten Image", "layer.flattenImage"},
+    {"MrgV", "mergeVisible", "Merge Visible", "", {}, import_merge_visible},
     {"Mrg2", "mergeLayersNew", "Merge Layers", "layer.mergeLayers"},
     {"CpTL", "copyToLayer", "Layer Via Copy", "layer.new.layerViaCopy"},
     {"CtTL", "cutToLayer", "Layer Via Cut", "layer.new.layerViaCut"},
@@ -297,6 +413,7 @@ constexpr AtnEventSpec kEvents[] = {
     {"", "selectAllLayers", "Select All Layers", "select.allLayers"},
     {"", "selectNoLayers", "Deselect Layers", "select.deselectLayers"},
     {"Dfrg", "defringe", "Defringe", "layer.matting.defringe", kDefringe},
+    {"Algn", "align", "Align", "", {}, import_align},
     {"Invs", "inverse", "Inverse", "select.inverse"},
     {"Fthr", "feather", "Feather", "select.modify.feather", kRadius},
     {"Expn", "expand", "Expand", "select.modify.expand", kSelectionBy},

@@ -50,16 +50,8 @@ bool read_form_value(psd::PsdCursor &cursor, AtnReferenceItem &item) {
   return false;
 }
 
-} // namespace
-
-std::optional<AtnReferenceItem> atn_first_reference_item(const psd::DescriptorValue *value) {
-  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
-  if (!raw || std::string_view(raw->type.data(), raw->type.size()) != "obj ")
-    return std::nullopt;
-  psd::PsdCursor cursor(raw->bytes);
-  const auto count = cursor.read_u32();
-  if (!count || *count == 0)
-    return std::nullopt;
+// One whole reference item at the cursor.
+std::optional<AtnReferenceItem> read_item(psd::PsdCursor &cursor) {
   const auto form = cursor.read_code();
   if (!form || !psd::read_unicode_string(cursor))
     return std::nullopt;
@@ -72,6 +64,65 @@ std::optional<AtnReferenceItem> atn_first_reference_item(const psd::DescriptorVa
   if (item.form != "Clss" && !read_form_value(cursor, item))
     return std::nullopt;
   return item;
+}
+
+// A whole reference at the cursor: none when it does not read, else its first item (none for an
+// empty reference).
+std::optional<std::optional<AtnReferenceItem>> read_reference(psd::PsdCursor &cursor) {
+  const auto count = cursor.read_u32();
+  if (!count || cursor.remaining() / 8 < *count)
+    return std::nullopt;
+  std::optional<AtnReferenceItem> first;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto item = read_item(cursor);
+    if (!item)
+      return std::nullopt;
+    if (i == 0)
+      first = std::move(*item);
+  }
+  return first;
+}
+
+} // namespace
+
+std::optional<AtnReferenceItem> atn_first_reference_item(const psd::DescriptorValue *value) {
+  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
+  if (!raw || std::string_view(raw->type.data(), raw->type.size()) != "obj ")
+    return std::nullopt;
+  psd::PsdCursor cursor(raw->bytes);
+  auto first = read_reference(cursor);
+  return first ? std::move(*first) : std::nullopt;
+}
+
+std::optional<std::vector<std::optional<AtnReferenceItem>>>
+atn_reference_list(const psd::DescriptorValue *value) {
+  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
+  if (!raw)
+    return std::nullopt;
+  const std::string_view type(raw->type.data(), raw->type.size());
+  psd::PsdCursor cursor(raw->bytes);
+  if (type == "obj ") {
+    auto first = read_reference(cursor);
+    if (!first)
+      return std::nullopt;
+    return std::vector<std::optional<AtnReferenceItem>>{std::move(*first)};
+  }
+  if (type != "VlLs")
+    return std::nullopt;
+  const auto count = cursor.read_u32();
+  if (!count || cursor.remaining() / 4 < *count)
+    return std::nullopt;
+  std::vector<std::optional<AtnReferenceItem>> firsts;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto element = cursor.read_code();
+    if (!element || std::string_view(element->data(), element->size()) != "obj ")
+      return std::nullopt;
+    auto first = read_reference(cursor);
+    if (!first)
+      return std::nullopt;
+    firsts.push_back(std::move(*first));
+  }
+  return firsts;
 }
 
 std::optional<nlohmann::json> atn_layer_target_params(const AtnReferenceItem &item) {

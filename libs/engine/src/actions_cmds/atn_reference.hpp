@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -24,6 +25,12 @@ struct AtnReferenceItem {
 // The first item of a reference value; none for another kind of value, an empty reference or
 // bytes that do not read.
 std::optional<AtnReferenceItem> atn_first_reference_item(const psd::DescriptorValue *value);
+
+// The first items of a reference, or of each reference of a list of references, in order (none
+// for an empty reference); none for another kind of value, a list holding other kinds or bytes
+// that do not read.
+std::optional<std::vector<std::optional<AtnReferenceItem>>>
+atn_reference_list(const psd::DescriptorValue *value);
 
 // The layer a reference item names as layer parameters: {"layer": name} for a name item, {} for
 // the target layer, {"layer": "Background"} for the background property; none otherwise.
