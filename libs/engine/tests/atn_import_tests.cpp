@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -362,6 +363,29 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
       {"Move a layer down the stack", "move",
        AtnItemBytes().target("null", "Lyr ").offset("T   ", -1), "layer.arrange.sendBackward",
        json::object()},
+      {"Duplicate a layer",
+       "Dplc",
+       AtnItemBytes().layer("null", "Sky").text("Nm  ", "Sky copy"),
+       "layer.duplicate",
+       {{"layer", "Sky"}, {"name", "Sky copy"}}},
+      {"Duplicate a layer into another document",
+       "Dplc",
+       AtnItemBytes().target("null", "Lyr ").target("T   ", "Dcmn"),
+       "actions.photoshopStep",
+       {}},
+      {"Duplicate the document",
+       "Dplc",
+       AtnItemBytes().target("null", "Dcmn", "Frst").boolean("Mrgd", true),
+       "image.duplicate",
+       {{"mergedOnly", true}}},
+      {"Paste in place", "past", AtnItemBytes().boolean("inPlace", true),
+       "edit.pasteSpecial.pasteInPlace", json::object()},
+      {"Purge the clipboard", "Prge", AtnItemBytes().enumerated("null", "PrgI", "Clpb"),
+       "edit.purge.clipboard", json::object()},
+      {"Reset the colours", "Rset", AtnItemBytes().property("null", "Clr ", "Clrs"),
+       "tools.defaultColors", json::object()},
+      {"Close without saving", "Cls ", AtnItemBytes().enumerated("Svng", "YsN ", "N   "),
+       "file.close", json::object()},
       {"a layer turns by quarters only",
        "Rtte",
        AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),
@@ -388,14 +412,16 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
 }
 
 TEST(AtnImport, StepsWithoutADocumentEffectLoadSwitchedOff) {
-  const std::pair<AtnItemBytes, bool> cases[] = {
-      {AtnItemBytes().class_item("null", "PbTl"), true},      // a tool
-      {AtnItemBytes().class_item("null", "Lyr "), false},     // a class of another kind
-      {AtnItemBytes().target("null", "Chnl"), true},          // the target channel
-      {AtnItemBytes().target("null", "Chnl", "Blck"), false}, // a channel of its own
+  const std::tuple<const char *, AtnItemBytes, bool> cases[] = {
+      {"slct", AtnItemBytes().class_item("null", "PbTl"), true},      // a tool
+      {"slct", AtnItemBytes().class_item("null", "Lyr "), false},     // a class of another kind
+      {"slct", AtnItemBytes().target("null", "Chnl"), true},          // the target channel
+      {"slct", AtnItemBytes().target("null", "Chnl", "Blck"), false}, // a channel of its own
+      {"Prge", AtnItemBytes().enumerated("null", "PrgI", "Ptrn"), true},
+      {"Rset", AtnItemBytes().property("null", "Clr ", "FrgC"), true},
   };
-  for (const auto &[items, off] : cases) {
-    const auto converted = converted_file(one_step_file("slct", &items));
+  for (const auto &[event, items, off] : cases) {
+    const auto converted = converted_file(one_step_file(event, &items));
     ASSERT_EQ(converted.actions.at(0).steps.size(), 1u);
     EXPECT_EQ(converted.actions[0].steps[0].id, "actions.photoshopStep");
     EXPECT_EQ(converted.actions[0].disabled.size(), off ? 1u : 0u);
@@ -412,6 +438,11 @@ TEST(AtnImport, OneStepOfTheFileCanBecomeSeveral) {
   // Each step made from it keeps the file step's flags.
   EXPECT_EQ(action.disabled, (std::set<std::uint64_t>{0, 1}));
   EXPECT_EQ(action.dialogs, (std::set<std::uint64_t>{0, 1}));
+  const AtnItemBytes saving = AtnItemBytes().enumerated("Svng", "YsN ", "Ys  ");
+  const auto closed = converted_file(one_step_file("Cls ", &saving));
+  ASSERT_EQ(closed.actions.at(0).steps.size(), 2u);
+  EXPECT_EQ(closed.actions[0].steps[0].id, "file.save");
+  EXPECT_EQ(closed.actions[0].steps[1].id, "file.close");
   const AtnItemBytes empty = AtnItemBytes().layers("null", {});
   EXPECT_EQ(converted_file(one_step_file("Hd  ", &empty)).actions.at(0).steps.at(0).id,
             "actions.photoshopStep");

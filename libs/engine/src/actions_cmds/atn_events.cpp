@@ -356,6 +356,81 @@ AtnImport import_move(const psd::Descriptor &descriptor) {
   return std::unexpected(AtnRefusal{});
 }
 
+bool is_reference(const psd::DescriptorValue *value) {
+  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
+  return raw && std::string_view(raw->type.data(), raw->type.size()) == "obj ";
+}
+
+void copy_text(const psd::Descriptor &descriptor, std::string_view key, const char *param,
+               json &params) {
+  const psd::DescriptorValue *item = atn_find_item(descriptor.items, key);
+  if (const auto *text = item ? std::get_if<std::string>(item) : nullptr)
+    params[param] = *text;
+}
+
+// Duplicate: a layer within its document, or the document.
+AtnImport import_duplicate(const psd::Descriptor &descriptor) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  if (!target)
+    return std::unexpected(AtnRefusal{});
+  if (target->class_id == "Lyr") {
+    auto params = is_reference(atn_find_item(descriptor.items, "T   "))
+                      ? std::nullopt // into another document
+                      : atn_layer_target_params(*target);
+    if (!params)
+      return std::unexpected(AtnRefusal{});
+    copy_text(descriptor, "Nm  ", "name", *params);
+    return one_step("layer.duplicate", std::move(*params));
+  }
+  if (target->class_id != "Dcmn")
+    return std::unexpected(AtnRefusal{});
+  json params = json::object();
+  copy_text(descriptor, "Nm  ", "name", params);
+  const psd::DescriptorValue *merged = atn_find_item(descriptor.items, "Mrgd");
+  if (const bool *flag = merged ? std::get_if<bool>(merged) : nullptr)
+    params["mergedOnly"] = *flag;
+  return one_step("image.duplicate", std::move(params));
+}
+
+AtnImport import_paste(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *in_place = atn_find_item(descriptor.items, "inPlace");
+  const bool *flag = in_place ? std::get_if<bool>(in_place) : nullptr;
+  return one_step(flag && *flag ? "edit.pasteSpecial.pasteInPlace" : "edit.paste", json::object());
+}
+
+constexpr AtnCode kPurgeTargets[] = {
+    {"Al", "all"}, {"Clpb", "clipboard"}, {"Hsty", "histories"}, {"Undo", "undo"}};
+
+// Purge and Reset of anything the engine does not hold load switched off: they change no
+// document.
+AtnImport import_purge(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *item = atn_find_item(descriptor.items, "null");
+  const auto *target = item ? std::get_if<psd::Enumerated>(item) : nullptr;
+  const std::string wanted = target ? atn_key_text(target->value) : std::string();
+  for (const AtnCode &code : kPurgeTargets)
+    if (target && code.photoshop == wanted)
+      return one_step(std::string("edit.purge.") + std::string(code.engine), json::object());
+  return std::unexpected(AtnRefusal{true});
+}
+
+AtnImport import_reset(const psd::Descriptor &descriptor) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  if (!target || target->form != "prop" || target->value != "Clrs")
+    return std::unexpected(AtnRefusal{true});
+  return one_step("tools.defaultColors", json::object());
+}
+
+// Close, saving first when the step says so.
+AtnImport import_close(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *saving = atn_find_item(descriptor.items, "Svng");
+  const auto *answer = saving ? std::get_if<psd::Enumerated>(saving) : nullptr;
+  std::vector<ActionStep> steps;
+  if (answer && atn_key_text(answer->value) == "Ys")
+    steps.push_back({"file.save", doc::JsonValue(json::object())});
+  steps.push_back({"file.close", doc::JsonValue(json::object())});
+  return steps;
+}
+
 constexpr AtnEventSpec kEvents[] = {
     {"GsnB", "gaussianBlur", "Gaussian Blur", "filter.blur.gaussianBlur", kRadius},
     {"UnsM", "unsharpMask", "Unsharp Mask", "filter.sharpen.unsharpMask", kUnsharpMask},
@@ -395,6 +470,7 @@ constexpr AtnEventSpec kEvents[] = {
     {"Crop", "crop", "Crop", "image.crop", {}, import_crop},
     {"", "trim", "Trim", "image.trim", kTrim},
     {"RvlA", "revealAll", "Reveal All", "image.revealAll"},
+    {"Dplc", "duplicate", "Duplicate", "", {}, import_duplicate},
     {"slct", "select", "Select", "", {}, import_select},
     {"Dlt ", "delete", "Delete", "", {}, import_delete},
     {"", "clearEvent", "Clear", "", {}, import_clear},
@@ -425,7 +501,11 @@ constexpr AtnEventSpec kEvents[] = {
     {"copy", "copyEvent", "Copy", "edit.copy"},
     {"CpyM", "copyMerged", "Copy Merged", "edit.copyMerged"},
     {"cut ", "cut", "Cut", "edit.cut"},
+    {"past", "paste", "Paste", "", {}, import_paste},
+    {"Prge", "purge", "Purge", "", {}, import_purge},
+    {"Rset", "reset", "Reset", "", {}, import_reset},
     {"Exch", "exchange", "Exchange", "tools.swapColors"},
+    {"Cls ", "close", "Close", "", {}, import_close},
     {"save", "save", "Save", "file.save"},
     {"Rvrt", "revert", "Revert", "file.revert"},
     {"Ply ", "play", "Play", "actions.play", {}, import_play},
