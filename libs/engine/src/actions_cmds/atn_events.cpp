@@ -56,6 +56,27 @@ constexpr AtnField kDefringe[] = {{"Wdth", "width"}};
 constexpr AtnField kSelectionBy[] = {{"By  ", "radius"}};
 constexpr AtnField kBorder[] = {{"Wdth", "radius"}};
 constexpr AtnField kTolerance[] = {{"Tlrn", "tolerance"}};
+constexpr AtnCode kStrokeLocations[] = {
+    {"Insd", "inside"}, {"Cntr", "center"}, {"OtsF", "outside"}};
+constexpr AtnField kStroke[] = {{"Wdth", "width"},
+                                {"Lctn", "location", Kind::Enumerated, kStrokeLocations},
+                                {"Opct", "opacity"},
+                                {"Md  ", "mode", Kind::BlendMode},
+                                {"Clr ", "color", Kind::Color},
+                                {"PrsT", "preserveTransparency", Kind::Boolean}};
+constexpr AtnCode kFillContents[] = {{"FrgC", "foreground"}, {"BckC", "background"},
+                                     {"Wht ", "white"},      {"Blck", "black"},
+                                     {"Gry ", "gray"},       {"Clr ", "color"},
+                                     {"HstS", "history"},    {"contentAware", "contentAware"}};
+constexpr AtnField kFill[] = {{"Usng", "contents", Kind::Enumerated, kFillContents},
+                              {"Opct", "opacity"},
+                              {"Md  ", "mode", Kind::BlendMode},
+                              {"PrsT", "preserveTransparency", Kind::Boolean}};
+constexpr AtnField kBucket[] = {{"Tlrn", "tolerance"},
+                                {"Cntg", "contiguous", Kind::Boolean},
+                                {"AntA", "antiAlias", Kind::Boolean},
+                                {"Mrgd", "sampleAllLayers", Kind::Boolean},
+                                {"Opct", "opacity"}};
 
 constexpr AtnField kBrightnessContrast[] = {
     {"Brgh", "brightness"}, {"Cntr", "contrast"}, {"useLegacy", "legacy", Kind::Boolean}};
@@ -431,6 +452,60 @@ AtnImport import_close(const psd::Descriptor &descriptor) {
   return steps;
 }
 
+// The colour a fill takes from "Clr "; none when it is missing or does not convert.
+std::optional<std::string> fill_color(const psd::Descriptor &descriptor) {
+  const auto color = atn_color_item(descriptor.items, "Clr ");
+  return color ? *color : std::nullopt;
+}
+
+// Paint Bucket: a fill from a point of the image.
+AtnImport import_bucket(const psd::Descriptor &descriptor, const psd::Descriptor &point) {
+  const psd::DescriptorValue *across = atn_find_item(point.items, "Hrzn");
+  const psd::DescriptorValue *down = atn_find_item(point.items, "Vrtc");
+  const auto *x = across ? std::get_if<psd::UnitFloat>(across) : nullptr;
+  const auto *y = down ? std::get_if<psd::UnitFloat>(down) : nullptr;
+  const auto pixels = [](const psd::UnitFloat *at) {
+    return at && std::isfinite(at->value) && std::string_view(at->unit.data(), 4) == "#Pxl";
+  };
+  if (!pixels(x) || !pixels(y))
+    return std::unexpected(AtnRefusal{});
+  json params{{"x", std::round(x->value)}, {"y", std::round(y->value)}};
+  const psd::DescriptorValue *source = atn_find_item(descriptor.items, "Usng");
+  if (const auto *from = source ? std::get_if<psd::Enumerated>(source) : nullptr) {
+    const std::string contents = atn_key_text(from->value);
+    if (contents == "Clr") {
+      const auto color = fill_color(descriptor);
+      if (!color)
+        return std::unexpected(AtnRefusal{});
+      params["color"] = *color;
+    } else if (contents == "Pttn") {
+      params["contents"] = "pattern";
+    } else if (contents != "FrgC") {
+      return std::unexpected(AtnRefusal{});
+    }
+  }
+  params.update(*atn_read_fields(descriptor.items, kBucket));
+  return one_step("paint.bucket", std::move(params));
+}
+
+// Fill: the selection (or layer) with a colour, or a Paint Bucket when it starts from a point.
+AtnImport import_fill(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *from = atn_find_item(descriptor.items, "From");
+  if (const auto *point = from ? std::get_if<psd::NestedDescriptor>(from) : nullptr;
+      point && point->value)
+    return import_bucket(descriptor, *point->value);
+  auto params = atn_read_fields(descriptor.items, kFill);
+  if (!params || !params->contains("contents"))
+    return std::unexpected(AtnRefusal{});
+  if ((*params)["contents"] == "color") {
+    const auto color = fill_color(descriptor);
+    if (!color)
+      return std::unexpected(AtnRefusal{});
+    (*params)["color"] = *color;
+  }
+  return one_step("edit.fill", std::move(*params));
+}
+
 constexpr AtnEventSpec kEvents[] = {
     {"GsnB", "gaussianBlur", "Gaussian Blur", "filter.blur.gaussianBlur", kRadius},
     {"UnsM", "unsharpMask", "Unsharp Mask", "filter.sharpen.unsharpMask", kUnsharpMask},
@@ -498,6 +573,8 @@ constexpr AtnEventSpec kEvents[] = {
     {"Brdr", "border", "Border", "select.modify.border", kBorder},
     {"Grow", "grow", "Grow", "select.grow", kTolerance},
     {"Smlr", "similar", "Similar", "select.similar", kTolerance},
+    {"Fl  ", "fill", "Fill", "", {}, import_fill},
+    {"Strk", "stroke", "Stroke", "edit.stroke", kStroke},
     {"copy", "copyEvent", "Copy", "edit.copy"},
     {"CpyM", "copyMerged", "Copy Merged", "edit.copyMerged"},
     {"cut ", "cut", "Cut", "edit.cut"},

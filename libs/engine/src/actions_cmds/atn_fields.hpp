@@ -35,7 +35,9 @@ struct AtnCode {
   std::string_view engine;
 };
 
-enum class AtnFieldKind { Number, Boolean, Enumerated };
+// Colour reads a colour descriptor as "#rrggbb" text; BlendMode an enumerated blend mode as the
+// engine's display name.
+enum class AtnFieldKind { Number, Boolean, Enumerated, BlendMode, Color };
 
 // One parameter of a simple event: the descriptor key, the JSON parameter, how it is read, and
 // for an enumerated value the codes it may take.
@@ -46,8 +48,21 @@ struct AtnField {
   std::span<const AtnCode> codes{};
 };
 
+// The engine's display name of a Photoshop blend mode value id ("Mltp" gives "Multiply").
+std::optional<std::string_view> atn_blend_name_for_code(std::string_view value);
+
+// A colour descriptor's items as lower-case "#rrggbb" text: from "Rd  ", "Grn ", "Bl  ", else
+// from hue, saturation and brightness, else from a grey percentage; none without any of them.
+std::optional<std::string> atn_color_hex(const AtnItems &items);
+
+// The colour of the first item with `key`: none when it is missing or of another kind, an
+// unexpected value when it is a colour that does not convert.
+std::optional<std::optional<std::string>> atn_color_item(const AtnItems &items,
+                                                         std::string_view key);
+
 // The parameters the fields give, in table order; a missing item or one of another kind leaves
-// its parameter out, an enumerated value without a code makes the whole read none.
+// its parameter out; an enumerated value without a code or a colour that does not convert makes
+// the whole read none.
 std::optional<nlohmann::json> atn_read_fields(const AtnItems &items,
                                               std::span<const AtnField> fields);
 
