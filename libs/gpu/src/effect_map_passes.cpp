@@ -1,8 +1,8 @@
 #include "gpu/effect_map_passes.hpp"
 
 #include "gpu/rect_ops.hpp"
-#include "gpu/table_texture.hpp"
 #include "gpu/uniform_records.hpp"
+#include "gpu/upload_lut.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -179,7 +179,7 @@ std::expected<void, GpuError> run_effect_maps(MapServices &services, const MapIn
     if (s.table) {
       auto [at, fresh] = tables.try_emplace(s.table.get(), 0);
       if (fresh) {
-        auto made = table_texture(backend, *s.table, 1);
+        auto made = upload_lut(backend, *s.table, 1);
         if (!made) {
           outcome = std::unexpected(made.error());
           break;

@@ -2,7 +2,7 @@
 
 #include "gpu/compositor.hpp"
 #include "gpu/rect_ops.hpp"
-#include "gpu/table_texture.hpp"
+#include "gpu/upload_lut.hpp"
 
 #include "raster/surface_bounds.hpp"
 
@@ -24,7 +24,7 @@ TextureId lut_texture(Backend &backend, const LutRows &rows) {
   values.reserve(rows.size() * kLutWidth);
   for (const auto &row : rows)
     values.insert(values.end(), row.begin(), row.end());
-  auto made = table_texture(backend, values, static_cast<std::int32_t>(rows.size()));
+  auto made = upload_lut(backend, values, static_cast<std::int32_t>(rows.size()));
   return made ? *made : 0;
 }
 

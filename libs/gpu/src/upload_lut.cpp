@@ -1,12 +1,12 @@
-#include "gpu/table_texture.hpp"
+#include "gpu/upload_lut.hpp"
 
 #include <algorithm>
 #include <vector>
 
 namespace gpu {
 
-std::expected<TextureId, GpuError> table_texture(Backend &backend, std::span<const float> values,
-                                                 std::int32_t rows) {
+std::expected<TextureId, GpuError> upload_lut(Backend &backend, std::span<const float> values,
+                                              std::int32_t rows) {
   const auto height = std::max(rows, 1);
   std::vector<float> texels(kLutWidth * static_cast<std::size_t>(height), 0.0f);
   std::copy_n(values.begin(), std::min(values.size(), texels.size()), texels.begin());

@@ -12,6 +12,6 @@ namespace gpu {
 
 // `rows` rows of kLutWidth texels from `values`, row by row; values missing at the end are 0.
 [[nodiscard]] std::expected<TextureId, GpuError>
-table_texture(Backend &backend, std::span<const float> values, std::int32_t rows);
+upload_lut(Backend &backend, std::span<const float> values, std::int32_t rows);
 
 } // namespace gpu
