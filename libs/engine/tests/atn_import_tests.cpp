@@ -462,6 +462,19 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
                              AtnItemBytes().unit("Hrzn", "#Prc", 10).unit("Vrtc", "#Pxl", 3)),
        "actions.photoshopStep",
        {}},
+      {"If with both branches",
+       "conditional",
+       AtnItemBytes()
+           .enumerated("null", "Cndt", "Lyrs")
+           .named("then", "Frame")
+           .text("else", "not a reference"),
+       "actions.conditional",
+       {{"if", "hasLayers"}, {"then", "Frame"}, {"else", nullptr}}},
+      {"If of an unknown condition",
+       "conditional",
+       AtnItemBytes().enumerated("null", "Cndt", "isRound"),
+       "actions.photoshopStep",
+       {}},
       {"a layer turns by quarters only",
        "Rtte",
        AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),

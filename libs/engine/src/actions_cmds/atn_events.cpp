@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -506,6 +507,37 @@ AtnImport import_fill(const psd::Descriptor &descriptor) {
   return one_step("edit.fill", std::move(*params));
 }
 
+constexpr std::string_view kConditions[] = {
+    "always",           "never",         "isOpen",        "landscape",          "square",
+    "portrait",         "modeIsRGB",     "modeIsCMYK",    "modeIsGrayscale",    "modeIsLab",
+    "modeIsBitmap",     "modeIsIndexed", "modeIsDuotone", "modeIsMultichannel", "depth8",
+    "depth16",          "depth32",       "unsaved",       "hasSelection",       "hasLayers",
+    "hasAlphaChannels", "isBackground",  "isPixelLayer",  "isAdjustmentLayer",  "isShapeLayer",
+    "isTypeLayer",      "isSmartObject", "isLayerGroup",  "isLocked",           "isVisible",
+    "hasPixelMask",     "hasVectorMask", "hasEffects"};
+
+// The action a branch names, or null.
+json branch_action(const psd::Descriptor &descriptor, std::string_view key) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, key));
+  return target && target->form == "name" ? json(target->value) : json();
+}
+
+// If: a condition and the actions its two branches play.
+AtnImport import_conditional(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *test = atn_find_item(descriptor.items, "null");
+  const auto *condition = test ? std::get_if<psd::Enumerated>(test) : nullptr;
+  if (!condition)
+    return std::unexpected(AtnRefusal{});
+  std::string name = atn_key_text(condition->value);
+  if (name == "Lyrs")
+    name = "hasLayers";
+  if (std::find(std::begin(kConditions), std::end(kConditions), name) == std::end(kConditions))
+    return std::unexpected(AtnRefusal{});
+  return one_step("actions.conditional", {{"if", name},
+                                          {"then", branch_action(descriptor, "then")},
+                                          {"else", branch_action(descriptor, "else")}});
+}
+
 constexpr AtnEventSpec kEvents[] = {
     {"GsnB", "gaussianBlur", "Gaussian Blur", "filter.blur.gaussianBlur", kRadius},
     {"UnsM", "unsharpMask", "Unsharp Mask", "filter.sharpen.unsharpMask", kUnsharpMask},
@@ -583,6 +615,7 @@ constexpr AtnEventSpec kEvents[] = {
     {"Rset", "reset", "Reset", "", {}, import_reset},
     {"Exch", "exchange", "Exchange", "tools.swapColors"},
     {"Cls ", "close", "Close", "", {}, import_close},
+    {"", "conditional", "If", "actions.conditional", {}, import_conditional},
     {"save", "save", "Save", "file.save"},
     {"Rvrt", "revert", "Revert", "file.revert"},
     {"Ply ", "play", "Play", "actions.play", {}, import_play},
