@@ -40,7 +40,7 @@ engine::Engine engine_with_store(const StoreFolder &folder) {
 
 engine::PresetStore &store_of(engine::Engine &engine) { return *engine.presets->brushes.store; }
 
-void run_ok(engine::Engine &engine, std::string_view id, json params = json::object()) {
+void run_saving_command(engine::Engine &engine, std::string_view id, json params = json::object()) {
   const auto result = engine::execute_and_wait(engine, id, std::move(params));
   ASSERT_TRUE(result) << result.error().display();
 }
@@ -132,33 +132,33 @@ TEST(ActionsFile, WhatIsSavedLoadsBackTheSame) {
   // A library no command changed is never written back.
 
   std::filesystem::remove(folder.path() / "actions.json");
-  run_ok(engine, "actions.list");
+  run_saving_command(engine, "actions.list");
   EXPECT_FALSE(folder.has("actions.json"));
 }
 
 TEST(ActionsFile, EachCommandThatChangesTheLibraryWritesItOnce) {
   StoreFolder folder;
   engine::Engine engine = engine_with_store(folder);
-  run_ok(engine, "actions.list");
+  run_saving_command(engine, "actions.list");
   EXPECT_FALSE(folder.has("actions.json")); // a missing file is created by the first change
 
-  run_ok(engine, "actions.record", {{"name", "Frame"}});
-  run_ok(engine, "actions.stop");
+  run_saving_command(engine, "actions.record", {{"name", "Frame"}});
+  run_saving_command(engine, "actions.stop");
   ASSERT_TRUE(folder.has("actions.json"));
   EXPECT_EQ(json::parse(folder.read("actions.json"))["actions"][0]["name"], "Frame");
   EXPECT_EQ(store_of(engine).saved_actions_revision, engine.action_play.revision);
 
   // Queries leave the file alone: removed, it stays away until the next change.
   std::filesystem::remove(folder.path() / "actions.json");
-  run_ok(engine, "actions.get", {{"action", 0}});
+  run_saving_command(engine, "actions.get", {{"action", 0}});
   EXPECT_FALSE(folder.has("actions.json"));
-  run_ok(engine, "actions.setColor", {{"action", "Frame"}, {"color", "blue"}});
+  run_saving_command(engine, "actions.setColor", {{"action", "Frame"}, {"color", "blue"}});
   EXPECT_EQ(json::parse(folder.read("actions.json"))["actions"][0]["color"], "blue");
   EXPECT_TRUE(store_of(engine).warnings.empty());
 
   // An engine without a store writes nothing anywhere.
   engine::Engine bare = engine::engine_new(engine::command_catalogue());
-  run_ok(bare, "actions.record", {{"name", "Loose"}});
+  run_saving_command(bare, "actions.record", {{"name", "Loose"}});
   EXPECT_EQ(bare.presets->brushes.store, nullptr);
 }
 
@@ -175,10 +175,10 @@ TEST(ActionsFile, AFileThatCouldNotBeReadIsNeverOverwritten) {
     ASSERT_TRUE(store_of(engine).actions_unreadable) << text;
     EXPECT_TRUE(engine::library_actions(engine).empty());
 
-    run_ok(engine, "actions.record", {{"name", "New"}});
-    run_ok(engine, "actions.list"); // no change since, so no second message
-    run_ok(engine, "actions.stop");
-    run_ok(engine, "actions.setColor", {{"action", 0}, {"color", "red"}});
+    run_saving_command(engine, "actions.record", {{"name", "New"}});
+    run_saving_command(engine, "actions.list"); // no change since, so no second message
+    run_saving_command(engine, "actions.stop");
+    run_saving_command(engine, "actions.setColor", {{"action", 0}, {"color", "red"}});
     EXPECT_EQ(folder.read("actions.json"), text);
     const std::string refused =
         "Couldn't save actions: actions.json, could not be read, so it was left unchanged";
@@ -201,7 +201,7 @@ TEST(ActionsFile, AFailedWriteKeepsTheOldFileAndIsTriedAgain) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);
   }
-  run_ok(engine, "actions.record", {{"name", "Kept"}});
+  run_saving_command(engine, "actions.record", {{"name", "Kept"}});
   ASSERT_EQ(store_of(engine).warnings.size(), 1u);
   EXPECT_TRUE(store_of(engine).warnings[0].starts_with("Couldn't save actions: actions.json: "))
       << store_of(engine).warnings[0];
@@ -214,7 +214,7 @@ TEST(ActionsFile, AFailedWriteKeepsTheOldFileAndIsTriedAgain) {
     std::filesystem::remove_all(blocker);
   else
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
-  run_ok(engine, "actions.list"); // any command tries again
+  run_saving_command(engine, "actions.list"); // any command tries again
   EXPECT_EQ(json::parse(folder.read("actions.json"))["actions"][0]["name"], "Kept");
   EXPECT_EQ(store_of(engine).saved_actions_revision, engine.action_play.revision);
 }
