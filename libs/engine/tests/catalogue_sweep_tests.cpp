@@ -201,6 +201,7 @@ const std::set<std::string_view> built_commands = {
     "brush.presets.save",
     "brush.presets.update",
     "brush.presets.delete",
+    "brush.defineFromSelection",
     "image.analysis.selectDataPoints",
     "image.analysis.recordMeasurements",
     "measurementLog.list",

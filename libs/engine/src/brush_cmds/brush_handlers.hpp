@@ -32,4 +32,10 @@ namespace engine::brush_cmds {
 [[nodiscard]] EngineResult<nlohmann::json> brush_presets_delete(Engine &engine,
                                                                 const nlohmann::json &params);
 
+// "brush.defineFromSelection" {"name"}: the darkness of the selected pixels of the active pixel
+// layer as a sampled tip, saved as a preset of that name and made the current brush; answers
+// {"name", "width", "height"} of the tip.
+[[nodiscard]] EngineResult<nlohmann::json>
+brush_define_from_selection(Engine &engine, const nlohmann::json &params);
+
 } // namespace engine::brush_cmds

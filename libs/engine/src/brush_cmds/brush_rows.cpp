@@ -46,6 +46,7 @@ constexpr CommandRow rows[] = {
      .title = "Define Brush Preset…",
      .signature = R"~({"name":string})~",
      .check = check_brush_source,
+     .handler = brush_define_from_selection,
      .flags = flag::changes_document},
     {.position = 323,
      .id = "brush.get",

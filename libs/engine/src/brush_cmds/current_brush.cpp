@@ -4,10 +4,14 @@
 
 #include "engine/presets_startup.hpp"
 
+#include "base/ascii.hpp"
+
 #include "settings/brush_settings.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace engine {
@@ -52,6 +56,20 @@ json &edit_brush_preset_list(Engine &engine) {
     presets = SharedJson::array();
   ++engine.presets->brush_presets_revision;
   return presets.edit();
+}
+
+void upsert_brush_preset(Engine &engine, json preset) {
+  const std::string name = preset.value("name", std::string());
+  json &presets = edit_brush_preset_list(engine);
+  const auto same = std::find_if(presets.begin(), presets.end(), [&](const json &p) {
+    const auto it = p.find("name");
+    return it != p.end() && it->is_string() &&
+           base::ascii_iequals(it->get_ref<const std::string &>(), name);
+  });
+  if (same != presets.end())
+    *same = std::move(preset);
+  else
+    presets.push_back(std::move(preset));
 }
 
 } // namespace engine

@@ -28,5 +28,7 @@ std::optional<nlohmann::json> brush_group_change(const Engine &engine);
 const nlohmann::json &brush_preset_list(const Engine &engine);
 // The list to change; its change counter is raised, so the preset store saves it.
 nlohmann::json &edit_brush_preset_list(Engine &engine);
+// Puts the preset in place of the first of its name (ASCII case ignored), or at the end.
+void upsert_brush_preset(Engine &engine, nlohmann::json preset);
 
 } // namespace engine

@@ -95,14 +95,8 @@ EngineResult<json> brush_presets_save(Engine &engine, const json &params) {
                   {{"size", flag_param(params, "captureSize", true)},
                    {"toolSettings", flag_param(params, "toolSettings", true)},
                    {"color", color}}}};
-  json &presets = edit_brush_preset_list(engine);
-  const auto same =
-      std::find_if(presets.begin(), presets.end(), [&](const json &p) { return named(p, *name); });
-  if (same != presets.end())
-    *same = std::move(preset);
-  else
-    presets.push_back(std::move(preset));
-  const std::size_t count = presets.size();
+  upsert_brush_preset(engine, std::move(preset));
+  const std::size_t count = brush_preset_list(engine).size();
   engine.brush.preset = *name;
   ++engine.brush.revision;
   return json{{"name", *name}, {"count", count}};
