@@ -2,7 +2,7 @@
 // features, the report, the interpolation and mask resampling, one undo step, and the parameter
 // and availability texts.
 
-#include "engine_fixture.hpp"
+#include "selected_layers_session.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/undo.hpp"
@@ -58,22 +58,9 @@ doc::Layer textured_layer(std::string name, std::int32_t sx, std::int32_t sy, bo
   return layer;
 }
 
-struct AlignPairSession {
-  engine::Engine engine = engine::engine_new(engine::command_catalogue());
-  std::vector<std::uint64_t> ids;
-  explicit AlignPairSession(std::vector<doc::Layer> layers) {
-    doc::Document document = engine_test::small_document(align_width, align_height, 0);
-    for (doc::Layer &layer : layers) {
-      ids.push_back(layer.id);
-      document.layers.push_back(std::move(layer));
-    }
-    engine::add_document(engine, std::move(document));
-    engine::set_selected_layers(engine, ids, ids.back());
-  }
-  engine::DocumentEntry &entry() { return *engine::active_entry(engine); }
-  const raster::Surface &pixels(std::size_t i) {
-    return engine_test::surface_of(*doc::find_layer_by_id(entry().state->layers, ids[i]));
-  }
+struct AlignPairSession : engine_test::SelectedLayersSession {
+  explicit AlignPairSession(std::vector<doc::Layer> layers)
+      : SelectedLayersSession(std::move(layers), align_width, align_height) {}
   engine::EngineResult<json> run(json params = json::object()) {
     return engine::execute_and_wait(engine, "edit.autoAlignLayers", std::move(params));
   }

@@ -182,7 +182,9 @@ EngineResult<json> auto_align_layers(Engine &engine, const json &params) {
     totals[match.i] += match.count;
     totals[match.j] += match.count;
   }
-  const bool reference_stays = result->layout == 1 || result->layout == 4 || result->layout == 5;
+  // Undoing a lens moves the reference's own pixels: it then stays only without one.
+  const bool reference_stays =
+      (result->layout == 1 || result->layout == 4 || result->layout == 5) && result->radial_k == 0;
   std::vector<std::size_t> moved;
   json failed = json::array();
   for (std::size_t m = 0; m < ids.size(); ++m) {

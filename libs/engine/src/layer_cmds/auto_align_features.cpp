@@ -1,5 +1,7 @@
 #include "layer_cmds/auto_align_features.hpp"
 
+#include "layer_cmds/auto_align_lens.hpp"
+
 #include "algo/feature_points.hpp"
 #include "algo/panorama_projection.hpp"
 #include "algo/surface_copies.hpp"
@@ -89,12 +91,27 @@ bool plausible(const algo::Matrix3 &m, std::uint32_t width, std::uint32_t height
   return std::isfinite(ratio) && ratio >= 0.25 && ratio <= 4;
 }
 
+// The start of the lens adjustment: a second fit with the wider tolerance of a layout fit,
+// which keeps the matches far from the centre that an uncorrected lens moves most, when it
+// agrees with at least as many matches as the first.
+AlignPairFit lens_start(std::size_t layer, const std::vector<algo::PointPair> &pairs,
+                        algo::TransformModel model, const algo::RobustFit &first,
+                        std::uint32_t reduced_longest) {
+  const double tolerance = std::clamp(reduced_longest / 250.0, 2.0, 5.0);
+  auto wide = algo::ransac_transform(pairs, model, tolerance, min_agreeing, 600);
+  const algo::RobustFit &fit = wide && wide->inliers.size() >= first.inliers.size() ? *wide : first;
+  AlignPairFit start{layer, fit.matrix, {}};
+  for (const std::size_t k : fit.inliers)
+    start.inliers.push_back(pairs[k]);
+  return start;
+}
+
 } // namespace
 
 std::expected<AlignResult, std::string>
 align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uint32_t width,
                   std::uint32_t height, std::uint8_t projection, std::size_t reference,
-                  bool /*geometric_correction*/, std::optional<double> focal_35mm) {
+                  bool geometric_correction, std::optional<double> focal_35mm) {
   if (reference >= surfaces.size())
     return std::unexpected(std::string("no layers to align"));
   const std::uint32_t f = reduction_factor(width, height);
@@ -126,6 +143,7 @@ align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uin
       panorama ? algo::TransformModel::Translation : model_of(projection);
   double squares = 0;
   std::uint64_t agreeing = 0;
+  std::vector<AlignPairFit> fits;
   for (std::size_t i = 0; i < surfaces.size(); ++i) {
     if (i == reference)
       continue;
@@ -145,6 +163,8 @@ align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uin
     result.matches.push_back({std::min(i, reference), std::max(i, reference), fit->inliers.size()});
     squares += fit->rms * fit->rms * double(f) * double(f) * double(fit->inliers.size());
     agreeing += fit->inliers.size();
+    if (geometric_correction)
+      fits.push_back(lens_start(i, pairs, model, *fit, std::max(width, height) / f));
   }
   if (result.matches.empty())
     return std::unexpected(
@@ -152,6 +172,11 @@ align_by_features(const std::vector<const raster::Surface *> &surfaces, std::uin
   result.rms = std::sqrt(squares / double(agreeing));
   if (focal_35mm || panorama)
     result.focal = focal;
+  if (geometric_correction) {
+    const LensAdjustInput lens{
+        (width + f - 1) / f, (height + f - 1) / f, f, projection, reference, focal, model};
+    adjust_with_lens(fits, lens, result);
+  }
   return result;
 }
 

@@ -7,7 +7,9 @@
 // spherical projections lay every layer (the reference too) onto the panorama seen from the
 // canvas centre and fit a shift there. Placements, the residual error and the focal length
 // (the hint in pixels, longest side x focal / 36; without a hint 0 for the plane projections
-// and the longest side for the panoramas) are reported at full resolution.
+// and the longest side for the panoramas) are reported at full resolution. With geometric
+// correction the fits start a global adjustment that adds one lens coefficient shared by every
+// layer (auto_align_lens.hpp); without it nothing of that adjustment runs.
 
 #include "layer_cmds/auto_align_registration.hpp"
 

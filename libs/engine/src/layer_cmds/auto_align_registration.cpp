@@ -3,6 +3,7 @@
 #include "engine/document_entry.hpp"
 
 #include "algo/align_translation.hpp"
+#include "algo/camera_warp.hpp"
 #include "algo/panorama_projection.hpp"
 #include "algo/projective_warp.hpp"
 #include "algo/surface_copies.hpp"
@@ -52,6 +53,24 @@ algo::LumaImage luma_of(const raster::Surface &surface, std::uint32_t width, std
     }
   });
   return image;
+}
+
+// The camera of a placement with a lens term, moved further by the offset.
+algo::PanoCamera camera_of(const Placement &placement, double offset_x, double offset_y) {
+  algo::PanoCamera camera;
+  camera.focal = placement.focal;
+  camera.center = {placement.ox, placement.oy};
+  camera.radial_k = placement.lens;
+  camera.projection = placement.kind == placement_cylindrical ? algo::PanoProjection::Cylindrical
+                      : placement.kind == placement_spherical ? algo::PanoProjection::Spherical
+                      : placement.kind == placement_planar    ? algo::PanoProjection::Plane
+                                                              : algo::PanoProjection::Unplaced;
+  const algo::Matrix3 offset{1, 0, offset_x, 0, 1, offset_y, 0, 0, 1};
+  algo::Matrix3 local = placement.matrix;
+  if (placement.kind != placement_planar) // a shift beyond the optical centre
+    local[2] += placement.ox, local[5] += placement.oy;
+  camera.homography = algo::multiply_matrices(offset, local);
+  return camera;
 }
 
 // A copy of the painted part of the surface through the placement; an unpainted one unchanged.
@@ -149,6 +168,13 @@ EngineResult<raster::Surface> resample_by_placement(const raster::Surface &surfa
         fmt::format("not enough memory for this operation ({}); the document was not changed",
                     error.display()));
   };
+  if (placement.lens != 0) {
+    auto warped = algo::warp_surface_camera(surface, region,
+                                            camera_of(placement, offset_x, offset_y), method);
+    if (!warped)
+      return std::unexpected(out_of_memory(warped.error()));
+    return std::move(*warped);
+  }
   if (placement.kind == placement_cylindrical || placement.kind == placement_spherical) {
     const algo::PanoramaPlacement panorama{placement.kind == placement_cylindrical
                                                ? algo::PanoramaKind::Cylindrical
@@ -163,7 +189,7 @@ EngineResult<raster::Surface> resample_by_placement(const raster::Surface &surfa
       return std::unexpected(out_of_memory(warped.error()));
     return std::move(*warped);
   }
-  if (placement.kind != placement_planar || placement.lens != 0)
+  if (placement.kind != placement_planar)
     return std::unexpected(EngineError::message("Auto-Align lost a layer's placement"));
   const algo::Matrix3 to_origin{1, 0, -placement.ox, 0, 1, -placement.oy, 0, 0, 1};
   const algo::Matrix3 offset{1, 0, offset_x, 0, 1, offset_y, 0, 0, 1};

@@ -46,12 +46,15 @@ inline constexpr std::uint8_t placement_lost = 255;
 inline constexpr std::uint8_t placement_cylindrical = 2;
 inline constexpr std::uint8_t placement_spherical = 3;
 
+// A non-zero `lens` moves a layer position p, taken relative to the origin (the optical
+// centre), along its radius to p (1 + lens |p|^2 / focal^2) before the matrix or the panorama
+// places it.
 struct Placement {
   std::uint8_t kind = placement_planar;
   double ox = 0, oy = 0;
   double lens = 0;
   std::array<double, 9> matrix{1, 0, 0, 0, 1, 0, 0, 0, 1}; // row-major, relative to the origin
-  double focal = 0;                                        // pixels; panorama kinds only
+  double focal = 0; // pixels; panorama kinds and a lens term only
 };
 
 struct AlignResult {
@@ -63,6 +66,7 @@ struct AlignResult {
   std::vector<Match> matches;
   double focal = 0;
   double rms = 0;
+  double radial_k = 0; // the lens coefficient every placement shares; 0 without correction
   std::uint8_t layout = 0;
 };
 
