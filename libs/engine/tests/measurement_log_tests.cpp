@@ -2,6 +2,7 @@
 // and exporting rows as CSV, with the exact error texts and the log left alone on failure.
 
 #include "engine_fixture.hpp"
+#include "scratch_folder.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/measurement_log.hpp"
@@ -222,18 +223,7 @@ TEST(MeasurementLog, ExportsTheUnionOfColumnsInLogOrder) {
   EXPECT_EQ(log_ids(engine), (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
-class MeasurementExportFiles : public ::testing::Test {
-protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sorvanta-measurement-export-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
-};
+class MeasurementExportFiles : public engine_test::ScratchFolder {};
 
 std::string file_text(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);

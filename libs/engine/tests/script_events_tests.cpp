@@ -2,6 +2,7 @@
 // preferences file, and firing the bound steps once per event, never again from inside.
 
 #include "engine_fixture.hpp"
+#include "scratch_folder.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/preferences.hpp"
@@ -257,28 +258,12 @@ TEST(ScriptEventsFiring, KeepsTheNewestReports) {
   EXPECT_EQ(engine.script_event_runs.reports.size(), engine::kScriptEventReportsKept);
 }
 
-class ScriptEventFiles : public ::testing::Test {
-protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sorvanta-script-events-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string write(const char *name, std::string_view text) const {
-    const std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::filesystem::path folder_;
-};
+class ScriptEventFiles : public engine_test::ScratchFolder {};
 
 TEST_F(ScriptEventFiles, ABindingRunsItsScriptFileUnlessItHasSteps) {
   engine::Engine engine = events_engine();
-  const std::string script = write("make.txt", "\xEF\xBB\xBF# two documents\nfile.new\n"
-                                               "// again\r\nfile.new {}\r\n");
+  const std::string script = write_text("make.txt", "\xEF\xBB\xBF# two documents\nfile.new\n"
+                                                    "// again\r\nfile.new {}\r\n");
   install_bindings(engine, {binding("openDocument", script, nullptr, "file"),
                             binding("openDocument", script, json::array(), "steps win")});
   EXPECT_EQ(engine::fire_script_events(engine, "openDocument"), 2u);
