@@ -2,6 +2,7 @@
 
 #include "compose/painted_bounds.hpp"
 #include "compose/render_entry.hpp"
+#include "raster/surface.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -25,6 +26,15 @@ doc::Layer bare_copy(const doc::Layer &layer) {
   if (bare.mask && !bare.mask->enabled)
     bare.mask.reset();
   return bare;
+}
+
+// Where a pixel layer's pixels can be: its stored tiles, and the whole canvas as well when its
+// default pixel is not transparent (a surface filled without tiles).
+geom::IntRect painted_area(const raster::Surface &surface, const geom::IntRect &canvas) {
+  const geom::IntRect painted = compose::cached_content_bounds(surface);
+  if (!surface.format.alpha || raster::default_pixel_f32(surface).back() > 0)
+    return geom::int_rect_union(canvas, painted);
+  return painted;
 }
 
 geom::IntRect alpha_bounds(const compose::RgbaImage &image) {
@@ -65,7 +75,7 @@ compose::RgbaImage layer_pixels_for_export(const doc::Document &document, const 
   const doc::Layer bare = bare_copy(layer);
   geom::IntRect area = doc::canvas_rect(document);
   if (const auto *raster = std::get_if<doc::RasterContent>(&layer.content))
-    area = compose::cached_content_bounds(raster->surface);
+    area = painted_area(raster->surface, area);
   if (area.empty())
     return compose::RgbaImage{{}, {}};
   const compose::RgbaImage image = compose::render_layer_in_document(document, bare, area);

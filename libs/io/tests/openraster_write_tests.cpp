@@ -121,6 +121,22 @@ TEST(OpenRasterWrite, BakesFillOpacityAndTheMaskIntoThePixels) {
                                  "src=\"data/layer0.png\" x=\"2\" y=\"0\""));
 }
 
+TEST(OpenRasterWrite, ALayerFilledWithoutTilesKeepsItsPixels) {
+  const float grey[] = {0.5f, 0.5f, 0.5f, 1};
+  std::vector<doc::Layer> layers;
+  layers.push_back(
+      doc::new_layer("filled", doc::RasterContent{raster::new_surface_filled(
+                                   {color::ColorMode::Rgb, color::SampleFormat::U8, true}, grey)}));
+  const auto written = io::write_openraster(document_of(std::move(layers), 5, 3));
+  ASSERT_TRUE(written.has_value());
+  auto archive = format::zip_bundle_reader(written->bytes).value();
+  const codecs::FlatImage pixels = picture(archive, "data/layer0.png");
+  EXPECT_EQ(pixels.width, 5u);
+  EXPECT_EQ(pixels.height, 3u);
+  EXPECT_THAT(std::vector(pixels.samples.begin(), pixels.samples.begin() + 4),
+              testing::ElementsAre(128, 128, 128, 255));
+}
+
 TEST(OpenRasterWrite, DeepDocumentsGetSixteenBitPicturesAndAnEightBitThumbnail) {
   for (const auto depth : {color::SampleFormat::U16, color::SampleFormat::F32}) {
     std::vector<doc::Layer> layers;
