@@ -22,6 +22,7 @@ constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
 constexpr double kHalfDiagonal = 0.7071067811865476;
 constexpr double kDiagonal = 1.4142135623730951;
 constexpr double kFourPi = 12.566370614359172;
+constexpr std::int64_t kGrayBandRows = 64;
 
 double depth_factor(color::SampleFormat depth) {
   switch (depth) {
@@ -150,18 +151,23 @@ std::vector<std::uint8_t> selection_mask(const doc::Document &document, const ge
   return mask;
 }
 
+// The composite is made band by band, so its four floats a pixel are never held for the whole
+// region at once.
 std::vector<float> composite_gray(const doc::Document &document, const geom::IntRect &region,
                                   std::size_t pixels) {
-  const compose::RgbaImage composite = compose::render_document(document, region);
   std::vector<float> gray(pixels, 0.0f);
   const std::int64_t width = region.width();
-  (void)base::parallel_bands(0, region.height(), 16, [&](std::int64_t begin, std::int64_t end) {
-    for (auto i = static_cast<std::size_t>(begin * width);
-         i < static_cast<std::size_t>(end * width); ++i) {
-      const compose::Pixel &p = composite.pixels[i];
-      gray[i] = 0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2];
-    }
-  });
+  (void)base::parallel_bands(
+      0, region.height(), kGrayBandRows, [&](std::int64_t begin, std::int64_t end) {
+        const geom::IntRect band{region.x0, static_cast<std::int32_t>(region.y0 + begin), region.x1,
+                                 static_cast<std::int32_t>(region.y0 + end)};
+        const compose::RgbaImage composite = compose::render_document(document, band);
+        float *out = gray.data() + begin * width;
+        for (std::size_t i = 0; i < composite.pixels.size(); ++i) {
+          const compose::Pixel &p = composite.pixels[i];
+          out[i] = 0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2];
+        }
+      });
   return gray;
 }
 
