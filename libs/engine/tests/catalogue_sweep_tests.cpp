@@ -208,6 +208,15 @@ const std::set<std::string_view> built_commands = {
     "measurementLog.delete",
     "measurementLog.export",
     "file.scripts.scriptEventsManager",
+    "edit.fill",
+    "edit.stroke",
+    "view.newGuide",
+    "view.moveGuide",
+    "view.editGuide",
+    "view.deleteGuide",
+    "view.clearGuides",
+    "view.setRulerOrigin",
+    "view.resetRulerOrigin",
 };
 
 engine::Engine sweep_engine(bool with_document) {

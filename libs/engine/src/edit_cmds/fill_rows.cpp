@@ -2,6 +2,8 @@
 
 #include "edit_cmds/edit_rows.hpp"
 
+#include "edit_cmds/fill_command.hpp"
+#include "edit_cmds/stroke_command.hpp"
 #include "engine/availability.hpp"
 
 namespace engine::edit_cmds {
@@ -16,6 +18,7 @@ constexpr CommandRow rows[] = {
          R"~({"contents":"foreground|background|color|contentAware|pattern|history|black|gray|white"="color","color":"#rrggbb|[r,g,b,a]"=foreground (contents=color),"pattern":id|name (contents=pattern),"scale":%=100,"angle":deg,"state":index? (contents=history; default the oldest state),"colorAdaptation":bool=true (contents=contentAware),"mode":"normal|multiply|…"="normal","opacity":0..100=100,"preserveTransparency":bool=false,"target":"pixels"|"mask"|"quickMask"|{"channel":i}?})~",
      .shortcut = "Shift+F5",
      .check = check_fill_target,
+     .handler = fill,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target | flag::layer_edit},
     {.position = 6,
      .id = "edit.clear",
@@ -32,6 +35,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"width":1..250=1,"color":"#rrggbb|[r,g,b,a]"=foreground,"location":"inside|center|outside"="center","mode":"any layer blend mode"="normal","opacity":0..100=100,"preserveTransparency":bool=false})~",
      .check = check_pixel_layer,
+     .handler = stroke,
      .flags = flag::changes_document | flag::layer_edit},
     {.position = 586,
      .id = "edit.fade",

@@ -4,6 +4,7 @@
 
 #include "channel_cmds/channel_commands.hpp"
 #include "engine/availability.hpp"
+#include "view_cmds/guide_commands.hpp"
 
 namespace engine::view_cmds {
 namespace {
@@ -16,6 +17,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"orientation":"horizontal|vertical","position":px or "<number><unit>","color":"lightBlue|lightRed|green|mediumBlue|yellow|magenta|cyan|lightGray|black" or "#rrggbb"?} (units px, in, cm, mm, pt, pc or %; % is of the width for a vertical guide, the height for a horizontal one; without a color the guide uses the guide colour in Preferences))~",
      .check = check_document_open,
+     .handler = new_guide,
      .flags = flag::changes_document},
     {.position = 300,
      .id = "view.moveGuide",
@@ -23,6 +25,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"orientation":"horizontal|vertical","index":n,"position":px or "<number><unit>"} (units as for view.newGuide))~",
      .check = check_document_open,
+     .handler = move_guide,
      .flags = flag::changes_document},
     {.position = 301,
      .id = "view.editGuide",
@@ -30,12 +33,14 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"orientation":"horizontal|vertical","index":n,"newOrientation":"horizontal|vertical"?,"position":px or "<number><unit>"?,"color":name or "#rrggbb"?} (Edit Selected Guides: units and colours as for view.newGuide; % is of the new orientation's extent; whatever is left out stays as it was))~",
      .check = check_document_open,
+     .handler = edit_guide,
      .flags = flag::changes_document},
     {.position = 302,
      .id = "view.deleteGuide",
      .title = "Delete Guide",
      .signature = R"~({"orientation":"horizontal|vertical","index":n})~",
      .check = check_document_open,
+     .handler = delete_guide,
      .flags = flag::changes_document},
     {.position = 303,
      .id = "view.clearGuides",
@@ -43,6 +48,7 @@ constexpr CommandRow rows[] = {
      .menu = "View",
      .signature = "{}",
      .check = check_document_open,
+     .handler = clear_guides,
      .flags = flag::changes_document},
     {.position = 304,
      .id = "view.setRulerOrigin",
@@ -50,12 +56,14 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"x":px,"y":px} (the rulers' zero point in document pixels; the rulers and Info panel measure from it))~",
      .check = check_document_open,
+     .handler = set_ruler_origin,
      .flags = flag::changes_document},
     {.position = 305,
      .id = "view.resetRulerOrigin",
      .title = "Reset Ruler Origin",
      .signature = "{} (zero point back at the image's top-left)",
      .check = check_document_open,
+     .handler = reset_ruler_origin,
      .flags = flag::changes_document},
     {.position = 311,
      .id = "view.proofSetup",
