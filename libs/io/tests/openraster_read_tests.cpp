@@ -8,6 +8,7 @@
 
 #include "support/expected_matchers.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

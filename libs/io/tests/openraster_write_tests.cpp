@@ -98,6 +98,25 @@ TEST(OpenRasterWrite, StoresEachLayerTrimmedWithItsOwnPixels) {
               testing::ElementsAre(255, 0, 0, 255));
 }
 
+// What the writer stores for the one layer of a document: its picture and the stack text.
+struct StoredLayer {
+  codecs::FlatImage picture;
+  std::string stack_xml;
+};
+
+StoredLayer stored_single_layer(doc::Layer layer, std::uint32_t width, std::uint32_t height) {
+  std::vector<doc::Layer> layers;
+  layers.push_back(std::move(layer));
+  const auto written = io::write_openraster(document_of(std::move(layers), width, height));
+  EXPECT_TRUE(written.has_value());
+  auto archive = format::zip_bundle_reader(written->bytes).value();
+  return {picture(archive, "data/layer0.png"), ora_test::entry_text(archive, "stack.xml")};
+}
+
+std::vector<std::uint8_t> first_pixel(const codecs::FlatImage &image) {
+  return {image.samples.begin(), image.samples.begin() + 4};
+}
+
 TEST(OpenRasterWrite, BakesFillOpacityAndTheMaskIntoThePixels) {
   doc::Layer faded = solid_layer("faded", {0, 0, 4, 2}, {40, 80, 120, 255});
   faded.fill_opacity = 0.5f;
@@ -106,35 +125,23 @@ TEST(OpenRasterWrite, BakesFillOpacityAndTheMaskIntoThePixels) {
   faded.mask = doc::new_mask_reveal_all();
   const std::uint8_t hidden[] = {0, 0, 0, 0};
   raster::write_rect_interleaved(faded.mask->surface, {0, 0, 2, 2}, hidden);
-  std::vector<doc::Layer> layers;
-  layers.push_back(std::move(faded));
-  const auto written = io::write_openraster(document_of(std::move(layers), 4, 2));
-  ASSERT_TRUE(written.has_value());
-  auto archive = format::zip_bundle_reader(written->bytes).value();
-  const codecs::FlatImage pixels = picture(archive, "data/layer0.png");
-  EXPECT_EQ(pixels.width, 2u);
-  EXPECT_EQ(pixels.height, 2u);
-  EXPECT_THAT(std::vector(pixels.samples.begin(), pixels.samples.begin() + 4),
-              testing::ElementsAre(40, 80, 120, 128));
-  EXPECT_THAT(ora_test::entry_text(archive, "stack.xml"),
-              testing::HasSubstr("opacity=\"0.25\" composite-op=\"svg:src-over\" "
-                                 "src=\"data/layer0.png\" x=\"2\" y=\"0\""));
+  const StoredLayer stored = stored_single_layer(std::move(faded), 4, 2);
+  EXPECT_EQ(stored.picture.width, 2u);
+  EXPECT_EQ(stored.picture.height, 2u);
+  EXPECT_THAT(first_pixel(stored.picture), testing::ElementsAre(40, 80, 120, 128));
+  EXPECT_THAT(stored.stack_xml, testing::HasSubstr("opacity=\"0.25\" composite-op=\"svg:src-over\" "
+                                                   "src=\"data/layer0.png\" x=\"2\" y=\"0\""));
 }
 
 TEST(OpenRasterWrite, ALayerFilledWithoutTilesKeepsItsPixels) {
   const float grey[] = {0.5f, 0.5f, 0.5f, 1};
-  std::vector<doc::Layer> layers;
-  layers.push_back(
+  const StoredLayer stored = stored_single_layer(
       doc::new_layer("filled", doc::RasterContent{raster::new_surface_filled(
-                                   {color::ColorMode::Rgb, color::SampleFormat::U8, true}, grey)}));
-  const auto written = io::write_openraster(document_of(std::move(layers), 5, 3));
-  ASSERT_TRUE(written.has_value());
-  auto archive = format::zip_bundle_reader(written->bytes).value();
-  const codecs::FlatImage pixels = picture(archive, "data/layer0.png");
-  EXPECT_EQ(pixels.width, 5u);
-  EXPECT_EQ(pixels.height, 3u);
-  EXPECT_THAT(std::vector(pixels.samples.begin(), pixels.samples.begin() + 4),
-              testing::ElementsAre(128, 128, 128, 255));
+                                   {color::ColorMode::Rgb, color::SampleFormat::U8, true}, grey)}),
+      5, 3);
+  EXPECT_EQ(stored.picture.width, 5u);
+  EXPECT_EQ(stored.picture.height, 3u);
+  EXPECT_THAT(first_pixel(stored.picture), testing::ElementsAre(128, 128, 128, 255));
 }
 
 TEST(OpenRasterWrite, DeepDocumentsGetSixteenBitPicturesAndAnEightBitThumbnail) {
