@@ -1,8 +1,11 @@
 #include "io/layer_export_pixels.hpp"
 
 #include "compose/painted_bounds.hpp"
+#include "compose/render_driver.hpp"
 #include "compose/render_entry.hpp"
 #include "raster/surface.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <limits>
@@ -71,13 +74,18 @@ compose::RgbaImage crop(const compose::RgbaImage &image, const geom::IntRect &re
 
 } // namespace
 
-compose::RgbaImage layer_pixels_for_export(const doc::Document &document, const doc::Layer &layer) {
+std::expected<compose::RgbaImage, IoError> layer_pixels_for_export(const doc::Document &document,
+                                                                   const doc::Layer &layer) {
   const doc::Layer bare = bare_copy(layer);
   geom::IntRect area = doc::canvas_rect(document);
   if (const auto *raster = std::get_if<doc::RasterContent>(&layer.content))
     area = painted_area(raster->surface, area);
   if (area.empty())
     return compose::RgbaImage{{}, {}};
+  if (area.width() * area.height() > compose::kMaxRenderPixels)
+    return std::unexpected(
+        IoError::unsupported(fmt::format("layer \"{}\" is too large to save ({} x {} pixels)",
+                                         layer.name, area.width(), area.height())));
   const compose::RgbaImage image = compose::render_layer_in_document(document, bare, area);
   const geom::IntRect kept = alpha_bounds(image);
   if (kept.empty())

@@ -93,7 +93,10 @@ std::string_view baked_kind_name(const doc::Layer &layer) {
 // The layer's file in the archive and its element, at the pixels' place on the canvas.
 std::expected<void, IoError> write_layer_file(OpenRasterWriter &writer, const doc::Layer &layer,
                                               const std::string &attributes) {
-  compose::RgbaImage pixels = layer_pixels_for_export(writer.document, layer);
+  auto exported = layer_pixels_for_export(writer.document, layer);
+  if (!exported)
+    return std::unexpected(std::move(exported.error()));
+  compose::RgbaImage pixels = std::move(*exported);
   if (pixels.rect.empty())
     pixels = compose::new_rgba_image({0, 0, 1, 1});
   const std::string name = fmt::format("data/layer{}.png", writer.layer_files++);

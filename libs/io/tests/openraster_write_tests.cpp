@@ -144,6 +144,18 @@ TEST(OpenRasterWrite, ALayerFilledWithoutTilesKeepsItsPixels) {
   EXPECT_THAT(first_pixel(stored.picture), testing::ElementsAre(128, 128, 128, 255));
 }
 
+TEST(OpenRasterWrite, ALayerTooLargeToRenderFailsInsteadOfGoingMissing) {
+  doc::Layer huge = solid_layer("huge", {0, 0, 1, 1}, {9, 9, 9, 255});
+  const std::uint8_t far_pixel[] = {9, 9, 9, 255};
+  raster::write_rect_interleaved(std::get<doc::RasterContent>(huge.content).surface,
+                                 {40000, 30000, 40001, 30001}, far_pixel);
+  std::vector<doc::Layer> layers;
+  layers.push_back(std::move(huge));
+  EXPECT_THAT(
+      io::write_openraster(document_of(std::move(layers))),
+      HasErrorText("unsupported: layer \"huge\" is too large to save (40001 x 30001 pixels)"));
+}
+
 TEST(OpenRasterWrite, DeepDocumentsGetSixteenBitPicturesAndAnEightBitThumbnail) {
   for (const auto depth : {color::SampleFormat::U16, color::SampleFormat::F32}) {
     std::vector<doc::Layer> layers;
