@@ -82,6 +82,48 @@ TEST(MonitorReport, TheColorSettingsDialogShowsTheReadingAsItsNote) {
   EXPECT_EQ(dialog->form.json().value("__note", std::string()), line);
 }
 
+TEST(MonitorReport, OpeningColorSettingsRereadsTheDisplayProfilesOnce) {
+  app_test::ChromeWindow window;
+  app::EditorApp &editor = *window.editor;
+  int reads = 0;
+  editor.monitor.display_reader = [&reads] {
+    ++reads;
+    return std::unique_ptr<ui::RereadChannel>();
+  };
+  editor.monitor.last_reread_time = 0; // a re-read just ran: the 30 seconds have not passed
+  window.frame();
+  ASSERT_EQ(reads, 0);
+  app::open_dialog(editor.pending_dialogs, ui::DialogKind::Form, "Color Settings",
+                   {{"__filter", true}, {"__command", "edit.colorSettings"}});
+  for (int i = 0; i < 4; ++i)
+    window.frame();
+  EXPECT_EQ(reads, 1) << "forced when the dialog first shows, not on every frame";
+}
+
+TEST(MonitorReport, ADisplayShownAsSrgbBecomesANoticeOnce) {
+  const ui::LanguageScope english_only(ui::english());
+  app_test::ChromeWindow window;
+  app::EditorApp &editor = *window.editor;
+  app::install_monitor_notices(editor);
+  const std::size_t before = editor.notices.size();
+  ui::DisplayProfiles reading;
+  reading.state = ui::DisplayProfiles::State::Found;
+  reading.displays = {{3, "Left", std::nullopt, {0, 0, 800, 600}}};
+  ui::refresh_display_profile(editor.monitor, reading);
+  ui::refresh_display_profile(editor.monitor, reading);
+  ASSERT_EQ(editor.notices.size(), before + 1);
+  const app::Notice &notice = editor.notices.back();
+  EXPECT_EQ(notice.title, "Display profile not used");
+  EXPECT_EQ(notice.lines, std::vector<std::string>{"The canvas on Left is shown as sRGB. Choose a "
+                                                   "monitor profile in Edit › Color Settings."});
+  EXPECT_FALSE(notice.error);
+  // With a monitor profile chosen in the settings no display is shown as sRGB for want of one.
+  (void)color_settings_reply(editor, {{"monitorProfile", "display-p3"}});
+  reading.displays = {{4, "Right", std::nullopt, {800, 0, 800, 600}}};
+  ui::refresh_display_profile(editor.monitor, reading);
+  EXPECT_EQ(editor.notices.size(), before + 1);
+}
+
 } // namespace
 
 namespace {

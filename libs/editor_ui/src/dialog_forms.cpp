@@ -41,6 +41,9 @@ bool is_adjust_dialog(const Json &f) { return form_has(f, "__adjust"); }
 bool is_refine_edge_command(const Json &f) {
   return f.is_object() && text_equals(f, "__command", "select.refineEdge");
 }
+bool is_color_settings_command(const Json &f) {
+  return f.is_object() && text_equals(f, "__command", "edit.colorSettings");
+}
 bool new_guide_dialog_pending(const Json &f) { return form_has(f, "__newGuide"); }
 bool is_crop_preset_dialog(const Json &f) {
   return form_has(f, "__cropPresetNew") || form_has(f, "__cropPresetDelete");

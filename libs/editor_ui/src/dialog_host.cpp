@@ -121,7 +121,7 @@ void form_body(DialogBodyContext &ctx) {
     break;
   case FormBody::Filter:
     // The filter bodies are the filter dialogs'; Color Settings gets its monitor note first.
-    if (form.value("__command", nlohmann::json()) == nlohmann::json("edit.colorSettings"))
+    if (is_color_settings_command(form))
       form["__note"] = env.monitor_status_line;
     break;
   case FormBody::Export:

@@ -1,10 +1,12 @@
 #include "editor_ui/monitor_poll.hpp"
 
 #include "editor_ui/log.hpp"
+#include "editor_ui/translate.hpp"
 #include "editor_ui/window_controls.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace ui {
@@ -65,9 +67,7 @@ void start_reread(MonitorState &s, const MonitorFrame &f, WindowControls &window
     window.request_repaint_after(0.25);
 }
 
-} // namespace
-
-void refresh_display_profile(MonitorState &s, DisplayReadResult result) {
+void apply_reading(MonitorState &s, DisplayReadResult result) {
   using State = DisplayProfiles::State;
   if (result) {
     s.display_profiles = std::move(*result);
@@ -84,6 +84,51 @@ void refresh_display_profile(MonitorState &s, DisplayReadResult result) {
     s.display_profiles.state = State::Failed;
   }
   s.display_profiles.reason = result.error();
+}
+
+std::string joined_names(const std::vector<std::string> &names) {
+  std::string out;
+  for (const std::string &name : names)
+    out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+} // namespace
+
+std::optional<ProfileNotice> unprofiled_display_notice(MonitorState &s) {
+  const std::string mode = s.monitor_mode ? s.monitor_mode() : std::string("auto");
+  std::vector<std::string> names;
+  bool any = false;
+  for (const DisplayReading &display : s.display_profiles.displays) {
+    if (resolve_display_info(s.display_profiles, display.id, mode).source != "fallback")
+      continue;
+    std::pair<std::uint32_t, std::string> key(display.id, display.name);
+    if (std::ranges::find(s.reported_without_profile, key) != s.reported_without_profile.end())
+      continue;
+    s.reported_without_profile.push_back(std::move(key));
+    any = true;
+    if (!display.name.empty())
+      names.push_back(display.name);
+  }
+  if (!any)
+    return std::nullopt;
+  ProfileNotice notice{std::string(tr("Display profile not used")), {}};
+  notice.text =
+      names.empty()
+          ? std::string(tr(
+                "The canvas is shown as sRGB. Choose a monitor profile in Edit › Color Settings."))
+          : fill_placeholders(tr("The canvas on {display} is shown as sRGB. Choose a monitor "
+                                 "profile in Edit › Color Settings."),
+                              {{"display", joined_names(names)}});
+  return notice;
+}
+
+void refresh_display_profile(MonitorState &s, DisplayReadResult result) {
+  apply_reading(s, std::move(result));
+  if (!s.post_notice)
+    return;
+  if (auto notice = unprofiled_display_notice(s))
+    s.post_notice(std::move(notice->title), std::move(notice->text));
 }
 
 void poll_display_profiles(MonitorState &s, const MonitorFrame &f, WindowControls &window) {

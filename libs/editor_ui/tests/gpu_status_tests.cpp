@@ -209,6 +209,8 @@ TEST(MonitorStatus, DisplayChoiceStalenessAndTexts) {
 
 #include "editor_ui/monitor_poll.hpp"
 
+#include "cms/builtin_profiles.hpp"
+
 namespace ui {
 namespace {
 
@@ -287,6 +289,48 @@ TEST(MonitorPoll, AFailedRereadKeepsThePreviousReadings) {
   EXPECT_EQ(rig.state.display_profiles.reason,
             "the display profile reader stopped without an answer");
   EXPECT_EQ(rig.state.display_profiles.displays.size(), 1u);
+}
+
+// Each new reading reports the displays shown as sRGB that were not reported before, by name
+// where they have one; a display with a profile, or a monitor profile chosen in the settings,
+// is not reported.
+TEST(MonitorPoll, DisplaysShownAsSrgbAreReportedOnceEach) {
+  const LanguageScope english_only(english());
+  const auto p3 = cms::builtin_profile(cms::BuiltinProfile::DisplayP3);
+  MonitorState state;
+  std::vector<std::string> posted;
+  state.post_notice = [&](std::string title, std::string text) {
+    posted.push_back(title + ": " + text);
+  };
+  std::string mode = "auto";
+  state.monitor_mode = [&] { return mode; };
+  const auto reading = [](std::vector<DisplayReading> displays) {
+    DisplayProfiles profiles;
+    profiles.state = DisplayProfiles::State::Found;
+    profiles.displays = std::move(displays);
+    return DisplayReadResult(std::move(profiles));
+  };
+  refresh_display_profile(state, reading({{1, "Left", std::nullopt, {0, 0, 10, 10}},
+                                          {2, "Right", std::nullopt, {10, 0, 10, 10}},
+                                          {3, "Wide", "P3", {20, 0, 10, 10}, p3}}));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], "Display profile not used: The canvas on Left, Right is shown as sRGB. "
+                       "Choose a monitor profile in Edit › Color Settings.");
+  refresh_display_profile(state, reading({{1, "Left", std::nullopt, {0, 0, 10, 10}},
+                                          {2, "Right", std::nullopt, {10, 0, 10, 10}}}));
+  EXPECT_EQ(posted.size(), 1u) << "already reported";
+  refresh_display_profile(state, reading({{4, "", std::nullopt, {0, 0, 10, 10}}}));
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1], "Display profile not used: The canvas is shown as sRGB. Choose a monitor "
+                       "profile in Edit › Color Settings.");
+  mode = "srgb";
+  refresh_display_profile(state, reading({{5, "Other", std::nullopt, {0, 0, 10, 10}}}));
+  EXPECT_EQ(posted.size(), 2u) << "a chosen monitor profile is used on every display";
+  // A failed re-read keeps the readings and reports nothing new.
+  const LogSink saved = set_log_sink([](LogLevel, std::string_view, std::string_view) {});
+  refresh_display_profile(state, std::unexpected(std::string("gone")));
+  set_log_sink(saved);
+  EXPECT_EQ(posted.size(), 2u);
 }
 
 TEST(MonitorStatus, WindowRectangleInDisplayUnits) {

@@ -30,6 +30,7 @@ struct PendingDialog {
   doc::JsonValue opening_form;                  // what Reset goes back to
   std::optional<std::array<float, 2>> position; // top-left, once placed
   bool had_text_fields = false;                 // the previous frame's body had some
+  bool drawn = false;                           // the window has shown it
 };
 
 struct PendingDialogs {

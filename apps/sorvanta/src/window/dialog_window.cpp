@@ -5,11 +5,14 @@
 
 #include "editor_ui/window_memory.hpp"
 #include "engine/presets_startup.hpp"
+#include "engine/run_command.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace app {
 
@@ -47,6 +50,17 @@ json without_view_keys(const json &form) {
     for (const char *key : {"__pickColor", "__mode", "__hsv", "__lab"})
       out.erase(key);
   return out;
+}
+
+// The current tool's brush settings, asked of the engine only for the dialog that previews them
+// (New Brush Preset); null when the engine gives none.
+json current_brush_for(EditorApp &app, const json &form) {
+  if (ui::select_form_body(form) != ui::FormBody::NewBrushPreset)
+    return nullptr;
+  auto brush = engine::run_command(app.engine, "brush.get", json::object());
+  if (!brush || !brush->value.json().is_object())
+    return nullptr;
+  return brush->value.json();
 }
 
 int tab_step() {
@@ -115,9 +129,15 @@ void draw_pending_dialog(EditorApp &app) {
   PendingDialog &dialog = dialogs.stack.back();
   const std::uint64_t id = dialog.id;
   const json form = dialog.form.json();
+  // Opening Color Settings re-reads the display profiles at once, so its note is current.
+  if (!std::exchange(dialog.drawn, true) && ui::is_color_settings_command(form))
+    app.monitor.reread_forced = true;
   json work = form;
   const ui::GpuInfo gpu = gpu_info_of(app.gpu_status);
-  const ui::DialogEnvironment env = dialog_environment(app, dialog, form, gpu);
+  ui::DialogEnvironment env = dialog_environment(app, dialog, form, gpu);
+  const json brush = current_brush_for(app, form);
+  if (!brush.is_null())
+    env.current_brush = &brush;
 
   ui::DialogBodyContext ctx;
   ctx.kind = dialog.kind;

@@ -50,6 +50,14 @@ void describe_monitors(const EditorApp &app, ui::SystemInfoSource &source) {
                                             app.engine.color_settings.monitor_profile)});
 }
 
+void install_monitor_notices(EditorApp &app) {
+  EditorApp *target = &app;
+  app.monitor.monitor_mode = [target] { return target->engine.color_settings.monitor_profile; };
+  app.monitor.post_notice = [target](std::string title, std::string text) {
+    push_app_notice(*target, std::move(title), {std::move(text)}, false);
+  };
+}
+
 void poll_monitor(EditorApp &app, ui::WindowControls &window) {
   // The frame draws with the main window's context current, so that is the window to place; SDL
   // gives it and its display in the display list's coordinates already.

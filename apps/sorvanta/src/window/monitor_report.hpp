@@ -31,6 +31,10 @@ bool hand_over_monitor_status(EditorApp &app);
 // profile in use overall and on each display. Points into `app`, so it lives for one frame.
 void describe_monitors(const EditorApp &app, ui::SystemInfoSource &source);
 
+// Lets each new reading tell the user about displays shown as sRGB, under the colour settings'
+// monitor mode. `app` must outlive its monitor state's use.
+void install_monitor_notices(EditorApp &app);
+
 // Per frame, inside the toolkit's frame: notes focus and the main window's display and starts
 // or collects re-reads.
 void poll_monitor(EditorApp &app, ui::WindowControls &window);

@@ -8,6 +8,7 @@
 #include "display_profile_reader.hpp"
 #include "editor_frame.hpp"
 #include "injected_input.hpp"
+#include "monitor_report.hpp"
 #include "process_clock.hpp"
 #include "sdl_window_controls.hpp"
 #include "window_capture.hpp"
@@ -278,6 +279,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
 
   CreationContext context{adapter, wake_frame_loop};
   std::unique_ptr<EditorApp> app = create(context);
+  install_monitor_notices(*app);
   install_display_reader(app->monitor, display_profile_reader(sdl_display_query(window.window)));
   app->control_window.commands = window_commands(window.window);
   const TestHooks hooks = TestHooks::from_env();

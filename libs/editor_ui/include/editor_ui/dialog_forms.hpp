@@ -37,6 +37,8 @@ enum class DialogResult : std::uint8_t { Dismissed = 0, Confirmed = 1, Undecided
 [[nodiscard]] bool is_insert_stop_dialog(const nlohmann::json &form);
 [[nodiscard]] bool is_adjust_dialog(const nlohmann::json &form);
 [[nodiscard]] bool is_refine_edge_command(const nlohmann::json &form);
+// The Color Settings dialog: "__command" is the text "edit.colorSettings".
+[[nodiscard]] bool is_color_settings_command(const nlohmann::json &form);
 [[nodiscard]] bool new_guide_dialog_pending(const nlohmann::json &form);
 [[nodiscard]] bool is_crop_preset_dialog(const nlohmann::json &form);
 [[nodiscard]] bool is_variables_dialog(const nlohmann::json &form);
