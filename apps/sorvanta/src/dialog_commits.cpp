@@ -100,6 +100,12 @@ Commit commit_insert_stop(const engine::Engine &, const json &form) {
                                  {"params", step}});
 }
 
+// The window keeps no tool options of its own, so resetting every tool comes down to the
+// engine's current brush going back to its defaults.
+Commit reset_all_tools_commit(const engine::Engine &, const json &) {
+  return call("tools.setBrush", {{"reset", true}});
+}
+
 Commit commit_new_brush_preset(const engine::Engine &, const json &form) {
   return call("brush.presets.save",
               copied_keys(form, {"name", "brush", "toolSettings", "captureSize", "color"}));
@@ -181,6 +187,8 @@ Build commit_of(ui::FormBody body) {
     return duplicate_layer_commit;
   case ui::FormBody::NewGuide:
     return commit_new_guide;
+  case ui::FormBody::ResetAllTools:
+    return reset_all_tools_commit;
   default:
     return generic_commit;
   }

@@ -110,7 +110,11 @@ TEST(DialogCommits, EachDialogRunsItsCommandWithTheFormsOwnKeys) {
        {{"__patternFill", true}, {"__command", "layer.patternFillOptions"}, {"scale", 200}},
        "layer.patternFillOptions",
        {{"scale", 200}}},
-      {"a form without a command runs nothing", {{"__resetAllTools", true}}, nullptr, {}},
+      {"Reset All Tools puts the current brush back to its defaults",
+       {{"__resetAllTools", true}, {"message", "Reset all tools to their default settings?"}},
+       "tools.setBrush",
+       {{"reset", true}}},
+      {"a form without a command runs nothing", {{"__maskTrash", true}}, nullptr, {}},
   };
   for (const CommitCase &c : cases) {
     const auto got = app::dialog_command(editor->engine, c.form);
@@ -168,6 +172,25 @@ TEST(DialogCommits, AConfirmedNewLayerAddsTheLayerAtTheChosenOpacityAndCloses) {
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers.back().name, "Glaze");
   EXPECT_FLOAT_EQ(layers.back().opacity, 0.4f);
+}
+
+TEST(DialogCommits, AConfirmedResetAllToolsPutsTheCurrentBrushBackToItsDefaults) {
+  auto editor = editor_with_documents(1);
+  const auto brush_size = [&] {
+    auto brush = engine::run_command(editor->engine, "brush.get", json::object());
+    EXPECT_TRUE(brush) << brush.error().display();
+    return brush ? brush->value.json().value("size", json()) : json();
+  };
+  const json default_size = brush_size();
+  auto sized = engine::run_command(editor->engine, "tools.setBrush", {{"size", 77}});
+  ASSERT_TRUE(sized) << sized.error().display();
+  ASSERT_EQ(brush_size(), 77);
+  const auto id = app::open_dialog(
+      editor->pending_dialogs, ui::DialogKind::Form, "Reset All Tools",
+      {{"__resetAllTools", true}, {"message", "Reset all tools to their default settings?"}});
+  app::settle_dialog(*editor, id, ui::DialogResult::Confirmed);
+  EXPECT_TRUE(editor->pending_dialogs.stack.empty()) << editor->status_message;
+  EXPECT_EQ(brush_size(), default_size);
 }
 
 TEST(DialogCommits, AFailedNewGuideStaysOpenWithTheErrorAboveItsFields) {
