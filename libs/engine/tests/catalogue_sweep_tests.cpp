@@ -194,6 +194,7 @@ const std::set<std::string_view> built_commands = {
     "actions.toggle",
     "actions.move",
     "actions.rename",
+    "actions.insert",
     "tools.setBrush",
     "brush.get",
     "brush.presets.setCurrent",
