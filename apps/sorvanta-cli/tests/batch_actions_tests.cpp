@@ -114,7 +114,7 @@ std::string atn_text(const testing_support::AtnBytes &file) {
 // from 1, before the reader's own warnings.
 TEST(BatchActionsLoad, PhotoshopActionFiles) {
   testing_support::AtnBytes two;
-  two.set("Web", 2).action("Resize", 3).step("Mk  ", "Make", false, true).step("Dlt ", "Delete");
+  two.set("Web", 2).action("Resize", 3).step("Mk  ", "Make", false, true).step("Trnf", "Transform");
   two.step_with_descriptor("emboss", "Emboss").action("Other", 1).step("Mk  ", "M");
   two.raw("xyz");
   const std::string path = write_batch_file("web.ATN", atn_text(two));
@@ -140,7 +140,7 @@ TEST(BatchActionsLoad, PhotoshopActionFiles) {
   EXPECT_EQ(loaded->warnings,
             (std::vector<std::string>{
                 "`Resize` step 1: Photoshop's \"Make\" (Mk  ) has no Sorvanta equivalent yet",
-                "`Resize` step 2: Photoshop's \"Delete\" (Dlt ) has no Sorvanta equivalent yet",
+                "`Resize` step 2: Photoshop's \"Transform\" (Trnf) has no Sorvanta equivalent yet",
                 "`Resize` step 3: Photoshop's \"Emboss\" (emboss) has no Sorvanta equivalent yet",
                 "3 trailing bytes ignored"}));
 
