@@ -218,6 +218,7 @@ const std::set<std::string_view> built_commands = {
     "view.clearGuides",
     "view.setRulerOrigin",
     "view.resetRulerOrigin",
+    "view.newGuideLayout",
 };
 
 engine::Engine sweep_engine(bool with_document) {

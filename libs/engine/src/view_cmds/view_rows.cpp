@@ -5,6 +5,7 @@
 #include "channel_cmds/channel_commands.hpp"
 #include "engine/availability.hpp"
 #include "view_cmds/guide_commands.hpp"
+#include "view_cmds/guide_layout.hpp"
 
 namespace engine::view_cmds {
 namespace {
@@ -93,6 +94,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"columns":n=0,"width":px?,"gutter":px=0,"rows":n=0,"height":px?,"rowGutter":px=gutter,"margin":px|[top,left,bottom,right]=0,"centerColumns":bool=false,"clearExisting":bool=false,"target":"document|selectedArtboards"="document"})~",
      .check = check_document_open,
+     .handler = new_guide_layout,
      .flags = flag::changes_document},
     {.position = 452,
      .id = "view.newGuidesFromShape",
