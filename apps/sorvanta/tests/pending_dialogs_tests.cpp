@@ -6,6 +6,7 @@
 #include "app/pending_dialogs.hpp"
 #include "window/dialog_window.hpp"
 
+#include "editor_ui/brush_preset_editor.hpp"
 #include "editor_ui/dialog_bodies.hpp"
 #include "engine/run_command.hpp"
 
@@ -157,6 +158,25 @@ TEST(PendingDialogs, EnterInTheWindowsNewLayerDialogAddsTheLayerThroughItsCommit
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers.back().name, "Layer 1");
   EXPECT_FLOAT_EQ(layers.back().opacity, 0.25f);
+}
+
+// Without a "brush" of its own the New Brush Preset dialog previews the current brush, which the
+// window asks of the engine.
+TEST(PendingDialogs, TheNewBrushPresetDialogPreviewsTheEnginesCurrentBrush) {
+  app_test::ChromeWindow window;
+  engine::Engine &engine = window.editor->engine;
+  auto sized = engine::run_command(engine, "tools.setBrush", {{"size", 77}, {"hardness", 0.25}});
+  ASSERT_TRUE(sized) << sized.error().display();
+  auto current = engine::run_command(engine, "brush.get", json::object());
+  ASSERT_TRUE(current) << current.error().display();
+  const ui::BrushPreviewShape shape = ui::previewed_brush(json::object(), &current->value.json());
+  EXPECT_DOUBLE_EQ(shape.size, 77);
+  EXPECT_DOUBLE_EQ(shape.hardness, 0.25);
+  const auto id = app::open_dialog(window.editor->pending_dialogs, ui::DialogKind::Form,
+                                   "New Brush Preset", {{"__newBrushPreset", true}, {"name", ""}});
+  for (int i = 0; i < 3; ++i)
+    window.frame();
+  EXPECT_TRUE(app::find_dialog(window.editor->pending_dialogs, id)) << "an unnamed preset waits";
 }
 
 } // namespace
