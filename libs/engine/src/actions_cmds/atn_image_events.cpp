@@ -1,0 +1,208 @@
+// The image and edit events of an action file: Flip, Crop, Rotate, Fill (and Paint Bucket),
+// Paste, Purge, Reset and Close.
+
+#include "actions_cmds/atn_event_steps.hpp"
+
+#include "actions_cmds/atn_fields.hpp"
+#include "actions_cmds/atn_reference.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+using Kind = AtnFieldKind;
+
+// Whether the step works on the target layer rather than on the canvas.
+bool targets_layer(const psd::Descriptor &descriptor) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  return target && target->class_id == "Lyr";
+}
+
+double rounded(double value) { return std::round(value); } // halves away from zero
+
+constexpr AtnCode kRotationInterpolations[] = {
+    {"Bcbc", "bicubic"}, {"Blnr", "bilinear"}, {"Nrst", "nearest"}};
+constexpr AtnField kRotationInterpolation[] = {
+    {"Intr", "interpolation", Kind::Enumerated, kRotationInterpolations}};
+
+bool near(double value, double wanted) { return std::abs(value - wanted) <= 1e-6; }
+
+constexpr AtnCode kFillContents[] = {{"FrgC", "foreground"}, {"BckC", "background"},
+                                     {"Wht ", "white"},      {"Blck", "black"},
+                                     {"Gry ", "gray"},       {"Clr ", "color"},
+                                     {"HstS", "history"},    {"contentAware", "contentAware"}};
+constexpr AtnField kFill[] = {{"Usng", "contents", Kind::Enumerated, kFillContents},
+                              {"Opct", "opacity"},
+                              {"Md  ", "mode", Kind::BlendMode},
+                              {"PrsT", "preserveTransparency", Kind::Boolean}};
+constexpr AtnField kBucket[] = {{"Tlrn", "tolerance"},
+                                {"Cntg", "contiguous", Kind::Boolean},
+                                {"AntA", "antiAlias", Kind::Boolean},
+                                {"Mrgd", "sampleAllLayers", Kind::Boolean},
+                                {"Opct", "opacity"}};
+
+constexpr AtnCode kPurgeTargets[] = {
+    {"Al", "all"}, {"Clpb", "clipboard"}, {"Hsty", "histories"}, {"Undo", "undo"}};
+
+// The colour a fill takes from "Clr "; none when it is missing or does not convert.
+std::optional<std::string> fill_color(const psd::Descriptor &descriptor) {
+  const auto color = atn_color_item(descriptor.items, "Clr ");
+  return color ? *color : std::nullopt;
+}
+
+// Paint Bucket: a fill from a point of the image.
+AtnImport import_bucket(const psd::Descriptor &descriptor, const psd::Descriptor &point) {
+  const psd::DescriptorValue *across = atn_find_item(point.items, "Hrzn");
+  const psd::DescriptorValue *down = atn_find_item(point.items, "Vrtc");
+  const auto *x = across ? std::get_if<psd::UnitFloat>(across) : nullptr;
+  const auto *y = down ? std::get_if<psd::UnitFloat>(down) : nullptr;
+  const auto pixels = [](const psd::UnitFloat *at) {
+    return at && std::isfinite(at->value) && std::string_view(at->unit.data(), 4) == "#Pxl";
+  };
+  if (!pixels(x) || !pixels(y))
+    return std::unexpected(AtnRefusal{});
+  json params{{"x", std::round(x->value)}, {"y", std::round(y->value)}};
+  const psd::DescriptorValue *source = atn_find_item(descriptor.items, "Usng");
+  if (const auto *from = source ? std::get_if<psd::Enumerated>(source) : nullptr) {
+    const std::string contents = atn_key_text(from->value);
+    if (contents == "Clr") {
+      const auto color = fill_color(descriptor);
+      if (!color)
+        return std::unexpected(AtnRefusal{});
+      params["color"] = *color;
+    } else if (contents == "Pttn") {
+      params["contents"] = "pattern";
+    } else if (contents != "FrgC") {
+      return std::unexpected(AtnRefusal{});
+    }
+  }
+  params.update(*atn_read_fields(descriptor.items, kBucket));
+  return atn_one_step("paint.bucket", std::move(params));
+}
+
+} // namespace
+
+AtnImport atn_import_flip(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *axis = atn_find_item(descriptor.items, "Axis");
+  const auto *enumerated = axis ? std::get_if<psd::Enumerated>(axis) : nullptr;
+  if (!enumerated)
+    return std::unexpected(AtnRefusal{});
+  const bool horizontal = atn_key_text(enumerated->value) == "Hrzn";
+  if (targets_layer(descriptor))
+    return atn_one_step(horizontal ? "edit.transform.flipHorizontal"
+                                   : "edit.transform.flipVertical",
+                        json::object());
+  return atn_one_step(horizontal ? "image.imageRotation.flipCanvasHorizontal"
+                                 : "image.imageRotation.flipCanvasVertical",
+                      json::object());
+}
+
+AtnImport atn_import_crop(const psd::Descriptor &descriptor) {
+  json params = json::object();
+  const psd::DescriptorValue *to = atn_find_item(descriptor.items, "To  ");
+  if (const auto *box = to ? std::get_if<psd::NestedDescriptor>(to) : nullptr; box && box->value) {
+    const AtnItems &edges = box->value->items;
+    const auto top = atn_number(edges, "Top ");
+    const auto left = atn_number(edges, "Left");
+    const auto bottom = atn_number(edges, "Btom");
+    const auto right = atn_number(edges, "Rght");
+    if (!top || !left || !bottom || !right)
+      return std::unexpected(AtnRefusal{});
+    params["x"] = rounded(*left);
+    params["y"] = rounded(*top);
+    params["width"] = rounded(*right - *left);
+    params["height"] = rounded(*bottom - *top);
+  }
+  if (const auto angle = atn_number(descriptor.items, "Angl"))
+    params["angle"] = *angle;
+  const psd::DescriptorValue *remove = atn_find_item(descriptor.items, "Dlt ");
+  if (const bool *flag = remove ? std::get_if<bool>(remove) : nullptr)
+    params["deleteCroppedPixels"] = *flag;
+  return atn_one_step("image.crop", std::move(params));
+}
+
+AtnImport atn_import_rotate(const psd::Descriptor &descriptor) {
+  const auto angle = atn_number(descriptor.items, "Angl");
+  if (!angle)
+    return std::unexpected(AtnRefusal{});
+  double e = std::fmod(*angle, 360.0);
+  if (e < 0)
+    e += 360.0;
+  const bool layer = targets_layer(descriptor);
+  if (near(e, 90))
+    return atn_one_step(layer ? "edit.transform.rotate90Cw" : "image.imageRotation.90cw",
+                        json::object());
+  if (near(e, 270))
+    return atn_one_step(layer ? "edit.transform.rotate90Ccw" : "image.imageRotation.90ccw",
+                        json::object());
+  if (near(e, 180))
+    return atn_one_step(layer ? "edit.transform.rotate180" : "image.imageRotation.180",
+                        json::object());
+  if (layer)
+    return std::unexpected(AtnRefusal{});
+  json params = atn_read_fields(descriptor.items, kRotationInterpolation).value_or(json::object());
+  params["angle"] = std::abs(*angle);
+  params["direction"] = *angle < 0 ? "ccw" : "cw";
+  return atn_one_step("image.rotation.arbitrary", std::move(params));
+}
+
+AtnImport atn_import_paste(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *in_place = atn_find_item(descriptor.items, "inPlace");
+  const bool *flag = in_place ? std::get_if<bool>(in_place) : nullptr;
+  return atn_one_step(flag && *flag ? "edit.pasteSpecial.pasteInPlace" : "edit.paste",
+                      json::object());
+}
+
+// Purge and Reset of anything the engine does not hold load switched off: they change no
+// document.
+AtnImport atn_import_purge(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *item = atn_find_item(descriptor.items, "null");
+  const auto *target = item ? std::get_if<psd::Enumerated>(item) : nullptr;
+  const std::string wanted = target ? atn_key_text(target->value) : std::string();
+  for (const AtnCode &code : kPurgeTargets)
+    if (target && code.photoshop == wanted)
+      return atn_one_step(std::string("edit.purge.") + std::string(code.engine), json::object());
+  return std::unexpected(AtnRefusal{true});
+}
+
+AtnImport atn_import_reset(const psd::Descriptor &descriptor) {
+  const auto target = atn_first_reference_item(atn_find_item(descriptor.items, "null"));
+  if (!target || target->form != "prop" || target->value != "Clrs")
+    return std::unexpected(AtnRefusal{true});
+  return atn_one_step("tools.defaultColors", json::object());
+}
+
+// Close, saving first when the step says so.
+AtnImport atn_import_close(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *saving = atn_find_item(descriptor.items, "Svng");
+  const auto *answer = saving ? std::get_if<psd::Enumerated>(saving) : nullptr;
+  std::vector<ActionStep> steps;
+  if (answer && atn_key_text(answer->value) == "Ys")
+    steps.push_back({"file.save", doc::JsonValue(json::object())});
+  steps.push_back({"file.close", doc::JsonValue(json::object())});
+  return steps;
+}
+
+// Fill: the selection (or layer) with a colour, or a Paint Bucket when it starts from a point.
+AtnImport atn_import_fill(const psd::Descriptor &descriptor) {
+  const psd::DescriptorValue *from = atn_find_item(descriptor.items, "From");
+  if (const auto *point = from ? std::get_if<psd::NestedDescriptor>(from) : nullptr;
+      point && point->value)
+    return import_bucket(descriptor, *point->value);
+  auto params = atn_read_fields(descriptor.items, kFill);
+  if (!params || !params->contains("contents"))
+    return std::unexpected(AtnRefusal{});
+  if ((*params)["contents"] == "color") {
+    const auto color = fill_color(descriptor);
+    if (!color)
+      return std::unexpected(AtnRefusal{});
+    (*params)["color"] = *color;
+  }
+  return atn_one_step("edit.fill", std::move(*params));
+}
+
+} // namespace engine
