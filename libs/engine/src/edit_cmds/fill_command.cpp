@@ -8,7 +8,6 @@
 #include "engine/document_entry.hpp"
 #include "engine/edit_target.hpp"
 #include "engine/engine.hpp"
-#include "engine/layer_params.hpp"
 #include "engine/param_color.hpp"
 
 #include "base/ascii.hpp"
@@ -63,15 +62,10 @@ EngineResult<std::optional<std::uint64_t>> fill_layer(const Engine &engine, cons
   const EditTarget::Kind kind = parse_edit_target(params).kind;
   if (kind != EditTarget::Kind::Pixels && kind != EditTarget::Kind::LayerMask)
     return std::nullopt;
-  const auto named = param_layer_by_id_or_name(engine, params);
-  if (!named)
-    return std::unexpected(named.error());
-  if (*named)
-    return *named;
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || !entry->active_layer)
-    return std::unexpected(EngineError::message("no active layer"));
-  return entry->active_layer;
+  const auto layer = param_layer_or_active(engine, params);
+  if (!layer)
+    return std::unexpected(layer.error());
+  return *layer;
 }
 
 // The surface the same target reads in another state of the document, or null.

@@ -1,8 +1,10 @@
 #include "edit_cmds/stroke_band.hpp"
 
 #include "algo/distance_transform.hpp"
+#include "base/parallel.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace engine::edit_cmds {
@@ -45,18 +47,21 @@ std::vector<float> stroke_band(const std::vector<float> &mask, std::size_t width
   const float r_in = hard && reach.inward > 0 ? static_cast<float>(reach.inward) - 0.5f
                                               : static_cast<float>(reach.inward);
   std::vector<float> band(width * height, 0.0f);
-  for (std::size_t y = 0; y < height; ++y)
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::size_t at = (y + pad) * pw + x + pad;
-      const float m = padded[at];
-      float grown = std::max(m, clamp01(static_cast<float>(reach.outward) + 1 - d_in[at]));
-      float shrunk = std::min(m, clamp01(d_out[at] - r_in));
-      if (hard) {
-        grown = grown > 0 ? 1.0f : 0.0f;
-        shrunk = shrunk >= 1 ? 1.0f : 0.0f;
+  const auto rows = [&](std::int64_t begin, std::int64_t end) {
+    for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y)
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t at = (y + pad) * pw + x + pad;
+        const float m = padded[at];
+        float grown = std::max(m, clamp01(static_cast<float>(reach.outward) + 1 - d_in[at]));
+        float shrunk = std::min(m, clamp01(d_out[at] - r_in));
+        if (hard) {
+          grown = grown > 0 ? 1.0f : 0.0f;
+          shrunk = shrunk >= 1 ? 1.0f : 0.0f;
+        }
+        band[y * width + x] = clamp01(grown - shrunk);
       }
-      band[y * width + x] = clamp01(grown - shrunk);
-    }
+  };
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(height), 64, rows);
   return band;
 }
 

@@ -8,7 +8,6 @@
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
-#include "engine/layer_params.hpp"
 #include "engine/param_color.hpp"
 
 #include "color/profile_context.hpp"
@@ -74,13 +73,10 @@ EngineResult<StrokeRequest> read_request(const Engine &engine, const json &param
   const json *location = param_member(params, "location");
   request.reach = stroke_reach(request.width, location && *location == "inside",
                                location && *location == "outside");
-  const auto named = param_layer_by_id_or_name(engine, params);
-  if (!named)
-    return std::unexpected(named.error());
-  const DocumentEntry *entry = active_entry(engine);
-  if (!*named && (!entry || !entry->active_layer))
-    return std::unexpected(EngineError::message("no active layer"));
-  request.layer = *named ? **named : *entry->active_layer;
+  const auto layer = param_layer_or_active(engine, params);
+  if (!layer)
+    return std::unexpected(layer.error());
+  request.layer = *layer;
   return request;
 }
 

@@ -1,0 +1,85 @@
+// links: engine
+// Fill and Stroke on a 4000 x 3000 RGBA8 layer run as commands: an opaque Normal fill (the
+// direct store), a Multiply fill at 60 % (every pixel blended in display RGB), a fill from
+// history, and a 10-pixel centre stroke along a rectangular selection. Each run is undone
+// outside the timing.
+
+#include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "engine/run_command.hpp"
+#include "engine/undo.hpp"
+
+#include "doc/document.hpp"
+#include "raster/region.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint32_t kWidth = 4000, kHeight = 3000;
+constexpr geom::IntRect kCanvas{0, 0, std::int32_t(kWidth), std::int32_t(kHeight)};
+
+engine::Engine fill_engine(bool selected) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  doc::Document document =
+      doc::new_document("Bench", kWidth, kHeight, color::ColorMode::Rgb, color::SampleFormat::U8);
+  std::vector<float> values(std::size_t(kWidth) * kHeight * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<float>((i * 37) % 251) / 250.0f;
+  raster::Surface surface =
+      raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  raster::write_rect_f32_parallel(surface, kCanvas, values);
+  document.layers.push_back(doc::new_layer("Layer 1", doc::RasterContent{std::move(surface)}));
+  if (selected) {
+    doc::Selection selection{
+        raster::new_surface({color::ColorMode::Grayscale, color::SampleFormat::U8, false})};
+    raster::fill_rect(selection.surface, {500, 400, 3500, 2600}, std::vector<float>{1});
+    document.selection = std::move(selection);
+  }
+  engine::add_document(engine, std::move(document));
+  return engine;
+}
+
+void run_undone(benchmark::State &state, std::string_view id, const json &params,
+                bool selected = false) {
+  engine::Engine engine = fill_engine(selected);
+  for (auto _ : state) {
+    const auto result = engine::execute_and_wait(engine, id, params);
+    if (!result) {
+      state.SkipWithError(result.error().display().c_str());
+      return;
+    }
+    state.PauseTiming();
+    (void)engine::undo(engine);
+    state.ResumeTiming();
+  }
+}
+
+void BM_FillOpaqueNormal(benchmark::State &state) {
+  run_undone(state, "edit.fill", {{"contents", "gray"}});
+}
+BENCHMARK(BM_FillOpaqueNormal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FillMultiplyPartial(benchmark::State &state) {
+  run_undone(state, "edit.fill", {{"contents", "gray"}, {"mode", "multiply"}, {"opacity", 60}});
+}
+BENCHMARK(BM_FillMultiplyPartial)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FillFromHistory(benchmark::State &state) {
+  run_undone(state, "edit.fill", {{"contents", "history"}});
+}
+BENCHMARK(BM_FillFromHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StrokeSelectionCentre10(benchmark::State &state) {
+  run_undone(state, "edit.stroke", {{"width", 10}, {"color", "#ff0000"}}, true);
+}
+BENCHMARK(BM_StrokeSelectionCentre10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
