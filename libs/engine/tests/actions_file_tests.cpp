@@ -136,6 +136,43 @@ TEST(ActionsFile, WhatIsSavedLoadsBackTheSame) {
   EXPECT_FALSE(folder.has("actions.json"));
 }
 
+TEST(ActionsFile, TheLoadTakesWhatTheFileHoldsOrNothing) {
+  struct LoadCase {
+    const char *text;
+    const char *skipped; // the start of the reason, or null when the file loads
+  };
+  const LoadCase cases[] = {
+      {" \n{\"version\": 1, \"actions\": [{\"name\": \"A\", \"other\": 5, \"set\": null, "
+       "\"disabled\": [2, 2, 0]}]}\n",
+       nullptr},
+      {R"({"version": 1, "actions": [{"name": "A", "name": "B"}]})", "duplicate field `name`"},
+      {R"({"version": 1, "actions": [{"steps": []}]})", "missing field `name`"},
+      {R"({"version": 1, "actions": [{"name": "A", "steps": [["x"]]}]})", ""},
+      {R"({"actions": []})", "missing field `version`"},
+      {R"({"version": 1, "actions": []} [])", ""},
+  };
+  for (const LoadCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    StoreFolder folder;
+    folder.write("actions.json", c.text);
+    const engine::LoadedPresets loaded = folder.load();
+    EXPECT_EQ(loaded.store->actions_unreadable, c.skipped != nullptr);
+    if (c.skipped) {
+      ASSERT_EQ(loaded.warnings.size(), 1u);
+      EXPECT_TRUE(loaded.warnings[0].starts_with("actions: actions.json skipped: "));
+      EXPECT_NE(loaded.warnings[0].find(c.skipped), std::string::npos) << loaded.warnings[0];
+      continue;
+    }
+    engine::Engine engine = engine::engine_new(engine::command_catalogue());
+    (void)engine::apply_loaded_brush_presets(engine, folder.load());
+    const auto &library = engine::library_actions(engine);
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_TRUE(library[0].steps.empty());
+    EXPECT_EQ(library[0].set, std::nullopt);
+    EXPECT_EQ(library[0].disabled, (std::set<std::uint64_t>{0, 2}));
+  }
+}
+
 TEST(ActionsFile, EachCommandThatChangesTheLibraryWritesItOnce) {
   StoreFolder folder;
   engine::Engine engine = engine_with_store(folder);
