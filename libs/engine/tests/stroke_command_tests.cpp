@@ -201,4 +201,23 @@ TEST(StrokeCommand, UndoAndRedoRestoreTheExactStates) {
   EXPECT_EQ(s.entry().state, after);
 }
 
+TEST(StrokeCommand, TilesTheBandMissesStaySharedWithTheStateBefore) {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  doc::Document document = engine_test::small_document(1024, 1024);
+  raster::fill_rect(engine_test::surface_of(document.layers[0]), {0, 0, 1024, 1024},
+                    std::vector<float>{0, 0, 1, 1});
+  doc::Selection selection{raster::new_surface(kStrokeGrey8)};
+  raster::fill_rect(selection.surface, {100, 100, 900, 900}, std::vector<float>{1});
+  document.selection = std::move(selection);
+  engine::add_document(engine, std::move(document));
+  const engine::DocState before = engine::active_entry(engine)->state;
+  ASSERT_THAT(engine::execute_and_wait(engine, "edit.stroke", {{"width", 4}}), HasValue());
+  const engine::DocState after = engine::active_entry(engine)->state;
+  const auto &old_tiles = engine_test::surface_of(before->layers[0]).tiles;
+  const auto &new_tiles = engine_test::surface_of(after->layers[0]).tiles;
+  for (const raster::TileKey key : {raster::TileKey{1, 1}, raster::TileKey{2, 2}})
+    EXPECT_EQ(new_tiles.at(key), old_tiles.at(key)) << key.tx << "," << key.ty;
+  EXPECT_NE(new_tiles.at({0, 0}), old_tiles.at({0, 0}));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "raster/pixel_conversion.hpp"
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
+#include "raster/tile.hpp"
 #include "raster/tile_update.hpp"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace engine::edit_cmds {
 namespace {
@@ -130,6 +132,35 @@ std::optional<std::vector<float>> opaque_solid_values(const color::PixelFormat &
   return color::rgb_to_pixel_values(format, {solid->rgba[0], solid->rgba[1], solid->rgba[2], 1});
 }
 
+// The parts of `rect` where the mask may cover a pixel: runs of tiles one tile row high. A tile
+// the mask does not store holds its zero default, so the target's tile there keeps its shared
+// data instead of being copied for nothing.
+std::vector<geom::IntRect> covered_runs(const raster::Surface *mask, const geom::IntRect &rect) {
+  const bool default_covers =
+      mask && std::any_of(mask->default_pixel.begin(), mask->default_pixel.end(),
+                          [](std::uint8_t byte) { return byte != 0; });
+  if (!mask || default_covers)
+    return {rect};
+  std::vector<geom::IntRect> runs;
+  const raster::TileKey first = raster::tile_key_of(rect.x0, rect.y0);
+  const raster::TileKey last = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  for (std::int32_t ty = first.ty; ty <= last.ty; ++ty)
+    for (std::int32_t tx = first.tx; tx <= last.tx;) {
+      if (!raster::find_tile(*mask, {tx, ty})) {
+        ++tx;
+        continue;
+      }
+      const std::int32_t start = tx;
+      while (tx <= last.tx && raster::find_tile(*mask, {tx, ty}))
+        ++tx;
+      runs.push_back({std::max(rect.x0, start * raster::tile_size),
+                      std::max(rect.y0, ty * raster::tile_size),
+                      std::min(rect.x1, tx * raster::tile_size),
+                      std::min(rect.y1, (ty + 1) * raster::tile_size)});
+    }
+  return runs;
+}
+
 } // namespace
 
 EngineResult<void> blend_pixels_into_target(raster::Surface &target, const geom::IntRect &rect,
@@ -140,13 +171,15 @@ EngineResult<void> blend_pixels_into_target(raster::Surface &target, const geom:
   BlendJob job{target, source, mask, params, 0, opaque_solid_values(target.format, source)};
   if (mask)
     job.mask_samples = mask->format.samples_per_pixel();
-  const auto done = raster::update_tiles_parallel(
-      target, rect, [&job](const raster::TileUpdate &update) { blend_tile(job, update); },
-      {.decode = true, .prune = false, .scratch_per_pixel = job.mask_samples});
-  if (!done)
-    return std::unexpected(EngineError::message(fmt::format(
-        "not enough memory while blending a pixel tile ({}); the document was not changed",
-        done.error().display())));
+  for (const geom::IntRect &run : covered_runs(mask, rect)) {
+    const auto done = raster::update_tiles_parallel(
+        target, run, [&job](const raster::TileUpdate &update) { blend_tile(job, update); },
+        {.decode = true, .prune = false, .scratch_per_pixel = job.mask_samples});
+    if (!done)
+      return std::unexpected(EngineError::message(fmt::format(
+          "not enough memory while blending a pixel tile ({}); the document was not changed",
+          done.error().display())));
+  }
   return {};
 }
 
