@@ -94,8 +94,10 @@ def environment(work, **extra):
     # the start. A bus address that refuses at once keeps the start from forking at all.
     env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + os.path.join(work, "no-session-bus"))
     suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    # The report of suppressions used would land in the standard error that tests compare.
     env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
-                                                 "suppressions=" + suppressions]))
+                                                 "suppressions=" + suppressions,
+                                                 "print_suppressions=0"]))
     env.update(extra)
     return env
 
