@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 
 namespace engine::edit_cmds {
@@ -90,6 +91,25 @@ const raster::Surface *target_in_state(const doc::Document &state,
   return raster ? &raster->surface : nullptr;
 }
 
+// The surface's pixels over the rectangle as display RGBA, refused rather than aborting when
+// the buffer cannot be had.
+EngineResult<FillSource> read_history_source(const raster::Surface &surface,
+                                             const geom::IntRect &rect) {
+  const auto pixels =
+      static_cast<std::uint64_t>(rect.width()) * static_cast<std::uint64_t>(rect.height());
+  PixelSource source{{}, rect};
+  try {
+    source.data.resize(static_cast<std::size_t>(pixels) * 4);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(EngineError::message(fmt::format(
+        "not enough memory for reading Fill's history source (not enough memory for {} bytes); "
+        "the document was not changed",
+        pixels * 16)));
+  }
+  raster::read_rect_display_rgba_f32(surface, rect, source.data);
+  return source;
+}
+
 EngineResult<FillSource> history_source(const DocumentEntry &entry,
                                         std::optional<std::uint64_t> layer, const json &params,
                                         const geom::IntRect &rect) {
@@ -110,7 +130,7 @@ EngineResult<FillSource> history_source(const DocumentEntry &entry,
   if (!surface)
     return std::unexpected(EngineError::message(
         "the target did not exist (as pixels, a mask or a channel) in that history state"));
-  return PixelSource{raster::read_rect_display_rgba_f32(*surface, rect), rect};
+  return read_history_source(*surface, rect);
 }
 
 // The pattern by id or name among the document's own patterns; an empty name has nothing to
