@@ -1,13 +1,7 @@
 #include "png_unfilter.hpp"
 
-#include "base/parallel.hpp"
-
-#include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,16 +11,8 @@
 namespace codecs::detail {
 namespace {
 
-// Images from this many bytes restore their rows on several threads, each row following the
-// one above a chunk behind; a row is cut into this many chunks, and at most this many rows are
-// under way at once.
-constexpr std::size_t kWavefrontFrom = std::size_t{4} << 20;
-constexpr std::size_t kChunksPerRow = 16;
-constexpr std::size_t kMaxWorkers = 8;
-constexpr unsigned kSpinsBeforeYield = 64;
-
-// Every row reads its source `shift` bytes ahead of where it writes (shift = row index + 1),
-// and every step reads its source bytes before writing, so no byte is overwritten unread.
+// Every row is restored `row index + 1` bytes before where its filtered bytes lie; they are
+// copied out first, so the restored row never overwrites a byte still to be read.
 
 std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) noexcept {
   const int p = a + b - c;
@@ -147,10 +133,15 @@ void unfilter_row(int type, const std::uint8_t *src, const std::uint8_t *prev, s
   unfilter_bytes(type, src, prev, out, begin, end, bpp);
 }
 
-bool unfilter_rows_in_order(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
-                            std::size_t bpp) noexcept {
+} // namespace
+
+bool unfilter_png_rows(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
+                       std::size_t bpp) noexcept {
   if (rows == 0)
     return true;
+  // One thread, row after row: the row above is still in this core's cache. Spreading rows over
+  // threads in a wavefront (each row a chunk behind the one above) measured slower at every
+  // thread count, most of all on a busy machine, since every restored row then crosses cores.
   // The first row's "previous row" is zeros; the allocation is one per image.
   const std::vector<std::uint8_t> zeros(row_bytes, 0);
   std::vector<std::uint8_t> row(row_bytes);
@@ -166,76 +157,6 @@ bool unfilter_rows_in_order(std::uint8_t *data, std::size_t rows, std::size_t ro
     prev = out;
   }
   return true;
-}
-
-// Waits until the row above has restored `at` bytes. The worker of that row is running: rows
-// are taken in order, and the lowest unfinished row never waits, so every wait ends.
-void wait_for_row(const std::atomic<std::size_t> &done, std::size_t at) noexcept {
-  for (unsigned spins = 0; done.load(std::memory_order_acquire) < at; ++spins) {
-    if (spins < kSpinsBeforeYield) {
-#if defined(__SSE2__)
-      _mm_pause();
-#endif
-    } else {
-      std::this_thread::yield();
-    }
-  }
-}
-
-} // namespace
-
-bool unfilter_png_rows_wavefront(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
-                                 std::size_t bpp, std::size_t chunk_bytes) noexcept {
-  const std::size_t workers = std::clamp<std::size_t>(base::pool_concurrency(), 1, kMaxWorkers);
-  std::vector<std::uint8_t> types, zeros;
-  std::vector<std::atomic<std::size_t>> done; // bytes of each row restored
-  std::vector<std::vector<std::uint8_t>> scratch;
-  try {
-    types.resize(rows);
-    zeros.resize(row_bytes);
-    done = std::vector<std::atomic<std::size_t>>(rows);
-    scratch.assign(workers, std::vector<std::uint8_t>(row_bytes));
-  } catch (const std::bad_alloc &) {
-    return unfilter_rows_in_order(data, rows, row_bytes, bpp);
-  }
-  // Filter types first: a restored row covers the type bytes of the rows it moves over.
-  for (std::size_t y = 0; y < rows; ++y) {
-    types[y] = data[y * (row_bytes + 1)];
-    if (types[y] > 4)
-      return false;
-  }
-  const std::size_t chunk = std::max(bpp, chunk_bytes / bpp * bpp);
-  std::atomic<std::size_t> next{0};
-  // A row's bytes are copied out before any of it is restored; the restored row below, which
-  // overwrites their tail, and every later row wait for this row's progress, so they write
-  // only over bytes already copied. No cancel check, so every band runs: the result is always
-  // true.
-  (void)base::parallel_bands(
-      0, static_cast<std::int64_t>(workers), 1, [&](std::int64_t first, std::int64_t last) {
-        for (std::int64_t w = first; w < last; ++w) {
-          std::uint8_t *row = scratch[static_cast<std::size_t>(w)].data();
-          for (std::size_t y = next.fetch_add(1); y < rows; y = next.fetch_add(1)) {
-            std::memcpy(row, data + y * (row_bytes + 1) + 1, row_bytes);
-            std::uint8_t *out = data + y * row_bytes;
-            const std::uint8_t *prev = y == 0 ? zeros.data() : out - row_bytes;
-            for (std::size_t begin = 0; begin < row_bytes; begin += chunk) {
-              const std::size_t end = std::min(row_bytes, begin + chunk);
-              if (y > 0)
-                wait_for_row(done[y - 1], end);
-              unfilter_row(types[y], row, prev, out, begin, end, bpp);
-              done[y].store(end, std::memory_order_release);
-            }
-          }
-        }
-      });
-  return true;
-}
-
-bool unfilter_png_rows(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
-                       std::size_t bpp) noexcept {
-  if (rows * row_bytes < kWavefrontFrom || rows < 2 || base::pool_concurrency() < 2)
-    return unfilter_rows_in_order(data, rows, row_bytes, bpp);
-  return unfilter_png_rows_wavefront(data, rows, row_bytes, bpp, row_bytes / kChunksPerRow);
 }
 
 } // namespace codecs::detail

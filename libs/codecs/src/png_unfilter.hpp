@@ -2,8 +2,7 @@
 // Reversing the PNG row filters (None, Sub, Up, Average, Paeth) over a whole inflated image
 // stream, in place: each row's filter byte and bytes are read from the stream and the restored
 // row is written `row + 1` bytes further forward, so the image ends up as plain rows at the
-// start of the same buffer. A large image is restored on several threads in a wavefront: each
-// row a chunk behind the row above, whose restored bytes it reads.
+// start of the same buffer.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +14,5 @@ namespace codecs::detail {
 // row has an unknown filter type.
 [[nodiscard]] bool unfilter_png_rows(std::uint8_t *data, std::size_t rows, std::size_t row_bytes,
                                      std::size_t bpp) noexcept;
-
-// The several-thread form at any size, rows cut into chunks of about `chunk_bytes` (rounded
-// down to whole pixels, at least one): the same result.
-[[nodiscard]] bool unfilter_png_rows_wavefront(std::uint8_t *data, std::size_t rows,
-                                               std::size_t row_bytes, std::size_t bpp,
-                                               std::size_t chunk_bytes) noexcept;
 
 } // namespace codecs::detail

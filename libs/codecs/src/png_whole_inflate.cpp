@@ -2,8 +2,10 @@
 
 #include "png_unfilter.hpp"
 
+#include "base/parallel.hpp"
 #include "codecs/sample_buffer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
@@ -15,6 +17,8 @@ namespace {
 
 // The zlib header's first byte for deflate with a 32 KiB window.
 constexpr std::uint8_t kDeflate32K = 0x78;
+// Bytes of 16-bit samples swapped in one step of a band (even).
+constexpr std::size_t kSwapBlockBytes = std::size_t{1} << 20;
 
 std::uint32_t be32_at(const std::uint8_t *p) noexcept {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -148,9 +152,31 @@ bool allocate(std::vector<std::uint8_t> &pixels, std::size_t n) noexcept {
   return true;
 }
 
-void swap_to_little_endian(std::vector<std::uint8_t> &pixels) noexcept {
-  for (std::size_t i = 0; i + 1 < pixels.size(); i += 2)
-    std::swap(pixels[i], pixels[i + 1]);
+// The bytes of every 16-bit sample in [begin, end), eight bytes at a time; `begin` and `end`
+// are even.
+void swap_sample_bytes(std::uint8_t *p, std::size_t begin, std::size_t end) noexcept {
+  constexpr std::uint64_t kLow = 0x00ff00ff00ff00ffu;
+  std::size_t i = begin;
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p + i, 8);
+    v = (v & kLow) << 8 | (v >> 8 & kLow);
+    std::memcpy(p + i, &v, 8);
+  }
+  for (; i + 1 < end; i += 2)
+    std::swap(p[i], p[i + 1]);
+}
+
+// Big-endian samples to little-endian, in bands on the pool.
+void swap_to_little_endian(std::vector<std::uint8_t> &pixels) {
+  const std::size_t bytes = pixels.size() & ~std::size_t{1};
+  const auto blocks = static_cast<std::int64_t>((bytes + kSwapBlockBytes - 1) / kSwapBlockBytes);
+  // No cancel check, so every band runs.
+  (void)base::parallel_bands(0, blocks, 1, [&](std::int64_t first, std::int64_t last) {
+    const auto begin = static_cast<std::size_t>(first) * kSwapBlockBytes;
+    swap_sample_bytes(pixels.data(), begin,
+                      std::min(bytes, static_cast<std::size_t>(last) * kSwapBlockBytes));
+  });
 }
 
 } // namespace
