@@ -138,6 +138,21 @@ TEST(FillCommand, ContentsModesAndOpacityGiveTheirClosedForms) {
   }
 }
 
+TEST(FillCommand, DissolveTakesTheSourceWholeOrLeavesThePixel) {
+  FillSession s(false, {10, 20, 30, 255});
+  ASSERT_THAT(s.run({{"contents", "white"}, {"mode", "dissolve"}, {"opacity", 50}}), HasValue());
+  int taken = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const Bytes got = s.at(x, y);
+      const bool white = got == Bytes{255, 255, 255, 255};
+      EXPECT_TRUE(white || got == (Bytes{10, 20, 30, 255})) << x << "," << y;
+      taken += white ? 1 : 0;
+    }
+  EXPECT_GT(taken, 16);
+  EXPECT_LT(taken, 48);
+}
+
 TEST(FillCommand, RefusesBadParametersWithTheirTextsAndChangesNothing) {
   FillSession s;
   const std::pair<json, const char *> cases[] = {
