@@ -3,10 +3,14 @@
 #include "brush_test_records.hpp"
 
 #include "brush_cmds/current_brush.hpp"
+#include "preset_store/tip_file.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/last_brush.hpp"
+#include "engine/preset_store.hpp"
 #include "engine/run_command.hpp"
+
+#include "settings/gray_tile_json.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -65,6 +69,23 @@ TEST(LastBrush, ALargeSampledTipIsNotKeptUntilTheBrushCanBe) {
   EXPECT_EQ(last_brush_of(engine)["brush"]["tip"], blank_tip(96, 96));
   set_brush(engine, {{"tip", "round"}});
   EXPECT_EQ(last_brush_of(engine)["brush"]["tip"], "round");
+}
+
+TEST(LastBrush, ALargeTipThePresetStoreHoldsIsKeptAsItsReference) {
+  engine::Engine engine = last_brush_engine();
+  auto store = std::make_shared<engine::PresetStore>(engine::StoreBackend("unused-store-folder"));
+  const json tip = blank_tip(120, 80);
+  const auto tile = settings::gray_tile_from_json(brush_record({{"tip", tip}})["tip"]["sampled"]);
+  ASSERT_TRUE(tile);
+  const std::string key = engine::tip_content_name(*tile);
+  store->tip_sizes[key] = 1;
+  engine.presets->brushes.store = store;
+  set_brush(engine, {{"tip", tip}});
+  const json kept = last_brush_of(engine)["brush"]["tip"];
+  EXPECT_EQ(kept["stored"]["key"], key);
+  EXPECT_EQ(kept["stored"]["width"], 120);
+  EXPECT_EQ(kept["stored"]["height"], 80);
+  EXPECT_EQ(engine::current_brush(engine)["tip"], tip) << "the brush itself keeps its pixels";
 }
 
 TEST(LastBrush, RestoresAKeptBrushAndItsPresetName) {

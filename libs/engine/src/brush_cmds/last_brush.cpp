@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,17 +30,11 @@ bool small_tile(const json &tile) {
          tile.value("height", std::uint64_t{0}) <= kKeptSide;
 }
 
-// A bitmap value as it can be kept: itself when round, procedural, stored or small; the store's
-// reference to the same image when the store holds it; otherwise none.
-std::optional<json> keepable_bitmap(const Engine &engine, const json &value,
-                                    std::string_view inline_key) {
-  if (!value.is_object() || !value.contains(inline_key))
-    return value;
-  const json &tile = value[std::string(inline_key)];
-  if (small_tile(tile))
-    return value;
+// The store's reference to the image of a large inline bitmap, when the store holds it.
+std::optional<json> stored_reference(const Engine &engine, const json &value,
+                                     std::string_view inline_key) {
   const PresetStore *store = engine.presets ? engine.presets->brushes.store.get() : nullptr;
-  const auto image = settings::gray_tile_from_json(tile);
+  const auto image = settings::gray_tile_from_json(value[std::string(inline_key)]);
   if (store == nullptr || !image)
     return std::nullopt;
   auto stored = share_stored_tip(*store, *image);
@@ -48,17 +43,26 @@ std::optional<json> keepable_bitmap(const Engine &engine, const json &value,
   return json{{"stored", std::move(*stored)}};
 }
 
-std::optional<json> keepable_brush(const Engine &engine, json brush) {
-  for (const BitmapField &field : kBitmapFields) {
-    json *slot = bitmap_slot(brush, field);
+// The brush with each bitmap as it can be kept, or none; the brush is copied only once every
+// bitmap is known to keep, since a large tip that cannot is met again after every command.
+std::optional<json> keepable_brush(const Engine &engine, const json &brush) {
+  std::array<std::optional<json>, kBitmapFields.size()> kept;
+  for (std::size_t i = 0; i < kBitmapFields.size(); ++i) {
+    const json *slot = bitmap_slot(brush, kBitmapFields[i]);
     if (slot == nullptr)
       continue;
-    auto kept = keepable_bitmap(engine, *slot, field.inline_key);
-    if (!kept)
+    if (!slot->is_object() || !slot->contains(kBitmapFields[i].inline_key) ||
+        small_tile((*slot)[std::string(kBitmapFields[i].inline_key)]))
+      continue;
+    kept[i] = stored_reference(engine, *slot, kBitmapFields[i].inline_key);
+    if (!kept[i])
       return std::nullopt;
-    *slot = std::move(*kept);
   }
-  return brush;
+  json copy = brush;
+  for (std::size_t i = 0; i < kBitmapFields.size(); ++i)
+    if (kept[i])
+      *bitmap_slot(copy, kBitmapFields[i]) = std::move(*kept[i]);
+  return copy;
 }
 
 } // namespace
