@@ -2,6 +2,7 @@
 
 #include "color/blend.hpp"
 #include "color/mode_conversion.hpp"
+#include "color/profile_context.hpp"
 #include "raster/pixel_conversion.hpp"
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
@@ -38,6 +39,8 @@ struct BlendJob {
   std::size_t mask_samples = 0;
   // The solid colour in the target's samples (alpha 1 appended), when it is opaque.
   std::optional<std::vector<float>> solid_values;
+  // The caller's CMYK context, put in force on whichever pool thread blends a tile.
+  color::ProfileContextPtr cmyk = color::thread_cmyk_transform();
 };
 
 std::array<float, 4> source_at(const FillSource &source, std::int32_t x, std::int32_t y) {
@@ -107,6 +110,7 @@ void blend_pixel(const BlendJob &job, std::span<float> pixel, float a, std::int3
 }
 
 void blend_tile(const BlendJob &job, const raster::TileUpdate &update) {
+  const color::ThreadCmykScope colour(job.cmyk);
   const geom::IntRect &inner = update.inner;
   if (job.mask)
     raster::read_rect_f32_into(*job.mask, inner, update.scratch);
