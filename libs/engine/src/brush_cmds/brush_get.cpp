@@ -17,11 +17,9 @@ EngineResult<json> brush_get(Engine &engine, const json &) {
 
 EngineResult<json> brush_set_current(Engine &engine, const json &params) {
   constexpr std::string_view command = "brush.presets.setCurrent";
-  auto name = preset_name_param(params, command);
+  auto name = named_preset_param(engine, params, command);
   if (!name)
     return std::unexpected(name.error());
-  if (auto found = find_brush_preset(engine, *name, command); !found)
-    return std::unexpected(found.error());
   engine.brush.preset = *name;
   ++engine.brush.revision;
   return json{{"name", *name}};

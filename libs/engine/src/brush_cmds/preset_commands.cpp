@@ -132,11 +132,9 @@ EngineResult<json> brush_presets_update(Engine &engine, const json &params) {
 
 EngineResult<json> brush_presets_delete(Engine &engine, const json &params) {
   constexpr std::string_view command = "brush.presets.delete";
-  auto name = preset_name_param(params, command);
+  auto name = named_preset_param(engine, params, command);
   if (!name)
     return std::unexpected(name.error());
-  if (auto found = find_brush_preset(engine, *name, command); !found)
-    return std::unexpected(found.error());
   json &presets = edit_brush_preset_list(engine);
   json kept = json::array();
   for (json &preset : presets)

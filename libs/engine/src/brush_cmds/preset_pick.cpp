@@ -63,6 +63,16 @@ EngineResult<std::string> preset_name_param(const json &params, std::string_view
   return name;
 }
 
+EngineResult<std::string> named_preset_param(const Engine &engine, const json &params,
+                                             std::string_view command) {
+  auto name = preset_name_param(params, command);
+  if (!name)
+    return name;
+  if (auto found = find_brush_preset(engine, *name, command); !found)
+    return std::unexpected(found.error());
+  return name;
+}
+
 json picked_preset_brush(const json &preset, const json &current) {
   const json &settings = preset.is_object() ? preset.value("brush", json::object()) : json();
   json result = paint::apply_preset_to_settings(settings, current);

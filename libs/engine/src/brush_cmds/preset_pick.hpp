@@ -22,6 +22,10 @@ find_brush_preset(const Engine &engine, std::string_view name, std::string_view 
 [[nodiscard]] EngineResult<std::string> preset_name_param(const nlohmann::json &params,
                                                           std::string_view command);
 
+// The "name" parameter when a preset has that name; the errors of the two above otherwise.
+[[nodiscard]] EngineResult<std::string>
+named_preset_param(const Engine &engine, const nlohmann::json &params, std::string_view command);
+
 // The brush that picking the preset makes of `current`: the preset's settings with the sections
 // `current` locks kept; the current size (an enabled dual brush scaled with it) unless the
 // preset captures size, and the current mode, opacity, flow and pressure buttons unless it
