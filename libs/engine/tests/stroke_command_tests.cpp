@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using nlohmann::json;
@@ -140,6 +142,29 @@ TEST(StrokeCommand, TheBandOfEachLocationAndWidth) {
           << c.what << " " << x << "," << y;
     EXPECT_EQ(s.entry().history.current_name, "Stroke") << c.what;
   }
+}
+
+TEST(StrokeCommand, ASoftEdgeKeepsItsFractionalBand) {
+  StrokeSession s(false);
+  {
+    doc::Document document = *s.entry().state;
+    doc::Selection selection{raster::new_surface(kStrokeGrey8)};
+    raster::fill_rect(selection.surface, {2, 2, 10, 10}, std::vector<float>{0.25f});
+    raster::fill_rect(selection.surface, {3, 3, 9, 9}, std::vector<float>{1});
+    document.selection = std::move(selection);
+    s.entry().state = std::make_shared<const doc::Document>(std::move(document));
+  }
+  ASSERT_THAT(s.run({{"color", "#ff0000"}}), HasValue());
+  const doc::Layer &top = *doc::find_layer_by_id(s.entry().state->layers, s.layer);
+  const auto alpha_at = [&](int x) {
+    std::vector<float> pixel(4);
+    raster::read_pixel_f32(engine_test::surface_of(top), x, 5, pixel);
+    return static_cast<int>(std::lround(pixel[3] * 255));
+  };
+  EXPECT_EQ(alpha_at(1), 0);
+  EXPECT_EQ(alpha_at(2), 64);
+  EXPECT_EQ(alpha_at(3), 255);
+  EXPECT_EQ(alpha_at(4), 0);
 }
 
 TEST(StrokeCommand, AWideStrokeReachesTheLimit) {
