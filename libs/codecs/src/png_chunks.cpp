@@ -6,6 +6,12 @@
 
 namespace codecs::detail {
 
+bool PngChunk::crc_ok() const noexcept {
+  // The type's four bytes lie just before the data in the stream.
+  const auto *start = reinterpret_cast<const Bytef *>(type.data());
+  return crc32_z(0, start, data.size() + 4) == stored_crc;
+}
+
 void walk_png_chunks(std::span<const std::uint8_t> bytes,
                      const std::function<bool(const PngChunk &)> &fn) {
   std::size_t pos = 8;
@@ -16,9 +22,7 @@ void walk_png_chunks(std::span<const std::uint8_t> bytes,
     PngChunk chunk;
     chunk.type = std::string_view(reinterpret_cast<const char *>(bytes.data() + pos + 4), 4);
     chunk.data = bytes.subspan(pos + 8, length);
-    const std::uint32_t stored = be32(bytes.data() + pos + 8 + length);
-    const uLong crc = crc32(0, bytes.data() + pos + 4, length + 4);
-    chunk.crc_ok = crc == stored;
+    chunk.stored_crc = be32(bytes.data() + pos + 8 + length);
     if (!fn(chunk) || chunk.type == "IEND")
       return;
     pos += 12 + length;

@@ -11,7 +11,11 @@ namespace codecs::detail {
 struct PngChunk {
   std::string_view type;
   std::span<const std::uint8_t> data;
-  bool crc_ok = false;
+  std::uint32_t stored_crc = 0;
+
+  // Whether the stored checksum matches type and data; computed on asking, since most walks
+  // skip the image data, which is most of the file.
+  [[nodiscard]] bool crc_ok() const noexcept;
 };
 
 // Calls fn for each whole chunk up to and including IEND; stops early when fn returns false or

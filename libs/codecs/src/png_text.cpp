@@ -105,7 +105,7 @@ std::optional<ParsedText> parse_text_chunk(const detail::PngChunk &c, std::uint6
 CodecResult<void> read_png_text(Bytes consumed, std::uint64_t max_alloc, ImageMetadata &metadata) {
   std::uint64_t budget = max_alloc;
   detail::walk_png_chunks(consumed, [&](const detail::PngChunk &c) {
-    if (!c.crc_ok || (c.type != "tEXt" && c.type != "zTXt" && c.type != "iTXt"))
+    if ((c.type != "tEXt" && c.type != "zTXt" && c.type != "iTXt") || !c.crc_ok())
       return true;
     auto t = parse_text_chunk(c, budget);
     if (!t || !t->value)

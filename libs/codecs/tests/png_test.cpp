@@ -5,6 +5,7 @@
 #include "png_builder.hpp"
 #include "support/expected_matchers.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace codecs {
@@ -60,6 +61,21 @@ TEST(PngDecode, XmpResolutionFillsInWhenPhysIsAbsent) {
   auto both =
       decode_image(gray_png({{"pHYs", phys(3780, 3780, 1)}, {"iTXt", itxt}}), ImageFormat::Png, {});
   EXPECT_EQ(both->metadata.resolution, (Resolution{96, 96}));
+}
+
+// A text chunk whose checksum does not match its bytes is left out; the others are read.
+TEST(PngDecode, TextWithABadChecksumIsLeftOut) {
+  std::vector<std::uint8_t> png =
+      gray_png({{"tEXt", text_data("Title", "kept")}, {"tEXt", text_data("Author", "dropped")}});
+  const std::string author = "Author";
+  const auto at = std::search(png.begin(), png.end(), author.begin(), author.end());
+  ASSERT_NE(at, png.end());
+  *at = 'a'; // the stored checksum no longer matches
+  const auto image = decode_image(png, ImageFormat::Png, {});
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->metadata.text.size(), 1u);
+  EXPECT_EQ(image->metadata.text[0].key, "Title");
+  EXPECT_EQ(image->metadata.text[0].value, "kept");
 }
 
 TEST(PngDecode, AnimationFrameCount) {
