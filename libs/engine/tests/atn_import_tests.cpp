@@ -475,6 +475,57 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
        AtnItemBytes().enumerated("null", "Cndt", "isRound"),
        "actions.photoshopStep",
        {}},
+      {"Image Size in pixels",
+       "ImgS",
+       AtnItemBytes()
+           .unit("Wdth", "#Pxl", 800.5)
+           .unit("Rslt", "#Rsl", 300)
+           .enumerated("Intr", "Intp", "bicubicSharper"),
+       "image.imageSize",
+       {{"width", 801.0}, {"resolution", 300.0}, {"resample", "bicubicSharper"}}},
+      {"Image Size by a percentage",
+       "ImgS",
+       AtnItemBytes().unit("Wdth", "#Prc", 50).unit("Hght", "#Prc", 50),
+       "image.imageSize",
+       {{"percent", 50.0}}},
+      {"Image Size by two percentages",
+       "ImgS",
+       AtnItemBytes().unit("Wdth", "#Prc", 50).unit("Hght", "#Prc", 60),
+       "actions.photoshopStep",
+       {}},
+      {"Image Size of the resolution alone",
+       "ImgS",
+       AtnItemBytes().doub("Rslt", 72),
+       "image.imageSize",
+       {{"resolution", 72.0}, {"resample", "none"}}},
+      {"Image Size with nothing to do",
+       "ImgS",
+       AtnItemBytes().boolean("CnsP", true),
+       "actions.photoshopStep",
+       {}},
+      {"Canvas Size",
+       "CnvS",
+       AtnItemBytes()
+           .unit("Wdth", "#Pxl", 100)
+           .boolean("Rltv", true)
+           .enumerated("Vrtc", "VrtL", "Bttm")
+           .enumerated("canvasExtensionColorType", "canvasExtensionColorType", "Wht "),
+       "image.canvasSize",
+       {{"width", 100.0}, {"relative", true}, {"anchor", "bottom"}, {"extensionColor", "white"}}},
+      {"Canvas Size in a colour of its own",
+       "CnvS",
+       AtnItemBytes()
+           .enumerated("Hrzn", "HrzL", "Left")
+           .enumerated("canvasExtensionColorType", "canvasExtensionColorType", "Othr")
+           .object("canvasExtensionColor", "RGBC",
+                   AtnItemBytes().doub("Rd  ", 0).doub("Grn ", 0).doub("Bl  ", 255)),
+       "image.canvasSize",
+       {{"anchor", "left"}, {"extensionColor", "#0000ff"}}},
+      {"Canvas Size in percent",
+       "CnvS",
+       AtnItemBytes().unit("Wdth", "#Prc", 10),
+       "actions.photoshopStep",
+       {}},
       {"a layer turns by quarters only",
        "Rtte",
        AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),

@@ -107,6 +107,8 @@ constexpr AtnEventSpec kEvents[] = {
     {"Dstt", "desaturate", "Desaturate", "image.adjustments.desaturate"},
     {"Eqlz", "equalize", "Equalize", "image.adjustments.equalize"},
     {"", "autoColor", "Auto Color", "image.autoColor"},
+    {"ImgS", "imageSize", "Image Size", "", {}, atn_import_image_size},
+    {"CnvS", "canvasSize", "Canvas Size", "", {}, atn_import_canvas_size},
     {"Rtte", "rotateEventEnum", "Rotate", "", {}, atn_import_rotate},
     {"Flip", "flip", "Flip", "", {}, atn_import_flip},
     {"Crop", "crop", "Crop", "image.crop", {}, atn_import_crop},

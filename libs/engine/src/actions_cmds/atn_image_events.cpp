@@ -1,5 +1,5 @@
-// The image and edit events of an action file: Flip, Crop, Rotate, Fill (and Paint Bucket),
-// Paste, Purge, Reset and Close.
+// The image and edit events of an action file: Image Size, Canvas Size, Flip, Crop, Rotate, Fill
+// (and Paint Bucket), Paste, Purge, Reset and Close.
 
 #include "actions_cmds/atn_event_steps.hpp"
 
@@ -8,7 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <span>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -84,7 +88,141 @@ AtnImport import_bucket(const psd::Descriptor &descriptor, const psd::Descriptor
   return atn_one_step("paint.bucket", std::move(params));
 }
 
+constexpr AtnCode kInterpolations[] = {{"Bcbc", "bicubic"},
+                                       {"Blnr", "bilinear"},
+                                       {"Nrst", "nearest"},
+                                       {"bicubicSharper", "bicubicSharper"},
+                                       {"bicubicSmoother", "bicubicSmoother"},
+                                       {"bicubicAutomatic", "bicubicAutomatic"},
+                                       {"automaticInterpolation", "automatic"},
+                                       {"preserveDetailsUpscale", "preserveDetails"},
+                                       {"deepUpscale", "preserveDetails"}};
+
+std::optional<std::string_view> code_name(std::span<const AtnCode> codes, const std::string &id) {
+  const std::string wanted = atn_key_text(id);
+  for (const AtnCode &code : codes)
+    if (atn_key_text(code.photoshop) == wanted)
+      return code.engine;
+  return std::nullopt;
+}
+
+const psd::UnitFloat *unit_float(const psd::Descriptor &descriptor, std::string_view key) {
+  const psd::DescriptorValue *value = atn_find_item(descriptor.items, key);
+  return value ? std::get_if<psd::UnitFloat>(value) : nullptr;
+}
+
+std::string_view unit_of(const psd::UnitFloat &value) {
+  return {value.unit.data(), value.unit.size()};
+}
+
+// The sides of an Image Size step: pixels, or one percentage for both; false when they do not
+// convert.
+bool read_image_sides(const psd::Descriptor &descriptor, json &params) {
+  std::optional<double> percent;
+  for (const auto &[key, param] : {std::pair{"Wdth", "width"}, std::pair{"Hght", "height"}}) {
+    if (!atn_find_item(descriptor.items, key))
+      continue;
+    const psd::UnitFloat *side = unit_float(descriptor, key);
+    if (side && unit_of(*side) == "#Pxl") {
+      params[param] = std::round(side->value);
+    } else if (side && unit_of(*side) == "#Prc") {
+      if (percent && std::abs(*percent - side->value) > 1e-9)
+        return false;
+      percent = side->value;
+    } else {
+      return false;
+    }
+  }
+  if (percent)
+    params["percent"] = *percent;
+  return true;
+}
+
+// The anchor of a Canvas Size step from its row and column; none for a value off the grid.
+std::optional<std::string> canvas_anchor(const psd::Descriptor &descriptor) {
+  const auto position = [&](std::string_view key) {
+    const psd::DescriptorValue *value = atn_find_item(descriptor.items, key);
+    const auto *enumerated = value ? std::get_if<psd::Enumerated>(value) : nullptr;
+    return enumerated ? atn_key_text(enumerated->value) : std::string("Cntr");
+  };
+  const std::string row = position("Vrtc");
+  const std::string column = position("Hrzn");
+  constexpr std::string_view rows[] = {"Top", "Cntr", "Bttm"};
+  constexpr std::string_view columns[] = {"Left", "Cntr", "Rght"};
+  constexpr std::string_view anchors[3][3] = {{"topLeft", "top", "topRight"},
+                                              {"left", "center", "right"},
+                                              {"bottomLeft", "bottom", "bottomRight"}};
+  const auto r = std::find(std::begin(rows), std::end(rows), row) - std::begin(rows);
+  const auto c = std::find(std::begin(columns), std::end(columns), column) - std::begin(columns);
+  if (r == 3 || c == 3)
+    return std::nullopt;
+  return std::string(anchors[r][c]);
+}
+
+constexpr AtnCode kCanvasColors[] = {{"Bckg", "background"},
+                                     {"Frgd", "foreground"},
+                                     {"Wht ", "white"},
+                                     {"Blck", "black"},
+                                     {"Trns", "transparent"}};
+
 } // namespace
+
+// Image Size: pixels or a percentage, the resolution and the resampling.
+AtnImport atn_import_image_size(const psd::Descriptor &descriptor) {
+  json params = json::object();
+  if (!read_image_sides(descriptor, params))
+    return std::unexpected(AtnRefusal{});
+  if (const auto resolution = atn_number(descriptor.items, "Rslt"))
+    params["resolution"] = *resolution;
+  const bool resolution_only = params.contains("resolution") && !params.contains("width") &&
+                               !params.contains("height") && !params.contains("percent");
+  const psd::DescriptorValue *method = atn_find_item(descriptor.items, "Intr");
+  if (const auto *enumerated = method ? std::get_if<psd::Enumerated>(method) : nullptr) {
+    const auto name = code_name(kInterpolations, enumerated->value);
+    if (!name)
+      return std::unexpected(AtnRefusal{});
+    params["resample"] = std::string(*name);
+    if (resolution_only)
+      params["keepPrintSize"] = true;
+  } else if (resolution_only) {
+    params["resample"] = "none"; // the resolution changes, the pixels do not
+  }
+  if (params.empty())
+    return std::unexpected(AtnRefusal{});
+  return atn_one_step("image.imageSize", std::move(params));
+}
+
+// Canvas Size: the sides in pixels, the anchor and the colour of the new canvas.
+AtnImport atn_import_canvas_size(const psd::Descriptor &descriptor) {
+  json params = json::object();
+  for (const auto &[key, param] : {std::pair{"Wdth", "width"}, std::pair{"Hght", "height"}}) {
+    if (!atn_find_item(descriptor.items, key))
+      continue;
+    const psd::UnitFloat *side = unit_float(descriptor, key);
+    if (!side || unit_of(*side) != "#Pxl")
+      return std::unexpected(AtnRefusal{});
+    params[param] = std::round(side->value);
+  }
+  const psd::DescriptorValue *relative = atn_find_item(descriptor.items, "Rltv");
+  if (const bool *flag = relative ? std::get_if<bool>(relative) : nullptr)
+    params["relative"] = *flag;
+  const auto anchor = canvas_anchor(descriptor);
+  if (!anchor)
+    return std::unexpected(AtnRefusal{});
+  params["anchor"] = *anchor;
+  const psd::DescriptorValue *type = atn_find_item(descriptor.items, "canvasExtensionColorType");
+  if (const auto *kind = type ? std::get_if<psd::Enumerated>(type) : nullptr) {
+    if (const auto name = code_name(kCanvasColors, kind->value)) {
+      params["extensionColor"] = std::string(*name);
+    } else {
+      const auto color = atn_color_item(descriptor.items, "canvasExtensionColor");
+      if (!color || !*color)
+        return std::unexpected(AtnRefusal{});
+      params["extensionColor"] = **color;
+    }
+  }
+  return atn_one_step("image.canvasSize", std::move(params));
+}
 
 AtnImport atn_import_flip(const psd::Descriptor &descriptor) {
   const psd::DescriptorValue *axis = atn_find_item(descriptor.items, "Axis");
