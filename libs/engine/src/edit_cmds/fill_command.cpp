@@ -3,6 +3,7 @@
 #include "channel_cmds/edit_target_surface.hpp"
 #include "edit_cmds/fill_blend.hpp"
 #include "edit_cmds/fill_params.hpp"
+#include "layer_cmds/structure_support.hpp"
 
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
@@ -63,7 +64,7 @@ EngineResult<std::optional<std::uint64_t>> fill_layer(const Engine &engine, cons
   const EditTarget::Kind kind = parse_edit_target(params).kind;
   if (kind != EditTarget::Kind::Pixels && kind != EditTarget::Kind::LayerMask)
     return std::nullopt;
-  const auto layer = param_layer_or_active(engine, params);
+  const auto layer = layer_cmds::layer_or_active(engine, params);
   if (!layer)
     return std::unexpected(layer.error());
   return *layer;

@@ -1,9 +1,6 @@
 #include "edit_cmds/fill_params.hpp"
 
 #include "engine/blend_mode_param.hpp"
-#include "engine/document_entry.hpp"
-#include "engine/engine.hpp"
-#include "engine/layer_params.hpp"
 
 #include "doc/document.hpp"
 #include "raster/surface_bounds.hpp"
@@ -63,18 +60,6 @@ EngineResult<bool> param_bool(std::string_view command, const json &params, cons
         invalid_params_error(std::string(command), fmt::format("`{}` must be true or false, not {}",
                                                                key, value->dump())));
   return value->get<bool>();
-}
-
-EngineResult<std::uint64_t> param_layer_or_active(const Engine &engine, const json &params) {
-  const auto named = param_layer_by_id_or_name(engine, params);
-  if (!named)
-    return std::unexpected(named.error());
-  if (*named)
-    return **named;
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || !entry->active_layer)
-    return std::unexpected(EngineError::message("no active layer"));
-  return *entry->active_layer;
 }
 
 geom::IntRect selected_canvas_rect(const doc::Document &document) {

@@ -10,14 +10,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <cstdint>
 #include <string_view>
 
 namespace doc {
 struct Document;
-}
-namespace engine {
-struct Engine;
 }
 
 namespace engine::edit_cmds {
@@ -34,10 +30,6 @@ param_blend_mode(std::string_view command, const nlohmann::json &params, std::st
                                                 const nlohmann::json &params);
 [[nodiscard]] EngineResult<bool> param_bool(std::string_view command, const nlohmann::json &params,
                                             const char *key, bool fallback);
-
-// The "layer" parameter (an id or a name), else the active layer, else "no active layer".
-[[nodiscard]] EngineResult<std::uint64_t> param_layer_or_active(const Engine &engine,
-                                                                const nlohmann::json &params);
 
 // The canvas, or with a selection the canvas part of its painted bounds (empty when they miss).
 geom::IntRect selected_canvas_rect(const doc::Document &document);

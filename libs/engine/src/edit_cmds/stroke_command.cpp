@@ -4,6 +4,7 @@
 #include "edit_cmds/fill_blend.hpp"
 #include "edit_cmds/fill_params.hpp"
 #include "edit_cmds/stroke_band.hpp"
+#include "layer_cmds/structure_support.hpp"
 
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"
@@ -73,7 +74,7 @@ EngineResult<StrokeRequest> read_request(const Engine &engine, const json &param
   const json *location = param_member(params, "location");
   request.reach = stroke_reach(request.width, location && *location == "inside",
                                location && *location == "outside");
-  const auto layer = param_layer_or_active(engine, params);
+  const auto layer = layer_cmds::layer_or_active(engine, params);
   if (!layer)
     return std::unexpected(layer.error());
   request.layer = *layer;
