@@ -99,6 +99,11 @@ struct AtnItemBytes {
     out.u32(0).raw(key_id);
     return *this;
   }
+  // A class value.
+  AtnItemBytes &class_value(std::string_view k, std::string_view class_id) {
+    key(k).out.raw("type").unicode("").u32(0).raw(class_id);
+    return *this;
+  }
   // A reference of one class item (a tool, say).
   AtnItemBytes &class_item(std::string_view k, std::string_view class_id) {
     key(k).out.raw("obj ").u32(1).raw("Clss").unicode("").u32(0).raw(class_id);
@@ -526,6 +531,22 @@ TEST(AtnImport, EventsBecomeTheirEngineStepsWithTheirSettings) {
        AtnItemBytes().unit("Wdth", "#Prc", 10),
        "actions.photoshopStep",
        {}},
+      {"Convert to a bit depth", "CnvM", AtnItemBytes().integer("Dpth", 16), "image.mode.bits16",
+       json::object()},
+      {"Convert to a bit depth there is none of",
+       "CnvM",
+       AtnItemBytes().doub("Dpth", 12),
+       "actions.photoshopStep",
+       {}},
+      {"Convert to a mode named by value", "CnvM",
+       AtnItemBytes().enumerated("T   ", "ClrS", "Grys"), "image.mode.grayscale", json::object()},
+      {"Convert to a mode named by class", "CnvM", AtnItemBytes().class_value("T   ", "LbCM"),
+       "image.mode.lab", json::object()},
+      {"Convert to a mode with a ratio",
+       "CnvM",
+       AtnItemBytes().object("T   ", "Grys", AtnItemBytes().doub("Rt  ", 0.5)),
+       "actions.photoshopStep",
+       {}},
       {"a layer turns by quarters only",
        "Rtte",
        AtnItemBytes().target("null", "Lyr ").doub("Angl", 30),
@@ -583,6 +604,13 @@ TEST(AtnImport, OneStepOfTheFileCanBecomeSeveral) {
   ASSERT_EQ(closed.actions.at(0).steps.size(), 2u);
   EXPECT_EQ(closed.actions[0].steps[0].id, "file.save");
   EXPECT_EQ(closed.actions[0].steps[1].id, "file.close");
+  const AtnItemBytes bitmap = AtnItemBytes().object(
+      "T   ", "BtmM", AtnItemBytes().enumerated("Mthd", "Mthd", "PtnD").unit("Rslt", "#Rsl", 300));
+  const auto to_bitmap = converted_file(one_step_file("CnvM", &bitmap));
+  ASSERT_EQ(to_bitmap.actions.at(0).steps.size(), 2u);
+  EXPECT_EQ(to_bitmap.actions[0].steps[0].params.json(),
+            (json{{"resolution", 300.0}, {"resample", "bicubic"}, {"keepPrintSize", true}}));
+  EXPECT_EQ(to_bitmap.actions[0].steps[1].params.json(), (json{{"method", "pattern"}}));
   const AtnItemBytes empty = AtnItemBytes().layers("null", {});
   EXPECT_EQ(converted_file(one_step_file("Hd  ", &empty)).actions.at(0).steps.at(0).id,
             "actions.photoshopStep");

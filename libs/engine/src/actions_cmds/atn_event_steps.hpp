@@ -33,6 +33,7 @@ AtnImport atn_import_duplicate(const psd::Descriptor &descriptor);
 // The image and edits (atn_image_events.cpp).
 AtnImport atn_import_image_size(const psd::Descriptor &descriptor);
 AtnImport atn_import_canvas_size(const psd::Descriptor &descriptor);
+AtnImport atn_import_convert_mode(const psd::Descriptor &descriptor);
 AtnImport atn_import_flip(const psd::Descriptor &descriptor);
 AtnImport atn_import_crop(const psd::Descriptor &descriptor);
 AtnImport atn_import_rotate(const psd::Descriptor &descriptor);

@@ -114,6 +114,7 @@ constexpr AtnEventSpec kEvents[] = {
     {"Crop", "crop", "Crop", "image.crop", {}, atn_import_crop},
     {"", "trim", "Trim", "image.trim", kTrim},
     {"RvlA", "revealAll", "Reveal All", "image.revealAll"},
+    {"CnvM", "convertMode", "Convert Mode", "", {}, atn_import_convert_mode},
     {"Dplc", "duplicate", "Duplicate", "", {}, atn_import_duplicate},
     {"slct", "select", "Select", "", {}, atn_import_select},
     {"Dlt ", "delete", "Delete", "", {}, atn_import_delete},

@@ -1,11 +1,12 @@
-// The image and edit events of an action file: Image Size, Canvas Size, Flip, Crop, Rotate, Fill
-// (and Paint Bucket), Paste, Purge, Reset and Close.
+// The image and edit events of an action file: Image Size, Canvas Size, Convert Mode, Flip, Crop,
+// Rotate, Fill (and Paint Bucket), Paste, Purge, Reset and Close.
 
 #include "actions_cmds/atn_event_steps.hpp"
 
 #include "actions_cmds/atn_fields.hpp"
 #include "actions_cmds/atn_reference.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -165,7 +166,67 @@ constexpr AtnCode kCanvasColors[] = {{"Bckg", "background"},
                                      {"Blck", "black"},
                                      {"Trns", "transparent"}};
 
+constexpr AtnCode kColorModes[] = {{"RGBM", "rgb"},
+                                   {"Grys", "grayscale"},
+                                   {"CMYM", "cmyk"},
+                                   {"LbCM", "lab"},
+                                   {"Mltc", "multichannel"}};
+constexpr AtnCode kBitmapMethods[] = {
+    {"Thrh", "threshold"}, {"PtnD", "pattern"}, {"DfnD", "diffusion"}};
+
+// Bitmap mode: its method, and first an Image Size when the conversion sets a resolution.
+AtnImport bitmap_mode(const psd::Descriptor *options) {
+  if (!options)
+    return atn_one_step("image.mode.bitmap", json::object());
+  std::string_view method = "diffusion";
+  const psd::DescriptorValue *item = atn_find_item(options->items, "Mthd");
+  if (const auto *enumerated = item ? std::get_if<psd::Enumerated>(item) : nullptr) {
+    const auto name = code_name(kBitmapMethods, enumerated->value);
+    if (!name)
+      return std::unexpected(AtnRefusal{});
+    method = *name;
+  }
+  std::vector<ActionStep> steps;
+  if (const auto resolution = atn_number(options->items, "Rslt"))
+    steps.push_back({"image.imageSize", doc::JsonValue(json{{"resolution", *resolution},
+                                                            {"resample", "bicubic"},
+                                                            {"keepPrintSize", true}})});
+  steps.push_back({"image.mode.bitmap", doc::JsonValue(json{{"method", std::string(method)}})});
+  return steps;
+}
+
 } // namespace
+
+// Convert Mode: a bit depth, or a colour mode (Bitmap with its method).
+AtnImport atn_import_convert_mode(const psd::Descriptor &descriptor) {
+  if (descriptor.items.empty())
+    return std::unexpected(AtnRefusal{});
+  if (const auto depth = atn_number(descriptor.items, "Dpth")) {
+    const double bits = std::trunc(*depth);
+    for (const double wanted : {8.0, 16.0, 32.0})
+      if (bits == wanted)
+        return atn_one_step(fmt::format("image.mode.bits{}", static_cast<int>(wanted)),
+                            json::object());
+    return std::unexpected(AtnRefusal{});
+  }
+  const psd::DescriptorValue *target = atn_find_item(descriptor.items, "T   ");
+  const auto *nested = target ? std::get_if<psd::NestedDescriptor>(target) : nullptr;
+  const psd::Descriptor *options = nested && nested->value ? nested->value.get() : nullptr;
+  std::optional<std::string> mode = atn_class_value(target);
+  if (const auto *enumerated = target ? std::get_if<psd::Enumerated>(target) : nullptr)
+    mode = atn_key_text(enumerated->value);
+  else if (options)
+    mode = atn_key_text(std::string_view(options->class_id.data(), options->class_id.size()));
+  if (!mode)
+    return std::unexpected(AtnRefusal{});
+  if (*mode == "BtmM")
+    return bitmap_mode(options);
+  const auto ratio = options ? atn_number(options->items, "Rt  ") : std::nullopt;
+  const auto word = code_name(kColorModes, *mode);
+  if ((ratio && std::abs(*ratio - 1.0) > 1e-9) || !word)
+    return std::unexpected(AtnRefusal{});
+  return atn_one_step(std::string("image.mode.") + std::string(*word), json::object());
+}
 
 // Image Size: pixels or a percentage, the resolution and the resampling.
 AtnImport atn_import_image_size(const psd::Descriptor &descriptor) {

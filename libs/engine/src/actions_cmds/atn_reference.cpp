@@ -125,6 +125,16 @@ atn_reference_list(const psd::DescriptorValue *value) {
   return firsts;
 }
 
+std::optional<std::string> atn_class_value(const psd::DescriptorValue *value) {
+  const auto *raw = value ? std::get_if<psd::RawValue>(value) : nullptr;
+  if (!raw || std::string_view(raw->type.data(), raw->type.size()) != "type")
+    return std::nullopt;
+  psd::PsdCursor cursor(raw->bytes);
+  if (!psd::read_unicode_string(cursor))
+    return std::nullopt;
+  return read_key_text(cursor);
+}
+
 std::optional<nlohmann::json> atn_layer_target_params(const AtnReferenceItem &item) {
   if (item.form == "name")
     return nlohmann::json{{"layer", item.value}};

@@ -32,6 +32,9 @@ std::optional<AtnReferenceItem> atn_first_reference_item(const psd::DescriptorVa
 std::optional<std::vector<std::optional<AtnReferenceItem>>>
 atn_reference_list(const psd::DescriptorValue *value);
 
+// The class id (as key text) of a class value ("type"); none for another kind of value.
+std::optional<std::string> atn_class_value(const psd::DescriptorValue *value);
+
 // The layer a reference item names as layer parameters: {"layer": name} for a name item, {} for
 // the target layer, {"layer": "Background"} for the background property; none otherwise.
 std::optional<nlohmann::json> atn_layer_target_params(const AtnReferenceItem &item);
