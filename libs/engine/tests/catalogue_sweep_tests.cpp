@@ -219,6 +219,7 @@ const std::set<std::string_view> built_commands = {
     "view.setRulerOrigin",
     "view.resetRulerOrigin",
     "view.newGuideLayout",
+    "view.newGuidesFromShape",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -7,6 +7,7 @@
 #include "engine/catalogue.hpp"
 
 #include "doc/artboard.hpp"
+#include "doc/shape_content.hpp"
 
 #include "support/expected_matchers.hpp"
 
@@ -143,6 +144,47 @@ TEST(GuideLayout, ClearingTakesTheCanvasOrOnlyTheSelectedArtboardsBands) {
   EXPECT_EQ(s.guides().vertical, (std::vector<double>{50, 100, 200, 300}));
   EXPECT_EQ(s.guides().horizontal, std::vector<double>{400});
   EXPECT_EQ(s.guides().colors, (std::vector<doc::GuideColor>{{true, 50, {1, 2, 3}}}));
+}
+
+TEST(GuidesFromShape, GuidesAlongThePathBoundsAndTheirRefusals) {
+  LayoutSession s;
+  std::uint64_t shape_id = 0, empty_id = 0;
+  const std::uint64_t pixel_id = s.entry().state->layers[0].id;
+  {
+    doc::Document document = *s.entry().state;
+    doc::ShapeContent shape;
+    const auto knot = [](double x, double y) { return doc::Knot{{x, y}, {x, y}, {x, y}}; };
+    shape.path.subpaths.push_back({false, {knot(10, 20), knot(110, 220)}});
+    document.layers.push_back(doc::new_layer("Empty", doc::ShapeContent{}));
+    empty_id = document.layers.back().id;
+    document.layers.push_back(doc::new_layer("Shape 1", std::move(shape)));
+    shape_id = document.layers.back().id;
+    document.guides.vertical = {60.005};
+    s.entry().state = std::make_shared<const doc::Document>(std::move(document));
+  }
+  const auto run = [&](const json &params) {
+    return engine::execute_and_wait(s.engine, "view.newGuidesFromShape", params);
+  };
+  EXPECT_THAT(run(json::object()),
+              HasErrorText("command `view.newGuidesFromShape` is not available right now: the "
+                           "active layer is not a shape layer"));
+  s.entry().active_layer = shape_id;
+  s.entry().selected_layers = {shape_id};
+  // The command road checks availability with the named layer in place of the active one.
+  EXPECT_THAT(run({{"layer", pixel_id}}),
+              HasErrorText("command `view.newGuidesFromShape` is not available right now: the "
+                           "active layer is not a shape layer"));
+  EXPECT_THAT(run({{"layer", empty_id}}), HasErrorText("the shape has no path"));
+  EXPECT_THAT(run({{"layer", 999999}}),
+              HasErrorText(fmt::format("no such layer 999999; the document's layers are {} "
+                                       "\"Shape 1\", {} \"Empty\", {} \"Layer 1\" (a `layer` "
+                                       "param takes an id or a name)",
+                                       shape_id, empty_id, pixel_id)));
+  EXPECT_TRUE(s.entry().history.undo.empty());
+  EXPECT_THAT(run(json::object()), HasValue(json{{"bounds", {10, 20, 110, 220}}}));
+  EXPECT_EQ(s.guides().vertical, (std::vector<double>{60.005, 10, 110}));
+  EXPECT_EQ(s.guides().horizontal, (std::vector<double>{20, 120, 220}));
+  EXPECT_EQ(s.entry().history.current_name, "New Guides From Shape");
 }
 
 } // namespace

@@ -132,8 +132,7 @@ EngineResult<std::vector<geom::IntRect>> guide_layout_targets(const DocumentEntr
 EngineResult<void> add_unique_guide(std::vector<double> &list, double position) {
   if (!std::isfinite(position))
     return std::unexpected(layout_error("guide coordinates exceed the supported range"));
-  if (std::none_of(list.begin(), list.end(),
-                   [&](double at) { return std::abs(at - position) < near_duplicate; }))
+  if (!has_guide_near(list, position))
     list.push_back(position);
   return {};
 }
@@ -253,6 +252,11 @@ doc::Guides cleared_guides(doc::Guides guides, std::span<const geom::IntRect> ta
 }
 
 } // namespace
+
+bool has_guide_near(const std::vector<double> &list, double position) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](double at) { return std::abs(at - position) < near_duplicate; });
+}
 
 EngineResult<GuideLayout> compute_guide_layout(const Engine &engine, const json &params) {
   const DocumentEntry *entry = active_entry(engine);

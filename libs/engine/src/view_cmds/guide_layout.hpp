@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <vector>
+
 namespace engine {
 struct Engine;
 }
@@ -22,6 +24,9 @@ struct GuideLayout {
   doc::Guides new_guides; // the layout's own lines, without colours
   doc::Guides guides;     // what the document's guides become
 };
+
+// True when the list holds a position less than 0.01 px from `position`.
+bool has_guide_near(const std::vector<double> &list, double position);
 
 [[nodiscard]] EngineResult<GuideLayout> compute_guide_layout(const Engine &engine,
                                                              const nlohmann::json &params);

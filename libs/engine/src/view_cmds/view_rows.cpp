@@ -6,6 +6,7 @@
 #include "engine/availability.hpp"
 #include "view_cmds/guide_commands.hpp"
 #include "view_cmds/guide_layout.hpp"
+#include "view_cmds/guides_from_shape.hpp"
 
 namespace engine::view_cmds {
 namespace {
@@ -101,7 +102,8 @@ constexpr CommandRow rows[] = {
      .title = "New Guides From Shape",
      .menu = "View",
      .signature = R"~({"layer":id?})~",
-     .check = check_document_open,
+     .check = check_active_shape_layer,
+     .handler = new_guides_from_shape,
      .flags = flag::changes_document},
     {.position = 453,
      .id = "view.clearCanvasGuides",
