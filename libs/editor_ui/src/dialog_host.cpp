@@ -108,6 +108,18 @@ void form_body(DialogBodyContext &ctx) {
   case FormBody::ResetAllTools:
     reset_all_tools_prompt();
     break;
+  case FormBody::LoadStack:
+    if (env.hosted_bodies.load_stack)
+      env.hosted_bodies.load_stack(form, ctx.host_token);
+    break;
+  case FormBody::CropPreset:
+    if (env.hosted_bodies.crop_preset)
+      env.hosted_bodies.crop_preset(form);
+    break;
+  case FormBody::WebOrPrint:
+    if (env.hosted_bodies.web_or_print)
+      env.hosted_bodies.web_or_print(form, ctx.host_token);
+    break;
   case FormBody::NewBrushPreset:
     ctx.result = new_brush_preset_dialog(form, env, ctx.enter_allowed, ctx.dialog_id);
     break;

@@ -178,6 +178,48 @@ TEST(DialogFrames, BodiesNormaliseTheirFormsAndMessagesFallBack) {
   EXPECT_EQ(layer_blend_mode_choices().size(), 33u);
 }
 
+// Load Files into Stack, the crop presets and Save for Web / print are drawn by the window's
+// other parts; the host hands them the form and its token, and the title and buttons stay.
+TEST(DialogFrames, HostedBodiesGetTheFormAndTheHostsToken) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  DialogEnvironment env;
+  std::vector<std::pair<std::string, const void *>> calls;
+  env.hosted_bodies.load_stack = [&](nlohmann::json &form, const void *token) {
+    calls.emplace_back("loadStack", token);
+    form["use"] = "folder";
+  };
+  env.hosted_bodies.crop_preset = [&](nlohmann::json &) { calls.emplace_back("crop", nullptr); };
+  env.hosted_bodies.web_or_print = [&](nlohmann::json &, const void *token) {
+    calls.emplace_back("webOrPrint", token);
+  };
+  const int host = 0;
+  const auto run = [&](nlohmann::json form, const DialogEnvironment &with) {
+    nlohmann::json work = form;
+    harness.frame([&] {
+      ImGui::Begin("dialog", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+      DialogBodyContext ctx;
+      ctx.form = &form;
+      ctx.work_form = &work;
+      ctx.title = "t";
+      ctx.env = &with;
+      ctx.host_token = &host;
+      (void)dialog_body(ctx);
+      ImGui::End();
+    });
+    return work;
+  };
+  EXPECT_EQ(run({{"__loadStack", true}}, env)["use"], "folder");
+  (void)run({{"__cropPresetDelete", true}}, env);
+  (void)run({{"__web", true}}, env);
+  (void)run({{"__print", true}}, env);
+  const std::vector<std::pair<std::string, const void *>> expected = {
+      {"loadStack", &host}, {"crop", nullptr}, {"webOrPrint", &host}, {"webOrPrint", &host}};
+  EXPECT_EQ(calls, expected);
+  const DialogEnvironment without;
+  EXPECT_EQ(run({{"__loadStack", true}}, without), (nlohmann::json{{"__loadStack", true}}));
+}
+
 } // namespace
 } // namespace ui
 

@@ -148,6 +148,7 @@ void draw_pending_dialog(EditorApp &app) {
   ctx.tab_step = tab_step();
   ctx.dialog_id = id;
   ctx.drag_id_source = ImHashData(&id, sizeof id);
+  ctx.host_token = &dialog; // the hosted bodies are told which pending dialog they draw
   ctx.has_editable_fields = dialog.had_text_fields;
   // Not read before the body: a single-line field lets go of the keyboard on the Enter that
   // confirms, and a field still holding it after the body (multi-line text) is seen by the

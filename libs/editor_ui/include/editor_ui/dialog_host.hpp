@@ -32,6 +32,15 @@ struct ExportColumns {
   std::function<void(nlohmann::json &form, const doc::Document &document)> preview_pane;
 };
 
+// Bodies of dialogs that belong to other parts of the window (Load Files into Stack, the crop
+// presets, Save for Web and print); each edits the form, and the first and last get the host's
+// token unchanged. An absent one draws nothing.
+struct HostedBodies {
+  std::function<void(nlohmann::json &form, const void *host_token)> load_stack;
+  std::function<void(nlohmann::json &form)> crop_preset;
+  std::function<void(nlohmann::json &form, const void *host_token)> web_or_print;
+};
+
 struct DialogEnvironment {
   SystemInfoSource system_info;
   std::vector<std::string> document_names; // the open documents, in list order
@@ -48,6 +57,7 @@ struct DialogEnvironment {
   // Keeps the Color Picker's state after each frame (takes "__addSwatch" out of the form).
   std::function<void(nlohmann::json &)> store_color_picker_state;
   ScreenColorPick screen_color_pick; // the Color Picker's "Pick screen color"
+  HostedBodies hosted_bodies;
   // The other dialogs' checks the button row asks; absent means allowed / not offered.
   std::function<bool(const nlohmann::json &)> confirm_allowed; // crop presets, Load Stack
   std::function<bool(const nlohmann::json &)> filter_can_reset;
@@ -66,6 +76,8 @@ struct DialogBodyContext {
   int tab_step = 0;
   std::uint64_t dialog_id = 0; // the pending dialog's request id
   unsigned drag_id_source = 0; // seeds the identifier of the title's drag area
+  // The host's own reference, handed unchanged to the bodies that need it (HostedBodies).
+  const void *host_token = nullptr;
   // The host flags handed to the button row ("button_row_a" and "button_row_b"): the dialog
   // has editable fields, and one of them is being edited (both used by the Enter rule).
   bool has_editable_fields = false;
