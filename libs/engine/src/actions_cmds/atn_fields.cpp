@@ -44,15 +44,6 @@ std::optional<double> number_of(const psd::DescriptorValue &value) {
   return number;
 }
 
-std::optional<std::string_view> engine_code(std::span<const AtnCode> codes,
-                                            const std::string &value) {
-  const std::string wanted = atn_key_text(value);
-  for (const AtnCode &code : codes)
-    if (atn_key_text(code.photoshop) == wanted)
-      return code.engine;
-  return std::nullopt;
-}
-
 constexpr AtnCode kBlendModes[] = {{"Nrml", "Normal"},
                                    {"Dslv", "Dissolve"},
                                    {"Drkn", "Darken"},
@@ -130,6 +121,15 @@ std::string hsb_hex(double hue, double saturation, double brightness) {
 std::optional<std::string_view> atn_blend_name_for_code(std::string_view value) {
   for (const AtnCode &code : kBlendModes)
     if (code.photoshop == value)
+      return code.engine;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> atn_code_name(std::span<const AtnCode> codes,
+                                              const std::string &value) {
+  const std::string wanted = atn_key_text(value);
+  for (const AtnCode &code : codes)
+    if (atn_key_text(code.photoshop) == wanted)
       return code.engine;
   return std::nullopt;
 }
@@ -217,7 +217,7 @@ std::optional<json> atn_read_fields(const AtnItems &items, std::span<const AtnFi
       break;
     case AtnFieldKind::Enumerated:
       if (const auto *enumerated = std::get_if<psd::Enumerated>(value)) {
-        const auto name = engine_code(field.codes, enumerated->value);
+        const auto name = atn_code_name(field.codes, enumerated->value);
         if (!name)
           return std::nullopt;
         params[param] = std::string(*name);

@@ -35,6 +35,11 @@ struct AtnCode {
   std::string_view engine;
 };
 
+// The engine's name for a Photoshop value id, by the first code whose id matches it with trailing
+// white space ignored on both sides.
+std::optional<std::string_view> atn_code_name(std::span<const AtnCode> codes,
+                                              const std::string &value);
+
 // Colour reads a colour descriptor as "#rrggbb" text; BlendMode an enumerated blend mode as the
 // engine's display name.
 enum class AtnFieldKind { Number, Boolean, Enumerated, BlendMode, Color };

@@ -99,14 +99,6 @@ constexpr AtnCode kInterpolations[] = {{"Bcbc", "bicubic"},
                                        {"preserveDetailsUpscale", "preserveDetails"},
                                        {"deepUpscale", "preserveDetails"}};
 
-std::optional<std::string_view> code_name(std::span<const AtnCode> codes, const std::string &id) {
-  const std::string wanted = atn_key_text(id);
-  for (const AtnCode &code : codes)
-    if (atn_key_text(code.photoshop) == wanted)
-      return code.engine;
-  return std::nullopt;
-}
-
 const psd::UnitFloat *unit_float(const psd::Descriptor &descriptor, std::string_view key) {
   const psd::DescriptorValue *value = atn_find_item(descriptor.items, key);
   return value ? std::get_if<psd::UnitFloat>(value) : nullptr;
@@ -181,7 +173,7 @@ AtnImport bitmap_mode(const psd::Descriptor *options) {
   std::string_view method = "diffusion";
   const psd::DescriptorValue *item = atn_find_item(options->items, "Mthd");
   if (const auto *enumerated = item ? std::get_if<psd::Enumerated>(item) : nullptr) {
-    const auto name = code_name(kBitmapMethods, enumerated->value);
+    const auto name = atn_code_name(kBitmapMethods, enumerated->value);
     if (!name)
       return std::unexpected(AtnRefusal{});
     method = *name;
@@ -222,7 +214,7 @@ AtnImport atn_import_convert_mode(const psd::Descriptor &descriptor) {
   if (*mode == "BtmM")
     return bitmap_mode(options);
   const auto ratio = options ? atn_number(options->items, "Rt  ") : std::nullopt;
-  const auto word = code_name(kColorModes, *mode);
+  const auto word = atn_code_name(kColorModes, *mode);
   if ((ratio && std::abs(*ratio - 1.0) > 1e-9) || !word)
     return std::unexpected(AtnRefusal{});
   return atn_one_step(std::string("image.mode.") + std::string(*word), json::object());
@@ -239,7 +231,7 @@ AtnImport atn_import_image_size(const psd::Descriptor &descriptor) {
                                !params.contains("height") && !params.contains("percent");
   const psd::DescriptorValue *method = atn_find_item(descriptor.items, "Intr");
   if (const auto *enumerated = method ? std::get_if<psd::Enumerated>(method) : nullptr) {
-    const auto name = code_name(kInterpolations, enumerated->value);
+    const auto name = atn_code_name(kInterpolations, enumerated->value);
     if (!name)
       return std::unexpected(AtnRefusal{});
     params["resample"] = std::string(*name);
@@ -273,7 +265,7 @@ AtnImport atn_import_canvas_size(const psd::Descriptor &descriptor) {
   params["anchor"] = *anchor;
   const psd::DescriptorValue *type = atn_find_item(descriptor.items, "canvasExtensionColorType");
   if (const auto *kind = type ? std::get_if<psd::Enumerated>(type) : nullptr) {
-    if (const auto name = code_name(kCanvasColors, kind->value)) {
+    if (const auto name = atn_code_name(kCanvasColors, kind->value)) {
       params["extensionColor"] = std::string(*name);
     } else {
       const auto color = atn_color_item(descriptor.items, "canvasExtensionColor");
@@ -361,11 +353,10 @@ AtnImport atn_import_paste(const psd::Descriptor &descriptor) {
 AtnImport atn_import_purge(const psd::Descriptor &descriptor) {
   const psd::DescriptorValue *item = atn_find_item(descriptor.items, "null");
   const auto *target = item ? std::get_if<psd::Enumerated>(item) : nullptr;
-  const std::string wanted = target ? atn_key_text(target->value) : std::string();
-  for (const AtnCode &code : kPurgeTargets)
-    if (target && code.photoshop == wanted)
-      return atn_one_step(std::string("edit.purge.") + std::string(code.engine), json::object());
-  return std::unexpected(AtnRefusal{true});
+  const auto name = target ? atn_code_name(kPurgeTargets, target->value) : std::nullopt;
+  if (!name)
+    return std::unexpected(AtnRefusal{true});
+  return atn_one_step(std::string("edit.purge.") + std::string(*name), json::object());
 }
 
 AtnImport atn_import_reset(const psd::Descriptor &descriptor) {

@@ -177,18 +177,13 @@ AtnImport atn_import_merge_visible(const psd::Descriptor &descriptor) {
 AtnImport atn_import_align(const psd::Descriptor &descriptor) {
   const psd::DescriptorValue *using_item = atn_find_item(descriptor.items, "Usng");
   const auto *edge = using_item ? std::get_if<psd::Enumerated>(using_item) : nullptr;
-  if (!edge)
+  const auto name = edge ? atn_code_name(kAlignEdges, edge->value) : std::nullopt;
+  if (!name)
     return std::unexpected(AtnRefusal{});
-  const std::string wanted = atn_key_text(edge->value);
-  for (const AtnCode &code : kAlignEdges) {
-    if (code.photoshop != wanted)
-      continue;
-    const psd::DescriptorValue *canvas = atn_find_item(descriptor.items, "alignToCanvas");
-    const bool *to_canvas = canvas ? std::get_if<bool>(canvas) : nullptr;
-    return atn_one_step(std::string("layer.align.") + std::string(code.engine),
-                        to_canvas && *to_canvas ? json{{"to", "canvas"}} : json::object());
-  }
-  return std::unexpected(AtnRefusal{});
+  const psd::DescriptorValue *canvas = atn_find_item(descriptor.items, "alignToCanvas");
+  const bool *to_canvas = canvas ? std::get_if<bool>(canvas) : nullptr;
+  return atn_one_step(std::string("layer.align.") + std::string(*name),
+                      to_canvas && *to_canvas ? json{{"to", "canvas"}} : json::object());
 }
 
 // Move: a layer by an offset, or up and down the stack.
