@@ -2,6 +2,7 @@
 
 #include "tools_cmds/tools_rows.hpp"
 
+#include "tools_cmds/brush_steps.hpp"
 #include "tools_cmds/set_brush.hpp"
 
 #include "engine/availability.hpp"
@@ -40,30 +41,35 @@ constexpr CommandRow rows[] = {
      .title = "Decrease Brush Size",
      .signature = "{}",
      .shortcut = "[",
+     .handler = tools_decrease_brush_size,
      .flags = flag::changes_document},
     {.position = 613,
      .id = "tools.increaseBrushSize",
      .title = "Increase Brush Size",
      .signature = "{}",
      .shortcut = "]",
+     .handler = tools_increase_brush_size,
      .flags = flag::changes_document},
     {.position = 614,
      .id = "tools.decreaseBrushHardness",
      .title = "Decrease Brush Hardness",
      .signature = "{}",
      .shortcut = "Shift+[",
+     .handler = tools_decrease_brush_hardness,
      .flags = flag::changes_document},
     {.position = 615,
      .id = "tools.increaseBrushHardness",
      .title = "Increase Brush Hardness",
      .signature = "{}",
      .shortcut = "Shift+]",
+     .handler = tools_increase_brush_hardness,
      .flags = flag::changes_document},
     {.position = 616,
      .id = "tools.rotateBrush",
      .title = "Rotate Brush Tip",
      .signature =
          R"~({"degrees":-360..360 (positive anticlockwise; ← / → while painting send 1, ⇧ 15)})~",
+     .handler = rotate_brush,
      .flags = flag::changes_document},
 };
 
