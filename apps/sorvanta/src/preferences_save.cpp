@@ -3,6 +3,7 @@
 #include "app/app_logger.hpp"
 #include "codecs/bounded_json.hpp"
 #include "editor_ui/translate.hpp"
+#include "engine/last_brush.hpp"
 #include "engine/preferences.hpp"
 
 #include <fmt/format.h>
@@ -169,6 +170,7 @@ void load_engine_preferences(EditorApp &app) {
         log(LogLevel::Warn, kTarget, app.status_message);
       }
     }
+  engine::restore_last_brush(app.engine);
   seed_preferences_baseline(app);
   if (dropped.empty())
     return;

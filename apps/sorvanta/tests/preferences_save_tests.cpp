@@ -265,6 +265,31 @@ TEST(PreferencesLoad, UnreadableSettingsAreNamedAndRewrittenNextFrame) {
   EXPECT_EQ(written["performance"]["gpuBackend"], "gl");
 }
 
+TEST(PreferencesLoad, TheBrushOfOneRunIsCurrentInTheNext) {
+  const auto folder = startup_test::fresh_folder("brush");
+  const auto file = folder / "preferences.json";
+  auto first = bare_editor();
+  use_preferences_file(*first, file);
+  app::load_engine_preferences(*first);
+  ASSERT_TRUE(engine::run_command(first->engine, "tools.setBrush",
+                                  {{"size", 42}, {"hardness", 0.5}, {"mode", "Multiply"}}));
+  app::preferences_save_step(*first, 0);
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  auto next = std::make_unique<app::EditorApp>();
+  next->engine = engine::engine_new(engine::command_catalogue());
+  use_preferences_file(*next, file);
+  app::load_engine_preferences(*next);
+  auto brush = engine::run_command(next->engine, "brush.get", json::object());
+  ASSERT_TRUE(brush);
+  EXPECT_EQ(brush->value.json()["size"], 42);
+  EXPECT_EQ(brush->value.json()["hardness"], 0.5);
+  EXPECT_EQ(brush->value.json()["mode"], "Multiply");
+  EXPECT_EQ(next->engine.preferences_revision, next->prefs_save.saved_revision)
+      << "the restored brush is not written back";
+  std::filesystem::remove_all(folder);
+}
+
 TEST(PreferencesLoad, TextThatIsNoObjectKeepsTheDefaultsAndTheFile) {
   const auto folder = startup_test::fresh_folder("array");
   const auto file = folder / "preferences.json";

@@ -35,7 +35,7 @@ void seed_preferences_baseline(EditorApp &app);
 // seeds the baseline. A text that is no JSON object leaves the defaults and says so in the
 // status message ("Preferences were reset: {error}"); settings that do not read keep their
 // defaults, are named in the notice "Some preferences were reset", and the next save step
-// rewrites exactly those.
+// rewrites exactly those. The brush the file kept from the last run becomes the current brush.
 void load_engine_preferences(EditorApp &app);
 
 // The per-frame save step.
