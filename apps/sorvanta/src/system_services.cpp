@@ -6,12 +6,18 @@
 #include "codecs/decode.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
+#include "codecs/save.hpp"
+#include "x11_clipboard_owner.hpp"
+#include "x11_clipboard_reader.hpp"
 
 #include <SDL.h>
+
+#include <cstdlib>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +59,20 @@ bool tga_named(const std::string &path) {
   return codecs::format_from_path(name.substr(dot + 1)) == std::uint8_t(codecs::ImageFormat::Tga);
 }
 
+const codecs::DecodeLimits kClipboardReadLimits{};
+
+std::optional<ClipboardImage> decode_clipboard_bytes(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t format = codecs::detect_format(bytes);
+  if (format == codecs::kUnknownFormat)
+    return std::nullopt;
+  auto image = codecs::decode_image(bytes, codecs::ImageFormat(format), kClipboardReadLimits);
+  if (!image)
+    return std::nullopt;
+  auto rgba =
+      codecs::convert_flat_image(*image, codecs::ChannelLayout::Rgba, codecs::SampleType::U8);
+  return ClipboardImage{rgba.width, rgba.height, std::move(rgba.samples)};
+}
+
 std::optional<ClipboardImage> decode_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
@@ -67,16 +87,60 @@ std::optional<ClipboardImage> decode_file(const std::string &path) {
   in.clear();
   in.seekg(0);
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-  const std::uint8_t whole = codecs::detect_format(bytes);
-  if (whole == codecs::kUnknownFormat)
-    return std::nullopt;
-  auto image = codecs::decode_image(bytes, codecs::ImageFormat(whole), codecs::DecodeLimits{});
-  if (!image)
-    return std::nullopt;
-  auto rgba =
-      codecs::convert_flat_image(*image, codecs::ChannelLayout::Rgba, codecs::SampleType::U8);
-  return ClipboardImage{rgba.width, rgba.height, std::move(rgba.samples)};
+  return decode_clipboard_bytes(bytes);
 }
+
+// The selection's image as the first of the offered formats that decodes.
+std::optional<ClipboardImage> image_from_selection(X11ClipboardReader &reader) {
+  const auto offered = reader.targets();
+  for (const char *target : {"image/png", "image/bmp"}) {
+    if (std::ranges::find(offered, target) == offered.end())
+      continue;
+    const auto bytes = reader.read(target, kClipboardReadLimits.max_alloc);
+    if (auto image = bytes ? decode_clipboard_bytes(*bytes) : std::nullopt)
+      return image;
+  }
+  return std::nullopt;
+}
+
+std::optional<ClipboardImage> image_from_copied_text() {
+  if (SDL_HasClipboardText() != SDL_TRUE)
+    return std::nullopt;
+  char *text = SDL_GetClipboardText();
+  if (text == nullptr)
+    return std::nullopt;
+  auto image = image_from_copied_files(text);
+  SDL_free(text);
+  return image;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string>
+clipboard_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  constexpr const char *kNotConverted =
+      "The image or the text that was about the be transferred to/from the clipboard could not "
+      "be converted to the appropriate format.";
+  if (std::uint64_t(width) * height * 4 != rgba.size())
+    return std::unexpected(kNotConverted);
+  auto image = codecs::new_flat_image(width, height, codecs::ChannelLayout::Rgba,
+                                      {codecs::SampleType::U8, {rgba.begin(), rgba.end()}});
+  auto png = image ? codecs::save_image(*image, codecs::ImageFormat::Png, {})
+                   : std::unexpected(image.error());
+  if (!png)
+    return std::unexpected(kNotConverted);
+  return std::move(*png);
+}
+
+// Marks a clipboard call in progress for the length of its body.
+class ClipboardCall {
+public:
+  explicit ClipboardCall(bool &busy) : busy_(busy) { busy_ = true; }
+  ~ClipboardCall() { busy_ = false; }
+  ClipboardCall(const ClipboardCall &) = delete;
+  ClipboardCall &operator=(const ClipboardCall &) = delete;
+
+private:
+  bool &busy_;
+};
 
 } // namespace
 
@@ -92,31 +156,50 @@ std::optional<ClipboardImage> image_from_copied_files(const std::string &text) {
   return std::nullopt;
 }
 
-std::optional<std::string> ClipboardService::set_image(std::uint32_t, std::uint32_t,
-                                                       std::span<const std::uint8_t>) {
+ClipboardService::ClipboardService(std::chrono::milliseconds read_timeout)
+    : read_timeout_(read_timeout) {}
+
+ClipboardService::~ClipboardService() = default;
+
+void ClipboardService::open_once() {
+  if (opened_)
+    return;
+  opened_ = true;
+  const char *display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0')
+    reader_ = X11ClipboardReader::open(read_timeout_);
+}
+
+std::optional<std::string> ClipboardService::set_image(std::uint32_t width, std::uint32_t height,
+                                                       std::span<const std::uint8_t> rgba) {
   if (busy_)
     return "clipboard is busy";
-  opened_ = true;
-  return "The selected clipboard is not supported with the current system configuration.";
+  const ClipboardCall call(busy_);
+  open_once();
+  if (!reader_)
+    return "The selected clipboard is not supported with the current system configuration.";
+  if (!owner_)
+    owner_ = X11ClipboardOwner::start();
+  if (!owner_)
+    return "Unknown error while interacting with the clipboard: the X display cannot be opened";
+  auto png = clipboard_png(width, height, rgba);
+  if (!png)
+    return png.error();
+  return owner_->offer("image/png", std::move(*png));
 }
 
 std::optional<ClipboardImage> ClipboardService::get_image() {
   if (busy_)
     return std::nullopt;
-  busy_ = true;
+  const ClipboardCall call(busy_);
   if (!opened_)
     unavailable_ = false;
-  opened_ = true;
-  std::optional<ClipboardImage> image;
-  if (SDL_HasClipboardText() == SDL_TRUE) {
-    char *text = SDL_GetClipboardText();
-    if (text != nullptr) {
-      image = image_from_copied_files(text);
-      SDL_free(text);
-    }
-  }
-  busy_ = false;
-  return image;
+  open_once();
+  if (auto image = image_from_copied_text())
+    return image;
+  if (reader_)
+    return image_from_selection(*reader_);
+  return std::nullopt;
 }
 
 std::optional<std::string> open_with_system(const std::string &target) {

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
+
 namespace {
 
 // A 2 x 1 RGB PNG, written with zlib.
@@ -45,11 +47,19 @@ TEST(Clipboard, FirstCopiedFileThatDecodesWins) {
   EXPECT_FALSE(app::image_from_copied_files("file:///%zz%4")) << "a broken escape is kept as text";
 }
 
-TEST(Clipboard, SettingAnImageIsNotSupportedHere) {
+// Without an X server (no DISPLAY, as in a Wayland-only session) there is no image clipboard.
+TEST(Clipboard, WithoutAnXServerImagesAreNotSupported) {
+  const char *display = std::getenv("DISPLAY");
+  const std::optional<std::string> saved =
+      display != nullptr ? std::optional<std::string>(display) : std::nullopt;
+  ::unsetenv("DISPLAY");
   app::ClipboardService clipboard;
-  EXPECT_EQ(clipboard.set_image(1, 1, {}),
+  EXPECT_EQ(clipboard.set_image(1, 1, std::vector<std::uint8_t>(4)),
             "The selected clipboard is not supported with the current system configuration.");
+  EXPECT_FALSE(clipboard.get_image());
   EXPECT_FALSE(clipboard.unavailable());
+  if (saved)
+    ::setenv("DISPLAY", saved->c_str(), 1);
 }
 
 } // namespace

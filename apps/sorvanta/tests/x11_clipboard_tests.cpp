@@ -1,0 +1,203 @@
+// The image clipboard on an X server against xclip, the other party of every transfer: pastes
+// of what xclip offers, copies that xclip reads back (checked by ImageMagick), large images that
+// go through INCR both ways, an empty clipboard and an owner that never answers. Run under
+// xvfb-run (the sorvanta_x11_clipboard test); without DISPLAY they skip.
+
+#include "app/system_services.hpp"
+#include "codecs/flat_image.hpp"
+#include "codecs/save.hpp"
+#include "startup_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct ClipImage {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::vector<std::uint8_t> rgba;
+};
+
+ClipImage clip_noise(std::uint32_t width, std::uint32_t height) {
+  std::mt19937 random(width * 31 + height);
+  ClipImage image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  for (auto &sample : image.rgba)
+    sample = std::uint8_t(random());
+  return image;
+}
+
+void write_clip_png(const fs::path &path, const ClipImage &image) {
+  auto flat = codecs::new_flat_image(image.width, image.height, codecs::ChannelLayout::Rgba,
+                                     {codecs::SampleType::U8, image.rgba});
+  ASSERT_TRUE(flat);
+  auto png = codecs::save_image(*flat, codecs::ImageFormat::Png, {});
+  ASSERT_TRUE(png);
+  startup_test::write_text(path, std::string(png->begin(), png->end()));
+}
+
+int clip_shell(const std::string &command) { return std::system(command.c_str()); }
+
+bool x11_clipboard_testable() {
+  const char *display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0' && clip_shell("command -v xclip >/dev/null") == 0;
+}
+
+// Leaves the CLIPBOARD selection without an owner (an xclip serving it exits).
+void clear_x11_clipboard() {
+  Display *display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), None, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// Offers a file with xclip, which serves it from the background with its output let go.
+void xclip_offer(const std::string &type, const fs::path &file) {
+  ASSERT_EQ(clip_shell("xclip -selection clipboard -t " + type + " -i '" + file.string() +
+                       "' </dev/null >/dev/null 2>&1"),
+            0);
+}
+
+// xclip takes the selection a moment after it returned: asks until an image comes.
+std::optional<app::ClipboardImage> paste_when_offered(app::ClipboardService &clipboard) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto image = clipboard.get_image())
+      return image;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> imagemagick_rgba(const fs::path &file) {
+  const fs::path raw = file.string() + ".rgba";
+  EXPECT_EQ(clip_shell("convert '" + file.string() + "' -depth 8 'RGBA:" + raw.string() + "'"), 0);
+  const std::string bytes = startup_test::read_text(raw);
+  return {bytes.begin(), bytes.end()};
+}
+
+struct ClipCase {
+  std::uint32_t width;
+  std::uint32_t height;
+  const char *type;
+};
+
+// 2200 x 2200 noise is a PNG of about 19 MB, above what fits one X request.
+constexpr ClipCase kPasteCases[] = {
+    {3, 2, "image/png"}, {3, 2, "image/bmp"}, {2200, 2200, "image/png"}};
+
+TEST(X11Clipboard, PasteDecodesWhatAnotherProgramOffers) {
+  if (!x11_clipboard_testable())
+    GTEST_SKIP() << "needs an X server and xclip";
+  const auto folder = startup_test::fresh_folder("x11-paste");
+  for (const ClipCase &c : kPasteCases) {
+    SCOPED_TRACE(fmt::format("{}x{} {}", c.width, c.height, c.type));
+    ClipImage image = clip_noise(c.width, c.height);
+    const fs::path png = folder / "offered.png";
+    write_clip_png(png, image);
+    fs::path offered = png;
+    if (c.type == std::string_view("image/bmp")) {
+      for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+        image.rgba[i] = 255; // BMP3 keeps no alpha
+      offered = folder / "offered.bmp";
+      ASSERT_EQ(
+          clip_shell("convert '" + png.string() + "' -alpha off 'BMP3:" + offered.string() + "'"),
+          0);
+    }
+    clear_x11_clipboard();
+    xclip_offer(c.type, offered);
+    app::ClipboardService clipboard;
+    const auto pasted = paste_when_offered(clipboard);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->width, c.width);
+    EXPECT_EQ(pasted->height, c.height);
+    EXPECT_TRUE(pasted->rgba == image.rgba);
+  }
+  clear_x11_clipboard();
+}
+
+TEST(X11Clipboard, CopyOffersPngThatAnotherProgramReads) {
+  if (!x11_clipboard_testable())
+    GTEST_SKIP() << "needs an X server and xclip";
+  const auto folder = startup_test::fresh_folder("x11-copy");
+  for (const auto size : {2u, 2200u}) {
+    SCOPED_TRACE(size);
+    const ClipImage image = clip_noise(size + 1, size);
+    app::ClipboardService clipboard;
+    ASSERT_EQ(clipboard.set_image(image.width, image.height, image.rgba), std::nullopt);
+    const fs::path targets = folder / "targets.txt";
+    ASSERT_EQ(clip_shell("xclip -selection clipboard -t TARGETS -o > '" + targets.string() + "'"),
+              0);
+    EXPECT_EQ(startup_test::read_text(targets), "TARGETS\nimage/png\n");
+    const fs::path out = folder / "out.png";
+    ASSERT_EQ(clip_shell("xclip -selection clipboard -t image/png -o > '" + out.string() + "'"), 0);
+    EXPECT_TRUE(imagemagick_rgba(out) == image.rgba);
+    const auto pasted = clipboard.get_image();
+    ASSERT_TRUE(pasted) << "our own copy pastes back";
+    EXPECT_TRUE(pasted->rgba == image.rgba);
+  }
+  clear_x11_clipboard();
+}
+
+TEST(X11Clipboard, CopyOfMismatchedPixelsIsRefused) {
+  if (!x11_clipboard_testable())
+    GTEST_SKIP() << "needs an X server and xclip";
+  app::ClipboardService clipboard;
+  EXPECT_EQ(clipboard.set_image(2, 2, std::vector<std::uint8_t>(15)),
+            "The image or the text that was about the be transferred to/from the clipboard could "
+            "not be converted to the appropriate format.");
+}
+
+TEST(X11Clipboard, EmptyClipboardPastesNothing) {
+  if (!x11_clipboard_testable())
+    GTEST_SKIP() << "needs an X server and xclip";
+  clear_x11_clipboard();
+  app::ClipboardService clipboard;
+  EXPECT_FALSE(clipboard.get_image());
+  EXPECT_FALSE(clipboard.unavailable());
+  const auto folder = startup_test::fresh_folder("x11-text");
+  startup_test::write_text(folder / "words.txt", "words, not pixels");
+  xclip_offer("UTF8_STRING", folder / "words.txt");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(clipboard.get_image()) << "an owner without an image format";
+  clear_x11_clipboard();
+}
+
+// Takes the selection and never answers a request.
+class SilentClipboardOwner {
+public:
+  SilentClipboardOwner() : display_(XOpenDisplay(nullptr)) {
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window, CurrentTime);
+    XSync(display_, False);
+  }
+  ~SilentClipboardOwner() { XCloseDisplay(display_); }
+  SilentClipboardOwner(const SilentClipboardOwner &) = delete;
+  SilentClipboardOwner &operator=(const SilentClipboardOwner &) = delete;
+
+private:
+  Display *display_;
+};
+
+TEST(X11Clipboard, PasteGivesUpOnAnOwnerThatNeverAnswers) {
+  if (!x11_clipboard_testable())
+    GTEST_SKIP() << "needs an X server and xclip";
+  const SilentClipboardOwner owner;
+  app::ClipboardService clipboard(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(clipboard.get_image());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+} // namespace
