@@ -19,6 +19,13 @@ EngineResult<nlohmann::json> toggle_action_steps(Engine &engine, const nlohmann:
 EngineResult<nlohmann::json> move_action(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> rename_action(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> insert_action_step(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> set_step_dialogs(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> assign_action_set(Engine &engine, const nlohmann::json &params);
+
+EngineResult<nlohmann::json> load_actions(Engine &engine, const nlohmann::json &params);
+
+EngineResult<nlohmann::json> stop_message(Engine &engine, const nlohmann::json &params);
+EngineResult<nlohmann::json> photoshop_step(Engine &engine, const nlohmann::json &params);
 
 EngineResult<nlohmann::json> record_action(Engine &engine, const nlohmann::json &params);
 EngineResult<nlohmann::json> stop_recording(Engine &engine, const nlohmann::json &params);

@@ -10,17 +10,27 @@ namespace engine::actions_cmds {
 namespace {
 
 constexpr CommandRow rows[] = {
-    {.position = 335, .id = "actions.load", .title = "Load", .signature = "{…}"},
+    {.position = 335,
+     .id = "actions.load",
+     .title = "Load Actions…",
+     .signature =
+         R"~({"path":".atn file"?,"data":base64 bytes?,"set":name? (override the file's set name),"replace":bool=true (replace the actions of a set of the same name)} → {set, actions:[names], steps, unsupported:[{action, step, event, name}], functionKeys:[{action, key}], warnings}.)~"
+         R"~( Photoshop steps Sorvanta cannot play become actions.photoshopStep steps (kept for Save Actions; they fail at playback with the step's name); tool selections and other steps with no document effect are imported switched off. Layer references by name replay in any document.)~",
+     .handler = load_actions},
     {.position = 336, .id = "actions.save", .title = "Save", .signature = "{…}"},
     {.position = 337,
      .id = "actions.stopMessage",
      .title = "Stop",
-     .signature = "{…}",
+     .signature =
+         R"~({"message":str,"allowContinue":bool=false} (Photoshop's Insert Stop: a step that shows the message; headless playback continues when allowContinue is set and otherwise stops the action with the message))~",
+     .handler = stop_message,
      .flags = flag::changes_document},
     {.position = 338,
      .id = "actions.photoshopStep",
      .title = "Photoshop Step",
-     .signature = "{…}",
+     .signature =
+         R"~({"event":id,"name":str,"descriptor":base64?} (a step from a .atn file Sorvanta has no command for: fails at playback, written back by actions.save))~",
+     .handler = photoshop_step,
      .flags = flag::changes_document},
     {.position = 339,
      .id = "actions.insert",
@@ -28,14 +38,24 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"action":name|index, "id":command id, "params":{}?, "at":index?=end} → {action, step, id, steps}. Inserts a step at the 0-based position (Photoshop's Insert Stop… with id actions.stopMessage, Insert Menu Item… with any command). Pending recorded steps count; flags of the steps after it follow them.)~",
      .handler = insert_action_step},
-    {.position = 340, .id = "actions.dialog", .title = "Toggle Step Dialog", .signature = "{…}"},
+    {.position = 340,
+     .id = "actions.dialog",
+     .title = "Toggle Step Dialog",
+     .signature =
+         R"~({"action":name|index, "step":index?, "enabled":bool?} → {action, dialogs:[step…]}. The Actions panel's dialog toggle: the desktop shell shows the step's dialog, seeded with its recorded params, and resumes playback when it is confirmed; headless playback runs the recorded params. Omitted enabled flips it; without step, every step: on unless all already are, or as enabled says.)~",
+     .handler = set_step_dialogs},
     {.position = 341,
      .id = "actions.conditional",
      .title = "Conditional",
      .signature =
          R"~({"if":condition, "then":action name|null, "else":action name|null} → {if, holds, played, ran?, failed?}. Photoshop's Insert Conditional: conditions always|never|isOpen|landscape|square|portrait|modeIsRGB|modeIsCMYK|modeIsGrayscale|modeIsLab|modeIsBitmap|modeIsIndexed|modeIsDuotone|modeIsMultichannel|depth8|depth16|depth32|unsaved|hasSelection|hasLayers|hasAlphaChannels|isBackground|isPixelLayer|isAdjustmentLayer|isShapeLayer|isTypeLayer|isSmartObject|isLayerGroup|isLocked|isVisible|hasPixelMask|hasVectorMask|hasEffects (layer conditions test the active layer). The branch plays as actions.play does; its failure stops the calling action.)~",
      .flags = flag::changes_document},
-    {.position = 342, .id = "actions.assignSet", .title = "Move to Set", .signature = "{…}"},
+    {.position = 342,
+     .id = "actions.assignSet",
+     .title = "Move to Set",
+     .signature =
+         R"~({"action":name|index, "set":name|null} → {action, set}. The set folder the Actions panel shows the action under (what Load Actions fills and Save Actions writes); null takes it out of any set.)~",
+     .handler = assign_action_set},
     {.position = 909,
      .id = "actions.move",
      .title = "Move Action or Step",
