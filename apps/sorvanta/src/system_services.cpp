@@ -130,6 +130,13 @@ clipboard_png(std::uint32_t width, std::uint32_t height, std::span<const std::ui
   return std::move(*png);
 }
 
+// SDL answers requests for the text it put on the clipboard only while it pumps its events, so
+// a paste after a copy of text in our own window would wait out the whole timeout without it.
+void answer_own_selection() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+    SDL_PumpEvents();
+}
+
 // Marks a clipboard call in progress for the length of its body.
 class ClipboardCall {
 public:
@@ -167,7 +174,7 @@ void ClipboardService::open_once() {
   opened_ = true;
   const char *display = std::getenv("DISPLAY");
   if (display != nullptr && *display != '\0')
-    reader_ = X11ClipboardReader::open(read_timeout_);
+    reader_ = X11ClipboardReader::open(read_timeout_, answer_own_selection);
 }
 
 std::optional<std::string> ClipboardService::set_image(std::uint32_t width, std::uint32_t height,

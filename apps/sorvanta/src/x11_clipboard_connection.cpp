@@ -66,7 +66,8 @@ Atom X11Connection::atom(const char *name) const { return XInternAtom(display_, 
 
 int X11Connection::fd() const { return ConnectionNumber(display_); }
 
-std::optional<XEvent> X11Connection::next_event(std::chrono::milliseconds timeout) {
+std::optional<XEvent> X11Connection::next_event(std::chrono::milliseconds timeout,
+                                                const std::function<void()> &idle) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (XPending(display_) == 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -74,7 +75,9 @@ std::optional<XEvent> X11Connection::next_event(std::chrono::milliseconds timeou
     if (left.count() <= 0)
       return std::nullopt;
     pollfd wait{fd(), POLLIN, 0};
-    ::poll(&wait, 1, int(left.count()));
+    ::poll(&wait, 1, idle ? int(std::min<long>(left.count(), 5)) : int(left.count()));
+    if (idle)
+      idle();
   }
   XEvent event;
   XNextEvent(display_, &event);

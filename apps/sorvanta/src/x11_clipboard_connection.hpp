@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,10 @@ public:
   [[nodiscard]] Window window() const noexcept { return window_; }
   [[nodiscard]] Atom atom(const char *name) const;
   [[nodiscard]] int fd() const;
-  // The next event of this connection, or none when nothing arrives within the timeout.
-  [[nodiscard]] std::optional<XEvent> next_event(std::chrono::milliseconds timeout);
+  // The next event of this connection, or none when nothing arrives within the timeout; while it
+  // waits, idle (when given) is called every few milliseconds.
+  [[nodiscard]] std::optional<XEvent> next_event(std::chrono::milliseconds timeout,
+                                                 const std::function<void()> &idle = {});
 
 private:
   X11Connection(Display *display, Window window) : display_(display), window_(window) {}

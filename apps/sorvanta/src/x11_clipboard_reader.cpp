@@ -51,17 +51,19 @@ std::optional<PropertyBytes> read_property(Display *display, Window window, Atom
 
 } // namespace
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(std::chrono::milliseconds timeout) {
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(std::chrono::milliseconds timeout,
+                                                             std::function<void()> idle) {
   auto connection = X11Connection::open();
   if (!connection)
     return nullptr;
   return std::unique_ptr<X11ClipboardReader>(
-      new X11ClipboardReader(std::move(connection), timeout));
+      new X11ClipboardReader(std::move(connection), timeout, std::move(idle)));
 }
 
 X11ClipboardReader::X11ClipboardReader(std::unique_ptr<X11Connection> connection,
-                                       std::chrono::milliseconds timeout)
-    : connection_(std::move(connection)), timeout_(timeout),
+                                       std::chrono::milliseconds timeout,
+                                       std::function<void()> idle)
+    : connection_(std::move(connection)), timeout_(timeout), idle_(std::move(idle)),
       property_(connection_->atom("SORVANTA_CLIPBOARD")) {}
 
 X11ClipboardReader::~X11ClipboardReader() = default;
@@ -79,7 +81,7 @@ bool X11ClipboardReader::request(unsigned long target) {
   XDeleteProperty(display, connection_->window(), property_);
   XConvertSelection(display, clipboard, target, property_, connection_->window(), CurrentTime);
   XFlush(display);
-  while (auto event = connection_->next_event(timeout_)) {
+  while (auto event = connection_->next_event(timeout_, idle_)) {
     if (event->type == SelectionNotify && event->xselection.target == target)
       return event->xselection.property == property_;
   }
@@ -135,7 +137,7 @@ std::optional<std::vector<std::uint8_t>> X11ClipboardReader::read(const std::str
 std::optional<std::vector<std::uint8_t>> X11ClipboardReader::read_incr(std::uint64_t max_bytes) {
   Display *display = connection_->display();
   std::vector<std::uint8_t> bytes;
-  while (auto event = connection_->next_event(timeout_)) {
+  while (auto event = connection_->next_event(timeout_, idle_)) {
     if (event->type != PropertyNotify || event->xproperty.atom != property_ ||
         event->xproperty.state != PropertyNewValue)
       continue;

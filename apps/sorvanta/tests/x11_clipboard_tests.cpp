@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -198,6 +199,19 @@ TEST(X11Clipboard, PasteGivesUpOnAnOwnerThatNeverAnswers) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(clipboard.get_image());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(X11Clipboard, PasteAfterTextCopiedInOurOwnWindowDoesNotWaitOutTheTimeout) {
+  if (!x11_clipboard_testable())
+    GTEST_SKIP() << "needs an X server and xclip";
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_EQ(SDL_SetClipboardText("a layer name"), 0) << SDL_GetError();
+  app::ClipboardService clipboard(3s);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(clipboard.get_image());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  clear_x11_clipboard();
 }
 
 } // namespace
