@@ -101,9 +101,17 @@ struct X11ClipboardOwner::Serving {
     found->offset += length;
     found->last_step = std::chrono::steady_clock::now();
     if (length == 0) {
-      XSelectInput(connection.display(), found->requestor, NoEventMask);
+      const Window requestor = found->requestor;
       transfers.erase(found);
+      stop_watching(requestor);
     }
+  }
+
+  // Property events of a requestor are wanted only while a transfer to it is under way.
+  void stop_watching(Window requestor) {
+    if (std::ranges::none_of(transfers,
+                             [&](const Transfer &t) { return t.requestor == requestor; }))
+      XSelectInput(connection.display(), requestor, NoEventMask);
   }
 
   void on_event(const XEvent &event) {
@@ -117,8 +125,15 @@ struct X11ClipboardOwner::Serving {
 
   void drop_stalled() {
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(transfers,
-                  [&](const Transfer &t) { return now - t.last_step > kStalledTransfer; });
+    std::vector<Window> dropped;
+    std::erase_if(transfers, [&](const Transfer &t) {
+      const bool stalled = now - t.last_step > kStalledTransfer;
+      if (stalled)
+        dropped.push_back(t.requestor);
+      return stalled;
+    });
+    for (const Window requestor : dropped)
+      stop_watching(requestor);
   }
 };
 

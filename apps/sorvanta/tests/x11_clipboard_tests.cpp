@@ -62,22 +62,20 @@ void clear_x11_clipboard() {
   XCloseDisplay(display);
 }
 
-// Offers a file with xclip, which serves it from the background with its output let go.
+// Offers a file with xclip, which serves it from the background with its output let go, and
+// returns once xclip holds the selection.
 void xclip_offer(const std::string &type, const fs::path &file) {
   ASSERT_EQ(clip_shell("xclip -selection clipboard -t " + type + " -i '" + file.string() +
                        "' </dev/null >/dev/null 2>&1"),
             0);
-}
-
-// xclip takes the selection a moment after it returned: asks until an image comes.
-std::optional<app::ClipboardImage> paste_when_offered(app::ClipboardService &clipboard) {
+  Display *display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (auto image = clipboard.get_image())
-      return image;
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
+  while (XGetSelectionOwner(display, clipboard) == None &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  XCloseDisplay(display);
 }
 
 std::vector<std::uint8_t> imagemagick_rgba(const fs::path &file) {
@@ -118,7 +116,7 @@ TEST(X11Clipboard, PasteDecodesWhatAnotherProgramOffers) {
     clear_x11_clipboard();
     xclip_offer(c.type, offered);
     app::ClipboardService clipboard;
-    const auto pasted = paste_when_offered(clipboard);
+    const auto pasted = clipboard.get_image();
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->width, c.width);
     EXPECT_EQ(pasted->height, c.height);
@@ -159,7 +157,7 @@ TEST(X11Clipboard, CopyOfMismatchedPixelsIsRefused) {
             "not be converted to the appropriate format.");
 }
 
-TEST(X11Clipboard, EmptyClipboardPastesNothing) {
+TEST(X11Clipboard, EmptyClipboardOrNoImagePastesNothing) {
   if (!x11_clipboard_testable())
     GTEST_SKIP() << "needs an X server and xclip";
   clear_x11_clipboard();
@@ -169,8 +167,10 @@ TEST(X11Clipboard, EmptyClipboardPastesNothing) {
   const auto folder = startup_test::fresh_folder("x11-text");
   startup_test::write_text(folder / "words.txt", "words, not pixels");
   xclip_offer("UTF8_STRING", folder / "words.txt");
-  std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(clipboard.get_image()) << "an owner without an image format";
+  clear_x11_clipboard();
+  xclip_offer("image/png", folder / "words.txt");
+  EXPECT_FALSE(clipboard.get_image()) << "image/png that does not decode";
   clear_x11_clipboard();
 }
 
