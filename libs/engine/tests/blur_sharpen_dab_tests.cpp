@@ -1,7 +1,19 @@
 // The Blur and Sharpen dab processor: the mix weight from coverage, strength and spacing, the
-// sigma limits, the untouched block outside the dab, and sharpening within the 3 x 3 range.
+// sigma limits, the untouched block outside the dab, and sharpening within the 3 x 3 range. Then
+// the Blur and Sharpen strokes end to end through the catalogue: a blur across a hard edge
+// softens it only under the stroke, sharpening with protect detail stays within each pixel's
+// 3 x 3 range, strength and spacing weaken the effect, bad parameters are refused with their
+// texts, and undo and redo bring back the exact states; plus the tool set-up's parameter rules.
+
+#include "engine_fixture.hpp"
 
 #include "channel_cmds/blur_sharpen_dab.hpp"
+#include "paint_cmds/dab_tool.hpp"
+
+#include "engine/catalogue.hpp"
+#include "engine/run_command.hpp"
+
+#include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +80,165 @@ TEST(BlurSharpenDab, SharpenKeepsWithinTheNeighbourhoodWhenProtected) {
   std::vector<float> free = dab_block();
   engine::blur_sharpen_dab(grey_settings(true, 100, 100, false), {free, rect, 1}, {rect, coverage});
   EXPECT_GT(free[2 * 9 + 4], 0.8f) << "without protection the peak overshoots";
+}
+
+using nlohmann::json;
+using testing_support::HasErrorText;
+using testing_support::HasValue;
+
+constexpr color::PixelFormat focus_rgba_f32{color::ColorMode::Rgb, color::SampleFormat::F32, true};
+
+// 64 x 64, one opaque float layer: `left` grey for x < 32, `right` grey from x = 32.
+struct FocusFixture {
+  engine::Engine engine = engine::engine_new(engine::command_catalogue());
+  explicit FocusFixture(float left = 0, float right = 1) {
+    doc::Document document = engine_test::small_document();
+    raster::Surface &surface = engine_test::surface_of(document.layers[0]);
+    surface = raster::new_surface(focus_rgba_f32);
+    raster::fill_rect(surface, {0, 0, 32, 64}, std::vector<float>{left, left, left, 1});
+    raster::fill_rect(surface, {32, 0, 64, 64}, std::vector<float>{right, right, right, 1});
+    engine::add_document(engine, std::move(document));
+  }
+  const raster::Surface &pixels() {
+    const engine::DocumentEntry &entry = *engine::active_entry(engine);
+    return engine_test::surface_of(
+        *doc::find_layer_by_id(entry.state->layers, *entry.active_layer));
+  }
+  std::vector<float> all() { return raster::read_rect_f32(pixels(), {0, 0, 64, 64}); }
+  float red(int x, int y) {
+    std::array<float, 4> px{};
+    raster::read_pixel_f32(pixels(), x, y, px);
+    return px[0];
+  }
+  engine::EngineResult<json> run(std::string_view id, const json &params) {
+    return engine::execute_and_wait(engine, id, params);
+  }
+};
+
+// A horizontal stroke across the edge at y = 16 with a hard 10 px brush.
+json across_edge(json extra = json::object()) {
+  json params = {{"points", {{20, 16.5}, {44, 16.5}}},
+                 {"size", 10},
+                 {"hardness", 100},
+                 {"strength", 100},
+                 {"spacing", 25}};
+  params.update(extra);
+  return params;
+}
+
+// A single dab on the edge.
+json click_on_edge(json extra) {
+  json params = {{"points", {{32, 32}}}, {"size", 10}, {"hardness", 100}};
+  params.update(extra);
+  return params;
+}
+
+TEST(FocusStroke, BlurSoftensTheEdgeOnlyUnderTheStroke) {
+  FocusFixture f;
+  const std::vector<float> before = f.all();
+  const auto result = f.run("paint.blur", across_edge());
+  ASSERT_THAT(result, HasValue());
+  const json &damage = (*result)["damage"];
+  EXPECT_LE(damage[1].get<int>(), 11);
+  EXPECT_LE(damage[1].get<int>() + damage[3].get<int>(), 30) << "the damage hugs the stroke";
+  EXPECT_GT(f.red(31, 16), 0.05f);
+  EXPECT_LT(f.red(32, 16), 0.95f);
+  EXPECT_EQ(f.red(31, 40), 0.0f) << "the edge away from the stroke stays hard";
+  EXPECT_EQ(f.red(32, 40), 1.0f);
+  const int x0 = damage[0], y0 = damage[1], x1 = x0 + damage[2].get<int>(),
+            y1 = y0 + damage[3].get<int>();
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (x < x0 || x >= x1 || y < y0 || y >= y1) {
+        ASSERT_EQ(f.red(x, y), x < 32 ? 0.0f : 1.0f) << x << "," << y;
+      }
+  const engine::DocumentEntry &entry = *engine::active_entry(f.engine);
+  EXPECT_EQ(entry.history.current_name, "Blur Tool");
+
+  const std::vector<float> blurred = f.all();
+  ASSERT_THAT(f.run("edit.undo", json::object()), HasValue());
+  EXPECT_EQ(f.all(), before);
+  ASSERT_THAT(f.run("edit.redo", json::object()), HasValue());
+  EXPECT_EQ(f.all(), blurred);
+}
+
+TEST(FocusStroke, SharpenWithProtectDetailStaysInTheNeighbourhoodRange) {
+  FocusFixture kept(0.3f, 0.7f);
+  ASSERT_THAT(kept.run("paint.sharpen", across_edge()), HasValue());
+  EXPECT_EQ(engine::active_entry(kept.engine)->history.current_name, "Sharpen Tool");
+  const std::vector<float> sharpened = kept.all();
+  for (std::size_t i = 0; i < sharpened.size(); i += 4) {
+    ASSERT_GE(sharpened[i], 0.3f - 1e-6f);
+    ASSERT_LE(sharpened[i], 0.7f + 1e-6f);
+  }
+  FocusFixture free(0.3f, 0.7f);
+  ASSERT_THAT(free.run("paint.sharpen", across_edge({{"protectDetail", false}})), HasValue());
+  EXPECT_LT(free.red(31, 16), 0.3f) << "unprotected sharpening overshoots on the dark side";
+  EXPECT_GT(free.red(32, 16), 0.7f);
+}
+
+TEST(FocusStroke, StrengthAndSpacingWeakenEachDab) {
+  const auto change = [](json params) {
+    FocusFixture f;
+    EXPECT_THAT(f.run("paint.blur", click_on_edge(std::move(params))), HasValue());
+    return 1.0f - f.red(32, 32);
+  };
+  const float full = change({{"strength", 100}, {"spacing", 100}});
+  const float weak = change({{"strength", 10}, {"spacing", 100}});
+  const float faint = change({{"strength", 1}, {"spacing", 100}});
+  const float half = change({{"strength", 50}, {"spacing", 100}});
+  const float close = change({{"strength", 50}, {"spacing", 25}});
+  EXPECT_GT(full, 0.1f);
+  EXPECT_NEAR(weak, full * 0.1f, 1e-4f) << "at 100 % spacing the weight is the coverage";
+  EXPECT_GT(faint, 0.0f);
+  EXPECT_LT(faint, weak);
+  EXPECT_NEAR(close, half * (1 - std::pow(0.5f, 0.25f)) / 0.5f, 1e-4f)
+      << "closer dabs each mix in less";
+  EXPECT_EQ(change({{"strength", "80"}, {"spacing", 100}}),
+            change({{"strength", 50}, {"spacing", 100}}));
+  EXPECT_EQ(change({{"strength", 0}, {"spacing", 100}}), faint);
+  EXPECT_NEAR(change({{"strength", 100}, {"spacing", 100}, {"opacity", 50}}), full * 0.5f, 1e-6f);
+}
+
+TEST(FocusStroke, BadParametersLeaveTheDocumentAlone) {
+  struct Case {
+    json params;
+    std::string text;
+  };
+  const Case cases[] = {
+      {json::object(), "invalid parameters for `paint.blur`: missing `points`"},
+      {{{"points", json::array()}}, "invalid parameters for `paint.blur`: `points` is empty"},
+      {{{"points", {{1e9, 0}}}},
+       "invalid parameters for `paint.blur`: point coordinates must be finite and within "
+       "±1000000"},
+      {{{"points", {{1, 1}}}, {"size", 6000}},
+       "invalid parameters for `paint.blur`: brush size must be finite and at most 5000 px"},
+      {{{"points", {{1, 1}}}, {"target", {{"channel", 3}}}}, "no alpha channel 3 (document has 0)"},
+  };
+  for (const Case &c : cases) {
+    FocusFixture f;
+    const std::vector<float> before = f.all();
+    EXPECT_THAT(f.run("paint.blur", c.params), HasErrorText(c.text)) << c.params.dump();
+    EXPECT_EQ(f.all(), before);
+    EXPECT_TRUE(engine::active_entry(f.engine)->history.undo.empty());
+  }
+}
+
+TEST(FocusStroke, ToolSetUp) {
+  const auto tool = [](std::string_view id, json params, float size = 10) {
+    return engine::parse_dab_tool(id, params, size);
+  };
+  EXPECT_THAT(tool("paint.smudge", json::object()),
+              HasErrorText("invalid parameters for `paint.smudge`: not a sequential-dab tool"));
+  const auto sharpen = tool("paint.sharpen", {{"strength", 500}, {"protectDetail", "no"}});
+  ASSERT_THAT(sharpen, HasValue());
+  EXPECT_EQ(sharpen->strength_percent, 100);
+  EXPECT_TRUE(sharpen->protect_detail);
+  EXPECT_EQ(sharpen->step_name, "Sharpen Tool");
+  EXPECT_FALSE(tool("paint.sharpen", {{"protectDetail", false}})->protect_detail);
+  EXPECT_EQ(tool("paint.blur", json::object())->strength_percent, 50);
+  EXPECT_EQ(engine::dab_filter_margin(*tool("paint.blur", json::object(), 10)), 4);
+  EXPECT_EQ(engine::dab_filter_margin(*tool("paint.blur", json::object(), 1000)), 13);
 }
 
 } // namespace

@@ -219,6 +219,8 @@ const std::set<std::string_view> built_commands = {
     "measurementLog.delete",
     "measurementLog.export",
     "file.scripts.scriptEventsManager",
+    "paint.blur",
+    "paint.sharpen",
     "edit.fill",
     "edit.stroke",
     "view.newGuide",

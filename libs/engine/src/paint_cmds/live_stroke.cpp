@@ -39,21 +39,6 @@ EngineResult<paint::BrushSettings> live_brush(const Engine &engine, std::string_
 
 bool single_channel(const EditTarget &target) { return target.kind != EditTarget::Kind::Pixels; }
 
-EngineResult<std::optional<std::uint64_t>> stroke_layer(const Engine &engine, const json &params,
-                                                        const EditTarget &target) {
-  if (target.kind == EditTarget::Kind::Channel || target.kind == EditTarget::Kind::QuickMask)
-    return std::optional<std::uint64_t>{};
-  auto named = param_layer_by_id_or_name(engine, params);
-  if (!named)
-    return std::unexpected(named.error());
-  if (*named)
-    return named;
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry || !entry->active_layer)
-    return std::unexpected(EngineError::message("no active layer"));
-  return entry->active_layer;
-}
-
 // The Pencil's auto-erase: starting on the paint colour paints the background colour instead.
 void auto_erase(paint::BrushSettings &brush, const raster::Surface &target,
                 const paint::StrokePoint &first) {
@@ -75,6 +60,21 @@ void auto_erase(paint::BrushSettings &brush, const raster::Surface &target,
 }
 
 } // namespace
+
+EngineResult<std::optional<std::uint64_t>> stroke_layer(const Engine &engine, const json &params,
+                                                        const EditTarget &target) {
+  if (target.kind == EditTarget::Kind::Channel || target.kind == EditTarget::Kind::QuickMask)
+    return std::optional<std::uint64_t>{};
+  auto named = param_layer_by_id_or_name(engine, params);
+  if (!named)
+    return std::unexpected(named.error());
+  if (*named)
+    return named;
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry || !entry->active_layer)
+    return std::unexpected(EngineError::message("no active layer"));
+  return entry->active_layer;
+}
 
 std::size_t symmetry_copy_count(const paint::SymmetrySetting &symmetry) noexcept {
   return symmetry.mode == paint::SymmetryMode::Dual ? 3 : 1;

@@ -14,6 +14,7 @@
 // over the worker pool. The document's colour context is current on the thread while a batch is
 // painted and restored afterwards.
 
+#include "engine/edit_target.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_error.hpp"
 
@@ -79,6 +80,11 @@ struct LiveStroke {
 [[nodiscard]] EngineResult<LiveStroke> open_live_stroke(const Engine &engine,
                                                         std::optional<std::uint64_t> layer,
                                                         const nlohmann::json &params);
+
+// The layer a stroke paints: none for a channel or the quick mask, else "layer" (an id or a
+// name) or the active layer; "no active layer" when there is none.
+[[nodiscard]] EngineResult<std::optional<std::uint64_t>>
+stroke_layer(const Engine &engine, const nlohmann::json &params, const EditTarget &target);
 
 // Opens a live "paint.stroke" or "paint.pencil" stroke and paints its initial "points".
 [[nodiscard]] EngineResult<LiveStroke> begin_live_stroke(Engine &engine, std::string_view command,

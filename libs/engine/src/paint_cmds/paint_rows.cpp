@@ -2,6 +2,8 @@
 
 #include "paint_cmds/paint_rows.hpp"
 
+#include "paint_cmds/dab_stroke.hpp"
+
 #include "engine/availability.hpp"
 
 namespace engine::paint_cmds {
@@ -140,6 +142,7 @@ constexpr CommandRow
              .signature =
                  R"~({"points":[[x,y,pressure?],…],"size":1..5000 px=tool size,"hardness":0..100=tool hardness,"opacity":1..100=100,"flow":1..100=100,"spacing":1..1000 (% of size)=Brush Settings spacing,"layer":id?=active,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target,"strength":1..100=50,"sampleAllLayers":bool=false})~",
              .check = check_pixel_target,
+             .handler = blur_stroke,
              .flags = flag::changes_document | flag::pixel_edit | flag::edits_target},
             {.position = 366,
              .id = "paint.sharpen",
@@ -147,6 +150,7 @@ constexpr CommandRow
              .signature =
                  R"~({"points":[[x,y,pressure?],…],"size":1..5000 px=tool size,"hardness":0..100=tool hardness,"opacity":1..100=100,"flow":1..100=100,"spacing":1..1000 (% of size)=Brush Settings spacing,"layer":id?=active,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target,"strength":1..100=50,"protectDetail":bool=true,"sampleAllLayers":bool=false})~",
              .check = check_pixel_target,
+             .handler = sharpen_stroke,
              .flags = flag::changes_document | flag::pixel_edit | flag::edits_target},
             {.position = 367,
              .id = "paint.smudge",
