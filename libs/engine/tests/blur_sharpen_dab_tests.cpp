@@ -200,6 +200,21 @@ TEST(FocusStroke, StrengthAndSpacingWeakenEachDab) {
   EXPECT_NEAR(change({{"strength", 100}, {"spacing", 100}, {"opacity", 50}}), full * 0.5f, 1e-6f);
 }
 
+TEST(FocusStroke, SelectionLimitsTheStroke) {
+  FocusFixture f;
+  engine::DocumentEntry &entry = *engine::active_entry(f.engine);
+  doc::Document selected = *entry.state;
+  raster::Surface mask = raster::new_surface(engine_test::rgba8_grey());
+  raster::fill_rect(mask, {0, 0, 64, 16}, std::vector<float>{1});
+  selected.selection = doc::Selection{std::move(mask), 1, true};
+  entry.state = std::make_shared<doc::Document>(std::move(selected));
+  ASSERT_THAT(f.run("paint.blur", across_edge()), HasValue());
+  EXPECT_GT(f.red(31, 15), 0.05f) << "selected pixels blur";
+  for (int y = 16; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(f.red(x, y), x < 32 ? 0.0f : 1.0f) << "unselected " << x << "," << y;
+}
+
 TEST(FocusStroke, BadParametersLeaveTheDocumentAlone) {
   struct Case {
     json params;
