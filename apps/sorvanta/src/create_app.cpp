@@ -10,6 +10,7 @@
 #include "editor_ui/translate.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/run_command.hpp"
+#include "engine/script_events.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -148,6 +149,8 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
                                    FileDialogRequest request, FileDialogReply reply) {
     file_dialog_service(facility, std::move(request), std::move(reply));
   };
+  // The bindings see the preferences applied, before any document of the launch opens.
+  engine::fire_script_events(app->engine, "startApplication");
   app->pace_frames = launch.pace_frames;
   app->pacing_interval_ms = 1000.0 / 240.0;
   app->own_title_bar = launch.own_title_bar;

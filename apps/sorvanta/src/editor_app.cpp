@@ -1,6 +1,7 @@
 #include "app/editor_app.hpp"
 
 #include "engine/engine.hpp"
+#include "engine/script_events.hpp"
 
 #include <fmt/format.h>
 
@@ -68,6 +69,7 @@ void open_startup_files(EditorApp &app, std::vector<std::string> paths) {
       continue;
     }
     (void)engine::add_document(app.engine, std::move(opened->document), path);
+    engine::fire_script_events(app.engine, "openDocument");
   }
 }
 
