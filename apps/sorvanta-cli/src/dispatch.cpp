@@ -3,6 +3,8 @@
 #include "cmd_mcp.hpp"
 #include "handlers.hpp"
 
+#include "base/utf8.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -158,15 +160,13 @@ ParseOutcome parse(const SubcommandSpec &spec, std::span<const std::string> args
   return outcome;
 }
 
-bool valid_utf8(std::string_view text) { return lossy_utf8(text) == text; }
-
 } // namespace
 
 std::string version_text() { return fmt::format("{} (dev build)", SORVANTA_VERSION); }
 
 int run(std::span<const std::string> args, std::ostream &out, std::ostream &err) {
   for (std::size_t i = 0; i < args.size(); ++i)
-    if (!valid_utf8(args[i])) {
+    if (!base::is_valid_utf8(args[i])) {
       err << fmt::format("error: argument {} is not valid Unicode: `{}`\n\n{}\n", i + 1,
                          lossy_utf8(args[i]), kUsage);
       return 2;

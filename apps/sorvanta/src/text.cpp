@@ -8,16 +8,6 @@
 
 namespace app {
 
-bool is_utf8(std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const std::size_t n = base::utf8_sequence_length(bytes);
-    if (n == 0)
-      return false;
-    bytes.remove_prefix(n);
-  }
-  return true;
-}
-
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -82,16 +82,6 @@ bool is_native_bundle_name(std::string_view name) noexcept {
          base::ascii_iequals(name.substr(dot + 1), "velmar");
 }
 
-bool is_valid_utf8(std::string_view text) noexcept {
-  while (!text.empty()) {
-    const std::size_t n = base::utf8_sequence_length(text);
-    if (n == 0)
-      return false;
-    text.remove_prefix(n);
-  }
-  return true;
-}
-
 HeadlessSession new_headless_session(FileAccess access) {
   HeadlessSession session{engine::engine_new(engine::command_catalogue()), std::move(access), {}};
   // Commands started other ways than the session's own execution (a played action's steps)

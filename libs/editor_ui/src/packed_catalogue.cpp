@@ -15,16 +15,6 @@ namespace {
 
 std::string over_limit_message() { return fmt::format("over {} bytes", kMaxCatalogueText); }
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t n = base::utf8_sequence_length(text);
-    if (n == 0)
-      return false;
-    text.remove_prefix(n);
-  }
-  return true;
-}
-
 // A delta: optional sign, then at least one digit, nothing else, within 64 bits.
 std::optional<long long> parse_delta(std::string_view text) {
   bool negative = false;
@@ -78,7 +68,7 @@ std::expected<std::string, std::string> inflate_text(std::span<const std::uint8_
     }
   }
   inflateEnd(&z);
-  if (!valid_utf8(out))
+  if (!base::is_valid_utf8(out))
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return out;
 }

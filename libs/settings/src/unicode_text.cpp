@@ -46,14 +46,6 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  std::int32_t offset = 0;
-  while (offset < static_cast<std::int32_t>(text.size()))
-    if (next_code_point(text, offset) < 0)
-      return false;
-  return true;
-}
-
 std::string unicode_upper(std::string_view text) {
   std::vector<UChar> wide(text.size() * 2 + 4);
   UErrorCode status = U_ZERO_ERROR;

@@ -2,13 +2,17 @@
 // Byte texts from the operating system (arguments, environment values, file names) are not
 // always UTF-8; these helpers tell which are and make a shown text of those that are not.
 
+#include "base/utf8.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace app {
 
-[[nodiscard]] bool is_utf8(std::string_view bytes) noexcept;
+[[nodiscard]] constexpr bool is_utf8(std::string_view bytes) noexcept {
+  return base::is_valid_utf8(bytes);
+}
 // Every malformed sequence replaced by U+FFFD.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 // White space (space, tab, line feed, carriage return, vertical tab, form feed) cut from both

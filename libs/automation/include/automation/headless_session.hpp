@@ -14,6 +14,7 @@
 
 #include "automation/automation_error.hpp"
 #include "automation/file_access.hpp"
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "format/bundle_content.hpp"
@@ -78,7 +79,7 @@ nlohmann::json list_commands(const HeadlessSession &session);
 // True for a file name whose extension is the native bundle's, in any ASCII case.
 bool is_native_bundle_name(std::string_view name) noexcept;
 
-// True for text that is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text) noexcept;
+// The automation paths and lines are checked with the one UTF-8 rule of the code base.
+using base::is_valid_utf8;
 
 } // namespace automation

@@ -23,16 +23,6 @@ using nlohmann::json;
 constexpr std::string_view kImport = "file.import.variableDataSets";
 constexpr std::string_view kExport = "file.export.dataSetsAsFiles";
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = base::utf8_sequence_length(text);
-    if (length == 0)
-      return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 const std::string *text_param(const json &params, const char *key) {
   const auto it = params.is_object() ? params.find(key) : json::const_iterator();
   return params.is_object() && it != params.end() && it->is_string()
@@ -50,7 +40,7 @@ EngineResult<json> import_variable_data_sets(Engine &engine, const json &params)
   if (!bytes)
     return std::unexpected(std::move(bytes.error()));
   const std::string_view text(reinterpret_cast<const char *>((*bytes)->data()), (*bytes)->size());
-  if (!valid_utf8(text))
+  if (!base::is_valid_utf8(text))
     return std::unexpected(EngineError::message(fmt::format("{}: not UTF-8 text", *path)));
   return import_data_sets_text(engine, text, params);
 }

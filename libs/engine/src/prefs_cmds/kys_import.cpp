@@ -1,5 +1,6 @@
 #include "prefs_cmds/kys_import.hpp"
 
+#include "base/utf8.hpp"
 #include "settings/kys_file.hpp"
 #include "shortcut_sets/bindable_entries.hpp"
 #include "shortcut_sets/shortcut_sets.hpp"
@@ -58,7 +59,7 @@ std::expected<std::string, std::string> read_source(const json &source) {
     return std::unexpected(fmt::format("{}: {}", name, std::strerror(errno)));
   std::stringstream text;
   text << in.rdbuf();
-  if (!settings::is_valid_utf8(text.view()))
+  if (!base::is_valid_utf8(text.view()))
     return std::unexpected(fmt::format("{}: {}", name, std::strerror(EILSEQ)));
   return text.str();
 }

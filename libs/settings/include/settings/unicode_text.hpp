@@ -1,6 +1,6 @@
 #pragma once
-// The pieces of Unicode the settings texts need: trimming white space, counting code points,
-// checking UTF-8 and upper-casing.
+// The pieces of Unicode the settings texts need: trimming white space, counting code points and
+// upper-casing (base/utf8.hpp checks UTF-8).
 
 #include <string>
 #include <string_view>
@@ -11,8 +11,6 @@ namespace settings {
 std::string_view trim_unicode_space(std::string_view text);
 // The number of code points in `text` (malformed bytes count one each).
 std::size_t code_point_count(std::string_view text);
-// True when `text` is well-formed UTF-8 throughout.
-bool is_valid_utf8(std::string_view text);
 // `text` in Unicode upper case ("ß" gives "SS").
 std::string unicode_upper(std::string_view text);
 
