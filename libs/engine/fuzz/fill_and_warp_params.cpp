@@ -3,8 +3,9 @@
 // of that command; every warp read that carries a mesh carries a usable one, and every refusal
 // names the calling command. Nothing may crash.
 
+#include "../src/warp_cmds/warp_params.hpp"
+
 #include "engine/solid_color_param.hpp"
-#include "warp_cmds/warp_params.hpp"
 
 #include "color/color_value.hpp"
 

@@ -3,7 +3,7 @@
 // document as it was, every guide that lands in the document is finite and within range, and
 // nothing may crash.
 
-#include "view_cmds/length_text.hpp"
+#include "../src/view_cmds/length_text.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
