@@ -413,11 +413,17 @@ using structure_test::StructureSession;
 using testing_support::HasErrorContaining;
 using testing_support::HasValue;
 
+// One folder per test process, emptied when the process first asks for it: a process id is
+// reused, and a file left by an earlier process with the same id would read as written here.
 std::string export_dir() {
-  const auto dir =
-      std::filesystem::temp_directory_path() / fmt::format("sorvanta-layer-export-{}", ::getpid());
-  std::filesystem::create_directories(dir);
-  return dir.string();
+  static const std::string dir = [] {
+    const auto path = std::filesystem::temp_directory_path() /
+                      fmt::format("sorvanta-layer-export-{}", ::getpid());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
+  }();
+  return dir;
 }
 
 TEST(LayerExport, WritesTheTrimmedLayer) {
