@@ -11,6 +11,8 @@
 #include "doc/document.hpp"
 #include "raster/region.hpp"
 
+#include "undone_command.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -54,16 +56,7 @@ engine::Engine blend_engine() {
 
 void run_undone(benchmark::State &state, std::string_view id, const json &params) {
   engine::Engine engine = blend_engine();
-  for (auto _ : state) {
-    const auto result = engine::execute_and_wait(engine, id, params);
-    if (!result) {
-      state.SkipWithError(result.error().display().c_str());
-      return;
-    }
-    state.PauseTiming();
-    (void)engine::undo(engine);
-    state.ResumeTiming();
-  }
+  bench_support::time_undone_command(state, engine, id, params);
 }
 
 void BM_ApplyImageAlphaIntoLayer(benchmark::State &state) {

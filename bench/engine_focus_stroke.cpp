@@ -11,6 +11,8 @@
 #include "doc/document.hpp"
 #include "raster/region.hpp"
 
+#include "undone_command.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -47,16 +49,7 @@ void run_stroke(benchmark::State &state, std::string_view id, int size) {
                        {"hardness", 50},
                        {"spacing", 25},
                        {"strength", 50}};
-  for (auto _ : state) {
-    const auto result = engine::execute_and_wait(engine, id, params);
-    if (!result) {
-      state.SkipWithError(result.error().display().c_str());
-      return;
-    }
-    state.PauseTiming();
-    (void)engine::undo(engine);
-    state.ResumeTiming();
-  }
+  bench_support::time_undone_command(state, engine, id, params);
 }
 
 void BM_BlurStroke40(benchmark::State &state) { run_stroke(state, "paint.blur", 40); }

@@ -15,6 +15,8 @@
 #include "doc/document.hpp"
 #include "raster/region.hpp"
 
+#include "undone_command.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -69,16 +71,7 @@ void run_undone(benchmark::State &state, std::string_view id, const json &params
       ids.push_back(layer.id);
     engine::set_selected_layers(engine, ids, ids.back());
   }
-  for (auto _ : state) {
-    const auto result = engine::execute_and_wait(engine, id, params);
-    if (!result) {
-      state.SkipWithError(result.error().display().c_str());
-      return;
-    }
-    state.PauseTiming();
-    (void)engine::undo(engine);
-    state.ResumeTiming();
-  }
+  bench_support::time_undone_command(state, engine, id, params);
 }
 
 void BM_CompositorRender(benchmark::State &state) {
