@@ -3,6 +3,7 @@
 // layers, one undo step and the parameter texts.
 
 #include "engine_fixture.hpp"
+#include "selected_layers_session.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/undo.hpp"
@@ -54,19 +55,9 @@ doc::Layer painted_layer(std::string name, geom::IntRect rect, float grey) {
   return layer;
 }
 
-struct BlendSession {
-  engine::Engine engine = engine::engine_new(engine::command_catalogue());
-  std::vector<std::uint64_t> ids;
-  explicit BlendSession(std::vector<doc::Layer> layers) {
-    doc::Document document = engine_test::small_document(blend_side, blend_side, 0);
-    for (doc::Layer &layer : layers) {
-      ids.push_back(layer.id);
-      document.layers.push_back(std::move(layer));
-    }
-    engine::add_document(engine, std::move(document));
-    engine::set_selected_layers(engine, ids, ids.back());
-  }
-  engine::DocumentEntry &entry() { return *engine::active_entry(engine); }
+struct BlendSession : engine_test::SelectedLayersSession {
+  explicit BlendSession(std::vector<doc::Layer> layers)
+      : SelectedLayersSession(std::move(layers), blend_side, blend_side) {}
   const doc::Layer &layer(std::uint64_t id) {
     return *doc::find_layer_by_id(entry().state->layers, id);
   }
