@@ -72,8 +72,15 @@ private:
 
 } // namespace
 
+ScriptEventsOff::ScriptEventsOff(Engine &engine)
+    : engine_(engine), was_off_(engine.script_event_runs.switched_off) {
+  engine_.script_event_runs.switched_off = true;
+}
+
+ScriptEventsOff::~ScriptEventsOff() { engine_.script_event_runs.switched_off = was_off_; }
+
 std::size_t fire_script_events(Engine &engine, std::string_view event) {
-  if (engine.script_event_runs.running)
+  if (engine.script_event_runs.running || engine.script_event_runs.switched_off)
     return 0;
   const std::vector<json> bindings = bindings_for(engine, event);
   if (bindings.empty())

@@ -225,6 +225,19 @@ TEST(ScriptEventsFiring, NothingRunsWhileSwitchedOff) {
   EXPECT_TRUE(engine.script_event_runs.reports.empty());
 }
 
+TEST(ScriptEventsFiring, NothingRunsInsideAnOffScopeAndNestedScopesRestoreInTurn) {
+  engine::Engine engine = events_engine();
+  install_bindings(engine, {binding("export", nullptr, json::array(), "run")});
+  {
+    const engine::ScriptEventsOff outer(engine);
+    { const engine::ScriptEventsOff inner(engine); }
+    EXPECT_EQ(engine::fire_script_events(engine, "export"), 0u) << "the inner scope left it off";
+  }
+  EXPECT_EQ(engine::fire_script_events(engine, "export"), 1u);
+  EXPECT_EQ(engine.preference_record.json()["scriptEvents"]["enabled"], true)
+      << "the preferences keep the user's switch";
+}
+
 TEST(ScriptEventsFiring, AFailingBindingIsReportedAndTheNextRuns) {
   engine::Engine engine = events_engine();
   install_bindings(

@@ -25,10 +25,26 @@ struct ScriptEventRuns {
   // {"event", "binding", "results"} or {"event", "binding", "error"}, newest last.
   std::deque<doc::JsonValue> reports;
   bool running = false;
+  bool switched_off = false; // set only by `ScriptEventsOff`
 };
 
-// Runs the bindings of `event` and of "everything" in list order while the switch is on;
-// answers how many ran.
+// Keeps script events from firing while it lives, whatever the preferences say, and puts the
+// previous state back on every way out of the scope. The preferences record is left as it is,
+// so work run meanwhile still sees and stores the user's own switch.
+class ScriptEventsOff {
+public:
+  explicit ScriptEventsOff(Engine &engine);
+  ~ScriptEventsOff();
+  ScriptEventsOff(const ScriptEventsOff &) = delete;
+  ScriptEventsOff &operator=(const ScriptEventsOff &) = delete;
+
+private:
+  Engine &engine_;
+  bool was_off_;
+};
+
+// Runs the bindings of `event` and of "everything" in list order while the switch is on and no
+// `ScriptEventsOff` is alive; answers how many ran.
 std::size_t fire_script_events(Engine &engine, std::string_view event);
 
 } // namespace engine
