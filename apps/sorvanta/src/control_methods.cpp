@@ -11,6 +11,7 @@
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 #include "engine/save_bits_params.hpp"
+#include "engine/script_events.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -46,8 +47,10 @@ ControlOutcome reply(const CommandResult &result) {
   return reply(result ? control_ok(*result) : control_error(result.error()));
 }
 
-// Runs one command for a request: a job it starts is waited for when the client asked to.
+// Runs one command for a request: a job it starts is waited for when the client asked to. A
+// client's commands never run the user's script event bindings.
 ControlOutcome run_control_command(EditorApp &app, bool wait, std::string_view id, Json params) {
+  const engine::ScriptEventsOff no_script_events(app.engine);
   app.last_started_job.reset();
   CommandResult result = run_command(app, id, std::move(params));
   const auto job = std::exchange(app.last_started_job, std::nullopt);
@@ -127,6 +130,7 @@ void show_opened(EditorApp &app, const std::string &name) {
 // The document takes no path of its own: the requested path names a file beneath the read
 // root, and a later save must not write it anywhere outside the write root.
 ControlOutcome open_file(EditorApp &app, const Json &params) {
+  const engine::ScriptEventsOff no_script_events(app.engine);
   const auto path = automation::string_param(params, "path");
   if (!path)
     return reply(control_error("missing `path`"));
@@ -163,6 +167,7 @@ ControlOutcome save(EditorApp &app, const Json &params) {
   if (auto bits = engine::param_tga_bits(params.is_object() ? params : Json::object(), "app.save");
       !bits)
     return reply(control_error(bits.error().display()));
+  const engine::ScriptEventsOff no_script_events(app.engine);
   return reply(save_for_control(app, automation::string_param(params, "path")));
 }
 

@@ -10,6 +10,7 @@
 
 #include "editor_ui/gpu_status.hpp"
 #include "engine/engine.hpp"
+#include "engine/script_events.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -167,6 +168,7 @@ ControlOutcome commit_dialog(EditorApp &app, const Json &params, bool apply) {
   // An About box or an error message runs nothing.
   const bool runs_nothing =
       dialog->kind == ui::DialogKind::About || dialog->kind == ui::DialogKind::Message;
+  const engine::ScriptEventsOff no_script_events(app.engine);
   if (auto committed =
           runs_nothing ? std::expected<void, std::string>() : commit_pending_dialog(app, *id);
       !committed) {

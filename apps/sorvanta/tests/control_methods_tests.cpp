@@ -10,6 +10,7 @@
 #include "automation/automation_roots.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/jobs.hpp"
+#include "engine/preferences.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -282,6 +283,59 @@ TEST(ControlRequests, SavesBeneathTheWriteRoot) {
   EXPECT_EQ(entry.clean_revision, entry.revision) << "the document counts as saved";
   EXPECT_FALSE(entry.path) << "the path beneath the root is not taken as the document's file";
   std::filesystem::remove_all(root);
+}
+
+// Bindings for the new- and close-document events whose steps change nothing.
+void load_document_event_bindings(engine::Engine &engine) {
+  const json steps = json::array({json::array({"document.inspect", json::object()})});
+  const json prefs = {{"scriptEvents",
+                       {{"enabled", true},
+                        {"bindings",
+                         {{{"event", "newDocument"}, {"name", "new"}, {"steps", steps}},
+                          {{"event", "closeDocument"}, {"name", "close"}, {"steps", steps}}}}}}};
+  ASSERT_TRUE(engine::load_preferences_json(engine, prefs.dump()));
+}
+
+TEST(ControlRequests, ClientCommandsFireNoScriptEvents) {
+  ControlFixture f;
+  load_document_event_bindings(f.editor->engine);
+  const auto &reports = f.editor->engine.script_event_runs.reports;
+  for (const char *method : {"engine.execute", "ui.menu.invoke"}) {
+    EXPECT_EQ(f.ask(method, {{"command", "file.new"}})["ok"], true) << method;
+    EXPECT_TRUE(reports.empty()) << method;
+  }
+  const json manager = f.ask("engine.execute", {{"command", "file.scripts.scriptEventsManager"}});
+  EXPECT_EQ(manager["result"]["enabled"], true) << "the client still sees the user's switch";
+
+  ASSERT_TRUE(app::run_command(*f.editor, "file.new", json::object()));
+  ASSERT_EQ(reports.size(), 1u) << "the window's own command fires its binding once";
+  EXPECT_EQ(reports[0].json()["event"], "newDocument");
+}
+
+TEST(ControlRequests, ScriptEventsComeBackAfterFailedAndParkedRequests) {
+  ControlFixture f;
+  load_document_event_bindings(f.editor->engine);
+  const bool &off = f.editor->engine.script_event_runs.switched_off;
+  EXPECT_EQ(
+      f.ask("engine.execute", {{"command", "file.new"}, {"params", {{"width", "wide"}}}})["ok"],
+      false);
+  EXPECT_FALSE(off) << "a failed command";
+  EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}}), refused("no document"));
+  EXPECT_FALSE(off) << "a failed save";
+
+  auto parked = f.queue("engine.execute", {{"command", "test.background"}});
+  app::drain_control_requests(*f.editor);
+  EXPECT_EQ(ControlFixture::take(parked), "no answer");
+  EXPECT_FALSE(off) << "a reply waiting for its job";
+  f.gate->release = true;
+  for (int i = 0; i < 2000 && !f.editor->job_wait_replies.empty(); ++i) {
+    std::this_thread::sleep_for(1ms);
+    app::pump_command_jobs(*f.editor);
+  }
+  EXPECT_EQ(ControlFixture::take(parked), ok({{"released", true}}));
+
+  ASSERT_TRUE(app::run_command(*f.editor, "file.new", json::object()));
+  EXPECT_EQ(f.editor->engine.script_event_runs.reports.size(), 1u);
 }
 
 } // namespace
