@@ -4,7 +4,6 @@
 #include "ora_stack_writer.hpp"
 
 #include "codecs/flat_image.hpp"
-#include "codecs/save.hpp"
 #include "compose/reduced.hpp"
 #include "compose/render_entry.hpp"
 
@@ -33,15 +32,8 @@ std::expected<std::vector<std::uint8_t>, IoError> merged_png(const OpenRasterWri
 
 std::expected<std::vector<std::uint8_t>, IoError> thumbnail_png(const doc::Document &document) {
   compose::Rgba8Image thumbnail = compose::thumbnail_rgba8(document, kThumbnailSide);
-  auto image =
-      codecs::new_flat_image(thumbnail.width, thumbnail.height, codecs::ChannelLayout::Rgba,
-                             {codecs::SampleType::U8, std::move(thumbnail.bytes)});
-  if (!image)
-    return std::unexpected(IoError::codec(image.error().display()));
-  auto png = codecs::save_image(*image, codecs::ImageFormat::Png, codecs::SaveOptions{});
-  if (!png)
-    return std::unexpected(IoError::codec(png.error().display()));
-  return std::move(*png);
+  return encode_rgba_samples_png(thumbnail.width, thumbnail.height,
+                                 {codecs::SampleType::U8, std::move(thumbnail.bytes)});
 }
 
 // Every entry after the layer files, in the layout's order.

@@ -46,8 +46,13 @@ encode_rgba_png(std::uint32_t width, std::uint32_t height, std::span<const compo
     else
       quantise_rows<std::uint8_t>(pixels, width, first, last, 255.0f, out);
   });
+  return encode_rgba_samples_png(width, height, {type, std::move(bytes)});
+}
+
+std::expected<std::vector<std::uint8_t>, IoError>
+encode_rgba_samples_png(std::uint32_t width, std::uint32_t height, codecs::FlatSamples samples) {
   auto image =
-      codecs::new_flat_image(width, height, codecs::ChannelLayout::Rgba, {type, std::move(bytes)});
+      codecs::new_flat_image(width, height, codecs::ChannelLayout::Rgba, std::move(samples));
   if (!image)
     return std::unexpected(IoError::codec(image.error().display()));
   auto png = codecs::save_image(*image, codecs::ImageFormat::Png, codecs::SaveOptions{});

@@ -5,6 +5,7 @@
 
 #include "io/io_error.hpp"
 
+#include "codecs/flat_image.hpp"
 #include "compose/rgba_image.hpp"
 
 #include <cstdint>
@@ -18,5 +19,9 @@ namespace io {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, IoError>
 encode_rgba_png(std::uint32_t width, std::uint32_t height, std::span<const compose::Pixel> pixels,
                 bool sixteen_bit);
+
+// A PNG of samples already quantised: RGBA, 8- or 16-bit, row by row.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, IoError>
+encode_rgba_samples_png(std::uint32_t width, std::uint32_t height, codecs::FlatSamples samples);
 
 } // namespace io
