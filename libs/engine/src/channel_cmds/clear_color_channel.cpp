@@ -2,33 +2,20 @@
 
 #include "channel_cmds/edit_target_surface.hpp"
 #include "channel_cmds/plane_bands.hpp"
+#include "selection_canvas.hpp"
 
 #include "color/mode_conversion.hpp"
 #include "doc/document.hpp"
 #include "raster/region.hpp"
-#include "raster/surface_bounds.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace engine {
 namespace {
-
-geom::IntRect clear_region(const doc::Document &document) {
-  constexpr std::uint32_t most = std::numeric_limits<std::int32_t>::max();
-  const geom::IntRect canvas{0, 0, std::int32_t(std::min(document.size.width, most)),
-                             std::int32_t(std::min(document.size.height, most))};
-  if (!document.selection)
-    return canvas;
-  const geom::IntRect bounds = raster::content_bounds(document.selection->surface);
-  const geom::IntRect region{std::max(bounds.x0, 0), std::max(bounds.y0, 0),
-                             std::min(bounds.x1, canvas.x1), std::min(bounds.y1, canvas.y1)};
-  return region.x1 > region.x0 && region.y1 > region.y0 ? region : geom::IntRect{0, 0, 0, 0};
-}
 
 EngineResult<std::vector<float>> read_region(const raster::Surface &surface,
                                              const geom::IntRect &rect, const char *label) {
@@ -44,7 +31,7 @@ EngineResult<std::vector<float>> read_region(const raster::Surface &surface,
 
 EngineResult<void> clear_color_channel(doc::Document &document, std::uint64_t layer,
                                        std::uint32_t channel, const std::array<float, 4> &colour) {
-  const geom::IntRect region = clear_region(document);
+  const geom::IntRect region = selected_canvas_rect(document);
   const auto surface = check_layer_target_editable(document, layer, nlohmann::json::object());
   if (!surface)
     return std::unexpected(surface.error());

@@ -4,6 +4,7 @@
 #include "edit_cmds/fill_blend.hpp"
 #include "edit_cmds/fill_params.hpp"
 #include "layer_cmds/structure_support.hpp"
+#include "selection_canvas.hpp"
 
 #include "engine/commit.hpp"
 #include "engine/document_entry.hpp"

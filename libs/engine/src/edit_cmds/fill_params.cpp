@@ -2,8 +2,6 @@
 
 #include "engine/blend_mode_param.hpp"
 
-#include "doc/document.hpp"
-#include "raster/surface_bounds.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -60,16 +58,6 @@ EngineResult<bool> param_bool(std::string_view command, const json &params, cons
         invalid_params_error(std::string(command), fmt::format("`{}` must be true or false, not {}",
                                                                key, value->dump())));
   return value->get<bool>();
-}
-
-geom::IntRect selected_canvas_rect(const doc::Document &document) {
-  const geom::IntRect canvas = doc::canvas_rect(document);
-  if (!document.selection)
-    return canvas;
-  const geom::IntRect painted = raster::content_bounds(document.selection->surface);
-  const geom::IntRect cut{std::max(painted.x0, canvas.x0), std::max(painted.y0, canvas.y0),
-                          std::min(painted.x1, canvas.x1), std::min(painted.y1, canvas.y1)};
-  return cut.empty() ? geom::IntRect{} : cut;
 }
 
 } // namespace engine::edit_cmds

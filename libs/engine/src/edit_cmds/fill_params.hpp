@@ -1,7 +1,6 @@
 #pragma once
 // The parameter readers Fill and Stroke share: the blend mode, the opacity percentage and the
-// preserve-transparency switch, each refused with the command's InvalidParams text, and the
-// canvas part of the selection a paint command is confined to.
+// preserve-transparency switch, each refused with the command's InvalidParams text.
 
 #include "engine/engine_error.hpp"
 
@@ -30,8 +29,5 @@ param_blend_mode(std::string_view command, const nlohmann::json &params, std::st
                                                 const nlohmann::json &params);
 [[nodiscard]] EngineResult<bool> param_bool(std::string_view command, const nlohmann::json &params,
                                             const char *key, bool fallback);
-
-// The canvas, or with a selection the canvas part of its painted bounds (empty when they miss).
-geom::IntRect selected_canvas_rect(const doc::Document &document);
 
 } // namespace engine::edit_cmds
