@@ -147,4 +147,12 @@ bool command_has(std::string_view id, CommandFlags flags) noexcept {
   return ((own | prefix_flags(id)) & flags) == flags;
 }
 
+bool is_recordable_command(std::string_view id, bool changes_document) noexcept {
+  if (command_has(id, flag::always_recorded))
+    return true;
+  if (command_has(id, flag::never_recorded))
+    return false;
+  return changes_document;
+}
+
 } // namespace engine

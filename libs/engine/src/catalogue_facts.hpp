@@ -16,4 +16,10 @@ const CommandFacts &command_facts(std::string_view id) noexcept;
 // itself, from the window's list) and from the prefix rules.
 bool command_has(std::string_view id, CommandFlags flags) noexcept;
 
+// Whether a command run is recorded as an action step: the rows that are always recorded (a few
+// view and save commands the window logs) are, the rows that never are (the other action
+// commands, the script runner, the transform repeats) are not, the rest when they change the
+// document.
+bool is_recordable_command(std::string_view id, bool changes_document) noexcept;
+
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/jobs.hpp"
 
+#include "catalogue_facts.hpp"
 #include "engine/doc_path.hpp"
 #include "engine/file_open.hpp"
 #include "engine/run_command.hpp"
@@ -115,7 +116,8 @@ JobResult commit_on_document(Engine &engine, Job &job, JobOutput output) {
 
   engine.coalesce_key = job.coalesce;
   engine.channel_target = job.channel_target;
-  const bool recordable = job.changes_document && !job.command.starts_with("actions.");
+  const bool recordable =
+      job.changes_document && is_recordable_command(job.command, job.changes_document);
   std::shared_ptr<ActionRecording> set_aside;
   if (recordable)
     set_aside = std::move(engine.recording);

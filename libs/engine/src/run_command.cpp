@@ -39,17 +39,6 @@ std::optional<std::string_view> active_path(const Engine &engine) {
   return std::string_view(*entry->path);
 }
 
-// Whether a command is recorded as an action step: a few view and save commands always are,
-// the other action commands and the repeat commands never are, the rest when they change the
-// document.
-bool is_recordable_command(std::string_view id, bool changes_document) {
-  if (command_has(id, flag::always_recorded))
-    return true;
-  if (command_has(id, flag::never_recorded))
-    return false;
-  return changes_document;
-}
-
 // The newest logged filter command, its "layer" parameter removed.
 std::optional<CommandLogRecord> last_applicable_filter(const Engine &engine) {
   for (auto it = engine.command_log.rbegin(); it != engine.command_log.rend(); ++it) {

@@ -111,15 +111,8 @@ EngineResult<void> refuse_during_playback(const Engine &engine, std::string_view
 }
 
 bool is_recordable_command(const Engine &engine, std::string_view id) {
-  if (command_has(id, flag::always_recorded))
-    return true;
-  if (command_has(id, flag::never_recorded))
-    return false;
-  if (id == "file.scripts.browse" || id == "edit.transform.again" ||
-      id == "edit.transform.againCopy")
-    return false;
   const CommandSpec *spec = engine.commands ? engine.commands->find(id) : nullptr;
-  return spec && spec->changes_document;
+  return is_recordable_command(id, spec && spec->changes_document);
 }
 
 std::uint64_t steps_with_pending(const Engine &engine, std::size_t index) {
