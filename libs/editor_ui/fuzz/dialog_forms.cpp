@@ -3,9 +3,11 @@
 
 #include "editor_ui/dialog_forms.hpp"
 #include "doc/document.hpp"
+#include "editor_ui/crop_preset_confirm.hpp"
 #include "editor_ui/dialog_buttons.hpp"
 #include "editor_ui/dialog_host.hpp"
 #include "editor_ui/fonts.hpp"
+#include "editor_ui/load_stack_confirm.hpp"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +37,11 @@ void ensure_context() {
 void draw(ui::DialogKind kind, const nlohmann::json &form) {
   nlohmann::json work = form;
   ui::DialogEnvironment env;
+  // The form's own "presets" stands in for the tool preset library the crop rule reads.
+  const nlohmann::json presets = form.value("presets", nlohmann::json());
+  env.confirm_allowed = [&presets](const nlohmann::json &f) {
+    return ui::can_confirm_load_stack(f) && ui::crop_preset_dialog_can_confirm(presets, f);
+  };
   env.active_document = std::make_shared<const doc::Document>(
       doc::new_document("fuzz", 8, 8, color::ColorMode::Rgb, color::SampleFormat::U8));
   ImGui::NewFrame();

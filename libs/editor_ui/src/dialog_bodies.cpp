@@ -216,11 +216,19 @@ DialogResult color_picker_dialog_frame(nlohmann::json &form, const DialogEnviron
   return result;
 }
 
+ExportSettingsColours export_settings_colours(const Palette &palette) {
+  return {palette.text, palette.text_weak, palette.warning};
+}
+
+ExportPreviewColours export_preview_colours(const Palette &palette) {
+  return {palette.text_weak, palette.control_border};
+}
+
 void export_settings_column(nlohmann::json &form, const doc::Document &document,
                             const ExportColumns &columns) {
   ImGui::BeginGroup();
   if (columns.file_settings)
-    columns.file_settings(form, document);
+    columns.file_settings(export_settings_colours(theme_palette()), form, document);
   ImGui::EndGroup();
 }
 
@@ -230,7 +238,7 @@ void export_dialog_columns(nlohmann::json &form, const doc::Document &document,
   ImGui::SameLine(0, 12);
   ImGui::BeginGroup();
   if (columns.preview_pane)
-    columns.preview_pane(form, document);
+    columns.preview_pane(form, document, export_preview_colours(theme_palette()));
   ImGui::EndGroup();
 }
 

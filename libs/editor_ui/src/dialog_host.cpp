@@ -117,8 +117,7 @@ void form_body(DialogBodyContext &ctx) {
       env.hosted_bodies.crop_preset(form);
     break;
   case FormBody::WebOrPrint:
-    if (env.hosted_bodies.web_or_print)
-      env.hosted_bodies.web_or_print(form, ctx.host_token);
+    pending_dialog_windows(form, ctx.host_token, env.hosted_bodies.web_or_print);
     break;
   case FormBody::NewBrushPreset:
     ctx.result = new_brush_preset_dialog(form, env, ctx.enter_allowed, ctx.dialog_id);

@@ -1,6 +1,7 @@
 #include "doc/document.hpp"
 #include "editor_ui/dialog_bodies.hpp"
 #include "editor_ui/language.hpp"
+#include "editor_ui/theme.hpp"
 
 #include "frame_harness.hpp"
 
@@ -84,18 +85,26 @@ namespace {
 TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
   ui_test::FrameHarness h;
   DialogEnvironment env;
-  float settings_right = 0, preview_left = 0;
+  float settings_right = 0, preview_left = 0, settings_top = 0, preview_top = -1;
   int calls = 0;
   const doc::Document *seen = nullptr;
-  env.export_columns.file_settings = [&](nlohmann::json &, const doc::Document &document) {
+  std::optional<ExportSettingsColours> settings_colours;
+  std::optional<ExportPreviewColours> preview_colours;
+  env.export_columns.file_settings = [&](const ExportSettingsColours &colours, nlohmann::json &,
+                                         const doc::Document &document) {
     seen = &document;
+    settings_colours = colours;
     ++calls;
+    settings_top = ImGui::GetCursorScreenPos().y;
     ImGui::Dummy(ImVec2(248, 100));
     settings_right = ImGui::GetItemRectMax().x;
   };
-  env.export_columns.preview_pane = [&](nlohmann::json &form, const doc::Document &) {
+  env.export_columns.preview_pane = [&](nlohmann::json &form, const doc::Document &,
+                                        const ExportPreviewColours &colours) {
     ++calls;
+    preview_colours = colours;
     preview_left = ImGui::GetCursorScreenPos().x;
+    preview_top = ImGui::GetCursorScreenPos().y;
     form["__seen"] = true;
   };
   nlohmann::json form = {{"__export", true}};
@@ -111,6 +120,14 @@ TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
   h.frame(draw);
   EXPECT_EQ(calls, 2);
   EXPECT_FLOAT_EQ(preview_left - settings_right, 12);
+  EXPECT_FLOAT_EQ(preview_top, settings_top) << "one row, top-aligned";
+  const Palette palette = theme_palette();
+  ASSERT_TRUE(settings_colours && preview_colours);
+  EXPECT_EQ(settings_colours->heading, palette.text);
+  EXPECT_EQ(settings_colours->secondary_text, palette.text_weak);
+  EXPECT_EQ(settings_colours->warning, palette.warning);
+  EXPECT_EQ(preview_colours->secondary_text, palette.text_weak);
+  EXPECT_EQ(preview_colours->outline, palette.control_border);
   EXPECT_EQ(form["__seen"], true);
   EXPECT_EQ(seen, env.active_document.get());
 }

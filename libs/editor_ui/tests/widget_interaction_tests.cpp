@@ -190,8 +190,11 @@ TEST(DialogFrames, HostedBodiesGetTheFormAndTheHostsToken) {
     form["use"] = "folder";
   };
   env.hosted_bodies.crop_preset = [&](nlohmann::json &) { calls.emplace_back("crop", nullptr); };
-  env.hosted_bodies.web_or_print = [&](nlohmann::json &, const void *token) {
-    calls.emplace_back("webOrPrint", token);
+  env.hosted_bodies.web_or_print.save_for_web = [&](nlohmann::json &, const void *token) {
+    calls.emplace_back("web", token);
+  };
+  env.hosted_bodies.web_or_print.print = [&](nlohmann::json &, const void *token) {
+    calls.emplace_back("print", token);
   };
   const int host = 0;
   const auto run = [&](nlohmann::json form, const DialogEnvironment &with) {
@@ -213,8 +216,9 @@ TEST(DialogFrames, HostedBodiesGetTheFormAndTheHostsToken) {
   (void)run({{"__cropPresetDelete", true}}, env);
   (void)run({{"__web", true}}, env);
   (void)run({{"__print", true}}, env);
+  (void)run({{"__print", true}, {"__web", false}}, env); // both markers: Save for Web
   const std::vector<std::pair<std::string, const void *>> expected = {
-      {"loadStack", &host}, {"crop", nullptr}, {"webOrPrint", &host}, {"webOrPrint", &host}};
+      {"loadStack", &host}, {"crop", nullptr}, {"web", &host}, {"print", &host}, {"web", &host}};
   EXPECT_EQ(calls, expected);
   const DialogEnvironment without;
   EXPECT_EQ(run({{"__loadStack", true}}, without), (nlohmann::json{{"__loadStack", true}}));

@@ -6,6 +6,8 @@
 
 #include "editor_ui/dialog_forms.hpp"
 #include "editor_ui/fill_stroke_rows.hpp"
+#include "editor_ui/palette.hpp"
+#include "editor_ui/pending_dialog_windows.hpp"
 #include "editor_ui/screen_color_pick.hpp"
 #include "editor_ui/system_info.hpp"
 #include "editor_ui/widgets.hpp"
@@ -25,20 +27,35 @@ struct Document;
 namespace ui {
 
 // What bodies read of the editor beyond the form.
-// The Export dialog's two columns, drawn by the export dialogs themselves; each hook draws its
-// column at the cursor for the active document's state and edits the form.
+// The theme colours the Export dialog's columns are drawn in.
+struct ExportSettingsColours {
+  Rgba heading, secondary_text, warning;
+};
+struct ExportPreviewColours {
+  Rgba secondary_text, outline; // the outline frames the preview box
+};
+[[nodiscard]] ExportSettingsColours export_settings_colours(const Palette &palette);
+[[nodiscard]] ExportPreviewColours export_preview_colours(const Palette &palette);
+
+// The Export dialog's two columns, its file settings and its preview pane, drawn by the export
+// dialogs themselves; each hook draws its column at the cursor for the active document's state
+// and edits the form.
 struct ExportColumns {
-  std::function<void(nlohmann::json &form, const doc::Document &document)> file_settings;
-  std::function<void(nlohmann::json &form, const doc::Document &document)> preview_pane;
+  std::function<void(const ExportSettingsColours &colours, nlohmann::json &form,
+                     const doc::Document &document)>
+      file_settings;
+  std::function<void(nlohmann::json &form, const doc::Document &document,
+                     const ExportPreviewColours &colours)>
+      preview_pane;
 };
 
 // Bodies of dialogs that belong to other parts of the window (Load Files into Stack, the crop
-// presets, Save for Web and print); each edits the form, and the first and last get the host's
-// token unchanged. An absent one draws nothing.
+// presets, Save for Web and print); each edits the form, and all but the crop presets get the
+// host's token unchanged. An absent one draws nothing.
 struct HostedBodies {
   std::function<void(nlohmann::json &form, const void *host_token)> load_stack;
   std::function<void(nlohmann::json &form)> crop_preset;
-  std::function<void(nlohmann::json &form, const void *host_token)> web_or_print;
+  WebOrPrintBodies web_or_print; // drawn through pending_dialog_windows
 };
 
 struct DialogEnvironment {
