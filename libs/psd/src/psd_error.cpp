@@ -13,6 +13,20 @@ PsdError PsdError::unsupported(std::string text) {
   return {Kind::Unsupported, 0, 0, std::move(text)};
 }
 
+PsdError PsdError::signature(const std::array<std::uint8_t, 4> &found, std::string expected) {
+  PsdError error{Kind::InvalidSignature, 0, 0, std::move(expected)};
+  error.found = found;
+  return error;
+}
+PsdError PsdError::unsupported_version(std::uint16_t version) {
+  PsdError error{Kind::UnsupportedVersion, 0, 0, {}};
+  error.version = version;
+  return error;
+}
+PsdError PsdError::decompression(std::string text) {
+  return {Kind::Decompression, 0, 0, std::move(text)};
+}
+
 std::string PsdError::display() const {
   switch (kind) {
   case Kind::UnexpectedEof:
@@ -24,6 +38,13 @@ std::string PsdError::display() const {
     return fmt::format("invalid data: {}", text);
   case Kind::Unsupported:
     return fmt::format("unsupported: {}", text);
+  case Kind::InvalidSignature:
+    return fmt::format("invalid signature [{}, {}, {}, {}], expected {}", found[0], found[1],
+                       found[2], found[3], text);
+  case Kind::UnsupportedVersion:
+    return fmt::format("unsupported file version {}", version);
+  case Kind::Decompression:
+    return fmt::format("decompression failed: {}", text);
   }
   return text;
 }

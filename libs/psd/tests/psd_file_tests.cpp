@@ -1,0 +1,129 @@
+#include "psd/psd_bytes.hpp"
+#include "psd/psd_read.hpp"
+#include "psd/psd_sections.hpp"
+#include "psd/psd_write.hpp"
+
+#include "psd_test_models.hpp"
+#include "support/expected_matchers.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using psd::Bytes;
+using psd::fourcc;
+using testing_support::HasErrorText;
+using testing_support::HasValue;
+
+Bytes header_bytes(std::uint16_t version, std::uint16_t channels, std::uint32_t height,
+                   std::uint32_t width, std::uint16_t depth, std::uint16_t mode) {
+  Bytes out;
+  psd::put_bytes(out, fourcc("8BPS"));
+  psd::put_u16(out, version);
+  out.insert(out.end(), 6, 0);
+  psd::put_u16(out, channels);
+  psd::put_u32(out, height);
+  psd::put_u32(out, width);
+  psd::put_u16(out, depth);
+  psd::put_u16(out, mode);
+  return out;
+}
+
+std::string header_error(const Bytes &bytes) {
+  psd::PsdCursor cursor(bytes);
+  auto header = psd::read_header(cursor);
+  return header ? std::string("read") : header.error().display();
+}
+
+TEST(PsdHeader, ValidationInOrder) {
+  EXPECT_EQ(header_error(header_bytes(3, 0, 0, 0, 0, 0)), "unsupported file version 3");
+  EXPECT_EQ(header_error(header_bytes(1, 0, 0, 0, 8, 3)),
+            "invalid data: channel count 0 out of range 1..=56");
+  EXPECT_EQ(header_error(header_bytes(1, 3, 5, 0, 8, 3)),
+            "invalid data: image dimensions 0x5 must be at least 1x1");
+  EXPECT_EQ(header_error(header_bytes(2, 3, 300001, 5, 8, 3)),
+            "limit exceeded: image dimensions exceed 300000");
+  EXPECT_EQ(header_error(header_bytes(1, 3, 5, 5, 2, 3)), "invalid data: unsupported bit depth 2");
+  EXPECT_EQ(header_error(header_bytes(1, 3, 5, 5, 32, 6)), "read");
+  Bytes wrong = header_bytes(1, 3, 5, 5, 8, 3);
+  wrong[2] = 'X';
+  EXPECT_EQ(header_error(wrong), "invalid signature [56, 66, 88, 83], expected 8BPS");
+  const Bytes unknown_mode = header_bytes(1, 3, 5, 5, 8, 5);
+  psd::PsdCursor cursor(unknown_mode);
+  EXPECT_EQ(psd::read_header(cursor)->color_mode.name(), "Unknown(5)");
+}
+
+TEST(PsdResources, BlocksAndResolution) {
+  Bytes out;
+  ASSERT_THAT(psd::write_image_resource(out, {fourcc("8BIM"), 1005, {}, Bytes(3, 1)}), HasValue());
+  EXPECT_EQ(out.size(), 4U + 2 + 2 + 4 + 3 + 1); // empty name: length byte and pad; odd data: pad
+  psd::PsdCursor cursor(out);
+  EXPECT_THAT(psd::read_image_resource(cursor),
+              HasValue(psd::ImageResource{fourcc("8BIM"), 1005, {}, Bytes(3, 1)}));
+  out.pop_back();
+  psd::PsdCursor truncated(out);
+  EXPECT_THAT(psd::read_image_resource(truncated),
+              HasErrorText("unexpected end of data at offset 15 (needed 1 more bytes)"));
+  out[0] = 'X';
+  psd::PsdCursor foreign(out);
+  EXPECT_THAT(psd::read_image_resource(foreign),
+              HasErrorText("invalid signature [88, 66, 73, 77], expected 8BIM resource"));
+  EXPECT_THAT(psd::read_resolution_info(Bytes(10, 0)),
+              HasErrorText("unexpected end of data at offset 8 (needed 2 more bytes)"));
+}
+
+TEST(PsdFileWriter, SectionsRoundTripByteForByte) {
+  for (const bool psb : {false, true}) {
+    psd::PsdFile file = psd_test::file_of({psd_test::small_record("bottom")});
+    file.header.is_psb = psb;
+    file.header.reserved = {1, 2, 3, 4, 5, 6};
+    file.image_resources.push_back({fourcc("8BIM"), 1005, {'r'}, Bytes(16, 0)});
+    file.global_mask_info = Bytes{};
+    file.global_blocks.push_back({fourcc("8BIM"), fourcc("Patt"), Bytes(6, 9), std::nullopt});
+    auto bytes = psd::write_psd_file(file);
+    ASSERT_THAT(bytes, HasValue());
+    auto read = psd::read_psd_file(*bytes);
+    ASSERT_THAT(read, HasValue());
+    EXPECT_EQ(read->header, file.header);
+    EXPECT_EQ(read->layer_info->layers, file.layer_info->layers);
+    EXPECT_THAT(psd::write_psd_file(*read), HasValue(*bytes)) << "psb " << psb;
+  }
+}
+
+TEST(PsdFileWriter, EmptyAndWrappedLayerSections) {
+  psd::PsdFile empty = psd_test::file_of({});
+  const std::size_t layer_section = 26 + 4 + 4;
+  for (const bool psb : {false, true}) {
+    empty.header.is_psb = psb;
+    auto bytes = psd::write_psd_file(empty);
+    ASSERT_THAT(bytes, HasValue());
+    EXPECT_EQ(bytes->size(), layer_section + (psb ? 8 : 4) + 2 + empty.merged_image.data.size());
+  }
+
+  // A 16-bit file keeps its layers in an "Lr16" block after the first global block.
+  psd::PsdFile deep = psd_test::file_of({psd_test::small_record("a")}, 16);
+  deep.global_blocks.push_back({fourcc("8BIM"), fourcc("Mt16"), {}, std::nullopt});
+  deep.global_blocks.push_back({fourcc("8BIM"), fourcc("Anno"), Bytes(4, 1), std::nullopt});
+  deep.layer_info_block = psd::LayerInfoBlock{1, fourcc("8BIM"), fourcc("Lr16"), std::nullopt};
+  auto bytes = psd::write_psd_file(deep);
+  ASSERT_THAT(bytes, HasValue());
+  auto read = psd::read_psd_file(*bytes);
+  ASSERT_THAT(read, HasValue());
+  ASSERT_TRUE(read->layer_info_block);
+  EXPECT_EQ(read->layer_info_block->index, 1U);
+  EXPECT_EQ(read->global_blocks.size(), 2U);
+  EXPECT_EQ(read->layer_info->layers, deep.layer_info->layers);
+  EXPECT_THAT(psd::write_psd_file(*read), HasValue(*bytes));
+}
+
+TEST(PsdFileReader, TruncatedFilesFail) {
+  auto bytes = psd::write_psd_file(psd_test::file_of({psd_test::small_record("a")}));
+  ASSERT_THAT(bytes, HasValue());
+  for (std::size_t cut = 0; cut < bytes->size(); cut += 7) {
+    const Bytes part(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_FALSE(psd::read_psd_file(part).has_value()) << "cut at " << cut;
+  }
+}
+
+} // namespace
