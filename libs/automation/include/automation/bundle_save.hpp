@@ -8,6 +8,7 @@
 #include "doc/document.hpp"
 #include "format/bundle_content.hpp"
 #include "format/bundle_error.hpp"
+#include "io/native_save.hpp"
 
 #include <expected>
 #include <string>
@@ -24,9 +25,6 @@ namespace automation {
 save_bundle_to_path(format::SaveCache &state, const doc::Document &document,
                     const std::string &path, const format::SaveOptions &previews);
 
-// A copy of the document named after the path's last component (split at '/' and '\'),
-// extension included; an empty last component leaves the name.
-[[nodiscard]] doc::Document document_named_for_path(const doc::Document &document,
-                                                    const std::string &path);
+using io::document_named_for_path;
 
 } // namespace automation

@@ -1,17 +1,12 @@
 #pragma once
-// The flat-image layout a document's composite is encoded with when it is saved as one image:
-// every encoder of the engine and of the headless session asks these two functions, so a
-// document mode maps to the same channels wherever it is written.
+// The flat-image layout of a document's composite lives with the save dispatcher in io; the
+// engine's encoders name it here.
 
-#include "codecs/image_format.hpp"
-#include "pixel/pixel_format.hpp"
+#include "io/flat_layout.hpp"
 
 namespace engine {
 
-// With alpha, by the mode's compositing mode: Bitmap, Grayscale and Duotone as GrayA, CMYK as
-// CmykA, Lab as LabA, and RGB, Indexed and Multichannel as Rgba.
-codecs::ChannelLayout flat_channel_layout(color::ColorMode mode) noexcept;
-
-codecs::SampleType flat_sample_type(color::SampleFormat depth) noexcept;
+using io::flat_channel_layout;
+using io::flat_sample_type;
 
 } // namespace engine

@@ -1,12 +1,11 @@
 #pragma once
-// Whether a flat image with alpha shows every pixel at full opacity: its last sample is at full
-// value everywhere (1.0 or more for floats). Scanned in parallel bands of rows on the worker
-// pool; an image without alpha is opaque.
+// Whether a flat image shows every pixel at full opacity lives with the save dispatcher in io;
+// the engine's encoders name it here.
 
-#include "codecs/flat_image.hpp"
+#include "io/flat_opacity.hpp"
 
 namespace engine {
 
-[[nodiscard]] bool fully_opaque(const codecs::FlatImage &image);
+using io::fully_opaque;
 
 } // namespace engine

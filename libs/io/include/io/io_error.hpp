@@ -34,4 +34,7 @@ struct IoError {
   std::string display() const;
 };
 
+// The display text of an error, as `IoError::display` gives it.
+[[nodiscard]] inline std::string io_error_fmt(const IoError &error) { return error.display(); }
+
 } // namespace io

@@ -11,6 +11,7 @@
 // the layers it concerns. Nothing is written to disk.
 
 #include "io/io_error.hpp"
+#include "io/save_options.hpp"
 
 #include "base/cancel.hpp"
 #include "doc/document.hpp"
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace io {
-
-struct SaveOutput {
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::string> warnings;
-};
 
 // Fails with Unsupported for a document of another mode or groups nested deeper than 100, with
 // Codec when a picture cannot be encoded, with Bundle when the archive passes a ZIP limit, and

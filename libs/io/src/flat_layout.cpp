@@ -1,6 +1,6 @@
-#include "engine/flat_layout.hpp"
+#include "io/flat_layout.hpp"
 
-namespace engine {
+namespace io {
 
 codecs::ChannelLayout flat_channel_layout(color::ColorMode mode) noexcept {
   switch (mode) {
@@ -28,4 +28,4 @@ codecs::SampleType flat_sample_type(color::SampleFormat depth) noexcept {
   }
 }
 
-} // namespace engine
+} // namespace io

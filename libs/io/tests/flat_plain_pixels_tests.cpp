@@ -1,5 +1,5 @@
-#include "document_encode.hpp"
-#include "plain_layer_pixels.hpp"
+#include "flat_plain_pixels.hpp"
+#include "io/flat_save.hpp"
 
 #include "doc/mask.hpp"
 #include "raster/region.hpp"
@@ -77,13 +77,13 @@ class PlainLayerRoad : public ::testing::TestWithParam<PlainCase> {};
 // The short road must give the compositor's image byte for byte, whatever alpha is asked for.
 TEST_P(PlainLayerRoad, GivesTheMergedImage) {
   const doc::Document document = plain_document(GetParam());
-  const raster::Surface *surface = automation::plain_layer_surface(document);
+  const raster::Surface *surface = io::plain_layer_surface(document);
   ASSERT_NE(surface, nullptr);
-  for (const automation::AlphaChoice alpha :
-       {automation::AlphaChoice{}, automation::AlphaChoice{true}, automation::AlphaChoice{false}}) {
+  for (const io::AlphaChoice alpha :
+       {io::AlphaChoice{}, io::AlphaChoice{true}, io::AlphaChoice{false}}) {
     SCOPED_TRACE(alpha ? (*alpha ? "alpha kept" : "alpha dropped") : "alpha when needed");
-    auto merged = automation::merged_pixels(document, alpha);
-    auto plain = automation::plain_layer_image(document, *surface, alpha);
+    auto merged = io::merged_pixels(document, alpha);
+    auto plain = io::plain_layer_image(document, *surface, alpha);
     ASSERT_THAT(merged, HasValue());
     ASSERT_THAT(plain, HasValue());
     EXPECT_EQ(plain->layout, merged->layout);
@@ -122,11 +122,11 @@ TEST(PlainLayerSurface, RefusesWhatTheCompositorChanges) {
       {"32-bit", [](doc::Document &d) { d.depth = SampleFormat::F32; }},
       {"Lab", [](doc::Document &d) { d.mode = ColorMode::Lab; }},
   };
-  ASSERT_NE(automation::plain_layer_surface(plain_document(base)), nullptr);
+  ASSERT_NE(io::plain_layer_surface(plain_document(base)), nullptr);
   for (const auto &[name, change] : changes) {
     doc::Document document = plain_document(base);
     change(document);
-    EXPECT_EQ(automation::plain_layer_surface(document), nullptr) << name;
+    EXPECT_EQ(io::plain_layer_surface(document), nullptr) << name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/flat_opacity.hpp"
+#include "io/flat_opacity.hpp"
 
 #include "base/parallel.hpp"
 #include "codecs/image_format.hpp"
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace engine {
+namespace io {
 namespace {
 
 constexpr std::int64_t kOpaqueScanRows = 64;
@@ -51,4 +51,4 @@ bool fully_opaque(const codecs::FlatImage &image) {
   return opaque;
 }
 
-} // namespace engine
+} // namespace io

@@ -6,13 +6,14 @@
 // from its tiles, in parallel bands of tile rows, into the flat layout the save writes; every
 // other document goes through the compositor.
 
-#include "automation/automation_error.hpp"
 #include "codecs/flat_image.hpp"
 #include "doc/document.hpp"
+#include "io/io_error.hpp"
 
+#include <expected>
 #include <optional>
 
-namespace automation {
+namespace io {
 
 // Whether the flat image keeps alpha: fixed by the caller, or (no value) kept when some pixel
 // is not fully opaque.
@@ -23,7 +24,7 @@ using AlphaChoice = std::optional<bool>;
 
 // The canvas of `surface` (a plain layer of `document`) as a flat image in the document's
 // layout, with or without alpha as `alpha` decides.
-[[nodiscard]] AutomationResult<codecs::FlatImage>
+[[nodiscard]] std::expected<codecs::FlatImage, IoError>
 plain_layer_image(const doc::Document &document, const raster::Surface &surface, AlphaChoice alpha);
 
-} // namespace automation
+} // namespace io

@@ -1,16 +1,16 @@
-#include "plain_layer_pixels.hpp"
+#include "flat_plain_pixels.hpp"
 
 #include "base/parallel.hpp"
 #include "codecs/sample_buffer.hpp"
 #include "compose/lab_composite.hpp"
-#include "engine/flat_layout.hpp"
+#include "io/flat_layout.hpp"
 
 #include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace automation {
+namespace io {
 namespace {
 
 using color::ColorMode;
@@ -131,26 +131,26 @@ void read_canvas(const raster::Surface &surface, const CanvasTiles &tiles, bool 
 }
 
 template <class T>
-AutomationResult<codecs::FlatImage> plain_image(const doc::Document &document,
-                                                const raster::Surface &surface, AlphaChoice alpha) {
+std::expected<codecs::FlatImage, IoError>
+plain_image(const doc::Document &document, const raster::Surface &surface, AlphaChoice alpha) {
   const CanvasTiles tiles = canvas_tiles(document);
   const bool keep_alpha = alpha ? *alpha : !canvas_opaque<T>(surface, tiles);
-  codecs::ChannelLayout layout = engine::flat_channel_layout(document.mode);
+  codecs::ChannelLayout layout = flat_channel_layout(document.mode);
   layout = keep_alpha ? codecs::with_alpha(layout) : codecs::without_alpha(layout);
   const std::size_t px = (surface.format.color_channels() + (keep_alpha ? 1 : 0)) * sizeof(T);
   const std::size_t samples_size =
       px * static_cast<std::size_t>(tiles.width) * static_cast<std::size_t>(tiles.height);
   std::vector<std::uint8_t> samples;
   if (!codecs::reserve_sample_buffer(samples, samples_size))
-    return std::unexpected(AutomationError::format(
+    return std::unexpected(IoError::unsupported(
         fmt::format("cannot allocate {} bytes for the merged image", samples_size)));
   samples.resize(samples_size);
   read_canvas<T>(surface, tiles, keep_alpha, samples.data());
-  auto image = codecs::new_flat_image(
-      static_cast<std::uint32_t>(tiles.width), static_cast<std::uint32_t>(tiles.height), layout,
-      {engine::flat_sample_type(document.depth), std::move(samples)});
+  auto image = codecs::new_flat_image(static_cast<std::uint32_t>(tiles.width),
+                                      static_cast<std::uint32_t>(tiles.height), layout,
+                                      {flat_sample_type(document.depth), std::move(samples)});
   if (!image)
-    return std::unexpected(AutomationError::format(image.error().display()));
+    return std::unexpected(IoError::codec(image.error().display()));
   return std::move(*image);
 }
 
@@ -175,12 +175,12 @@ const raster::Surface *plain_layer_surface(const doc::Document &document) {
   return &surface;
 }
 
-AutomationResult<codecs::FlatImage> plain_layer_image(const doc::Document &document,
-                                                      const raster::Surface &surface,
-                                                      AlphaChoice alpha) {
+std::expected<codecs::FlatImage, IoError> plain_layer_image(const doc::Document &document,
+                                                            const raster::Surface &surface,
+                                                            AlphaChoice alpha) {
   if (document.depth == SampleFormat::U16)
     return plain_image<std::uint16_t>(document, surface, alpha);
   return plain_image<std::uint8_t>(document, surface, alpha);
 }
 
-} // namespace automation
+} // namespace io
