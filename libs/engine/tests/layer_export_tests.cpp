@@ -13,6 +13,7 @@
 #include "codecs/decode.hpp"
 #include "codecs/decode_limits.hpp"
 #include "doc/layer.hpp"
+#include "io/openraster_read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +76,27 @@ TEST(LayersToFiles, NumbersEveryCandidateAndSkipsAdjustments) {
       (std::vector<std::string>{"p_0000_Title.png", "p_0001_Hidden.png", "p_0003_Background.png"}));
 }
 
-// The first pixel of an exported PNG as RGBA bytes.
+// The first pixel of an exported PNG as RGBA bytes (an opaque PNG is written without alpha).
 std::vector<std::uint8_t> exported_corner(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   auto image = codecs::decode_detected(bytes, codecs::DecodeLimits{});
   EXPECT_TRUE(image) << file;
-  if (!image || image->layout != codecs::ChannelLayout::Rgba)
+  if (!image ||
+      (image->layout != codecs::ChannelLayout::Rgba && image->layout != codecs::ChannelLayout::Rgb))
     return {};
+  if (image->layout == codecs::ChannelLayout::Rgb)
+    return {image->samples[0], image->samples[1], image->samples[2], 255};
   return {image->samples.begin(), image->samples.begin() + 4};
+}
+
+TEST(LayersToFiles, OpenRasterFilesHoldTheLayer) {
+  LayerExportSetup s;
+  EXPECT_EQ(s.exported({{"format", "ora"}}),
+            (std::vector<std::string>{"shot_0000_Title.ora", "shot_0002_Background.ora"}));
+  std::ifstream in(s.dir / "shot_0000_Title.ora", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_TRUE(io::looks_like_openraster(bytes));
 }
 
 TEST(LayersToFiles, HiddenAndClippedLayersAreWrittenShownAndUnclipped) {

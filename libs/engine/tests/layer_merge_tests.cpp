@@ -16,6 +16,8 @@
 
 #include "support/expected_matchers.hpp"
 
+#include "io/openraster_read.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -480,6 +482,25 @@ TEST(LayerExport, Refusals) {
   EXPECT_TRUE(std::filesystem::exists(jpeg));
 }
 
+// The export goes through the save dispatcher, so a layered target keeps the layer as a layer.
+TEST(LayerExport, AnOpenRasterTargetHoldsTheLayer) {
+  StructureSession s("A B");
+  raster::fill_rect(engine_test::surface_of(s.edit_layer("A")), {1, 1, 4, 3},
+                    std::vector<float>{0, 1, 0, 1});
+  const std::string path = export_dir() + "/A.ORA";
+  const auto written = s.run("layer.exportAs", {{"layer", "A"}, {"path", path}});
+  ASSERT_THAT(written, HasValue());
+  EXPECT_EQ((*written)["bytes"], std::filesystem::file_size(path));
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  auto reopened = io::read_openraster("A.ora", bytes);
+  ASSERT_THAT(reopened, HasValue());
+  EXPECT_EQ(reopened->document.size.width, 3u);
+  EXPECT_EQ(reopened->document.size.height, 2u);
+  ASSERT_EQ(reopened->document.layers.size(), 1u);
+  EXPECT_EQ(reopened->document.layers[0].name, "A");
+}
+
 TEST(LayerExport, ScaleResizesByTheWidth) {
   const struct {
     json scale;
@@ -561,13 +582,14 @@ TEST(LayerExport, TheOneLayerDocumentKeepsTheModeAndDepth) {
               (color::PixelFormat{c.layer_mode, c.depth, true}));
     if (c.layer_mode != color::ColorMode::Grayscale)
       continue;
-    // grey documents are written as grey with alpha (PNG colour type 4)
+    // grey documents are written as grey, here without alpha since the layer is opaque (PNG
+    // colour type 0)
     engine::Engine engine = engine::engine_new(engine::command_catalogue());
     engine::add_document(engine, std::move(document));
     const std::string path = export_dir() + "/grey.png";
     ASSERT_THAT(engine::execute_and_wait(engine, "layer.quickExportAsPng", {{"path", path}}),
                 HasValue());
-    EXPECT_EQ(file_bytes(path).at(25), 4);
+    EXPECT_EQ(file_bytes(path).at(25), 0);
   }
 }
 

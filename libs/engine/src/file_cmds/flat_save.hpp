@@ -1,11 +1,12 @@
 #pragma once
-// A whole document as the bytes of a flat file: its visible layers flattened over the canvas in
-// the document's layer pixel format and encoded for the format named by a path, file name or
-// bare extension. The document is only read.
+// A whole document as the bytes of the file named by a path, file name or bare extension,
+// through the save dispatcher: OpenRaster and the native bundle keep the layers; a flat format
+// gets the visible layers flattened over the canvas. The document is only read.
 
 #include "engine/engine_error.hpp"
 
 #include "codecs/save.hpp"
+#include "io/save_options.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -28,7 +29,12 @@ struct FlatSaveOptions {
 };
 
 // "cannot save `{}`: its extension names no format this build writes" for an unknown format;
-// else the encoder's error text.
+// else the dispatcher's error text.
+[[nodiscard]] EngineResult<io::SaveOutput> encode_document_file(const doc::Document &document,
+                                                                std::string_view format_or_path,
+                                                                const FlatSaveOptions &options);
+
+// The bytes of encode_document_file, its warnings left out.
 [[nodiscard]] EngineResult<std::vector<std::uint8_t>>
 encode_flat_document(const doc::Document &document, std::string_view format_or_path,
                      const FlatSaveOptions &options);

@@ -1,18 +1,14 @@
 #include "layer_cmds/layer_export_commands.hpp"
 
+#include "file_cmds/flat_save.hpp"
 #include "layer_cmds/structure_support.hpp"
 #include "prefs_cmds/export_files.hpp"
 
 #include "engine/document_entry.hpp"
 #include "engine/engine.hpp"
-#include "engine/flat_layout.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 
-#include "cms/profile_writer.hpp"
-#include "codecs/flat_image.hpp"
-#include "codecs/image_format.hpp"
-#include "codecs/save.hpp"
 #include "compose/merged.hpp"
 #include "doc/document.hpp"
 #include "doc/layer_tree.hpp"
@@ -64,17 +60,6 @@ EngineResult<void> resize(const Engine &engine, doc::Document &document, float s
     return std::unexpected(EngineError::no_document());
   document = *entry->state;
   return {};
-}
-
-// The one-layer document's profile and resolution go into the file; 72 ppi is what a file
-// without a resolution opens with, so it is left out.
-void attach_document_metadata(const doc::Document &document, codecs::FlatImage &image) {
-  if (document.icc_profile)
-    if (auto bytes = cms::profile_icc_bytes(*document.icc_profile))
-      image.icc = *bytes;
-  if (document.resolution_dpi != 72.0f)
-    image.metadata.resolution =
-        codecs::Resolution{document.resolution_dpi, document.resolution_dpi};
 }
 
 } // namespace
@@ -131,29 +116,13 @@ EngineResult<json> export_layer_file(Engine &engine, const json &params, std::st
   if (const float scale = read_scale(params); std::abs(scale - 100.0f) > 0.001f)
     if (auto resized = resize(engine, *single, scale); !resized)
       return std::unexpected(std::move(resized.error()));
-  const doc::Layer &layer = single->layers.front();
-  const raster::Surface &surface = std::get<doc::RasterContent>(layer.content).surface;
-  const geom::IntRect rect = doc::canvas_rect(*single);
-  auto image = codecs::new_flat_image(
-      single->size.width, single->size.height, flat_channel_layout(surface.format.mode),
-      {flat_sample_type(surface.format.sample), raster::read_rect_bytes(surface, rect)});
-  if (!image)
-    return std::unexpected(EngineError::message(image.error().display()));
-  attach_document_metadata(*single, *image);
-  const std::uint8_t code = codecs::format_from_path(path);
-  if (code == codecs::kUnknownFormat)
-    return std::unexpected(EngineError::message(
-        fmt::format("cannot save `{}`: its extension names no format this build writes", path)));
-  const auto format = static_cast<codecs::ImageFormat>(code);
-  const codecs::SaveOptions options;
-  std::vector<std::string> warnings;
-  for (const codecs::SaveWarning &warning : codecs::save_warnings(*image, format, options))
-    warnings.push_back(warning.display());
-  auto bytes = codecs::save_image(*image, format, options);
-  if (!bytes)
-    return std::unexpected(EngineError::message(bytes.error().display()));
-  const std::size_t size = bytes->size();
-  auto written = prefs::write_files_atomically({{path, std::string(bytes->begin(), bytes->end())}});
+  auto saved = file_cmds::encode_document_file(*single, path, {});
+  if (!saved)
+    return std::unexpected(std::move(saved.error()));
+  const std::vector<std::uint8_t> &bytes = saved->bytes;
+  const std::vector<std::string> &warnings = saved->warnings;
+  const std::size_t size = bytes.size();
+  auto written = prefs::write_files_atomically({{path, std::string(bytes.begin(), bytes.end())}});
   if (!written)
     return std::unexpected(EngineError::message(written.error()));
   return json{{"path", path},
