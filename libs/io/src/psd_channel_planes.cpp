@@ -1,0 +1,99 @@
+#include "io/psd_channel_planes.hpp"
+
+#include "base/parallel.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace io {
+namespace {
+
+constexpr std::int64_t kPixelGrain = 1 << 16;
+
+std::uint32_t read_le(const std::uint8_t *at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t b = width; b-- > 0;)
+    value = (value << 8) | at[b];
+  return value;
+}
+
+void write_be(std::uint8_t *at, std::uint32_t value, std::size_t width) {
+  for (std::size_t b = 0; b < width; ++b)
+    at[b] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - b)));
+}
+
+std::uint32_t inverted(std::uint32_t value, color::SampleFormat sample) {
+  switch (sample) {
+  case color::SampleFormat::U8:
+    return 255 - value;
+  case color::SampleFormat::U16:
+    return 65535 - value;
+  case color::SampleFormat::F32:
+    break;
+  }
+  return std::bit_cast<std::uint32_t>(1.0F - std::bit_cast<float>(value));
+}
+
+} // namespace
+
+std::vector<Plane> surface_to_planes_parallel(std::span<const std::uint8_t> bytes,
+                                              std::size_t channels, color::SampleFormat sample,
+                                              std::span<const bool> invert) {
+  if (channels == 0)
+    return {};
+  const std::size_t width = color::sample_bytes(sample);
+  const std::size_t pixels = bytes.size() / (channels * width);
+  std::vector<Plane> planes(channels, Plane(pixels * width));
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(pixels), kPixelGrain, [&](std::int64_t begin, std::int64_t end) {
+        for (auto p = static_cast<std::size_t>(begin); p < static_cast<std::size_t>(end); ++p)
+          for (std::size_t c = 0; c < channels; ++c) {
+            std::uint32_t v = read_le(&bytes[(p * channels + c) * width], width);
+            if (invert[c])
+              v = inverted(v, sample);
+            write_be(&planes[c][p * width], v, width);
+          }
+      });
+  return planes;
+}
+
+void store_psd_sample(float value, color::SampleFormat sample, std::uint8_t *out) {
+  const float clamped = std::clamp(value, 0.0F, 1.0F);
+  switch (sample) {
+  case color::SampleFormat::U8:
+    out[0] = static_cast<std::uint8_t>(std::isnan(value) ? 0.0F : clamped * 255.0F + 0.5F);
+    return;
+  case color::SampleFormat::U16:
+    write_be(out, static_cast<std::uint16_t>(std::isnan(value) ? 0.0F : clamped * 65535.0F + 0.5F),
+             2);
+    return;
+  case color::SampleFormat::F32:
+    write_be(out, std::bit_cast<std::uint32_t>(value), 4);
+    return;
+  }
+}
+
+void push_psd_sample(float value, color::SampleFormat sample, std::vector<std::uint8_t> &out) {
+  const std::size_t at = out.size();
+  out.resize(at + color::sample_bytes(sample));
+  store_psd_sample(value, sample, &out[at]);
+}
+
+void rescale_lab_ab_u16(std::span<std::uint8_t> bytes, std::size_t channels, bool to_internal) {
+  if (channels < 3)
+    return;
+  const double factor = to_internal ? 257.0 / 256.0 : 256.0 / 257.0;
+  const std::size_t pixel = channels * 2;
+  for (std::size_t start = 0; start + pixel <= bytes.size(); start += pixel)
+    for (std::size_t c = 1; c <= 2; ++c) {
+      std::uint8_t *at = &bytes[start + 2 * c];
+      const double scaled = std::round(read_le(at, 2) * factor);
+      const auto code = static_cast<std::uint32_t>(std::clamp(scaled, 0.0, 65535.0));
+      at[0] = static_cast<std::uint8_t>(code);
+      at[1] = static_cast<std::uint8_t>(code >> 8);
+    }
+}
+
+} // namespace io
