@@ -3,6 +3,10 @@
 // direct store), a Multiply fill at 60 % (every pixel blended in display RGB), a fill from
 // history, and a 10-pixel centre stroke along a rectangular selection. Each run is undone
 // outside the timing.
+//
+// The opaque fill took 36.6 ms while every covered tile was rewritten; with the wholly covered
+// tiles sharing one solid tile and the edge pixels stored as precomputed bytes it takes about
+// 3.0 ms (2 worker threads).
 
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"

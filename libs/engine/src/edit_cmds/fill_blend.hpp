@@ -5,10 +5,13 @@
 //
 // Compositing runs in display RGB: each target pixel is read as display RGBA, the source laid
 // over it with the effective alpha e = source alpha x coverage x opacity, and the result
-// converted back into the target's mode. Pixels of coverage 0 keep their values. Tiles are
-// rewritten side by side on the pool (raster/tile_update.hpp) under the calling thread's CMYK
-// context; the caller works on a private copy of the document, so a failure (memory only)
-// leaves nothing it keeps half changed.
+// converted back into the target's mode. Pixels of coverage 0 keep their values.
+//
+// Tiles are worked on side by side on the pool under the calling thread's CMYK context: a tile
+// the fill paints wholly with an opaque Normal colour at full strength becomes one tile shared by
+// every such cell, a tile in which no stored byte changes keeps its shared storage, and the
+// others are rewritten in private copies. The target's tile map changes only after every tile
+// succeeded, so a failure (memory only) leaves the target exactly as it was.
 
 #include "engine/engine_error.hpp"
 

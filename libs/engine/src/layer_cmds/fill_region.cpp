@@ -154,10 +154,11 @@ FillMemoryGateScope::FillMemoryGateScope(FillMemoryGate gate)
 
 FillMemoryGateScope::~FillMemoryGateScope() { installed_gate.store(previous_); }
 
-EngineResult<std::vector<raster::TileKey>> reserve_fill_tiles(std::uint64_t count) {
-  const auto refused = [](std::string inner) {
+EngineResult<std::vector<raster::TileKey>> reserve_fill_tiles(std::uint64_t count,
+                                                              std::string_view label) {
+  const auto refused = [label](std::string inner) {
     return EngineError::message(
-        fmt::format("not enough memory for {} ({}); the document was not changed", kLabel, inner));
+        fmt::format("not enough memory for {} ({}); the document was not changed", label, inner));
   };
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(raster::TileKey))
     return std::unexpected(refused("requested size overflowed"));

@@ -48,8 +48,9 @@ private:
   const FillMemoryGate *previous_;
 };
 
-// Room for `count` tile keys, or the refusal "not enough memory for filling pixels (...)".
-[[nodiscard]] EngineResult<std::vector<raster::TileKey>> reserve_fill_tiles(std::uint64_t count);
+// Room for `count` tile keys, or the refusal "not enough memory for {label} (...)".
+[[nodiscard]] EngineResult<std::vector<raster::TileKey>>
+reserve_fill_tiles(std::uint64_t count, std::string_view label = "filling pixels");
 
 // True when every pixel of the rectangle of the one-channel mask is at the full value.
 bool region_fully_set(const raster::Surface &mask, const geom::IntRect &rect);
