@@ -222,6 +222,11 @@ const std::set<std::string_view> built_commands = {
     "paint.blur",
     "paint.sharpen",
     "edit.fill",
+    "edit.fillForeground",
+    "edit.fillBackground",
+    "edit.fillForegroundPreserve",
+    "edit.fillBackgroundPreserve",
+    "edit.fillHistory",
     "edit.stroke",
     "view.newGuide",
     "view.moveGuide",
@@ -232,6 +237,9 @@ const std::set<std::string_view> built_commands = {
     "view.resetRulerOrigin",
     "view.newGuideLayout",
     "view.newGuidesFromShape",
+    "view.clearCanvasGuides",
+    "view.clearSelectedArtboardGuides",
+    "view.clearSlices",
 };
 
 engine::Engine sweep_engine(bool with_document) {

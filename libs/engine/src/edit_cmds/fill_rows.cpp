@@ -3,6 +3,7 @@
 #include "edit_cmds/edit_rows.hpp"
 
 #include "edit_cmds/fill_command.hpp"
+#include "edit_cmds/quick_fill.hpp"
 #include "edit_cmds/stroke_command.hpp"
 #include "engine/availability.hpp"
 
@@ -65,28 +66,32 @@ constexpr CommandRow rows[] = {
      .title = "Fill with Foreground Color",
      .signature = R"~({"layer":id?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}?})~",
      .shortcut = "Alt+Backspace",
-     .check = check_document_open,
+     .check = check_quick_fill,
+     .handler = fill_foreground,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target},
     {.position = 601,
      .id = "edit.fillBackground",
      .title = "Fill with Background Color",
      .signature = R"~({"layer":id?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}?})~",
      .shortcut = "Cmd+Backspace",
-     .check = check_document_open,
+     .check = check_quick_fill,
+     .handler = fill_background,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target},
     {.position = 602,
      .id = "edit.fillForegroundPreserve",
      .title = "Fill with Foreground Color, Preserve Transparency",
      .signature = R"~({"layer":id?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}?})~",
      .shortcut = "Alt+Shift+Backspace",
-     .check = check_document_open,
+     .check = check_quick_fill,
+     .handler = fill_foreground_preserve,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target},
     {.position = 603,
      .id = "edit.fillBackgroundPreserve",
      .title = "Fill with Background Color, Preserve Transparency",
      .signature = R"~({"layer":id?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}?})~",
      .shortcut = "Cmd+Shift+Backspace",
-     .check = check_document_open,
+     .check = check_quick_fill,
+     .handler = fill_background_preserve,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target},
     {.position = 604,
      .id = "edit.fillHistory",
@@ -94,7 +99,8 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"state":n? (default: the History Brush's source, the oldest state still held),"layer":id?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}?,"preserveTransparency":bool?})~",
      .shortcut = "Cmd+Alt+Backspace",
-     .check = check_document_open,
+     .check = check_fill_history,
+     .handler = fill_history,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target},
 };
 

@@ -4,6 +4,7 @@
 
 #include "channel_cmds/channel_commands.hpp"
 #include "engine/availability.hpp"
+#include "view_cmds/guide_clearing.hpp"
 #include "view_cmds/guide_commands.hpp"
 #include "view_cmds/guide_layout.hpp"
 #include "view_cmds/guides_from_shape.hpp"
@@ -111,6 +112,7 @@ constexpr CommandRow rows[] = {
      .menu = "View",
      .signature = "{}",
      .check = check_document_open,
+     .handler = clear_canvas_guides,
      .flags = flag::changes_document},
     {.position = 607,
      .id = "view.colorSamplers.add",
@@ -143,6 +145,7 @@ constexpr CommandRow rows[] = {
      .menu = "View",
      .signature = "{} (guides inside the active artboard)",
      .check = check_artboard_selected,
+     .handler = clear_selected_artboard_guides,
      .flags = flag::changes_document},
     {.position = 772,
      .id = "view.proofSetup.workingCyanPlate",
@@ -212,6 +215,7 @@ constexpr CommandRow rows[] = {
      .menu = "View",
      .signature = "{} (deletes every user and layer-based slice) → {cleared}",
      .check = check_user_slices,
+     .handler = clear_slices,
      .flags = flag::changes_document},
     {.position = 906,
      .id = "view.layerMask",
