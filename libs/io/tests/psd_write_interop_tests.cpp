@@ -1,0 +1,95 @@
+// PSD files we write, read by ImageMagick: the composite (file[0]) and every layer (file[N])
+// carry our pixels at 8 and 16 bits.
+
+#include "io/psd_write.hpp"
+
+#include "ora_test_support.hpp"
+#include "support/tool_scratch.hpp"
+
+#include "psd/psd_write.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ora_test::document_of;
+using ora_test::solid_layer;
+using testing_support::read_binary_file;
+using testing_support::run_tool;
+using testing_support::ToolScratch;
+
+// ImageMagick's decode of one image of a file as 8-bit RGBA, and its size.
+struct MagickImage {
+  std::vector<std::uint8_t> rgba;
+  std::string geometry;
+};
+
+MagickImage magick_image(const ToolScratch &scratch, const std::string &source) {
+  const std::string raw = scratch.file("image.rgba");
+  const std::string info = scratch.file("image.txt");
+  if (run_tool(fmt::format("convert '{}' -depth 8 rgba:'{}'", source, raw)) != 0 ||
+      run_tool(fmt::format("convert '{}' -format '%wx%h%X%Y' info:'{}'", source, info)) != 0)
+    return {};
+  const auto text = read_binary_file(info);
+  return {read_binary_file(raw), std::string(text.begin(), text.end())};
+}
+
+std::vector<std::uint8_t> rgba8_run(std::size_t pixels, std::array<std::uint8_t, 4> rgba) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < pixels; ++i)
+    out.insert(out.end(), rgba.begin(), rgba.end());
+  return out;
+}
+
+TEST(PsdWriteInterop, ImageMagickReadsOurCompositeAndLayers) {
+  if (!testing_support::have_imagemagick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  for (const auto depth : {color::SampleFormat::U8, color::SampleFormat::U16}) {
+    std::vector<doc::Layer> layers;
+    layers.push_back(solid_layer("base", {0, 0, 6, 4}, {0, 0, 255, 255}, depth));
+    layers.push_back(solid_layer("dot", {4, 2, 6, 3}, {255, 128, 0, 255}, depth));
+    auto model = io::write_psd(document_of(std::move(layers), 6, 4, depth), {});
+    ASSERT_TRUE(model.has_value());
+    auto bytes = psd::write_psd_file(model->file);
+    ASSERT_TRUE(bytes.has_value());
+    ToolScratch scratch;
+    const std::string file = scratch.file("out.psd");
+    testing_support::write_binary_file(file, *bytes);
+
+    std::vector<std::uint8_t> composite = rgba8_run(24, {0, 0, 255, 255});
+    for (const std::size_t pixel : {16, 17})
+      std::copy_n(std::array<std::uint8_t, 4>{255, 128, 0, 255}.begin(), 4,
+                  composite.begin() + 4 * pixel);
+    EXPECT_EQ(magick_image(scratch, file + "[0]").rgba, composite) << "composite, " << int(depth);
+    const MagickImage base = magick_image(scratch, file + "[1]");
+    EXPECT_EQ(base.rgba, rgba8_run(24, {0, 0, 255, 255}));
+    EXPECT_EQ(base.geometry, "6x4+0+0");
+    const MagickImage dot = magick_image(scratch, file + "[2]");
+    EXPECT_EQ(dot.rgba, rgba8_run(2, {255, 128, 0, 255}));
+    EXPECT_EQ(dot.geometry, "2x1+4+2");
+  }
+}
+
+TEST(PsdWriteInterop, ImageMagickSeesTheCompositeTransparency) {
+  if (!testing_support::have_imagemagick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  std::vector<doc::Layer> layers;
+  layers.push_back(solid_layer("half", {0, 0, 2, 1}, {200, 100, 50, 128}));
+  auto model = io::write_psd(document_of(std::move(layers), 2, 2), {});
+  ASSERT_TRUE(model.has_value());
+  auto bytes = psd::write_psd_file(model->file);
+  ASSERT_TRUE(bytes.has_value());
+  ToolScratch scratch;
+  const std::string file = scratch.file("alpha.psd");
+  testing_support::write_binary_file(file, *bytes);
+  const std::vector<std::uint8_t> composite = magick_image(scratch, file + "[0]").rgba;
+  ASSERT_EQ(composite.size(), 16U);
+  const std::array<int, 4> half{200, 100, 50, 128};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(composite[i], half[i], 2) << "sample " << i; // un-matted from white
+    EXPECT_EQ(composite[8 + i], i == 3 ? 0 : composite[8 + i]) << "sample " << i;
+  }
+}
+
+} // namespace
