@@ -3,8 +3,11 @@
 #include "app/pending_dialogs.hpp"
 
 #include "base/ascii.hpp"
+#include "editor_ui/crop_preset_confirm.hpp"
 #include "editor_ui/dialog_forms.hpp"
+#include "editor_ui/load_stack_confirm.hpp"
 #include "engine/engine.hpp"
+#include "engine/presets_startup.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -196,10 +199,20 @@ Build commit_of(ui::FormBody body) {
 
 } // namespace
 
+std::optional<std::string> confirm_refusal(const engine::Engine &engine, const json &form) {
+  if (auto refused = ui::load_stack_confirm_refusal(form))
+    return refused;
+  const json no_presets;
+  return ui::crop_preset_confirm_refusal(
+      engine.presets ? engine.presets->libraries.tool_presets.json() : no_presets, form);
+}
+
 std::expected<std::optional<CommandCall>, std::string> dialog_command(const engine::Engine &engine,
                                                                       const json &form) {
   if (!form.is_object())
     return std::optional<CommandCall>();
+  if (auto refused = confirm_refusal(engine, form))
+    return std::unexpected(std::move(*refused));
   return commit_of(ui::select_form_body(form))(engine, form);
 }
 

@@ -26,8 +26,15 @@ struct CommandCall {
   doc::JsonValue params;
 };
 
+// Why a form may not be confirmed yet, by the rules that keep its dialog's primary button
+// disabled (Load Files into Stack, the crop preset dialogs, whose presets `engine` holds);
+// none when it may.
+[[nodiscard]] std::optional<std::string> confirm_refusal(const engine::Engine &engine,
+                                                         const nlohmann::json &form);
+
 // The command a confirmed form runs (none: it runs nothing), or why the form cannot become
-// one. `engine` gives the active document, which decides Duplicate Layer's command.
+// one (confirm_refusal first). `engine` gives the active document, which decides Duplicate
+// Layer's command.
 [[nodiscard]] std::expected<std::optional<CommandCall>, std::string>
 dialog_command(const engine::Engine &engine, const nlohmann::json &form);
 

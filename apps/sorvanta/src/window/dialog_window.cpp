@@ -1,6 +1,7 @@
 #include "dialog_window.hpp"
 #include "monitor_report.hpp"
 
+#include "app/dialog_commits.hpp"
 #include "app/web_address.hpp"
 
 #include "editor_ui/window_memory.hpp"
@@ -115,6 +116,8 @@ ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &di
       form.erase("__addSwatch");
     target->pending_dialogs.color_picker_state = doc::JsonValue(form);
   };
+  const engine::Engine *engine = &app.engine;
+  env.confirm_allowed = [engine](const json &form) { return !confirm_refusal(*engine, form); };
   const json opening = without_view_keys(dialog.opening_form.json());
   env.filter_can_reset = [opening](const json &form) { return without_view_keys(form) != opening; };
   const json shown = without_view_keys(shown_form);
