@@ -15,23 +15,10 @@ namespace {
 
 constexpr float kDefaultDpi = 72;
 
-color::ColorMode mode_of(codecs::ChannelLayout layout) {
-  switch (codecs::color_family(layout)) {
-  case codecs::ColorFamily::Gray:
-    return color::ColorMode::Grayscale;
-  case codecs::ColorFamily::Cmyk:
-    return color::ColorMode::Cmyk;
-  case codecs::ColorFamily::Lab:
-    return color::ColorMode::Lab;
-  default:
-    return color::ColorMode::Rgb;
-  }
-}
-
 std::expected<codecs::FlatImage, IoError> flatten(const doc::Document &document) {
   const codecs::ChannelLayout layout = flat_channel_layout(document.mode);
   const codecs::SampleType sample = flat_sample_type(document.depth);
-  const color::PixelFormat format{mode_of(layout), document.depth, true};
+  const color::PixelFormat format{flat_layout_mode(layout), document.depth, true};
   const geom::IntRect canvas = doc::canvas_rect(document);
   const raster::Surface merged = compose::flatten_to_surface(document, canvas, format);
   auto image = codecs::new_flat_image(static_cast<std::uint32_t>(canvas.width()),

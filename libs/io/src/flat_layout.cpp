@@ -28,4 +28,17 @@ codecs::SampleType flat_sample_type(color::SampleFormat depth) noexcept {
   }
 }
 
+color::ColorMode flat_layout_mode(codecs::ChannelLayout layout) noexcept {
+  switch (codecs::color_family(layout)) {
+  case codecs::ColorFamily::Gray:
+    return color::ColorMode::Grayscale;
+  case codecs::ColorFamily::Cmyk:
+    return color::ColorMode::Cmyk;
+  case codecs::ColorFamily::Lab:
+    return color::ColorMode::Lab;
+  default:
+    return color::ColorMode::Rgb;
+  }
+}
+
 } // namespace io

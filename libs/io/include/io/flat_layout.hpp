@@ -14,4 +14,7 @@ codecs::ChannelLayout flat_channel_layout(color::ColorMode mode) noexcept;
 
 codecs::SampleType flat_sample_type(color::SampleFormat depth) noexcept;
 
+// The colour mode whose pixels a layout holds: grey, CMYK, Lab, or RGB for the rest.
+color::ColorMode flat_layout_mode(codecs::ChannelLayout layout) noexcept;
+
 } // namespace io

@@ -11,6 +11,7 @@
 // (Unsupported) and a cancel.
 
 #include "io/io_error.hpp"
+#include "io/open_result.hpp"
 
 #include "base/cancel.hpp"
 #include "doc/document.hpp"
@@ -22,11 +23,6 @@
 #include <vector>
 
 namespace io {
-
-struct OpenResult {
-  doc::Document document;
-  std::vector<std::string> notes;
-};
 
 // `name` becomes the document's name.
 [[nodiscard]] std::expected<OpenResult, IoError>
