@@ -1,6 +1,8 @@
 #include "psd/psd_bytes.hpp"
 #include "psd/psd_read.hpp"
 #include "psd/psd_sections.hpp"
+#include "psd/psd_tagged_blocks.hpp"
+#include "psd/psd_tiff_layers.hpp"
 #include "psd/psd_write.hpp"
 
 #include "psd_test_models.hpp"
@@ -124,6 +126,36 @@ TEST(PsdFileReader, TruncatedFilesFail) {
     const Bytes part(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_FALSE(psd::read_psd_file(part).has_value()) << "cut at " << cut;
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsdTiffLayers, LayerDataBlockForTiff) {
+  psd::PsdFile file = psd_test::file_of({psd_test::small_record("t")});
+  file.global_mask_info = psd::Bytes{};
+  auto block = psd::write_tiff_layer_block(file);
+  ASSERT_THAT(block, testing_support::HasValue());
+  const std::string header(block->bytes.begin(), block->bytes.begin() + 36);
+  EXPECT_EQ(header, std::string("Adobe Photoshop Document Data Block\0", 36));
+  psd::PsdCursor cursor(std::span(block->bytes).subspan(36));
+  auto list = psd::read_tagged_block_list(cursor, false);
+  ASSERT_THAT(list, testing_support::HasValue());
+  ASSERT_EQ(list->blocks.size(), 2U);
+  EXPECT_EQ(list->blocks[0].key, psd::fourcc("Layr"));
+  EXPECT_EQ(list->blocks[0].data.size() % 4, 0U); // the padding is inside the length
+  auto layers = psd::read_layer_and_mask_info(list->blocks[0].data, false);
+  ASSERT_THAT(layers, testing_support::HasValue());
+  EXPECT_EQ(layers->layers, file.layer_info->layers);
+  EXPECT_EQ(list->blocks[1].key, psd::fourcc("LMsk"));
+
+  file.header.is_psb = true;
+  file.header.depth = 16;
+  block = psd::write_tiff_layer_block(file);
+  EXPECT_EQ(std::string(block->bytes.begin(), block->bytes.begin() + 36),
+            std::string("Adobe Photoshop Document Data V0002\0", 36));
+  EXPECT_EQ(std::string(block->bytes.begin() + 40, block->bytes.begin() + 44), "Lr16");
 }
 
 } // namespace
