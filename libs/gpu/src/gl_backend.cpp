@@ -326,4 +326,14 @@ std::expected<std::unique_ptr<Backend>, GpuError> create_gl_backend() {
   return std::make_unique<GlBackend>(std::move(*context));
 }
 
+std::expected<std::unique_ptr<Backend>, GpuError> create_gl_backend_on_current() {
+  // Compute kernels, direct state access and the image copies need 4.5.
+  const int version = epoxy_gl_version();
+  if (version < 45 || !epoxy_is_desktop_gl())
+    return std::unexpected(
+        GpuError{fmt::format("OpenGL 4.5 is not available on the window's context (version {}.{})",
+                             version / 10, version % 10)});
+  return std::make_unique<GlBackend>(nullptr);
+}
+
 } // namespace gpu
