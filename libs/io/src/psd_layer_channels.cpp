@@ -45,6 +45,19 @@ std::vector<std::uint8_t> read_bytes_parallel(const raster::Surface &surface,
 
 psd::PsdRect psd_rect(const geom::IntRect &rect) { return {rect.y0, rect.x0, rect.y1, rect.x1}; }
 
+// The painted pixels, and the whole canvas too where the default pixel itself shows (a
+// surface of one solid colour has no tiles but is not empty).
+geom::IntRect pixel_bounds(const raster::Surface &surface, const geom::IntRect &canvas) {
+  const geom::IntRect painted = raster::content_bounds(surface);
+  const color::PixelFormat &format = surface.format;
+  const bool default_shows =
+      !format.alpha ||
+      color::sample_to_f32(surface.default_pixel, format.sample, format.alpha_index()) > 0;
+  if (!default_shows || canvas.empty())
+    return painted;
+  return painted.empty() ? canvas : geom::int_rect_union(painted, canvas);
+}
+
 std::uint8_t fraction_byte(float value) {
   if (std::isnan(value))
     return 0;
@@ -116,7 +129,7 @@ LayerChannels layer_pixel_channels(const PsdExportContext &context, const std::s
     converted = raster::convert_pixel_format(*source, context.layer_format);
     surface = &converted;
   }
-  const geom::IntRect bounds = raster::content_bounds(*surface);
+  const geom::IntRect bounds = pixel_bounds(*surface, context.canvas);
   if (bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0)
     return result;
   std::vector<std::uint8_t> bytes = read_bytes_parallel(*surface, bounds);

@@ -1,0 +1,124 @@
+// The PSD writer across colour modes and layer kinds: what each mode stores in its channels,
+// the modes written as others, the background layer, fill and adjustment layers.
+
+#include "io/psd_write.hpp"
+
+#include "ora_test_support.hpp"
+#include "support/expected_matchers.hpp"
+
+#include "psd/psd_layer_info.hpp"
+#include "psd/psd_merged.hpp"
+#include "raster/format_conversion.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ora_test::document_of;
+using ora_test::solid_layer;
+using psd::Bytes;
+using testing_support::HasValue;
+
+io::PsdWriteResult written_psd(const doc::Document &document) {
+  auto result = io::write_psd(document, {});
+  EXPECT_TRUE(result.has_value());
+  return std::move(*result);
+}
+
+// A document of `mode` and `depth` whose one layer is the RGB layer converted to it.
+doc::Document converted_document(color::ColorMode mode, color::SampleFormat depth,
+                                 std::array<std::uint8_t, 4> rgba) {
+  doc::Document document = document_of({solid_layer("one", {0, 0, 2, 2}, rgba)}, 2, 2);
+  document.mode = mode;
+  document.depth = depth;
+  auto &surface = std::get<doc::RasterContent>(document.layers[0].content).surface;
+  surface = raster::convert_pixel_format(surface, {mode, depth, true});
+  return document;
+}
+
+Bytes layer_plane(const psd::PsdFile &file, std::int16_t id) {
+  auto plane =
+      psd::channel_rect(file.layer_info->layers.at(0), id, file.header.depth, file.header.is_psb);
+  return plane ? *plane : Bytes{};
+}
+
+TEST(PsdWriteModes, ChannelsHoldEachModesSamples) {
+  const auto grey = written_psd(converted_document(color::ColorMode::Grayscale,
+                                                   color::SampleFormat::U8, {255, 255, 255, 255}));
+  EXPECT_EQ(grey.file.header.color_mode.kind, psd::PsdColorMode::Kind::Grayscale);
+  EXPECT_EQ(grey.file.layer_info->layers[0].channels.size(), 2U);
+  EXPECT_EQ(layer_plane(grey.file, 0), Bytes(4, 255));
+
+  // CMYK inks are stored inverted: white paper is 255 in every colour channel.
+  const auto cmyk = written_psd(
+      converted_document(color::ColorMode::Cmyk, color::SampleFormat::U8, {255, 255, 255, 255}));
+  EXPECT_EQ(cmyk.file.header.color_mode.kind, psd::PsdColorMode::Kind::Cmyk);
+  EXPECT_EQ(cmyk.file.header.channels, 4);
+  for (std::int16_t id = 0; id < 4; ++id)
+    EXPECT_EQ(layer_plane(cmyk.file, id), Bytes(4, 255)) << "ink " << id;
+  EXPECT_EQ(layer_plane(cmyk.file, -1), Bytes(4, 255));
+
+  // 16-bit Lab a and b are neutral at 32768 in the file.
+  const auto lab = written_psd(
+      converted_document(color::ColorMode::Lab, color::SampleFormat::U16, {128, 128, 128, 255}));
+  EXPECT_EQ(lab.file.header.color_mode.kind, psd::PsdColorMode::Kind::Lab);
+  const Bytes a = layer_plane(lab.file, 1);
+  ASSERT_EQ(a.size(), 8U);
+  EXPECT_NEAR((a[0] << 8) | a[1], 32768, 64);
+}
+
+TEST(PsdWriteModes, ModesWithoutAPsdFormAreConverted) {
+  for (const auto &[mode, expected, text] :
+       {std::tuple{color::ColorMode::Indexed, psd::PsdColorMode::Kind::Rgb,
+                   "Indexed document written as Rgb"},
+        std::tuple{color::ColorMode::Duotone, psd::PsdColorMode::Kind::Grayscale,
+                   "Duotone document written as Grayscale"},
+        std::tuple{color::ColorMode::Bitmap, psd::PsdColorMode::Kind::Grayscale,
+                   "Bitmap document written as Grayscale"}}) {
+    doc::Document document = document_of({}, 2, 2);
+    document.mode = mode;
+    const auto result = written_psd(document);
+    EXPECT_EQ(result.file.header.color_mode.kind, expected);
+    EXPECT_THAT(result.warnings, testing::Contains(std::string(text)));
+  }
+}
+
+TEST(PsdWriteModes, BackgroundAndSolidLayers) {
+  doc::Layer background = solid_layer("Background", {0, 0, 3, 2}, {9, 8, 7, 255});
+  background.locks.transparency = true;
+  background.locks.position = true;
+  doc::Layer solid = doc::new_layer(
+      "solid",
+      doc::RasterContent{raster::new_surface_filled(
+          {color::ColorMode::Rgb, color::SampleFormat::U8, true}, std::vector<float>{1, 0, 0, 1})});
+  const auto result = written_psd(document_of({std::move(background), std::move(solid)}, 3, 2));
+  const auto &records = result.file.layer_info->layers;
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].channels.front().id, 0); // no transparency channel
+  EXPECT_EQ(records[0].channels.size(), 3U);
+  // A surface of one colour without tiles covers the canvas.
+  EXPECT_EQ(records[1].rect, (psd::PsdRect{0, 0, 2, 3}));
+  EXPECT_THAT(psd::channel_rect(records[1], 0, 8, false), HasValue(Bytes(6, 255)));
+}
+
+TEST(PsdWriteModes, FillAndAdjustmentLayers) {
+  doc::Layer fill = doc::new_layer(
+      "fill", doc::FillContent{doc::SolidFill{{color::ColorMode::Rgb, {0, 1, 0, 0}, 1}}});
+  doc::Layer adjustment = doc::new_layer("invert", doc::AdjustmentContent{doc::Invert{}});
+  adjustment.visible = false;
+  const auto result = written_psd(document_of({std::move(fill), std::move(adjustment)}, 2, 2));
+  const auto &records = result.file.layer_info->layers;
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].rect, (psd::PsdRect{0, 0, 2, 2}));
+  EXPECT_THAT(psd::channel_rect(records[0], 1, 8, false), HasValue(Bytes(4, 255)));
+  EXPECT_EQ(records[1].flags, 0x08 | 0x02 | 0x10);
+  EXPECT_EQ(records[1].rect, (psd::PsdRect{}));
+  // The merged image shows the fill.
+  auto rgba = psd::merged_to_rgba8(result.file);
+  ASSERT_THAT(rgba, HasValue());
+  EXPECT_EQ(rgba->pixels[1], 255);
+  EXPECT_EQ(rgba->pixels[0], 0);
+}
+
+} // namespace
