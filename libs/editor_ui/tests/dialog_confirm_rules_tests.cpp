@@ -17,14 +17,28 @@ namespace {
 
 using nlohmann::json;
 
+// A form and the refusal a confirm rule gives it (none: the dialog may be confirmed).
+struct ConfirmRuleCase {
+  json form;
+  std::optional<std::string> refusal;
+};
+const std::optional<std::string> kConfirmAllowed;
+
+// Each case's refusal, and the enable check agreeing with it.
+template <class Refusal, class CanConfirm>
+void expect_confirm_rule(const std::vector<ConfirmRuleCase> &cases, Refusal refusal,
+                         CanConfirm can_confirm) {
+  for (const ConfirmRuleCase &c : cases) {
+    EXPECT_EQ(refusal(c.form), c.refusal) << c.form.dump();
+    EXPECT_EQ(can_confirm(c.form), !c.refusal) << c.form.dump();
+  }
+}
+
 TEST(LoadStackConfirm, FolderModeNeedsAFolderTextFilesModeATextItem) {
-  const std::optional<std::string> allowed;
+  const auto &allowed = kConfirmAllowed;
   const std::optional<std::string> no_folder = "Choose a folder to load";
   const std::optional<std::string> no_files = "Add the files to load";
-  const struct {
-    json form;
-    std::optional<std::string> refusal;
-  } cases[] = {
+  const std::vector<ConfirmRuleCase> cases = {
       {json::object(), allowed},
       {{{"use", "folder"}}, allowed}, // not the Load Stack dialog
       {json::array(), allowed},
@@ -48,10 +62,7 @@ TEST(LoadStackConfirm, FolderModeNeedsAFolderTextFilesModeATextItem) {
       {{{"__loadStack", true}, {"use", "folder"}, {"folder", " "}}, allowed},
       {{{"__loadStack", true}, {"use", "folder"}, {"folder", "/missing/folder"}}, allowed},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(load_stack_confirm_refusal(c.form), c.refusal) << c.form.dump();
-    EXPECT_EQ(can_confirm_load_stack(c.form), !c.refusal) << c.form.dump();
-  }
+  expect_confirm_rule(cases, load_stack_confirm_refusal, can_confirm_load_stack);
 }
 
 TEST(CropPresetConfirm, OnlyPresetsOfTheCropToolAreCropPresets) {
@@ -116,13 +127,10 @@ TEST(CropPresetConfirm, NewNeedsANameDeleteATickedCropPreset) {
   EXPECT_EQ(selected_crop_presets(library, {{"selected", {"square"}}}), std::vector<std::string>{})
       << "names compare byte for byte";
 
-  const std::optional<std::string> allowed;
+  const auto &allowed = kConfirmAllowed;
   const std::optional<std::string> no_name = "Enter a name for the crop preset";
   const std::optional<std::string> none_ticked = "Select the crop presets to delete";
-  const struct {
-    json form;
-    std::optional<std::string> refusal;
-  } cases[] = {
+  const std::vector<ConfirmRuleCase> cases = {
       {json::object(), allowed},
       {{{"__loadStack", true}}, allowed},
       {{{"__cropPresetNew", true}, {"name", "1:1"}}, allowed},
@@ -141,10 +149,9 @@ TEST(CropPresetConfirm, NewNeedsANameDeleteATickedCropPreset) {
       {{{"__cropPresetDelete", true}, {"selected", {"Round"}}}, none_ticked},
       {{{"__cropPresetDelete", true}, {"selected", {"Gone", "Wide"}}}, allowed},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(crop_preset_confirm_refusal(library, c.form), c.refusal) << c.form.dump();
-    EXPECT_EQ(crop_preset_dialog_can_confirm(library, c.form), !c.refusal) << c.form.dump();
-  }
+  expect_confirm_rule(
+      cases, [&](const json &form) { return crop_preset_confirm_refusal(library, form); },
+      [&](const json &form) { return crop_preset_dialog_can_confirm(library, form); });
   // With no crop presets at all nothing can be deleted.
   EXPECT_FALSE(crop_preset_dialog_can_confirm(
       json(), {{"__cropPresetDelete", true}, {"selected", {"Square"}}}));
