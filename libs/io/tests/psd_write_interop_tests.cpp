@@ -7,6 +7,7 @@
 #include "support/tool_scratch.hpp"
 
 #include "psd/psd_write.hpp"
+#include "raster/format_conversion.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -89,6 +90,41 @@ TEST(PsdWriteInterop, ImageMagickSeesTheCompositeTransparency) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(composite[i], half[i], 2) << "sample " << i; // un-matted from white
     EXPECT_EQ(composite[8 + i], i == 3 ? 0 : composite[8 + i]) << "sample " << i;
+  }
+}
+
+TEST(PsdWriteInterop, ImageMagickReadsPsbAndFloatFiles) {
+  if (!testing_support::have_imagemagick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  struct Case {
+    color::SampleFormat depth;
+    bool psb;
+  };
+  for (const Case c : {Case{color::SampleFormat::U8, true}, Case{color::SampleFormat::U16, true},
+                       Case{color::SampleFormat::F32, false}}) {
+    doc::Document document = document_of(
+        {solid_layer("a", {0, 0, 3, 2}, {255, 0, 0, 255},
+                     c.depth == color::SampleFormat::U8 ? c.depth : color::SampleFormat::U16)},
+        3, 2, c.depth);
+    auto &surface = std::get<doc::RasterContent>(document.layers[0].content).surface;
+    surface = raster::convert_pixel_format(surface, {color::ColorMode::Rgb, c.depth, true});
+    io::PsdWriteOptions options;
+    options.large_format = c.psb;
+    auto model = io::write_psd(document, options);
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(model->file.header.is_psb, c.psb);
+    auto bytes = psd::write_psd_file(model->file);
+    ASSERT_TRUE(bytes.has_value());
+    ToolScratch scratch;
+    const std::string file = scratch.file(c.psb ? "out.psb" : "out.psd");
+    testing_support::write_binary_file(file, *bytes);
+    const auto red = rgba8_run(6, {255, 0, 0, 255});
+    EXPECT_EQ(magick_image(scratch, file + "[0]").rgba, red) << int(c.depth) << " psb " << c.psb;
+    // ImageMagick 6 reads no 32-bit layer channels stored as ZIP with prediction (the form
+    // 32-bit layers take); our own reader checks those.
+    if (c.depth != color::SampleFormat::F32) {
+      EXPECT_EQ(magick_image(scratch, file + "[1]").rgba, red) << int(c.depth) << " psb " << c.psb;
+    }
   }
 }
 
