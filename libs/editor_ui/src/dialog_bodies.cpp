@@ -227,8 +227,8 @@ ExportPreviewColours export_preview_colours(const Palette &palette) {
 void export_settings_column(nlohmann::json &form, const doc::Document &document,
                             const ExportColumns &columns) {
   ImGui::BeginGroup();
-  if (columns.file_settings)
-    columns.file_settings(export_settings_colours(theme_palette()), form, document);
+  if (columns.export_file_settings)
+    columns.export_file_settings(export_settings_colours(theme_palette()), form, document);
   ImGui::EndGroup();
 }
 
@@ -237,8 +237,8 @@ void export_dialog_columns(nlohmann::json &form, const doc::Document &document,
   export_settings_column(form, document, columns);
   ImGui::SameLine(0, 12);
   ImGui::BeginGroup();
-  if (columns.preview_pane)
-    columns.preview_pane(form, document, export_preview_colours(theme_palette()));
+  if (columns.export_preview_pane)
+    columns.export_preview_pane(form, document, export_preview_colours(theme_palette()));
   ImGui::EndGroup();
 }
 

@@ -90,8 +90,8 @@ TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
   const doc::Document *seen = nullptr;
   std::optional<ExportSettingsColours> settings_colours;
   std::optional<ExportPreviewColours> preview_colours;
-  env.export_columns.file_settings = [&](const ExportSettingsColours &colours, nlohmann::json &,
-                                         const doc::Document &document) {
+  env.export_columns.export_file_settings = [&](const ExportSettingsColours &colours,
+                                                nlohmann::json &, const doc::Document &document) {
     seen = &document;
     settings_colours = colours;
     ++calls;
@@ -99,8 +99,8 @@ TEST(ExportFrame, ColumnsOnlyWithAnActiveDocument) {
     ImGui::Dummy(ImVec2(248, 100));
     settings_right = ImGui::GetItemRectMax().x;
   };
-  env.export_columns.preview_pane = [&](nlohmann::json &form, const doc::Document &,
-                                        const ExportPreviewColours &colours) {
+  env.export_columns.export_preview_pane = [&](nlohmann::json &form, const doc::Document &,
+                                               const ExportPreviewColours &colours) {
     ++calls;
     preview_colours = colours;
     preview_left = ImGui::GetCursorScreenPos().x;

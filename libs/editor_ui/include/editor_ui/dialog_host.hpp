@@ -43,10 +43,10 @@ struct ExportPreviewColours {
 struct ExportColumns {
   std::function<void(const ExportSettingsColours &colours, nlohmann::json &form,
                      const doc::Document &document)>
-      file_settings;
+      export_file_settings;
   std::function<void(nlohmann::json &form, const doc::Document &document,
                      const ExportPreviewColours &colours)>
-      preview_pane;
+      export_preview_pane;
 };
 
 // Bodies of dialogs that belong to other parts of the window (Load Files into Stack, the crop
