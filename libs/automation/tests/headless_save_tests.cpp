@@ -123,8 +123,9 @@ TEST_F(SaveBindingFixture, WriteBackOnlyToItsOwnWritableLayeredFormat) {
   }
   session.engine.documents[0].path.reset();
   EXPECT_THAT(save(std::nullopt), HasErrorText("document has no path; pass `path`"));
-  EXPECT_THAT(save((dir / "flat.psd").string()), HasErrorContaining("psd"));
-  EXPECT_EQ(entry().state->name, "doc.velmar");
+  // Given as the path, a PSD is written and becomes the document's own file.
+  EXPECT_THAT(save((dir / "flat.psd").string()), HasValue());
+  EXPECT_EQ(entry().state->name, "flat.psd");
 }
 
 std::vector<std::uint8_t> file_bytes(const std::string &path) {

@@ -32,12 +32,6 @@ bool is_affinity(std::string_view extension) {
   return false;
 }
 
-// PSD and PSB have no writer in this build yet: they answer as an extension that names no
-// format does, so no caller mistakes a flattened stand-in for the layered file.
-std::expected<SaveOutput, IoError> save_psd(std::string_view path) {
-  return std::unexpected(IoError{IoError::Kind::UnknownFormat, std::string(path)});
-}
-
 std::expected<SaveOutput, IoError>
 save_codec_format(const doc::Document &document, std::string_view path, std::string_view extension,
                   const SaveOptions &options, const ProgressToken &progress) {
@@ -65,7 +59,7 @@ std::expected<SaveOutput, IoError> run_route(const doc::Document &document, std:
   if (extension == "pdf")
     return refuse(kPdfMissing);
   if (extension == "psd" || extension == "psb")
-    return save_psd(path);
+    return save_psd(document, extension, options, progress);
   if (extension == "velmar")
     return save_native_bundle(document, path, progress);
   return save_codec_format(document, path, extension, options, progress);

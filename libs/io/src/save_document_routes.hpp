@@ -18,9 +18,22 @@ namespace io {
                                                                     std::string_view path,
                                                                     const ProgressToken &progress);
 
+// A PSD file, or PSB for a "psb" extension or with `force_large`: the PSD model of the document
+// serialised, with the model's warnings; a model or file that cannot be written is Psd.
+[[nodiscard]] std::expected<SaveOutput, IoError> save_psd(const doc::Document &document,
+                                                          std::string_view extension,
+                                                          const SaveOptions &options,
+                                                          const ProgressToken &progress);
+
 // A TIFF target: layered when `tiff_layers` asks and the document has layers to keep, else
 // flat.
 [[nodiscard]] std::expected<SaveOutput, IoError>
 save_tiff(const doc::Document &document, const SaveOptions &options, const ProgressToken &progress);
+
+// A TIFF whose Photoshop layer data keeps the layers over the model's merged image, with PSB-sized
+// lengths for a side above 30000 pixels, with `force_large`, or when the layer data passes 4 GB.
+[[nodiscard]] std::expected<SaveOutput, IoError> save_layered_tiff(const doc::Document &document,
+                                                                   const SaveOptions &options,
+                                                                   const ProgressToken &progress);
 
 } // namespace io

@@ -7,9 +7,6 @@
 namespace io {
 namespace {
 
-constexpr std::string_view kLayeredTiffMissing =
-    "layered TIFF output is not part of this build yet; the TIFF is flat";
-
 // One plain pixel layer whose transparency is locked has no layers worth keeping.
 bool is_locked_plain_layer(const doc::Document &document) {
   return plain_layer_surface(document) && document.layers.front().locks.transparency;
@@ -29,12 +26,11 @@ const char *flat_only_mode_name(color::ColorMode mode) {
 std::expected<SaveOutput, IoError> flat_with_warning(const doc::Document &document,
                                                      const SaveOptions &options,
                                                      const ProgressToken &progress,
-                                                     std::string warning, bool warning_first) {
+                                                     std::string warning) {
   auto saved = save_flat(document, codecs::ImageFormat::Tiff, options, progress);
   if (!saved)
     return saved;
-  auto &warnings = saved->warnings;
-  warnings.insert(warning_first ? warnings.begin() : warnings.end(), std::move(warning));
+  saved->warnings.push_back(std::move(warning));
   return saved;
 }
 
@@ -48,9 +44,8 @@ std::expected<SaveOutput, IoError> save_tiff(const doc::Document &document,
   if (const char *mode = flat_only_mode_name(document.mode))
     return flat_with_warning(
         document, options, progress,
-        fmt::format("{} documents are saved as a flat TIFF: their layers are not kept", mode),
-        false);
-  return flat_with_warning(document, options, progress, std::string(kLayeredTiffMissing), true);
+        fmt::format("{} documents are saved as a flat TIFF: their layers are not kept", mode));
+  return save_layered_tiff(document, options, progress);
 }
 
 } // namespace io

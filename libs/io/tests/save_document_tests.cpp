@@ -75,7 +75,7 @@ int cancel_checks_of(const doc::Document &document, const std::string &path) {
 
 TEST(SaveDocument, ACancelOnEntryOrAfterASuccessfulRouteGivesNoBytes) {
   const doc::Document document = two_layer_document();
-  for (const std::string path : {"out.png", "out.ora", "out.velmar", "out.tif"}) {
+  for (const std::string path : {"out.png", "out.ora", "out.velmar", "out.tif", "out.psd"}) {
     SCOPED_TRACE(path);
     std::vector<float> reports;
     const io::ProgressToken at_once{[] { return true; }, [&](float f) { reports.push_back(f); }};
@@ -168,9 +168,48 @@ TEST(SaveDocument, OpenRasterTargetsKeepTheLayers) {
                            "RGB or Grayscale first"));
 }
 
+// The PSD file's version field: 1 for PSD, 2 for PSB.
+int psd_version(const std::vector<std::uint8_t> &bytes) {
+  if (bytes.size() < 6 || std::string(bytes.begin(), bytes.begin() + 4) != "8BPS")
+    return 0;
+  return bytes[4] << 8 | bytes[5];
+}
+
+TEST(SaveDocument, PsdAndPsbTargetsFollowTheExtensionOrForceLarge) {
+  io::SaveOptions large;
+  large.force_large = true;
+  const struct {
+    const char *path;
+    bool force_large;
+    int version;
+  } cases[] = {{"out.psd", false, 1},
+               {"out.PSD", true, 2},
+               {"out.psb", false, 2},
+               {"dir/OUT.PSB", false, 2}};
+  doc::Document document = two_layer_document();
+  document.metadata.text.emplace_back("Comment", "kept here only");
+  for (const auto &c : cases) {
+    auto saved = io::save_document(document, c.path, c.force_large ? large : io::SaveOptions{});
+    ASSERT_THAT(saved, HasValue()) << c.path;
+    EXPECT_EQ(psd_version(saved->bytes), c.version) << c.path;
+    EXPECT_THAT(saved->warnings,
+                ::testing::Contains(
+                    "free-form text metadata is not supported by PSD/PSB; it will be dropped"));
+  }
+}
+
+// The Photoshop layer data a TIFF carries, read back by the TIFF decoder; empty when none.
+std::string tiff_layer_data_header(const std::vector<std::uint8_t> &bytes) {
+  auto decoded = codecs::decode_image(bytes, codecs::ImageFormat::Tiff, {});
+  if (!decoded || !decoded->metadata.photoshop_layer_data)
+    return {};
+  const auto &data = *decoded->metadata.photoshop_layer_data;
+  return std::string(data.begin(), data.begin() + std::min<std::size_t>(35, data.size()));
+}
+
 // Whether a TIFF keeps its layers: only asked for, of a document with layers worth keeping.
-TEST(SaveDocument, TiffTargetsAreFlatWithTheWarningTheirCaseGives) {
-  const std::string missing = "layered TIFF output is not part of this build yet; the TIFF is flat";
+TEST(SaveDocument, TiffTargetsKeepTheLayersOnlyWhenAskedAndAble) {
+  const std::string psd_lengths = "Adobe Photoshop Document Data Block";
   io::SaveOptions layered;
   layered.tiff_layers = true;
   doc::Document lab = two_layer_document();
@@ -180,19 +219,33 @@ TEST(SaveDocument, TiffTargetsAreFlatWithTheWarningTheirCaseGives) {
 
   auto flat = io::save_document(two_layer_document(), "out.tif", {});
   ASSERT_THAT(flat, HasValue());
-  EXPECT_THAT(flat->warnings, ::testing::Not(::testing::Contains(missing)));
-  auto asked = io::save_document(two_layer_document(), "out.tiff", layered);
+  EXPECT_EQ(tiff_layer_data_header(flat->bytes), "");
+  auto asked = io::save_document(two_layer_document(), "out.TIFF", layered);
   ASSERT_THAT(asked, HasValue());
-  EXPECT_THAT(asked->warnings, ::testing::Contains(missing));
+  EXPECT_EQ(tiff_layer_data_header(asked->bytes), psd_lengths);
   auto of_lab = io::save_document(lab, "out.tif", layered);
   ASSERT_THAT(of_lab, HasValue());
   ASSERT_FALSE(of_lab->warnings.empty());
   EXPECT_EQ(of_lab->warnings.back(),
             "Lab documents are saved as a flat TIFF: their layers are not kept");
+  EXPECT_EQ(tiff_layer_data_header(of_lab->bytes), "");
   auto of_locked = io::save_document(locked, "out.tif", layered);
   ASSERT_THAT(of_locked, HasValue());
   EXPECT_TRUE(of_locked->warnings.empty());
-  EXPECT_THAT(codecs::decode_image(of_locked->bytes, codecs::ImageFormat::Tiff, {}), HasValue());
+  EXPECT_EQ(tiff_layer_data_header(of_locked->bytes), "");
+}
+
+// A side above 30000 pixels takes PSB-sized lengths from the start, without the 4 GB warning.
+TEST(SaveDocument, AWideLayeredTiffUsesPsbLengthsFromTheStart) {
+  io::SaveOptions layered;
+  layered.tiff_layers = true;
+  const doc::Document wide = document_of({solid_layer("A", {0, 0, 40000, 2}, {1, 2, 3, 255}),
+                                          solid_layer("B", {0, 0, 10, 2}, {4, 5, 6, 128})},
+                                         40000, 2);
+  auto saved = io::save_document(wide, "wide.tif", layered);
+  ASSERT_THAT(saved, HasValue());
+  EXPECT_EQ(tiff_layer_data_header(saved->bytes), "Adobe Photoshop Document Data V0002");
+  EXPECT_THAT(saved->warnings, ::testing::Not(::testing::Contains(::testing::HasSubstr("4 GB"))));
 }
 
 TEST(SaveDocument, AFormatThatCannotTakeTheImageRefusesWithTheCodecsText) {
