@@ -25,21 +25,29 @@ Json spans_value(const EditorApp &app) {
   return spans;
 }
 
-// The window composes on the CPU and shows the picture as one texture: no GPU timing, budget or
-// layer fit to report.
+Json layer_fit_value(const std::optional<GpuLayerFit> &fit) {
+  if (!fit)
+    return nullptr;
+  return {{"budget", fit->budget}, {"doc", fit->document}, {"needed", fit->needed}};
+}
+
+// The GPU figures come from the GPU canvas; a window on the CPU path reports none.
 Json timings_value(const EditorApp &app) {
   const ControlWindowState &window = app.control_window;
   const bool gpu = app.gpu_status.compositor == "gpu";
+  const GpuCanvasFigures &figures = app.gpu_figures;
+  const std::optional<std::string> &fallback =
+      app.canvas_cpu_reason ? app.canvas_cpu_reason : app.gpu_status.fallback;
   return {{"commandMs", finite_ms(app.last_command_ms)},
           {"compositeMs", finite_ms(window.refresh.composite_ms)},
           {"gpu", gpu},
-          {"gpuBudgetMb", 0},
-          {"gpuFallback", app.gpu_status.fallback ? Json(*app.gpu_status.fallback) : Json()},
+          {"gpuBudgetMb", app.gpu_canvas ? app.gpu_canvas->budget_bytes() >> 20 : 0},
+          {"gpuFallback", fallback ? Json(*fallback) : Json()},
           {"gpuInfo", ui::gpu_info_json(gpu_info_of(app.gpu_status))},
-          {"gpuLayerFit", nullptr},
-          {"gpuMs", nullptr},
-          {"gpuMsPx", 0},
-          {"gpuUploads", gpu ? window.refresh.uploads : 0},
+          {"gpuLayerFit", layer_fit_value(figures.layer_fit)},
+          {"gpuMs", figures.frame ? finite_ms(figures.frame->ms) : Json()},
+          {"gpuMsPx", figures.frame ? figures.frame->pixels : 0},
+          {"gpuUploads", figures.uploads},
           {"lastCommand", app.last_command},
           {"lastRefresh", window.refresh.kind},
           {"lastRefreshPx", window.refresh.pixels},

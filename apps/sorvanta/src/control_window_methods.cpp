@@ -74,10 +74,12 @@ ControlOutcome resize(EditorApp &app, const Json &params) {
 
 // The canvas is composed on the CPU and shown as a texture, so there is no GPU device whose loss
 // could be recorded; the reply still reports the GPU status as the inspection does.
-ControlOutcome simulate_gpu_loss(EditorApp &app) {
+ControlOutcome simulate_gpu_loss(EditorApp &app, const Json &params) {
+  const Json *error = member(params, "error");
+  const bool was_active = simulate_gpu_canvas_loss(app, error && error->is_boolean() && *error);
   repaint(app);
   return ok(
-      Json{{"gpuInfo", ui::gpu_info_json(gpu_info_of(app.gpu_status))}, {"wasActive", false}});
+      Json{{"gpuInfo", ui::gpu_info_json(gpu_info_of(app.gpu_status))}, {"wasActive", was_active}});
 }
 
 ControlOutcome open_window(EditorApp &app, const Json &params) {
@@ -227,7 +229,7 @@ constexpr std::array<std::pair<std::string_view, Method>, 17> kMethods = {{
     {"ui.resize", resize},
     {"ui.window.open", open_window},
     {"ui.window.close", [](EditorApp &, const Json &p) { return close_window(p); }},
-    {"ui.gpu.simulateLoss", [](EditorApp &a, const Json &) { return simulate_gpu_loss(a); }},
+    {"ui.gpu.simulateLoss", simulate_gpu_loss},
     {"ui.dialog.open", open_dialog_kind},
     {"ui.dialog.set", set_dialog_field},
     {"ui.dialog.apply", apply_dialog},

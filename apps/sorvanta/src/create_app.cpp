@@ -157,6 +157,7 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
   app->background_jobs = !env_bytes("LUMIVANDRE_INLINE_JOBS").has_value();
   fill_gpu_status(*app, launch, context);
   set_run_fallback(*app, launch);
+  start_gpu_canvas(*app, launch, context);
   record_timing(*app, "gpuSentinel", launch.gpu_start_ms);
   const std::optional<GpuBackend> remember =
       launch.plan.backend == GpuBackend::Cpu || !launch.plan.remember

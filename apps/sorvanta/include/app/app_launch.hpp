@@ -3,6 +3,7 @@
 // application creation, which consumes it.
 
 #include "app/crash_guard.hpp"
+#include "app/gpu_canvas.hpp"
 #include "app/gpu_startup.hpp"
 #include "app/single_instance.hpp"
 
@@ -52,6 +53,8 @@ struct AppLaunch {
 struct CreationContext {
   std::optional<gpu_startup::AdapterInfo> adapter;
   std::function<void()> repaint;
+  // Makes the GPU canvas on the window's context; absent without one.
+  GpuCanvasFactory gpu_canvas = {};
 };
 
 struct EditorApp;

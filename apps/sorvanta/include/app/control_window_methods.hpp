@@ -4,7 +4,7 @@
 // windows, the pending dialogs and the canvas context menu. Every method checks its parameters
 // before it changes anything. This window has no secondary windows, shell dialog,
 // unsaved-changes prompt or canvas context menu, so the methods that address them answer that
-// none is open, and no GPU canvas, so "ui.gpu.simulateLoss" finds none active.
+// none is open; "ui.gpu.simulateLoss" loses the GPU canvas when there is one.
 
 #include "app/control_methods.hpp"
 

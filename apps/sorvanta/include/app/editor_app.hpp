@@ -8,6 +8,7 @@
 #include "app/control_server.hpp"
 #include "app/control_window_state.hpp"
 #include "app/document_autosave.hpp"
+#include "app/gpu_canvas.hpp"
 #include "app/in_window_dialog.hpp"
 #include "app/pending_dialogs.hpp"
 #include "app/startup_recovery.hpp"
@@ -41,6 +42,7 @@ struct GpuStatus {
   std::string compositor = "cpu";
   std::string renderer;
   std::optional<std::string> fallback;
+  std::optional<std::string> lost; // why the GPU canvas was given up this session
   std::string adapter_name;
   std::string adapter_backend;
   std::string device_type;
@@ -83,6 +85,15 @@ struct EditorApp {
   double pacing_interval_ms = 1000.0 / 240.0;
   bool own_title_bar = true;
   GpuStatus gpu_status;
+  // The GPU canvas (gpu_canvas.hpp): absent on the CPU path and once given up.
+  std::unique_ptr<GpuCanvas> gpu_canvas;
+  std::map<std::uint64_t, CanvasTexture> canvas_textures; // by document id
+  std::optional<std::uint64_t> gpu_canvas_document;
+  std::optional<std::string> gpu_canvas_settings;
+  bool canvas_drawn_on_gpu = false;
+  std::optional<std::string> canvas_cpu_reason;
+  std::optional<std::string> gpu_unavailable_reason;
+  GpuCanvasFigures gpu_figures;
   std::optional<std::string> run_fallback;
   std::optional<ControlReceiver> control_requests;
   // Lent to the engine's command hook while a control request runs (control server only).

@@ -91,6 +91,7 @@ ui::GpuInfo gpu_info_of(const GpuStatus &status) {
   info.selected = status.selected;
   info.fallback = status.fallback;
   info.canvas = status.compositor;
+  info.lost = status.lost;
   info.present = status.renderer;
   return info;
 }

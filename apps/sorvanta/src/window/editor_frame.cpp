@@ -56,24 +56,33 @@ const DocumentTexture &texture_for(EditorApp &app, FrameState &state,
   return shown.texture;
 }
 
+// The picture fitted into the room left, never enlarged.
+void show_canvas_image(EditorApp &app, std::uint64_t document, std::uint32_t texture,
+                       std::uint32_t width, std::uint32_t height) {
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  const float scale = std::min({1.0f, room.x / float(width), room.y / float(height)});
+  app.control_window.canvas_zoom[document] = scale;
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
+               ImVec2(float(width) * scale, float(height) * scale));
+  app.canvas_refreshed = true;
+}
+
 void draw_canvas(EditorApp &app, FrameState &state) {
   if (!app.engine.active_document || *app.engine.active_document >= app.engine.documents.size()) {
     ImGui::TextDisabled("%s", std::string(ui::tr("No document open")).c_str());
     return;
   }
   const auto &entry = app.engine.documents[*app.engine.active_document];
+  if (const CanvasTexture *gpu = gpu_canvas_texture(app, *entry.state)) {
+    show_canvas_image(app, entry.state->id, gpu->texture, gpu->width, gpu->height);
+    return;
+  }
   const DocumentTexture &texture = texture_for(app, state, entry);
   if (texture.texture == 0) {
     ImGui::TextDisabled("%s", std::string(ui::tr("This document cannot be shown")).c_str());
     return;
   }
-  const ImVec2 room = ImGui::GetContentRegionAvail();
-  const float scale =
-      std::min({1.0f, room.x / float(texture.width), room.y / float(texture.height)});
-  app.control_window.canvas_zoom[entry.state->id] = scale;
-  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.texture)),
-               ImVec2(float(texture.width) * scale, float(texture.height) * scale));
-  app.canvas_refreshed = true;
+  show_canvas_image(app, entry.state->id, texture.texture, texture.width, texture.height);
 }
 
 // The engine's active document decides the selected tab; a click on another tab activates its
@@ -126,6 +135,11 @@ void draw_status(const EditorApp &app) {
         ui::fill_placeholders(ui::tr("Fallback: {reason}"), {{"reason", *app.run_fallback}});
     ImGui::TextUnformatted(fallback.c_str());
   }
+  if (status.lost) {
+    const std::string lost =
+        ui::fill_placeholders(ui::tr("This session: {reason}"), {{"reason", *status.lost}});
+    ImGui::TextUnformatted(lost.c_str());
+  }
   if (!app.status_message.empty()) {
     ui::note_shown_text(app.status_message);
     const ImVec4 colour = app.status_is_error ? ImVec4(1, 0.45f, 0.4f, 1) : ImVec4(1, 1, 1, 1);
@@ -159,6 +173,7 @@ void frame_logic(EditorApp &app) {
   poll_recovery_jobs(app);
   pump_command_jobs(app);
   service_screenshot_requests(app, control_clock_ms());
+  (void)poll_gpu_canvas(app);
   poll_startup_completion(app);
   scan_recoverable_autosaves(app);
   start_recovery_job(app);
@@ -171,6 +186,7 @@ void frame_logic(EditorApp &app) {
 }
 
 void draw_frame(EditorApp &app, FrameState &state) {
+  (void)poll_gpu_canvas(app);
   if (state.chrome.window)
     poll_monitor(app, *state.chrome.window);
   app.control_window.theme = state.chrome.settings.theme;

@@ -258,6 +258,13 @@ double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The CPU plan draws through the software rasteriser and keeps the canvas on the CPU.
+GpuCanvasFactory window_gpu_canvas(const GpuSetup &gpu) {
+  if (gpu.backend == GpuBackend::Cpu)
+    return {};
+  return make_window_gpu_canvas;
+}
+
 } // namespace
 
 RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const AppFactory &create) {
@@ -278,6 +285,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
   set_up_imgui(window, options);
 
   CreationContext context{adapter, wake_frame_loop};
+  context.gpu_canvas = window_gpu_canvas(gpu);
   std::unique_ptr<EditorApp> app = create(context);
   install_monitor_notices(*app);
   install_display_reader(app->monitor, display_profile_reader(sdl_display_query(window.window)));

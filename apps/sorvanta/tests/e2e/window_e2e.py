@@ -450,6 +450,65 @@ def scenario_control_window(work):
     check(process.returncode == 0, f"the Close button ends the editor with {process.returncode}")
 
 
+def inspect_until(client, done, seconds=30):
+    """The window state once `done` accepts it (or the last one after `seconds`)."""
+    end = time.time() + seconds
+    state = client.call("ui.inspect")["result"]
+    while not done(state) and time.time() < end:
+        time.sleep(0.05)
+        state = client.call("ui.inspect")["result"]
+    return state
+
+
+def scenario_gpu_canvas(work):
+    """The canvas composed on the GPU in a real window (llvmpipe under the virtual display), its
+    picture on screen, and a simulated device loss that leaves the canvas to the CPU."""
+    outbox = os.path.join(work, "out")
+    os.makedirs(outbox)
+    process, port, token = start_controlled(work, args=["--automation-write-root", outbox])
+    client = ControlClient(port, token)
+    timings = client.call("ui.inspect")["result"]["perf"]["timings"]
+    if not timings["gpu"]:
+        client.call("app.quit")
+        _, err = process.communicate(timeout=30)
+        client.close()
+        reason = [line for line in err.splitlines() if "no GPU canvas: " in line]
+        check(any("OpenGL 4.5 is not available" in line for line in reason),
+              f"no GPU canvas without a reason: {timings} {reason}")
+        print("SKIPPED:", reason[0])
+        sys.exit(77)
+    reply = client.call("engine.execute", {"command": "file.new", "params": {
+        "width": 40, "height": 30, "background": "#00ff00", "name": "green"}})
+    check(reply["ok"] is True, f"file.new failed: {reply}")
+    timings = inspect_until(client, lambda s: s["perf"]["timings"]["gpuUploads"] > 0)[
+        "perf"]["timings"]
+    check(timings["gpu"] is True and timings["gpuUploads"] > 0 and
+          timings["gpuBudgetMb"] > 0 and timings["gpuInfo"]["canvas"] == "gpu",
+          f"the canvas was not composed on the GPU: {timings}")
+    reply = client.call("ui.screenshot", {"path": "gpu.png"})
+    check(reply["ok"] is True, f"ui.screenshot: {reply}")
+    check(count_colour(os.path.join(outbox, "gpu.png"), (0, 255, 0)) >= 40 * 30,
+          "the GPU canvas's picture is not on screen")
+
+    reply = client.call("ui.gpu.simulateLoss")
+    lost = "GPU device lost: simulated (ui.gpu.simulateLoss)"
+    check(reply["ok"] is True and reply["result"]["wasActive"] is True and
+          reply["result"]["gpuInfo"]["canvas"] == "cpu" and
+          reply["result"]["gpuInfo"]["lost"] == lost, f"the simulated loss: {reply}")
+    state = client.call("ui.inspect")["result"]
+    check(state["status"] == "GPU device was lost; using the CPU renderer." and
+          state["perf"]["timings"]["gpu"] is False, f"after the loss: {state['status']}")
+    reply = client.call("ui.screenshot", {"path": "cpu.png"})
+    check(count_colour(os.path.join(outbox, "cpu.png"), (0, 255, 0)) >= 40 * 30,
+          "the CPU canvas's picture is not on screen after the loss")
+    reply = client.call("ui.gpu.simulateLoss", {"error": True})
+    check(reply["result"]["wasActive"] is False, f"a second loss: {reply}")
+    client.call("app.quit")
+    process.communicate(timeout=30)
+    client.close()
+    check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
+
+
 def scenario_command_line(work):
     env = environment(work, LUMIVANDRE_CONFIG_DIR=os.path.join(work, "settings"))
     done = subprocess.run([PROGRAM, "--help", "--bogus"], env=env, capture_output=True, text=True)
@@ -472,7 +531,7 @@ def scenario_command_line(work):
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
              "control": scenario_control, "control_window": scenario_control_window,
-             "command_line": scenario_command_line,
+             "command_line": scenario_command_line, "gpu_canvas": scenario_gpu_canvas,
              "preferences_write": scenario_preferences_write, "recovery": scenario_recovery}
 
 if __name__ == "__main__":

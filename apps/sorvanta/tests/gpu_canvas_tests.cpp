@@ -1,0 +1,297 @@
+// The GPU canvas in the editor's frames, on an OpenGL context made as the window makes its own
+// (SDL's offscreen driver, llvmpipe where there is no GPU): the picture it draws agrees with the
+// CPU picture within 1/255, and a device failure gives it up for the CPU path with the status
+// texts the user sees.
+
+#include "chrome_window.hpp"
+
+#include "app/control_inspect.hpp"
+#include "app/control_methods.hpp"
+#include "app/gpu_canvas.hpp"
+#include "window/dialog_window.hpp"
+#include "window/document_texture.hpp"
+
+#include "editor_ui/language.hpp"
+#include "editor_ui/translate.hpp"
+#include "raster/region.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <variant>
+
+namespace {
+
+using nlohmann::json;
+
+// The hidden window and context, made once and kept to the process end (the driver then stays
+// loaded, as in the GPU compositor's tests).
+struct CanvasGlContext {
+  SDL_Window *window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::string error;
+};
+
+CanvasGlContext &canvas_gl_context() {
+  static CanvasGlContext &made = *[] {
+    auto *gl = new CanvasGlContext;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      gl->error = SDL_GetError();
+      return gl;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    gl->window =
+        SDL_CreateWindow("gpu canvas", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (gl->window != nullptr)
+      gl->context = SDL_GL_CreateContext(gl->window);
+    if (gl->context == nullptr)
+      gl->error = SDL_GetError();
+    return gl;
+  }();
+  if (made.context != nullptr)
+    SDL_GL_MakeCurrent(made.window, made.context);
+  return made;
+}
+
+bool mesa_drivers_present() {
+  return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so") ||
+         std::filesystem::exists("/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so");
+}
+
+// Ends the test without a context: a failure, or a skip where Mesa is absent.
+#define CANVAS_GL_CONTEXT()                                                                        \
+  if (canvas_gl_context().context == nullptr) {                                                    \
+    if (!mesa_drivers_present() && std::getenv("CI") == nullptr)                                   \
+      GTEST_SKIP() << "no Mesa drivers here: " << canvas_gl_context().error;                       \
+    FAIL() << "no OpenGL context: " << canvas_gl_context().error;                                  \
+  }
+
+// Colour and coverage that vary over the layer, so blending differences show.
+doc::Layer canvas_layer(std::uint32_t w, std::uint32_t h, const geom::IntRect &rect, int seed) {
+  raster::Surface s = raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  std::vector<float> px;
+  for (std::int32_t y = rect.y0; y < rect.y1; ++y)
+    for (std::int32_t x = rect.x0; x < rect.x1; ++x) {
+      const float u = float(x) / float(w), v = float(y) / float(h);
+      px.push_back(std::fmod(u + 0.13f * float(seed), 1.0f));
+      px.push_back(std::fmod(v + 0.29f * float(seed), 1.0f));
+      px.push_back(std::fmod(0.5f * (u + v) + 0.41f * float(seed), 1.0f));
+      px.push_back(seed == 0 ? 1.0f : 0.3f + 0.6f * std::fmod(u * v + 0.1f * float(seed), 1.0f));
+    }
+  raster::write_rect_f32(s, rect, px);
+  return doc::new_layer("layer " + std::to_string(seed), doc::RasterContent{std::move(s)});
+}
+
+// Three layers over part of the canvas (the rest stays transparent), two of them blended.
+doc::Document layered_document() {
+  constexpr std::uint32_t w = 160, h = 96;
+  doc::Document d =
+      doc::new_document("canvas", w, h, color::ColorMode::Rgb, color::SampleFormat::U8);
+  d.layers.clear();
+  d.layers.push_back(canvas_layer(w, h, {0, 0, 150, 96}, 0));
+  d.layers.push_back(canvas_layer(w, h, {20, 10, 160, 80}, 1));
+  d.layers.back().blend = color::BlendMode::Multiply;
+  d.layers.push_back(canvas_layer(w, h, {40, 0, 120, 96}, 2));
+  d.layers.back().blend = color::BlendMode::Screen;
+  d.layers.back().opacity = 0.7f;
+  return d;
+}
+
+std::vector<float> texture_pixels(unsigned texture, std::uint32_t w, std::uint32_t h) {
+  std::vector<float> px(std::size_t(w) * h * 4);
+  glGetTextureImage(texture, 0, GL_RGBA, GL_FLOAT, GLsizei(px.size() * sizeof(float)), px.data());
+  return px;
+}
+
+// The largest difference in 8-bit steps, colour counted only where a pixel has coverage.
+int largest_step(const std::vector<float> &a, const std::vector<float> &b) {
+  int largest = 0;
+  for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c < 3 && a[i + 3] == 0 && b[i + 3] == 0)
+        continue;
+      const auto step = [](float v) { return int(std::lround(v * 255)); };
+      largest = std::max(largest, std::abs(step(a[i + c]) - step(b[i + c])));
+    }
+  return largest;
+}
+
+bool draw_data_shows(unsigned texture) {
+  const ImDrawData *data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l)
+    for (const ImDrawCmd &cmd : data->CmdLists[l]->CmdBuffer)
+      if (cmd.TextureId == reinterpret_cast<ImTextureID>(std::uintptr_t(texture)))
+        return true;
+  return false;
+}
+
+json simulate_loss(app::EditorApp &editor, json params) {
+  const app::ControlOutcome outcome =
+      app::handle_control_request(editor, "ui.gpu.simulateLoss", params);
+  return std::get<app::ControlReply>(outcome).reply.json();
+}
+
+// A window whose start gave it the GPU canvas, with the layered document open.
+struct GpuCanvasWindow {
+  app_test::ChromeWindow window;
+  std::uint64_t document = 0;
+
+  explicit GpuCanvasWindow(std::string &error) {
+    auto made = app::make_window_gpu_canvas();
+    if (!made) {
+      error = made.error();
+      return;
+    }
+    window.editor->gpu_canvas = std::move(*made);
+    window.editor->gpu_status.compositor = "gpu";
+    const auto index = engine::add_document(window.editor->engine, layered_document());
+    document = window.editor->engine.documents[index].state->id;
+    (void)engine::set_active_document(window.editor->engine, index);
+  }
+};
+
+TEST(GpuCanvasFrames, TheCanvasDrawnOnTheGpuMatchesTheCpuCanvas) {
+  CANVAS_GL_CONTEXT();
+  std::string error;
+  GpuCanvasWindow w(error);
+  ASSERT_TRUE(error.empty()) << error;
+  app::EditorApp &editor = *w.window.editor;
+  w.window.frame();
+  ASSERT_TRUE(editor.canvas_drawn_on_gpu) << editor.canvas_cpu_reason.value_or("");
+  const app::CanvasTexture &gpu = editor.canvas_textures.at(w.document);
+  EXPECT_TRUE(draw_data_shows(gpu.texture)) << "the frame draws the GPU picture";
+  EXPECT_EQ(editor.gpu_canvas_document, w.document);
+  EXPECT_FALSE(editor.canvas_cpu_reason);
+
+  const doc::Document &document = *editor.engine.documents.front().state;
+  app::DocumentTexture cpu = app::upload_document(document);
+  ASSERT_EQ(cpu.width, gpu.width);
+  ASSERT_EQ(cpu.height, gpu.height);
+  EXPECT_LE(largest_step(texture_pixels(gpu.texture, gpu.width, gpu.height),
+                         texture_pixels(cpu.texture, cpu.width, cpu.height)),
+            1);
+  app::release_texture(cpu);
+
+  // An unchanged document is not composed again; the inspection reports the GPU figures.
+  const std::uint64_t refreshes = editor.control_window.refresh.uploads;
+  w.window.frame();
+  EXPECT_EQ(editor.control_window.refresh.uploads, refreshes);
+  const json timings = app::inspect_window_state(editor)["perf"]["timings"];
+  EXPECT_EQ(timings["gpu"], true);
+  EXPECT_GT(timings["gpuBudgetMb"].get<std::uint64_t>(), 0u);
+  EXPECT_TRUE(timings["gpuLayerFit"].is_null());
+  EXPECT_GT(timings["gpuUploads"].get<std::uint64_t>(), 0u);
+}
+
+TEST(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {
+  CANVAS_GL_CONTEXT();
+  const ui::LanguageScope english_only(ui::english());
+  struct Case {
+    json params;
+    std::string lost;
+    std::string status;
+  };
+  for (const Case &c : {Case{json::object(), "GPU device lost: simulated (ui.gpu.simulateLoss)",
+                             "GPU device was lost; using the CPU renderer."},
+                        Case{{{"error", true}},
+                             "GPU error: simulated error (ui.gpu.simulateLoss)",
+                             "GPU error; using the CPU renderer."}}) {
+    SCOPED_TRACE(c.lost);
+    std::string error;
+    GpuCanvasWindow w(error);
+    ASSERT_TRUE(error.empty()) << error;
+    app::EditorApp &editor = *w.window.editor;
+    w.window.frame();
+    ASSERT_TRUE(editor.canvas_drawn_on_gpu);
+
+    const json first = simulate_loss(editor, c.params);
+    ASSERT_EQ(first["ok"], true) << first.dump();
+    EXPECT_EQ(first["result"]["wasActive"], true);
+    EXPECT_EQ(first["result"]["gpuInfo"]["canvas"], "cpu");
+    EXPECT_EQ(first["result"]["gpuInfo"]["lost"], c.lost);
+    EXPECT_FALSE(editor.gpu_canvas);
+    EXPECT_TRUE(editor.canvas_textures.empty());
+    EXPECT_FALSE(editor.gpu_canvas_document);
+    EXPECT_FALSE(editor.canvas_drawn_on_gpu);
+    EXPECT_EQ(editor.status_message, c.status);
+    EXPECT_TRUE(editor.status_is_error);
+    EXPECT_EQ(editor.gpu_unavailable_reason, c.lost);
+    EXPECT_EQ(editor.canvas_cpu_reason, c.lost);
+    EXPECT_EQ(ui::gpu_status_lines(app::gpu_info_of(editor.gpu_status)).back(),
+              "This session: " + c.lost);
+
+    // The next frame draws the CPU picture; a second failure finds no canvas to lose.
+    w.window.frame();
+    const auto &shown = w.window.state.shown.at(w.document);
+    EXPECT_NE(shown.texture.texture, 0u);
+    EXPECT_TRUE(draw_data_shows(shown.texture.texture));
+    const json second = simulate_loss(editor, json::object());
+    EXPECT_EQ(second["result"]["wasActive"], false);
+    EXPECT_EQ(second["result"]["gpuInfo"]["lost"], c.lost);
+    EXPECT_EQ(editor.status_message, c.status);
+    const json timings = app::inspect_window_state(editor)["perf"]["timings"];
+    EXPECT_EQ(timings["gpu"], false);
+    EXPECT_EQ(timings["gpuFallback"], c.lost);
+  }
+}
+
+// Stands in for the GPU canvas where the start decides whether to make one.
+struct StandInCanvas final : app::GpuCanvas {
+  std::optional<ui::DeviceEvent> failure() const override { return std::nullopt; }
+  void release(const ui::DeviceEvent &) override {}
+  app::GpuCanvasDraw draw(const doc::Document &, app::CanvasTexture &) override { return {}; }
+  void forget(app::CanvasTexture &) override {}
+  void record(const ui::DeviceEvent &) override {}
+  std::optional<app::GpuFrameTime> take_frame_time() override { return std::nullopt; }
+  std::uint64_t budget_bytes() const override { return std::uint64_t{3} << 30; }
+};
+
+TEST(GpuCanvasStart, TheCanvasIsMadeOnlyWhereTheLaunchAllowsIt) {
+  struct Case {
+    app::RenderingMode mode;
+    app::GpuBackend plan;
+    bool allowed;
+    std::optional<std::string> failure; // what the factory answers
+    bool made;
+  };
+  using app::GpuBackend;
+  using app::RenderingMode;
+  for (const Case &c :
+       {Case{RenderingMode::Auto, GpuBackend::Auto, true, std::nullopt, true},
+        Case{RenderingMode::Cpu, GpuBackend::Auto, true, std::nullopt, false},
+        Case{RenderingMode::Auto, GpuBackend::Cpu, true, std::nullopt, false},
+        Case{RenderingMode::Auto, GpuBackend::Auto, false, std::nullopt, false},
+        Case{RenderingMode::Gpu, GpuBackend::Auto, true,
+             "OpenGL 4.5 is not available on the window's context (version 3.3)", false}}) {
+    app::AppLaunch launch;
+    launch.rendering_mode = c.mode;
+    launch.plan.backend = c.plan;
+    launch.gpu_canvas_allowed = c.allowed;
+    int asked = 0;
+    app::CreationContext context;
+    context.gpu_canvas = [&]() -> std::expected<std::unique_ptr<app::GpuCanvas>, std::string> {
+      ++asked;
+      if (c.failure)
+        return std::unexpected(*c.failure);
+      return std::make_unique<StandInCanvas>();
+    };
+    const auto editor = app::create_app(std::move(launch), context);
+    const bool wanted = c.mode != RenderingMode::Cpu && c.plan != GpuBackend::Cpu && c.allowed;
+    EXPECT_EQ(asked, wanted ? 1 : 0);
+    EXPECT_EQ(editor->gpu_canvas != nullptr, c.made);
+    EXPECT_EQ(editor->gpu_status.compositor, c.made ? "gpu" : "cpu");
+    EXPECT_EQ(editor->gpu_unavailable_reason, c.failure);
+    EXPECT_EQ(app::inspect_window_state(*editor)["perf"]["timings"]["gpuBudgetMb"],
+              c.made ? 3072u : 0u);
+  }
+}
+
+} // namespace
