@@ -1,4 +1,5 @@
 #include "psd/psd_bytes.hpp"
+#include "psd/psd_merged.hpp"
 #include "psd/psd_read.hpp"
 #include "psd/psd_sections.hpp"
 #include "psd/psd_tagged_blocks.hpp"
@@ -156,6 +157,33 @@ TEST(PsdTiffLayers, LayerDataBlockForTiff) {
   EXPECT_EQ(std::string(block->bytes.begin(), block->bytes.begin() + 36),
             std::string("Adobe Photoshop Document Data V0002\0", 36));
   EXPECT_EQ(std::string(block->bytes.begin() + 40, block->bytes.begin() + 44), "Lr16");
+}
+
+} // namespace
+
+namespace {
+
+// Every single-byte change of a small file reads, decodes and writes back, or fails cleanly.
+TEST(PsdFileReader, DamagedBytesNeverCrash) {
+  psd::PsdFile file = psd_test::file_of({psd_test::small_record("a"), psd_test::small_record("b")});
+  file.layer_info->layers[1].channels[1] = {
+      0, psd::Compression::of(psd::Compression::Kind::Rle), {0, 2, 0xFF, 7}};
+  auto bytes = psd::write_psd_file(file);
+  ASSERT_TRUE(bytes.has_value());
+  for (std::size_t at = 0; at < bytes->size(); ++at)
+    for (const std::uint8_t value : {0x00, 0x7F, 0xFF}) {
+      psd::Bytes damaged = *bytes;
+      damaged[at] = value;
+      auto read = psd::read_psd_file(damaged);
+      if (!read)
+        continue;
+      (void)psd::merged_to_rgba8(*read);
+      if (read->layer_info)
+        for (const psd::LayerRecord &record : read->layer_info->layers)
+          for (const psd::ChannelInfo &channel : record.channels)
+            (void)psd::channel_rect(record, channel.id, read->header.depth, read->header.is_psb);
+      EXPECT_TRUE(psd::write_psd_file(*read).has_value()) << "byte " << at;
+    }
 }
 
 } // namespace
