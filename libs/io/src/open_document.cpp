@@ -11,7 +11,6 @@
 namespace io {
 namespace {
 
-constexpr float kOpenRasterRead = 0.8F;
 // The flat reader's conversion ends here, so that the open's last report is its only 1.0.
 constexpr float kFlatConverted = 0.95F;
 
@@ -39,15 +38,6 @@ std::expected<OpenResult, IoError> open_bundle_bytes(std::span<const std::uint8_
   return opened;
 }
 
-std::expected<OpenResult, IoError> open_openraster_bytes(const std::string &name,
-                                                         std::span<const std::uint8_t> bytes,
-                                                         const ProgressToken &token) {
-  auto read = read_openraster(name, bytes, token.cancel);
-  if (read)
-    token.report(kOpenRasterRead);
-  return read;
-}
-
 std::expected<OpenResult, IoError> open_dispatch(std::string_view path,
                                                  std::span<const std::uint8_t> bytes,
                                                  const ProgressToken &token) {
@@ -56,7 +46,7 @@ std::expected<OpenResult, IoError> open_dispatch(std::string_view path,
   if (extension == "velmar" || format::looks_like_bundle(bytes))
     return open_bundle_bytes(bytes);
   if (looks_like_openraster(bytes) || extension == "ora")
-    return open_openraster_bytes(name, bytes, token);
+    return read_openraster(name, bytes, token.cancel, token.progress);
   return open_flat_image(name, bytes, token.sub_range(0, kFlatConverted));
 }
 

@@ -102,6 +102,9 @@ std::expected<void, IoError> read_resolution(const pugi::xml_node &image, doc::D
   return {};
 }
 
+// Reported once every layer image is read, before the layers are built.
+constexpr float kLayerImagesRead = 0.8F;
+
 struct Canvas {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -129,7 +132,8 @@ pugi::xml_node first_stack(const pugi::xml_node &image) {
 
 std::expected<OpenResult, IoError> read_openraster(const std::string &name,
                                                    std::span<const std::uint8_t> bytes,
-                                                   const base::CancelCheck &cancel) {
+                                                   const base::CancelCheck &cancel,
+                                                   const base::ProgressSink &progress) {
   auto archive = format::zip_bundle_reader(bytes);
   if (!archive)
     return std::unexpected(error(archive_message(archive.error())));
@@ -157,6 +161,7 @@ std::expected<OpenResult, IoError> read_openraster(const std::string &name,
   auto records = read_ora_stack(context, stack, 1);
   if (!records)
     return std::unexpected(std::move(records.error()));
+  base::report(progress, kLayerImagesRead);
 
   const color::SampleFormat depth = chosen_depth(context.images, context.notes);
   doc::Document document =

@@ -72,6 +72,13 @@ TEST(OpenDocument, AFlatImageOpensAsItsBackgroundLayer) {
             (std::vector<std::uint8_t>{0, 255, 0, 255}));
 }
 
+TEST(OpenDocument, AnOpenRasterOpenReportsItsLayerImagesReadThenTheEnd) {
+  std::vector<float> reports;
+  const io::ProgressToken token{{}, [&](float f) { reports.push_back(f); }};
+  ASSERT_THAT(io::open_document("x.ora", saved_as("x.ora"), 100, token), HasValue());
+  EXPECT_EQ(reports, (std::vector<float>{0.8F, 1.0F}));
+}
+
 TEST(OpenDocument, ACancelBeforeOrAfterTheReaderGivesNoDocument) {
   const auto png = saved_as("x.png");
   std::vector<float> reports;

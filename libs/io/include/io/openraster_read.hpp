@@ -24,10 +24,10 @@
 
 namespace io {
 
-// `name` becomes the document's name.
+// `name` becomes the document's name. Progress 0.8 is reported once the layer images are read.
 [[nodiscard]] std::expected<OpenResult, IoError>
 read_openraster(const std::string &name, std::span<const std::uint8_t> bytes,
-                const base::CancelCheck &cancel = {});
+                const base::CancelCheck &cancel = {}, const base::ProgressSink &progress = {});
 
 // True when the bytes start as an OpenRaster file does: a ZIP whose first entry is a stored
 // "mimetype" holding "image/openraster". Never fails.
