@@ -1,5 +1,6 @@
 #include "app/command_entry.hpp"
 
+#include "app/clipboard_exchange.hpp"
 #include "app/editor_app.hpp"
 
 #include "editor_ui/translate.hpp"
@@ -61,11 +62,19 @@ CommandResult engine_run(EditorApp &app, std::string_view id, nlohmann::json par
 }
 
 CommandResult run_command(EditorApp &app, std::string_view id, nlohmann::json params) {
+  const bool import_done = std::exchange(app.clipboard_import_done, false);
+  if (is_clipboard_paste(id))
+    if (auto nothing = prepare_paste(app, import_done))
+      return *nothing;
   const auto start = std::chrono::steady_clock::now();
   CommandResult outcome = engine_run(app, id, std::move(params));
   app.last_command = std::string(id);
   app.last_command_ms = milliseconds_since(start);
   show_outcome(app, outcome);
+  if (outcome && is_clipboard_copy(id)) {
+    app.clipboard_from_system = false;
+    copy_to_system_clipboard(app);
+  }
   return outcome;
 }
 

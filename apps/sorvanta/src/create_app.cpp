@@ -11,6 +11,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/run_command.hpp"
 #include "engine/script_events.hpp"
+#include "x11_screen_capture.hpp"
+#include "x11_screen_pointer.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -102,8 +104,17 @@ void connect_single_instance(EditorApp &app, const AppLaunch &launch,
 }
 
 void install_pointer_hooks(EditorApp &app) {
-  app.services.pointer_position = pointer_position;
-  app.services.caps_lock_on = caps_lock_on;
+  const PointerSource pointer = x11_pointer_source();
+  app.services.pointer_position = PointerPosition(pointer, window_client_area);
+  app.services.caps_lock_on = [pointer] { return caps_lock_on(pointer); };
+}
+
+void install_screen_picker(EditorApp &app, const CreationContext &context) {
+  if (!context.displays)
+    return;
+  app.services.screen_color_picker = [displays = context.displays, repaint = context.repaint] {
+    return screen_color_picker(x11_capture_facility(), displays(), repaint);
+  };
 }
 
 void post_startup_notices(EditorApp &app, const AppLaunch &launch) {
@@ -171,6 +182,7 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
   install_automation_file_check(*app);
   connect_single_instance(*app, launch, context);
   install_pointer_hooks(*app);
+  install_screen_picker(*app, context);
   open_startup_files(*app, std::move(launch.open_paths));
   post_startup_notices(*app, launch);
   return app;

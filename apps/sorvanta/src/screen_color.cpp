@@ -1,6 +1,11 @@
 #include "app/screen_color.hpp"
 
+#include "app/app_logger.hpp"
+
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -84,6 +89,32 @@ ScreenCaptureResult capture_displays(const CaptureFacility &facility,
     captured.push_back(std::move(out));
   }
   return captured;
+}
+
+ScreenPickerHandle screen_color_picker(CaptureFacility facility,
+                                       std::vector<DisplayGeometry> geometry,
+                                       std::function<void()> repaint) {
+  auto [sender, receiver] = engine::make_channel<ScreenCaptureResult>();
+  ScreenPickerHandle handle{std::move(receiver), std::make_shared<std::atomic<bool>>(false)};
+  auto shared_sender = std::make_shared<engine::Sender<ScreenCaptureResult>>(std::move(sender));
+  try {
+    std::thread([shared_sender, facility = std::move(facility), geometry = std::move(geometry),
+                 stop = handle.stop, repaint = std::move(repaint)] {
+      set_thread_name("screen-color-picker");
+      ScreenCaptureResult result;
+      try {
+        result = capture_displays(facility, geometry, *stop);
+      } catch (const std::exception &fault) {
+        result = std::string("Screen capture failed: ") + fault.what();
+      }
+      (void)shared_sender->send(std::move(result));
+      if (repaint)
+        repaint();
+    }).detach();
+  } catch (const std::system_error &error) {
+    (void)shared_sender->send("Could not start screen color picker: " + error.code().message());
+  }
+  return handle;
 }
 
 } // namespace app

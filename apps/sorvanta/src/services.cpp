@@ -137,8 +137,7 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   services.find_foreign_shortcuts = [] { return import_foreign_shortcuts(); };
   services.append_to_file = append_bytes;
   services.open_with_system = open_with_system;
-  // This platform's toolkit has no system sound to play.
-  services.beep = [] {};
+  services.beep = system_beep;
   auto clipboard = std::make_shared<ClipboardService>();
   services.clipboard_set_image = [clipboard](std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgba) {

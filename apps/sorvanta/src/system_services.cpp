@@ -7,6 +7,7 @@
 #include "codecs/flat_image.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/save.hpp"
+#include "x11_clipboard_connection.hpp"
 #include "x11_clipboard_owner.hpp"
 #include "x11_clipboard_reader.hpp"
 
@@ -222,6 +223,14 @@ std::optional<std::string> open_with_system(const std::string &target) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return "xdg-open could not open " + target;
   return std::nullopt;
+}
+
+void system_beep() {
+  const auto connection = X11Connection::open();
+  if (!connection)
+    return;
+  XBell(connection->display(), 0);
+  XFlush(connection->display());
 }
 
 } // namespace app

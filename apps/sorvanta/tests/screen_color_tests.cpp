@@ -1,9 +1,12 @@
 // The screen colour picker's capture over a stand-in facility: budgets, scale checks, stopping
-// and the rectangles in points.
+// and the rectangles in points, and the picker run on its worker thread.
 
 #include "app/screen_color.hpp"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,55 @@ TEST(ScreenColor, StopBeforeTheNextDisplay) {
   std::atomic<bool> single{false};
   EXPECT_TRUE(std::holds_alternative<std::vector<app::CapturedDisplay>>(
       app::capture_displays(fake_facility({{0, 0, 10, 10}}, nullptr, &single), {}, single)));
+}
+
+// Waits for the run's one result and then for the worker's end (the channel closes once the
+// worker, which asks for the repaint after its send, has let go of it).
+app::ScreenCaptureResult picker_result(app::ScreenPickerHandle &handle) {
+  std::optional<app::ScreenCaptureResult> result;
+  EXPECT_EQ(handle.results.receive(result), engine::ReceiveStatus::Message);
+  std::optional<app::ScreenCaptureResult> more;
+  EXPECT_EQ(handle.results.receive(more), engine::ReceiveStatus::Closed) << "exactly one result";
+  return result.value_or(std::string("no result"));
+}
+
+TEST(ScreenColor, PickerRunsOnItsOwnThreadAndWakesTheWindow) {
+  for (const bool stop_first : {true, false}) {
+    SCOPED_TRACE(stop_first ? "stopped before the capture" : "captured");
+    std::promise<void> go;
+    const std::shared_future<void> gate = go.get_future().share();
+    std::thread::id worker;
+    const app::CaptureFacility screens = fake_facility({{0, 0, 10, 10}, {10, 0, 10, 10}});
+    const app::CaptureFacility facility = [&] {
+      worker = std::this_thread::get_id();
+      gate.wait();
+      return screens();
+    };
+    std::atomic<int> repaints{0};
+    auto handle = app::screen_color_picker(facility, {{0, 0, 0, 10, 10}}, [&] { ++repaints; });
+    handle.stop->store(stop_first);
+    go.set_value();
+    const auto result = picker_result(handle);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(repaints.load(), 1);
+    if (stop_first) {
+      EXPECT_TRUE(std::holds_alternative<app::CaptureStopped>(result));
+      continue;
+    }
+    const auto &captured = std::get<std::vector<app::CapturedDisplay>>(result);
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[0].display, 0u);
+    EXPECT_FALSE(captured[1].display);
+  }
+}
+
+TEST(ScreenColor, AFaultInsideTheCaptureEndsTheRunAsFailed) {
+  const app::CaptureFacility exhausted =
+      []() -> std::expected<std::vector<app::CaptureDisplay>, std::string> {
+    throw std::bad_alloc();
+  };
+  auto handle = app::screen_color_picker(exhausted, {}, {});
+  EXPECT_EQ(failure_of(picker_result(handle)), "Screen capture failed: std::bad_alloc");
 }
 
 } // namespace

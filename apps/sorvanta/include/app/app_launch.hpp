@@ -5,6 +5,7 @@
 #include "app/crash_guard.hpp"
 #include "app/gpu_canvas.hpp"
 #include "app/gpu_startup.hpp"
+#include "app/screen_color.hpp"
 #include "app/single_instance.hpp"
 
 #include "automation/automation_roots.hpp"
@@ -53,6 +54,8 @@ struct AppLaunch {
 struct CreationContext {
   std::optional<gpu_startup::AdapterInfo> adapter;
   std::function<void()> repaint;
+  // The windowing facility's displays, present only when the window is a native X11 window.
+  std::function<std::vector<DisplayGeometry>()> displays = {};
   // Makes the GPU canvas on the window's context; absent without one.
   GpuCanvasFactory gpu_canvas = {};
 };

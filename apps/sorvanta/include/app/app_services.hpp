@@ -7,6 +7,7 @@
 #include "app/file_dialog.hpp"
 #include "app/file_services.hpp"
 #include "app/recovery_state.hpp"
+#include "app/screen_color.hpp"
 #include "app/system_services.hpp"
 #include "doc/document.hpp"
 #include "engine/preset_store.hpp"
@@ -45,6 +46,8 @@ struct FileStamp {
 struct AppServices {
   // The brush-preset loader's one result, taken by the frame loop; absent once received.
   std::optional<engine::Receiver<engine::LoadedPresets>> preset_results;
+  // Starts a screen pick; present only when the window is a native window of the platform.
+  std::function<ScreenPickerHandle()> screen_color_picker;
   std::function<std::expected<OpenedFile, std::string>(const std::string &path,
                                                        std::span<const std::uint8_t> bytes)>
       open_file;

@@ -4,6 +4,7 @@
 // the frame loop drains and the one-shot completion of the GPU start.
 
 #include "app/app_services.hpp"
+#include "app/clipboard_exchange.hpp"
 #include "app/control_requests.hpp"
 #include "app/control_server.hpp"
 #include "app/control_window_state.hpp"
@@ -114,6 +115,9 @@ struct EditorApp {
   bool close_requested = false;
   std::string status_message;
   bool status_is_error = false;
+  ClipboardExchange clipboard_exchange;
+  bool clipboard_from_system = false; // the engine's clipboard holds an imported image
+  bool clipboard_import_done = false; // one-shot: already imported for the command being run
   PreferencesSaveState prefs_save;
   DocumentAutosaveState autosave;
   StartupRecovery recovery;

@@ -2,8 +2,8 @@
 // The screen colour picker's capture: every display captured whole as 8-bit RGBA on a worker
 // thread ("screen-color-picker"), within a budget of 64 Mi pixels per picture and for all
 // pictures together, with each picture's rectangle in points. The capture facility is the
-// platform's; this platform's window toolkit offers none, so the services record leaves the
-// picker's hook empty and the colour editors pick inside the window only.
+// platform's (on X11, x11_screen_capture.hpp); the services record holds the picker's hook only
+// when the window is a native X11 window.
 
 #include "engine/channel.hpp"
 
@@ -59,5 +59,20 @@ using CaptureFacility = std::function<std::expected<std::vector<CaptureDisplay>,
 [[nodiscard]] ScreenCaptureResult capture_displays(const CaptureFacility &facility,
                                                    const std::vector<DisplayGeometry> &geometry,
                                                    const std::atomic<bool> &stop);
+
+// One picker run as the window holds it: the run's one result arrives on `results`; setting
+// `stop` asks the worker to stop before it captures the next display.
+struct ScreenPickerHandle {
+  engine::Receiver<ScreenCaptureResult> results;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// The hook's body: starts the worker thread and returns at once. The worker sends its one
+// result and then calls `repaint`, so that the frame loop wakes for it; when the thread cannot
+// start, the result is "Could not start screen color picker: {error}" and no repaint follows.
+// A fault inside the capture (memory running out) ends the run as "Screen capture failed: {}".
+[[nodiscard]] ScreenPickerHandle screen_color_picker(CaptureFacility facility,
+                                                     std::vector<DisplayGeometry> geometry,
+                                                     std::function<void()> repaint);
 
 } // namespace app

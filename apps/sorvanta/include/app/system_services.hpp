@@ -61,4 +61,7 @@ private:
 // the failure's text otherwise.
 [[nodiscard]] std::optional<std::string> open_with_system(const std::string &target);
 
+// The X server's bell at its default volume; nothing without an X server.
+void system_beep();
+
 } // namespace app

@@ -1,6 +1,9 @@
 #include "app/cursor.hpp"
 
+#include "app/app_logger.hpp"
+
 #include <SDL.h>
+#include <fmt/format.h>
 
 namespace app {
 
@@ -10,13 +13,33 @@ std::pair<float, float> pointer_in_points(int px, int py, float left, float top,
           (static_cast<float>(py) - top * factor) / factor};
 }
 
-std::optional<std::pair<float, float>> pointer_position() {
+PointerPosition::PointerPosition(PointerSource pointer, ClientAreaSource area, Warn warn)
+    : pointer_(std::move(pointer)), area_(std::move(area)), warn_(std::move(warn)) {
+  if (!warn_)
+    warn_ = [](std::string_view message) {
+      log(LogLevel::Warn, "sorvanta::cursor::platform", message);
+    };
+}
+
+std::optional<std::pair<float, float>> PointerPosition::operator()() {
+  const auto pointer = pointer_();
+  if (!pointer) {
+    if (!std::exchange(warned_, true))
+      warn_(fmt::format("couldn't read the pointer position: [{}] {}", pointer.error().code,
+                        pointer.error().message));
+    return std::nullopt;
+  }
+  warned_ = false;
+  const auto area = area_();
+  if (!area)
+    return std::nullopt;
+  return pointer_in_points(pointer->x, pointer->y, area->left, area->top, area->factor);
+}
+
+std::optional<ClientArea> window_client_area() {
   SDL_Window *window = SDL_GL_GetCurrentWindow();
   if (window == nullptr)
     return std::nullopt;
-  int px = 0;
-  int py = 0;
-  SDL_GetGlobalMouseState(&px, &py);
   int x = 0;
   int y = 0;
   int width = 0;
@@ -29,10 +52,13 @@ std::optional<std::pair<float, float>> pointer_position() {
   if (width <= 0 || drawable <= 0)
     return std::nullopt;
   const float factor = static_cast<float>(drawable) / static_cast<float>(width);
-  return pointer_in_points(px, py, static_cast<float>(x) / factor, static_cast<float>(y) / factor,
-                           factor);
+  return ClientArea{static_cast<float>(x) / factor, static_cast<float>(y) / factor, factor};
 }
 
-bool caps_lock_on() { return (SDL_GetModState() & KMOD_CAPS) != 0; }
+bool caps_lock_on(const PointerSource &pointer) {
+  if (const auto read = pointer())
+    return read->caps_lock;
+  return (SDL_GetModState() & KMOD_CAPS) != 0;
+}
 
 } // namespace app

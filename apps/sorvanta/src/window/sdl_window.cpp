@@ -6,12 +6,14 @@
 #include "app/text.hpp"
 #include "app/ui_state.hpp"
 #include "display_profile_reader.hpp"
+#include "edit_shortcuts.hpp"
 #include "editor_frame.hpp"
 #include "injected_input.hpp"
 #include "monitor_report.hpp"
 #include "process_clock.hpp"
 #include "sdl_window_controls.hpp"
 #include "window_capture.hpp"
+#include "x11_screen_displays.hpp"
 
 #include "editor_ui/font_plugins.hpp"
 #include "editor_ui/window_memory.hpp"
@@ -284,7 +286,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
 
   set_up_imgui(window, options);
 
-  CreationContext context{adapter, wake_frame_loop};
+  CreationContext context{adapter, wake_frame_loop, x11_display_list(window.window)};
   context.gpu_canvas = window_gpu_canvas(gpu);
   std::unique_ptr<EditorApp> app = create(context);
   install_monitor_notices(*app);
@@ -324,6 +326,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     deliver_injected_input(app->control_window);
     const auto ui_start = std::chrono::steady_clock::now();
     ImGui::NewFrame();
+    run_clipboard_shortcuts(*app);
     draw_frame(*app, state);
     ImGui::Render();
     record_ui_pass(
