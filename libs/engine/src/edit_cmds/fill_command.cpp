@@ -2,6 +2,7 @@
 
 #include "channel_cmds/edit_target_surface.hpp"
 #include "edit_cmds/fill_blend.hpp"
+#include "edit_cmds/fill_content_aware.hpp"
 #include "edit_cmds/fill_params.hpp"
 #include "layer_cmds/structure_support.hpp"
 #include "selection_canvas.hpp"
@@ -182,6 +183,37 @@ EngineResult<FillSource> pattern_source(const doc::Document &document, const jso
   return PixelSource{compose::pattern_fill(*tile, param_pattern_placement(params), rect), rect};
 }
 
+// Any value but a non-negative integer counts as the default seed.
+std::uint64_t param_seed(const json &params) {
+  const json *seed = param_member(params, "seed");
+  if (seed &&
+      (seed->is_number_unsigned() || (seed->is_number_integer() && seed->get<std::int64_t>() >= 0)))
+    return seed->get<std::uint64_t>();
+  return 1;
+}
+
+EngineResult<FillSource> content_aware_source(const doc::Document &document,
+                                              std::optional<std::uint64_t> layer,
+                                              const json &params) {
+  if (!document.selection)
+    return std::unexpected(EngineError::message("Content-Aware fill needs a selection"));
+  if (parse_edit_target(params).kind != EditTarget::Kind::Pixels)
+    return std::unexpected(EngineError::message("Content-Aware fill works on layer pixels only"));
+  const auto adaptation = param_bool(kFill, params, "colorAdaptation", true);
+  if (!adaptation)
+    return std::unexpected(adaptation.error());
+  const doc::Layer *found = layer ? doc::find_layer_by_id(document.layers, *layer) : nullptr;
+  const auto *raster = found ? std::get_if<doc::RasterContent>(&found->content) : nullptr;
+  if (!raster)
+    return std::unexpected(EngineError::message("Content-Aware fill needs a pixel layer"));
+  auto source =
+      content_aware_fill_region(raster->surface, document.selection->surface,
+                                doc::canvas_rect(document), *adaptation, param_seed(params));
+  if (!source)
+    return std::unexpected(source.error());
+  return std::move(*source);
+}
+
 struct FillRequest {
   std::string_view contents;
   BlendParams blend;
@@ -212,12 +244,7 @@ EngineResult<FillSource> build_source(const Engine &engine, const DocumentEntry 
       return std::unexpected(colour.error());
     return SolidSource{*colour};
   }
-  if (!entry.state->selection)
-    return std::unexpected(EngineError::message("Content-Aware fill needs a selection"));
-  if (parse_edit_target(params).kind != EditTarget::Kind::Pixels)
-    return std::unexpected(EngineError::message("Content-Aware fill works on layer pixels only"));
-  return std::unexpected(
-      EngineError::message("Content-Aware contents of Fill are not part of this build yet"));
+  return content_aware_source(*entry.state, request.layer, params);
 }
 
 EngineResult<FillRequest> read_request(const Engine &engine, const json &params) {
