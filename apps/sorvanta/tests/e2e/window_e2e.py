@@ -528,11 +528,32 @@ def scenario_command_line(work):
           "contain exactly 64 hexadecimal characters" in done.stderr, "bad token: " + done.stderr)
 
 
+def scenario_clipboard_keys(work):
+    """The Edit shortcuts run the clipboard commands through the window's command entry: Ctrl+V
+    with no image on the system clipboard says so in the status bar without running the paste,
+    and Ctrl+C without a document shows the copy's refusal."""
+    process, port, token = start_controlled(work)
+    client = ControlClient(port, token)
+    check(client.call("ui.key", {"key": "V", "modifiers": {"ctrl": True}})["ok"] is True,
+          "ui.key Ctrl+V")
+    state = client.call("ui.inspect")["result"]
+    check(state["status"] == "Nothing to paste: the clipboard holds no image" and
+          state["statusError"] is False, f"Ctrl+V: {state['status']!r}")
+    check(client.call("ui.key", {"key": "C", "modifiers": {"ctrl": True}})["ok"] is True,
+          "ui.key Ctrl+C")
+    state = client.call("ui.inspect")["result"]
+    check(state["statusError"] is True and state["status"] != "", f"Ctrl+C: {state['status']!r}")
+    check(client.call("app.quit")["ok"] is True, "app.quit")
+    process.communicate(timeout=30)
+    client.close()
+    check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
+
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
              "control": scenario_control, "control_window": scenario_control_window,
              "command_line": scenario_command_line, "gpu_canvas": scenario_gpu_canvas,
-             "preferences_write": scenario_preferences_write, "recovery": scenario_recovery}
+             "preferences_write": scenario_preferences_write, "recovery": scenario_recovery,
+             "clipboard_keys": scenario_clipboard_keys}
 
 if __name__ == "__main__":
     os.makedirs(OUTPUT, exist_ok=True)
