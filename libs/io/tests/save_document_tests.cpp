@@ -235,6 +235,58 @@ TEST(SaveDocument, TiffTargetsKeepTheLayersOnlyWhenAskedAndAble) {
   EXPECT_EQ(tiff_layer_data_header(of_locked->bytes), "");
 }
 
+// A layer of one colour over `rect` in the document's own format.
+doc::Layer filled_layer(const doc::Document &document, std::string name, const geom::IntRect &rect,
+                        std::vector<float> samples) {
+  raster::Surface surface = raster::new_surface({document.mode, document.depth, true});
+  raster::fill_rect(surface, rect, samples);
+  return doc::new_layer(std::move(name), doc::RasterContent{std::move(surface)});
+}
+
+TEST(SaveDocument, ALayeredCmykTiffStoresInkUninverted) {
+  doc::Document cmyk =
+      doc::new_document("ink", 4, 3, color::ColorMode::Cmyk, color::SampleFormat::U8);
+  cmyk.layers.push_back(filled_layer(cmyk, "Paper", {0, 0, 4, 3}, {0, 0, 0, 0, 1}));
+  cmyk.layers.push_back(filled_layer(cmyk, "Cyan", {0, 0, 1, 1}, {1, 0, 0, 0, 1}));
+  io::SaveOptions layered;
+  layered.tiff_layers = true;
+  auto saved = io::save_document(cmyk, "ink.tif", layered);
+  ASSERT_THAT(saved, HasValue());
+  auto decoded = codecs::decode_image(saved->bytes, codecs::ImageFormat::Tiff, {});
+  ASSERT_THAT(decoded, HasValue());
+  ASSERT_TRUE(decoded->metadata.photoshop_layer_data.has_value());
+  ASSERT_EQ(codecs::color_family(decoded->layout), codecs::ColorFamily::Cmyk);
+  // Paper is no ink at all (the merged image inside the layer data holds it as 255s); the cyan
+  // pixel, through the composite's colour conversion, is mostly cyan.
+  const std::size_t step = codecs::channel_count(decoded->layout);
+  const std::vector<std::uint8_t> paper(decoded->samples.begin() + step,
+                                        decoded->samples.begin() + step + 4);
+  EXPECT_EQ(paper, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_GT(decoded->samples[0], 128);
+  EXPECT_GT(decoded->samples[0], decoded->samples[1]);
+}
+
+TEST(SaveDocument, ALayeredTiffCountsTheAlphaChannelsItCannotKeep) {
+  doc::Document document = two_layer_document();
+  document.layers.push_back(solid_layer("Hole", {0, 0, 1, 1}, {0, 0, 0, 0}));
+  document.layers.erase(document.layers.begin()); // the blue background: now transparent
+  for (const char *name : {"Alpha 1", "Alpha 2"})
+    document.channels.push_back(doc::Channel{
+        name,
+        raster::new_surface({color::ColorMode::Grayscale, color::SampleFormat::U8, false}),
+        std::nullopt,
+        {},
+        0.5F,
+        {}});
+  io::SaveOptions layered;
+  layered.tiff_layers = true;
+  auto saved = io::save_document(document, "alpha.tif", layered);
+  ASSERT_THAT(saved, HasValue());
+  EXPECT_THAT(saved->warnings,
+              ::testing::Contains(
+                  "2 alpha channel(s) are not written to TIFF (one transparency channel only)"));
+}
+
 // A side above 30000 pixels takes PSB-sized lengths from the start, without the 4 GB warning.
 TEST(SaveDocument, AWideLayeredTiffUsesPsbLengthsFromTheStart) {
   io::SaveOptions layered;
