@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::string_view kNative = "velmar";
 constexpr std::string_view kOpenRaster = "ora";
+constexpr std::string_view kPsd = "psd";
+constexpr std::string_view kPsb = "psb";
 
 // The text after the last '.' of the last component, unless that '.' starts the component.
 // Trailing separators are no component of their own: "out.velmar/" asks for a folder bundle.
@@ -67,15 +69,15 @@ std::string written_format(const std::string &path, const std::optional<std::str
 }
 
 // A save without a path goes back to the document's own file only when that file keeps the
-// whole document, in its own format, and this build writes that format: of the layered
-// formats only the native bundle and OpenRaster have writers here, so a PSD or PSB is never
-// overwritten by a flattened stand-in.
+// whole document, in its own format, and this build writes that format: the native bundle,
+// OpenRaster, PSD and PSB.
 bool may_write_back(const engine::DocumentEntry &entry, const std::optional<std::string> &format) {
   const std::string &file = *entry.path;
   if (entry.marker || !engine::is_layered_format_path(*entry.state, file))
     return false;
   const std::string own = extension_of(file);
-  return (own == kNative || own == kOpenRaster) && written_format(file, format) == own;
+  const bool writable = own == kNative || own == kOpenRaster || own == kPsd || own == kPsb;
+  return writable && written_format(file, format) == own;
 }
 
 // The refusal names what the own file's format would lose of this document, when it says.

@@ -113,14 +113,21 @@ TEST_F(SaveBindingFixture, WriteBackOnlyToItsOwnWritableLayeredFormat) {
   EXPECT_THAT(save(std::nullopt, std::string("png")), HasErrorText(refusal(bundle)));
   EXPECT_THAT(save(std::nullopt, std::string(".VELMAR")), HasValue());
 
-  // PSD and PSB keep the whole document, but without a writer for them here they are left
-  // alone rather than replaced by something else; a flat file is never written back.
-  for (const char *name : {"a.psd", "b.PSB", "d.png"}) {
+  // PSD and PSB keep the whole document and are written back in their own format; a flat
+  // file never is.
+  for (const char *name : {"a.psd", "b.PSB"}) {
     const std::string file = (dir / name).string();
     session.engine.documents[0].path = file;
-    EXPECT_THAT(save(std::nullopt), HasErrorText(refusal(file))) << name;
-    EXPECT_FALSE(fs::exists(file)) << name;
+    EXPECT_THAT(save(std::nullopt), HasValue()) << name;
+    std::ifstream written(file, std::ios::binary);
+    std::string signature(4, '\0');
+    written.read(signature.data(), 4);
+    EXPECT_EQ(signature, "8BPS") << name;
   }
+  const std::string flat = (dir / "d.png").string();
+  session.engine.documents[0].path = flat;
+  EXPECT_THAT(save(std::nullopt), HasErrorText(refusal(flat)));
+  EXPECT_FALSE(fs::exists(flat));
   session.engine.documents[0].path.reset();
   EXPECT_THAT(save(std::nullopt), HasErrorText("document has no path; pass `path`"));
   // Given as the path, a PSD is written and becomes the document's own file.
