@@ -189,6 +189,14 @@ TEST(GpuCanvasFrames, TheCanvasDrawnOnTheGpuMatchesTheCpuCanvas) {
   EXPECT_GT(timings["gpuBudgetMb"].get<std::uint64_t>(), 0u);
   EXPECT_TRUE(timings["gpuLayerFit"].is_null());
   EXPECT_GT(timings["gpuUploads"].get<std::uint64_t>(), 0u);
+
+  // The compose's GPU time arrives a few frames later, with the pixels it covered.
+  for (int frames = 0; frames < 50 && !editor.gpu_figures.frame; ++frames)
+    w.window.frame();
+  const json timed = app::inspect_window_state(editor)["perf"]["timings"];
+  ASSERT_TRUE(timed["gpuMs"].is_number()) << timed.dump();
+  EXPECT_GE(timed["gpuMs"].get<double>(), 0.0);
+  EXPECT_EQ(timed["gpuMsPx"], std::uint64_t{gpu.width} * gpu.height);
 }
 
 TEST(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {
