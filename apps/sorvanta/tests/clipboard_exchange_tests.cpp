@@ -9,6 +9,7 @@
 #include "engine/preferences.hpp"
 #include "raster/display_readout.hpp"
 #include "raster/region.hpp"
+#include "window/edit_shortcuts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,21 @@ TEST(ClipboardExchange, AnImportDoneForTheCommandIsNotRepeated) {
   (void)app::run_command(editor, "edit.pasteSpecial.pasteInPlace", nlohmann::json::object());
   EXPECT_FALSE(editor.engine.clipboard) << "the dispatcher's import stands";
   EXPECT_FALSE(editor.clipboard_import_done) << "one-shot";
+}
+
+TEST(ClipboardExchange, ShortcutsAreTheCatalogueRowsOfTheClipboardCommands) {
+  ExchangeRig rig;
+  const std::pair<const char *, std::optional<std::string_view>> cases[] = {
+      {"Cmd+C", "edit.copy"},
+      {"Cmd+Shift+C", "edit.copyMerged"},
+      {"Cmd+X", "edit.cut"},
+      {"Cmd+V", "edit.paste"},
+      {"Shift+Cmd+V", "edit.pasteSpecial.pasteInPlace"},
+      {"Cmd+Alt+Shift+V", std::nullopt}, // Paste Into is not one the exchange runs around
+      {"Cmd+Z", std::nullopt},
+      {"C", std::nullopt}};
+  for (const auto &[chord, id] : cases)
+    EXPECT_EQ(app::clipboard_command_for(*rig.editor, chord), id) << chord;
 }
 
 } // namespace

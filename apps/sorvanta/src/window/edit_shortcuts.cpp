@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <mutex>
 #include <string>
 
 namespace app {
@@ -31,6 +32,14 @@ std::string pressed_chord(const ImGuiIO &io, char letter) {
   return chord + letter;
 }
 
+// A dialog over the window takes the keys: the document behind it is not the one being edited.
+bool dialog_shown(EditorApp &app) {
+  if (!app.pending_dialogs.stack.empty())
+    return true;
+  const std::lock_guard lock(app.dialogs->lock);
+  return !app.dialogs->queue.empty();
+}
+
 } // namespace
 
 std::optional<std::string_view> clipboard_command_for(const EditorApp &app,
@@ -48,7 +57,7 @@ std::optional<std::string_view> clipboard_command_for(const EditorApp &app,
 
 void run_clipboard_shortcuts(EditorApp &app) {
   const ImGuiIO &io = ImGui::GetIO();
-  if (io.WantTextInput || !io.KeyCtrl)
+  if (io.WantTextInput || !io.KeyCtrl || dialog_shown(app))
     return;
   constexpr std::pair<ImGuiKey_, char> kLetters[] = {
       {ImGuiKey_C, 'C'}, {ImGuiKey_X, 'X'}, {ImGuiKey_V, 'V'}};

@@ -2,7 +2,8 @@
 // The Edit menu's clipboard shortcuts in the window: a chord pressed while no text field takes
 // the keyboard runs the clipboard command whose catalogue shortcut it is (Cmd is the Ctrl key
 // here), through the command entry, so that the system clipboard follows (clipboard_exchange.hpp).
-// While a text field takes the keyboard, the toolkit's own text copy and paste keep the keys.
+// While a text field takes the keyboard the toolkit's own text copy and paste keep the keys, and
+// while a dialog is shown they do nothing.
 
 #include <optional>
 #include <string_view>
