@@ -13,8 +13,8 @@ namespace io {
 namespace {
 
 // What this writer makes itself; a kept copy of one of these would contradict it.
-constexpr std::array<std::uint16_t, 10> kWrittenIds = {1005, 1006, 1037, 1039, 1045,
-                                                       1049, 1057, 1058, 1060, 1077};
+constexpr std::array<std::uint16_t, 13> kWrittenIds = {1005, 1006, 1022, 1026, 1032, 1037, 1039,
+                                                       1045, 1049, 1057, 1058, 1060, 1077};
 
 psd::ImageResource resource(std::uint16_t id, psd::Bytes data) {
   return {psd::fourcc("8BIM"), id, {}, std::move(data)};
@@ -77,7 +77,57 @@ psd::Bytes exif_data(const std::vector<std::uint8_t> &exif) {
   return exif;
 }
 
+// Resource 1032: version 1, the grid cycle 576 x 576, then every vertical guide and every
+// horizontal one in 1/32 pixel with its direction.
+psd::Bytes guides_data(const doc::Guides &guides) {
+  psd::Bytes out;
+  for (const std::uint32_t value : {1U, 576U, 576U})
+    psd::put_u32(out, value);
+  psd::put_u32(out, static_cast<std::uint32_t>(guides.vertical.size() + guides.horizontal.size()));
+  for (const bool vertical : {true, false})
+    for (const double position : vertical ? guides.vertical : guides.horizontal) {
+      psd::put_u32(out, static_cast<std::uint32_t>(rounded_i32(position * 32)));
+      out.push_back(vertical ? 0 : 1);
+    }
+  return out;
+}
+
+// One entry per record the export writes, in its order: a group's divider, its children, then
+// the group itself.
+void record_link_groups(const std::vector<doc::Layer> &layers,
+                        std::vector<std::optional<std::uint64_t>> &out) {
+  for (const doc::Layer &layer : layers) {
+    if (const auto *children = doc::children_of(layer)) {
+      out.push_back(std::nullopt);
+      record_link_groups(*children, out);
+    }
+    out.push_back(layer.link_group);
+  }
+}
+
 } // namespace
+
+std::optional<psd::Bytes> link_groups_resource(const std::vector<doc::Layer> &layers) {
+  std::vector<std::optional<std::uint64_t>> groups;
+  record_link_groups(layers, groups);
+  if (std::none_of(groups.begin(), groups.end(), [](const auto &g) { return g.has_value(); }))
+    return std::nullopt;
+  const bool fits = std::all_of(groups.begin(), groups.end(),
+                                [](const auto &g) { return !g || (*g >= 1 && *g <= 65535); });
+  std::vector<std::uint64_t> met;
+  psd::Bytes out;
+  for (const auto &group : groups) {
+    std::uint64_t value = group.value_or(0);
+    if (group && !fits) {
+      auto at = std::find(met.begin(), met.end(), *group);
+      if (at == met.end())
+        at = met.insert(met.end(), *group);
+      value = std::min<std::uint64_t>(static_cast<std::uint64_t>(at - met.begin()) + 1, 65535);
+    }
+    psd::put_u16(out, static_cast<std::uint16_t>(value));
+  }
+  return out;
+}
 
 psd::ImageResource version_info_resource(bool has_real_merged_data) {
   psd::Bytes data;
@@ -97,10 +147,20 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document &docu
   out.push_back(resource(1049, i32_bytes(rounded_i32(document.global_light.altitude))));
   if (document.icc_profile && document.icc_profile->icc_bytes)
     out.push_back(resource(1039, *document.icc_profile->icc_bytes));
+  if (!document.guides.vertical.empty() || !document.guides.horizontal.empty())
+    out.push_back(resource(1032, guides_data(document.guides)));
   if (!facts.channel_names.empty()) {
     out.push_back(resource(1006, pascal_names(facts.channel_names)));
     out.push_back(resource(1045, unicode_names(facts.channel_names)));
   }
+  if (facts.quick_mask_channel) {
+    psd::Bytes quick_mask;
+    psd::put_u16(quick_mask, *facts.quick_mask_channel);
+    quick_mask.push_back(0);
+    out.push_back(resource(1022, std::move(quick_mask)));
+  }
+  if (auto groups = link_groups_resource(document.layers))
+    out.push_back(resource(1026, std::move(*groups)));
   if (document.metadata.xmp)
     out.push_back(
         resource(1060, psd::Bytes(document.metadata.xmp->begin(), document.metadata.xmp->end())));

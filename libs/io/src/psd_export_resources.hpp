@@ -6,6 +6,7 @@
 #include "doc/document.hpp"
 #include "psd/psd_file.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace io {
 
 struct ResourceFacts {
   std::vector<std::string> channel_names; // "Transparency" first when stored, then the extras
+  std::optional<std::uint16_t> quick_mask_channel; // its merged channel index when stored
   bool has_real_merged_data = true;
 };
 
@@ -23,5 +25,9 @@ std::vector<psd::TaggedBlock> export_global_blocks(const doc::Document &document
 
 // Resource 1057: version 1, the merged-data flag, writer and reader names, file version 1.
 psd::ImageResource version_info_resource(bool has_real_merged_data);
+
+// Resource 1026 of the layers' link groups, one u16 per record in record order (0 for none,
+// ids beyond 1..65535 renumbered in the order met); none when no record is linked.
+std::optional<psd::Bytes> link_groups_resource(const std::vector<doc::Layer> &layers);
 
 } // namespace io

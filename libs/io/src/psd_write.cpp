@@ -103,6 +103,7 @@ struct Merged {
   bool transparency = false;
   bool real = true;
   std::vector<std::string> extra_names;
+  std::optional<std::uint16_t> quick_mask_channel;
 };
 
 std::vector<std::uint8_t> white_placeholder(const PsdExportContext &context,
@@ -147,6 +148,8 @@ void append_extra_channels(PsdExportContext &context, const doc::Document &docum
   }
   const bool no_invert[1] = {false};
   for (const doc::Channel *channel : extras) {
+    if (document.quick_mask && channel == &*document.quick_mask)
+      merged.quick_mask_channel = static_cast<std::uint16_t>(merged.channels);
     const raster::Surface &surface =
         channel->surface.format == context.mask_format
             ? channel->surface
@@ -283,6 +286,7 @@ std::expected<PsdWriteResult, IoError> write_psd(const doc::Document &document,
   facts.channel_names.insert(facts.channel_names.end(), merged.extra_names.begin(),
                              merged.extra_names.end());
   facts.has_real_merged_data = merged.real;
+  facts.quick_mask_channel = merged.quick_mask_channel;
   file.image_resources = export_image_resources(document, facts);
   file.global_blocks = export_global_blocks(document);
   const bool has_records = !context.records.empty();

@@ -122,3 +122,47 @@ TEST(PsdWriteModes, FillAndAdjustmentLayers) {
 }
 
 } // namespace
+
+namespace {
+
+const psd::ImageResource *find_resource(const psd::PsdFile &file, std::uint16_t id) {
+  for (const psd::ImageResource &resource : file.image_resources)
+    if (resource.id == id)
+      return &resource;
+  return nullptr;
+}
+
+TEST(PsdWriteResources, DocumentSettingsBecomeResources) {
+  doc::Layer a = solid_layer("a", {0, 0, 1, 1}, {1, 1, 1, 255});
+  doc::Layer b = solid_layer("b", {0, 0, 1, 1}, {1, 1, 1, 255});
+  a.link_group = 70000;
+  b.link_group = 3;
+  doc::Document document = document_of({std::move(a), std::move(b)}, 2, 2);
+  document.guides.vertical = {10.5};
+  document.guides.horizontal = {-0.015625};
+  document.global_light.angle = -30.5F;
+  doc::Channel alpha;
+  alpha.name = "Mask";
+  alpha.surface =
+      raster::new_surface({color::ColorMode::Grayscale, color::SampleFormat::U8, false});
+  document.channels.push_back(alpha);
+  doc::Channel quick = alpha;
+  quick.name = "Quick Mask";
+  document.quick_mask = quick;
+  const psd::PsdFile file = written_psd(document).file;
+  EXPECT_EQ(find_resource(file, 1005)->data,
+            (Bytes{0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(find_resource(file, 1037)->data, (Bytes{0xFF, 0xFF, 0xFF, 0xE1}));
+  EXPECT_EQ(find_resource(file, 1032)->data,
+            (Bytes{0, 0, 0, 1, 0, 0, 2,    0x40, 0,    0,    2,    0x40, 0,
+                   0, 0, 2, 0, 0, 1, 0x50, 0,    0xFF, 0xFF, 0xFF, 0xFF, 1}));
+  EXPECT_EQ(find_resource(file, 1026)->data, (Bytes{0, 1, 0, 2}));
+  // Both layers are opaque over part of the canvas only: transparency, then the two extras.
+  EXPECT_EQ(file.header.channels, 6);
+  EXPECT_EQ(find_resource(file, 1022)->data, (Bytes{0, 5, 0}));
+  const Bytes &names = find_resource(file, 1006)->data;
+  EXPECT_EQ(std::string(names.begin(), names.end()), "\x0CTransparency\x04Mask\x0AQuick Mask");
+  EXPECT_EQ(file.image_resources.back().id, 1057);
+}
+
+} // namespace
