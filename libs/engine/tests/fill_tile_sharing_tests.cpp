@@ -3,9 +3,12 @@
 // and the cases that must still go pixel by pixel do.
 
 #include "edit_cmds/fill_blend.hpp"
+#include "layer_cmds/fill_region.hpp"
 
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
+
+#include "support/expected_matchers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,19 @@ TEST(FillTileSharing, ZeroOpacityAndAnEmptyRectangleChangeNothing) {
                                                             nullptr, {opacity}));
     EXPECT_EQ(layer.tiles, before.tiles);
   }
+}
+
+TEST(FillTileSharing, ARefusedWorkListLeavesTheTargetAsItWas) {
+  const raster::Surface before = painted_layer();
+  raster::Surface layer = before;
+  const engine::FillMemoryGateScope refuse_lists([](engine::FillRequest request, std::uint64_t) {
+    return request != engine::FillRequest::TileList;
+  });
+  EXPECT_THAT(engine::edit_cmds::blend_pixels_into_target(layer, {0, 0, 768, 512},
+                                                          SolidSource{{1, 0, 0, 1}}, nullptr, {}),
+              testing_support::HasErrorText("not enough memory for blending pixels (not enough "
+                                            "memory for 48 bytes); the document was not changed"));
+  EXPECT_EQ(layer.tiles, before.tiles);
 }
 
 } // namespace
