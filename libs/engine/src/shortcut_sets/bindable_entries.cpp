@@ -1,6 +1,7 @@
 #include "shortcut_sets/bindable_entries.hpp"
 
 #include "engine/catalogue.hpp"
+#include "engine/window_command_rows.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -8,18 +9,7 @@
 namespace engine::shortcut_sets {
 namespace {
 
-struct WindowRow {
-  std::string_view id;
-  std::string_view label;
-  std::string_view menu; // menu names joined by '>'; empty: in no menu
-  std::optional<std::string_view> shortcut;
-};
-
-struct ToolRow {
-  std::string_view id;
-  std::string_view label;
-  std::optional<std::string_view> key;
-};
+using WindowRow = WindowCommandRow;
 
 constexpr WindowRow window_rows[] = {
     {"ui.symmetryTransform", "Transform Symmetry", "", {}},
@@ -98,7 +88,7 @@ constexpr WindowRow window_rows[] = {
     {"help.about", "About Sorvanta", "Help", {}},
 };
 
-constexpr ToolRow tool_rows[] = {
+constexpr ToolRow tool_table[] = {
     {"tools.select.move", "Move Tool", "V"},
     {"tools.select.artboard", "Artboard Tool", "V"},
     {"tools.select.rectMarquee", "Rectangular Marquee Tool", "M"},
@@ -198,7 +188,7 @@ std::vector<BindableEntry> build_entries() {
   for (const WindowRow &row : window_rows)
     entries.push_back(
         {row.id, row.label, split_menu(row.menu), row.shortcut, EntryKind::WindowCommand});
-  for (const ToolRow &row : tool_rows)
+  for (const ToolRow &row : tool_table)
     entries.push_back({row.id, row.label, {"Tools"}, row.key, EntryKind::Tool});
   for (const WindowRow &row : temporary_rows)
     entries.push_back(
@@ -225,8 +215,17 @@ const BindableEntry *find_bindable_entry(std::string_view id) {
 }
 
 bool is_tool_id(std::string_view id) {
-  return std::any_of(std::begin(tool_rows), std::end(tool_rows),
+  return std::any_of(std::begin(tool_table), std::end(tool_table),
                      [&](const ToolRow &row) { return row.id == id; });
 }
 
 } // namespace engine::shortcut_sets
+
+namespace engine {
+
+std::span<const WindowCommandRow> window_command_rows() noexcept {
+  return shortcut_sets::window_rows;
+}
+std::span<const ToolRow> tool_rows() noexcept { return shortcut_sets::tool_table; }
+
+} // namespace engine
