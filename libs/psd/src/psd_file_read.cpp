@@ -19,14 +19,16 @@ bool is_layer_block_key(const FourCC &key) {
 }
 
 // The first layer block of the global blocks becomes the layer info, the wrapper remembered.
-PsdResult<void> take_wrapped_layer_info(PsdFile &file) {
+// One that does not parse stays among the global blocks (layer_block_error explains it), so
+// the file still opens from its merged image.
+void take_wrapped_layer_info(PsdFile &file) {
   const auto found = std::find_if(file.global_blocks.begin(), file.global_blocks.end(),
                                   [](const TaggedBlock &b) { return is_layer_block_key(b.key); });
   if (found == file.global_blocks.end())
-    return {};
+    return;
   auto info = read_layer_and_mask_info(found->data, file.header.is_psb);
   if (!info)
-    return fail(info);
+    return;
   LayerInfoBlock wrapper;
   wrapper.index = static_cast<std::uint64_t>(found - file.global_blocks.begin());
   wrapper.signature = found->signature;
@@ -41,7 +43,6 @@ PsdResult<void> take_wrapped_layer_info(PsdFile &file) {
   file.layer_info = std::move(*info);
   file.layer_info_block = wrapper;
   file.global_blocks.erase(found);
-  return {};
 }
 
 PsdResult<void> read_layer_section(PsdCursor &cursor, PsdFile &file) {
@@ -80,11 +81,26 @@ PsdResult<void> read_layer_section(PsdCursor &cursor, PsdFile &file) {
   file.global_blocks = std::move(blocks->blocks);
   file.layer_section_tail = std::move(blocks->tail);
   if (!file.layer_info)
-    return take_wrapped_layer_info(file);
+    take_wrapped_layer_info(file);
   return {};
 }
 
 } // namespace
+
+std::optional<LayerBlockError> layer_block_error(const PsdFile &file) {
+  if (file.layer_info)
+    return std::nullopt;
+  for (std::size_t i = 0; i < file.global_blocks.size(); ++i) {
+    const TaggedBlock &block = file.global_blocks[i];
+    if (!is_layer_block_key(block.key))
+      continue;
+    auto info = read_layer_and_mask_info(block.data, file.header.is_psb);
+    if (info)
+      return std::nullopt;
+    return LayerBlockError{i, std::move(info.error())};
+  }
+  return std::nullopt;
+}
 
 PsdResult<PsdFile> read_psd_file(std::span<const std::uint8_t> bytes) {
   PsdCursor cursor(bytes);

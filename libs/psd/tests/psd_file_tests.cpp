@@ -187,3 +187,23 @@ TEST(PsdFileReader, DamagedBytesNeverCrash) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsdFileReader, BrokenLayerBlockLeavesTheMergedImage) {
+  psd::PsdFile file = psd_test::file_of({}, 16);
+  file.global_blocks.push_back(
+      {psd::fourcc("8BIM"), psd::fourcc("Lr16"), {0, 5, 1, 2}, std::nullopt});
+  auto bytes = psd::write_psd_file(file);
+  ASSERT_THAT(bytes, testing_support::HasValue());
+  auto read = psd::read_psd_file(*bytes);
+  ASSERT_THAT(read, testing_support::HasValue());
+  EXPECT_FALSE(read->layer_info);
+  const auto why = psd::layer_block_error(*read);
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->block, 0U);
+  EXPECT_EQ(why->error.display(), "unexpected end of data at offset 2 (needed 168 more bytes)");
+  EXPECT_FALSE(psd::layer_block_error(psd_test::file_of({psd_test::small_record("a")})));
+}
+
+} // namespace
