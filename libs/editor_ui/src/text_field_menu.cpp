@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -53,6 +54,7 @@ struct MenuPrivate {
   ImGuiKey key = ImGuiKey_A;
   bool ctrl = false;
   unsigned editor = 0;
+  bool press_shown_as_left = false; // this frame's right press reaches the editor as a left one
 };
 
 MenuPrivate &private_state() {
@@ -115,10 +117,26 @@ void close_menu_popup() {
     }
 }
 
+// ImGui's editor moves its cursor only on a left press, but the menu acts where the right press
+// put the cursor. So for the one frame of a right press over the focused editor, the editor is
+// shown a left press there; the pass-end step then keeps the old selection when the press lay
+// inside it. The left press is taken back before the frame ends, so nothing else acts on it.
+void show_right_press_as_left(MenuPrivate &mine) {
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  ImGuiIO &io = g.IO;
+  const bool over_focused_editor = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId &&
+                                   g.HoveredIdPreviousFrame == g.ActiveId;
+  mine.press_shown_as_left = io.MouseClicked[ImGuiMouseButton_Right] &&
+                             !io.MouseDown[ImGuiMouseButton_Left] && over_focused_editor;
+  if (mine.press_shown_as_left)
+    io.MouseClicked[ImGuiMouseButton_Left] = true;
+}
+
 void pass_start_hook(ImGuiContext *, ImGuiContextHook *) {
   MenuPrivate &mine = private_state();
   if (mine.menu_rect)
     text_field_menu_pass_start(*mine.menu_rect);
+  show_right_press_as_left(mine);
   // The editor takes the keyboard back before it is drawn; the keys follow in the next frame.
   if (mine.step == ItemStep::Refocus || mine.step == ItemStep::RefocusOnly) {
     close_menu_popup();
@@ -130,7 +148,12 @@ void pass_start_hook(ImGuiContext *, ImGuiContextHook *) {
   }
 }
 
-void pass_end_hook(ImGuiContext *, ImGuiContextHook *) { text_field_menu_pass_end(); }
+void pass_end_hook(ImGuiContext *, ImGuiContextHook *) {
+  MenuPrivate &mine = private_state();
+  if (std::exchange(mine.press_shown_as_left, false))
+    ImGui::GetIO().MouseClicked[ImGuiMouseButton_Left] = false;
+  text_field_menu_pass_end();
+}
 
 bool menu_item(const MenuItem &item, bool enabled) {
   const Palette p = theme_palette();

@@ -136,6 +136,80 @@ TEST(TextFieldMenu, EscapeClosesOnlyTheMenuAndTheEditorKeepsTheKeyboard) {
   EXPECT_TRUE(menu_popup_open());
 }
 
+// The x of the middle of character `index` of the plain editor's text.
+float editor_char_x(const std::string &text, std::size_t index) {
+  const float start = 20 + ImGui::GetStyle().FramePadding.x;
+  const float before = ImGui::CalcTextSize(text.substr(0, index).c_str()).x;
+  return start + before + ImGui::CalcTextSize(text.substr(index, 1).c_str()).x / 2;
+}
+
+// Hovers the open menu's item with the label, scanning down the menu; false when none is found.
+bool hover_menu_item(ui_test::FrameHarness &h, std::string_view label,
+                     const std::function<void()> &draw) {
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.empty() || g.OpenPopupStack.back().Window == nullptr)
+    return false;
+  ImGuiWindow *menu = g.OpenPopupStack.back().Window;
+  const ImGuiID wanted = menu->GetID(("##text-field-menu-" + std::string(label)).c_str());
+  for (float y = menu->Pos.y + 1; y < menu->Pos.y + menu->Size.y; y += 2) {
+    h.move_to(menu->Pos.x + menu->Size.x / 2, y);
+    h.frame(draw);
+    if (g.HoveredIdPreviousFrame == wanted || g.HoveredId == wanted)
+      return true;
+  }
+  return false;
+}
+
+TEST(TextFieldMenu, CutCopyAndDeleteNeedTheSelectionUnderThePress) {
+  ui_test::FrameHarness h;
+  register_text_field_menu(ImGui::GetCurrentContext());
+  PlainEditor editor;
+  const auto draw = [&] { editor.draw(); };
+  const auto open_with_abc_selected = [&](std::size_t pressed_char) {
+    h.click(40, 30, draw);
+    ASSERT_EQ(ImGui::GetActiveID(), editor.id);
+    select(editor.id, 0, 3);
+    const float x = editor_char_x(editor.text, pressed_char);
+    h.move_to(x, 30);
+    h.frame(draw); // the pass-end step records "abc" with the pointer over the press point
+    right_press(h, x, 30, draw);
+    h.frame(draw); // the menu sizes itself to its items
+    ASSERT_TRUE(load_text_field_menu_state().open);
+  };
+
+  // A press on "b" keeps "abc" selected: Cut is enabled and cuts it.
+  open_with_abc_selected(1);
+  EXPECT_TRUE(load_text_field_menu_state().has_selection);
+  ASSERT_TRUE(hover_menu_item(h, "Cut", draw));
+  h.press(true);
+  h.frame(draw);
+  h.press(false);
+  h.frame(draw);
+  EXPECT_FALSE(load_text_field_menu_state().open);
+  for (int frame = 0; frame < 3; ++frame) // refocus, keys down, keys up
+    h.frame(draw);
+  EXPECT_EQ(editor.text, "def");
+
+  // A press on "e" collapses the selection at the press: Cut is disabled and does nothing.
+  h.click(600, 600, draw); // a click outside lets the editor go, so its text can be reset
+  editor.text = "abcdef";
+  open_with_abc_selected(4);
+  EXPECT_FALSE(load_text_field_menu_state().has_selection);
+  const ImGuiInputTextState *edit = ImGui::GetInputTextState(editor.id);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Stb.select_start, edit->Stb.select_end);
+  EXPECT_GE(edit->Stb.cursor, 4); // at the pressed "e", on either side of it
+  EXPECT_LE(edit->Stb.cursor, 5);
+  ASSERT_TRUE(hover_menu_item(h, "Cut", draw));
+  h.press(true);
+  h.frame(draw);
+  h.press(false);
+  for (int frame = 0; frame < 4; ++frame)
+    h.frame(draw);
+  EXPECT_TRUE(load_text_field_menu_state().open) << "a disabled item is not chosen";
+  EXPECT_EQ(editor.text, "abcdef");
+}
+
 TEST(TextFieldMenu, NoFocusedEditorNoMenu) {
   ui_test::FrameHarness h;
   register_text_field_menu(ImGui::GetCurrentContext());
