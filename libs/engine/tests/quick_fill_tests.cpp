@@ -198,6 +198,25 @@ TEST(QuickFill, VectorLayersKeepTheCommandsAvailableAndTheirRefusalsStand) {
               HasErrorText("shape.edit is unavailable"));
 }
 
+TEST(QuickFill, AMaskTargetOnATypeLayerFillsTheMaskThroughFill) {
+  QuickFillSession s;
+  s.add_active(doc::TextContent{});
+  {
+    doc::Document document = *s.entry().state;
+    doc::Mask mask;
+    mask.surface = raster::new_surface(engine_test::rgba8_grey());
+    doc::layer_by_index_path(document, s.layer)->mask = std::move(mask);
+    s.entry().state = std::make_shared<const doc::Document>(std::move(document));
+  }
+  ASSERT_THAT(engine::execute_and_wait(s.engine, "edit.fillBackground", {{"target", "mask"}}),
+              HasValue(json{{"contents", "color"}}));
+  const doc::Layer &layer = *doc::find_layer_by_id(s.entry().state->layers, s.layer);
+  std::vector<float> value(1);
+  raster::read_pixel_f32(layer.mask->surface, 2, 2, value);
+  // The background's luma, 0.5 grey.
+  EXPECT_EQ(std::lround(value[0] * 255), 128);
+}
+
 TEST(QuickFill, WithoutFillInTheTableTheyAreUnavailable) {
   std::vector<engine::CommandSpec> entries;
   for (engine::CommandSpec &spec : engine::build_catalogue())
