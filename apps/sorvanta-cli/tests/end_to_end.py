@@ -170,6 +170,20 @@ class Interop(unittest.TestCase):
         self.assertEqual(identify(upright, "%wx%h"), "30x40")
         self.assertGreater(psnr(pixels(turned, "-auto-orient"), pixels(upright)), 40)
 
+    def test_psd_and_psb_we_write_read_in_imagemagick(self):
+        # ImageMagick lists the composite first and the layer after it.
+        for ext in ("psd", "psb"):
+            for source in (self.rgb, self.rgba):
+                with self.subTest(ext=ext, source=os.path.basename(source)):
+                    ours = self.path(f"ours.{ext}")
+                    self.convert_ok(source, ours)
+                    with open(ours, "rb") as f:
+                        self.assertEqual(f.read(6), b"8BPS\0" + (b"\2" if ext == "psb" else b"\1"))
+                    self.assertLessEqual(max_difference(pixels(source), pixels(ours + "[0]")),
+                                         ONE_STEP)
+                    self.assertLessEqual(max_difference(pixels(source), pixels(ours + "[1]")),
+                                         ONE_STEP)
+
     def test_velmar_round_trip_is_pixel_equal(self):
         deep = self.path("deep.png")
         magick("-size", "64x2", "gradient:black-white", "-depth", "16", "PNG48:" + deep)
