@@ -12,26 +12,26 @@
 
 namespace {
 
-doc::Layer banded_layer(const char *name, const geom::IntRect &rect, float alpha) {
+// A layer of one colour over `rect`, with a darker square in its middle so that it is not
+// uniform.
+doc::Layer patched_layer(const char *name, const geom::IntRect &rect, float alpha) {
   raster::Surface surface =
       raster::new_surface(color::PixelFormat{color::ColorMode::Rgb, color::SampleFormat::U8, true});
-  const std::int32_t bands = 16;
-  const std::int32_t rows = (rect.y1 - rect.y0) / bands;
-  for (std::int32_t band = 0; band < bands; ++band) {
-    const float grey = static_cast<float>(band) / float(bands - 1);
-    const float values[] = {grey, 1 - grey, grey / 2, alpha};
-    raster::fill_rect(
-        surface, {rect.x0, rect.y0 + band * rows, rect.x1, rect.y0 + (band + 1) * rows}, values);
-  }
+  const float light[] = {0.9f, 0.6f, 0.3f, alpha};
+  const float dark[] = {0.1f, 0.2f, 0.3f, alpha};
+  raster::fill_rect(surface, rect, light);
+  const std::int32_t cx = (rect.x0 + rect.x1) / 2;
+  const std::int32_t cy = (rect.y0 + rect.y1) / 2;
+  raster::fill_rect(surface, {cx - 500, cy - 500, cx + 500, cy + 500}, dark);
   return doc::new_layer(name, doc::RasterContent{std::move(surface)});
 }
 
 doc::Document bench_document(bool second_layer) {
   doc::Document d =
       doc::new_document("bench", 6000, 4000, color::ColorMode::Rgb, color::SampleFormat::U8);
-  d.layers.push_back(banded_layer("base", {0, 0, 6000, 4000}, 1));
+  d.layers.push_back(patched_layer("base", {0, 0, 6000, 4000}, 1));
   if (second_layer)
-    d.layers.push_back(banded_layer("half", {1000, 800, 4000, 3200}, 0.5f));
+    d.layers.push_back(patched_layer("half", {1000, 800, 4000, 3200}, 0.5f));
   return d;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/save_format_warnings.hpp"
 #include "format/atomic_write.hpp"
 #include "format/save_bundle.hpp"
+#include "io/path_extension.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -29,12 +30,7 @@ constexpr std::string_view kPsb = "psb";
 std::string extension_of(std::string_view path) {
   while (path.ends_with('/') || path.ends_with('\\'))
     path.remove_suffix(1);
-  const auto cut = path.find_last_of("/\\");
-  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  const auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0)
-    return {};
-  return base::ascii_lowered(name.substr(dot + 1));
+  return io::path_extension(path);
 }
 
 AutomationError bundle_error(const std::string &path, const format::BundleError &error) {

@@ -2,8 +2,8 @@
 
 #include "io/flat_open.hpp"
 #include "io/openraster_read.hpp"
+#include "io/path_extension.hpp"
 
-#include "base/ascii.hpp"
 #include "doc/color_lookup_check.hpp"
 #include "format/open_bundle.hpp"
 #include "format/zip_reader.hpp"
@@ -13,17 +13,6 @@ namespace {
 
 // The flat reader's conversion ends here, so that the open's last report is its only 1.0.
 constexpr float kFlatConverted = 0.95F;
-
-// The text after the last '.' of the last component ('/' and '\' both separate), lower-cased;
-// a name whose only dot is its first character has none.
-std::string open_extension(std::string_view path) {
-  const auto cut = path.find_last_of("/\\");
-  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  const auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0)
-    return {};
-  return base::ascii_lowered(name.substr(dot + 1));
-}
 
 std::expected<OpenResult, IoError> open_bundle_bytes(std::span<const std::uint8_t> bytes) {
   auto archive = format::zip_bundle_reader(bytes);
@@ -41,7 +30,7 @@ std::expected<OpenResult, IoError> open_bundle_bytes(std::span<const std::uint8_
 std::expected<OpenResult, IoError> open_dispatch(std::string_view path,
                                                  std::span<const std::uint8_t> bytes,
                                                  const ProgressToken &token) {
-  const std::string extension = open_extension(path);
+  const std::string extension = path_extension(path);
   const std::string name(path);
   if (extension == "velmar" || format::looks_like_bundle(bytes))
     return open_bundle_bytes(bytes);

@@ -1,5 +1,7 @@
 #include "ora_read_context.hpp"
 
+#include "io/flat_layout.hpp"
+
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
 
@@ -15,22 +17,11 @@ std::int32_t saturating_add(std::int32_t origin, std::uint32_t length) {
       std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
 }
 
-codecs::SampleType sample_type_of(color::SampleFormat format) {
-  switch (format) {
-  case color::SampleFormat::U8:
-    return codecs::SampleType::U8;
-  case color::SampleFormat::U16:
-    return codecs::SampleType::U16;
-  default:
-    return codecs::SampleType::F32;
-  }
-}
-
 std::expected<void, IoError> place_picture(const codecs::FlatImage &picture, std::int32_t x,
                                            std::int32_t y, raster::Surface &surface) {
   const geom::IntRect rect{x, y, saturating_add(x, picture.width),
                            saturating_add(y, picture.height)};
-  const codecs::SampleType type = sample_type_of(surface.format.sample);
+  const codecs::SampleType type = flat_sample_type(surface.format.sample);
   // Most pictures are RGBA PNGs of the document's depth already, and large: no copy for them.
   std::optional<codecs::FlatImage> copy;
   if (picture.layout != codecs::ChannelLayout::Rgba || picture.sample_type != type)

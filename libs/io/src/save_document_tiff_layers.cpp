@@ -1,5 +1,6 @@
 #include "save_document_routes.hpp"
 
+#include "io/flat_layout.hpp"
 #include "io/psd_write.hpp"
 #include "io/save_document.hpp"
 
@@ -92,17 +93,6 @@ codecs::ChannelLayout layout_of(color::ColorMode mode, bool alpha) {
   }
 }
 
-codecs::SampleType sample_type_of(color::SampleFormat depth) {
-  switch (depth) {
-  case color::SampleFormat::U16:
-    return codecs::SampleType::U16;
-  case color::SampleFormat::F32:
-    return codecs::SampleType::F32;
-  default:
-    return codecs::SampleType::U8;
-  }
-}
-
 // One big-endian sample in native order, a CMYK ink inverted (the PSD merged image stores ink
 // as 1 - v), written to `out`.
 void store_sample(const std::uint8_t *in, std::size_t size, bool invert, std::uint8_t *out) {
@@ -136,7 +126,7 @@ struct Interleaved {
 std::expected<Interleaved, IoError> interleave_merged(const doc::Document &document,
                                                       const psd::PsdFile &file,
                                                       std::vector<std::string> &warnings) {
-  const std::size_t b = codecs::bytes_per_sample(sample_type_of(document.depth));
+  const std::size_t b = codecs::bytes_per_sample(flat_sample_type(document.depth));
   const std::size_t c = colour_channels(document.mode);
   const bool alpha = file.layer_info && file.layer_info->merged_alpha;
   const std::size_t n = c + (alpha ? 1 : 0);
@@ -209,9 +199,9 @@ std::expected<SaveOutput, IoError> save_layered_tiff(const doc::Document &docume
   if (progress.cancelled())
     return std::unexpected(IoError::cancelled());
   progress.report(kSamplesBuilt);
-  auto image = codecs::new_flat_image(document.size.width, document.size.height,
-                                      layout_of(document.mode, merged->alpha),
-                                      {sample_type_of(document.depth), std::move(merged->samples)});
+  auto image = codecs::new_flat_image(
+      document.size.width, document.size.height, layout_of(document.mode, merged->alpha),
+      {flat_sample_type(document.depth), std::move(merged->samples)});
   if (!image)
     return std::unexpected(IoError::codec(image.error().display()));
   attach_tiff_metadata(document, options, *image);

@@ -1,9 +1,9 @@
 #include "engine/document_files.hpp"
 
-#include "base/ascii.hpp"
 #include "engine/engine.hpp"
 #include "engine/file_names.hpp"
 #include "io/openraster_write.hpp"
+#include "io/path_extension.hpp"
 
 #include "doc/document.hpp"
 
@@ -23,13 +23,7 @@ bool name_is_open(const Engine &engine, std::string_view name) {
 
 } // namespace
 
-std::string file_extension_lower(std::string_view path) {
-  const std::string_view name = file_name_part(path);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0)
-    return {};
-  return base::ascii_lowered(name.substr(dot + 1));
-}
+std::string file_extension_lower(std::string_view path) { return io::path_extension(path); }
 
 std::optional<std::string> template_document_name(const Engine &engine, std::string_view path) {
   if (file_extension_lower(path) != "psdt")
