@@ -84,14 +84,13 @@ void redraw(EditorApp &app, const doc::Document &document, CanvasTexture &textur
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   texture.state = &document;
   texture.drawn = !drawn.cpu_reason;
+  texture.cpu_reason = drawn.cpu_reason;
   if (drawn.cpu_reason) {
-    app.canvas_cpu_reason = drawn.cpu_reason;
     log(LogLevel::Info, "sorvanta",
         fmt::format("document {} drawn on the CPU: {}", document.id, *drawn.cpu_reason));
     return;
   }
   note_gpu_refresh(app, document, drawn, ms);
-  app.canvas_cpu_reason.reset();
   app.gpu_canvas_document = document.id;
   app.gpu_canvas_settings = fmt::format("full {} x {}", document.size.width, document.size.height);
 }
@@ -143,6 +142,7 @@ const CanvasTexture *gpu_canvas_texture(EditorApp &app, const doc::Document &doc
   if (texture.state != &document)
     redraw(app, document, texture);
   app.canvas_drawn_on_gpu = texture.drawn;
+  app.canvas_cpu_reason = texture.cpu_reason;
   return texture.drawn ? &texture : nullptr;
 }
 

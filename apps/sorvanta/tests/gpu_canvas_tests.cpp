@@ -152,9 +152,14 @@ struct GpuCanvasWindow {
     }
     window.editor->gpu_canvas = std::move(*made);
     window.editor->gpu_status.compositor = "gpu";
-    const auto index = engine::add_document(window.editor->engine, layered_document());
-    document = window.editor->engine.documents[index].state->id;
+    document = open(layered_document());
+  }
+
+  // Opens the document as the active one; its id.
+  std::uint64_t open(doc::Document opened) {
+    const auto index = engine::add_document(window.editor->engine, std::move(opened));
     (void)engine::set_active_document(window.editor->engine, index);
+    return window.editor->engine.documents[index].state->id;
   }
 };
 
@@ -197,6 +202,38 @@ TEST(GpuCanvasFrames, TheCanvasDrawnOnTheGpuMatchesTheCpuCanvas) {
   ASSERT_TRUE(timed["gpuMs"].is_number()) << timed.dump();
   EXPECT_GE(timed["gpuMs"].get<double>(), 0.0);
   EXPECT_EQ(timed["gpuMsPx"], std::uint64_t{gpu.width} * gpu.height);
+}
+
+TEST(GpuCanvasFrames, ADocumentBeyondTheLargestTextureIsDrawnOnTheCpu) {
+  CANVAS_GL_CONTEXT();
+  std::string error;
+  GpuCanvasWindow w(error);
+  ASSERT_TRUE(error.empty()) << error;
+  app::EditorApp &editor = *w.window.editor;
+  w.window.frame();
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  const std::uint64_t wide = w.open(doc::new_document(
+      "wide", std::uint32_t(largest) + 1, 1, color::ColorMode::Rgb, color::SampleFormat::U8));
+  w.window.frame();
+  EXPECT_FALSE(editor.canvas_drawn_on_gpu);
+  EXPECT_EQ(
+      editor.canvas_cpu_reason,
+      fmt::format("the document is larger than the GPU's largest texture ({} pixels)", largest));
+  EXPECT_TRUE(draw_data_shows(w.window.state.shown.at(wide).texture.texture));
+  EXPECT_TRUE(editor.gpu_canvas) << "one document the GPU cannot take keeps the canvas";
+  (void)engine::set_active_document(editor.engine, 0);
+  w.window.frame();
+  EXPECT_TRUE(editor.canvas_drawn_on_gpu);
+  EXPECT_FALSE(editor.canvas_cpu_reason);
+  (void)engine::set_active_document(editor.engine, 1);
+  w.window.frame();
+  EXPECT_TRUE(editor.canvas_cpu_reason) << "the reason stays with the document";
+
+  // Closing the first document frees its canvas texture.
+  ASSERT_TRUE(engine::close_document(editor.engine, 0));
+  w.window.frame();
+  EXPECT_FALSE(editor.canvas_textures.contains(w.document));
 }
 
 TEST(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {

@@ -31,6 +31,7 @@ struct CanvasTexture {
   std::uint32_t height = 0;
   const void *state = nullptr;
   bool drawn = false; // the texture holds the state's picture (else the CPU draws it)
+  std::optional<std::string> cpu_reason; // why not, when not
 };
 
 // A document whose layers need more texture memory than the canvas may use.

@@ -103,7 +103,10 @@ private:
     glTextureParameteri(*made, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTextureParameteri(*made, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     textures_.push_back(*made);
-    texture = {*made, document.size.width, document.size.height, nullptr};
+    texture = CanvasTexture{};
+    texture.texture = *made;
+    texture.width = document.size.width;
+    texture.height = document.size.height;
     return {};
   }
 
