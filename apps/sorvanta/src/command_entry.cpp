@@ -1,6 +1,7 @@
 #include "app/command_entry.hpp"
 
 #include "app/clipboard_exchange.hpp"
+#include "app/command_automation.hpp"
 #include "app/editor_app.hpp"
 
 #include "editor_ui/translate.hpp"
@@ -62,6 +63,10 @@ CommandResult engine_run(EditorApp &app, std::string_view id, nlohmann::json par
 }
 
 CommandResult run_command(EditorApp &app, std::string_view id, nlohmann::json params) {
+  AutomationCommandScope automation(app);
+  if (auto refused = automation.refusal(id, params))
+    return std::unexpected(std::move(*refused));
+  automation.silence_script_events();
   const bool import_done = std::exchange(app.clipboard_import_done, false);
   if (is_clipboard_paste(id))
     if (auto nothing = prepare_paste(app, import_done))

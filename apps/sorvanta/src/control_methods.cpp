@@ -1,6 +1,7 @@
 #include "app/control_methods.hpp"
 
 #include "app/command_entry.hpp"
+#include "app/command_from_ui.hpp"
 #include "app/control_save.hpp"
 #include "app/control_window_methods.hpp"
 #include "app/editor_app.hpp"
@@ -8,6 +9,7 @@
 #include "automation/dispatch.hpp"
 #include "base/ascii.hpp"
 #include "editor_ui/translate.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/jobs.hpp"
 #include "engine/run_command.hpp"
 #include "engine/save_bits_params.hpp"
@@ -47,12 +49,15 @@ ControlOutcome reply(const CommandResult &result) {
   return reply(result ? control_ok(*result) : control_error(result.error()));
 }
 
-// Runs one command for a request: a job it starts is waited for when the client asked to. A
-// client's commands never run the user's script event bindings.
-ControlOutcome run_control_command(EditorApp &app, bool wait, std::string_view id, Json params) {
+// Runs one command for a request, through the command entry or, for the menus and the window's
+// own ids, as a menu would: a job it starts is waited for when the client asked to. A client's
+// commands never run the user's script event bindings.
+ControlOutcome run_control_command(EditorApp &app, bool wait, std::string_view id, Json params,
+                                   bool as_menu) {
   const engine::ScriptEventsOff no_script_events(app.engine);
   app.last_started_job.reset();
-  CommandResult result = run_command(app, id, std::move(params));
+  CommandResult result = as_menu ? run_command_from_ui(app, id, std::move(params))
+                                 : run_command(app, id, std::move(params));
   const auto job = std::exchange(app.last_started_job, std::nullopt);
   if (wait && job && result)
     return AwaitJob{*job};
@@ -78,7 +83,8 @@ ControlOutcome execute(EditorApp &app, const Json &params, bool from_menu) {
   if (app.services.automation && app.services.automation->check)
     if (auto refused = app.services.automation->check(*id, command_params))
       return reply(control_error(*refused));
-  return run_control_command(app, wait_flag(params), *id, std::move(command_params));
+  const bool as_menu = from_menu || !engine::find_command(*id);
+  return run_control_command(app, wait_flag(params), *id, std::move(command_params), as_menu);
 }
 
 ControlOutcome list_jobs(EditorApp &app) {

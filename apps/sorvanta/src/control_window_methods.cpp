@@ -3,7 +3,9 @@
 #include "app/command_entry.hpp"
 #include "app/control_input.hpp"
 #include "app/control_inspect.hpp"
+#include "app/control_menu.hpp"
 #include "app/control_params.hpp"
+#include "app/control_pointer.hpp"
 #include "app/control_screenshot.hpp"
 #include "app/editor_app.hpp"
 #include "window/dialog_window.hpp"
@@ -218,18 +220,20 @@ ControlOutcome cancel_dialog(EditorApp &app, const Json &params) {
 
 using Method = ControlOutcome (*)(EditorApp &, const Json &);
 
-constexpr std::array<std::pair<std::string_view, Method>, 17> kMethods = {{
+constexpr std::array<std::pair<std::string_view, Method>, 19> kMethods = {{
     {"ui.inspect", [](EditorApp &a, const Json &) { return ok(inspect_window_state(a)); }},
     {"ui.screenshot", request_screenshot},
     {"ui.key", control_key},
     {"ui.type", control_type},
     {"ui.move", control_move},
     {"ui.click", control_click},
+    {"ui.pointer", control_pointer},
     {"ui.focus", [](EditorApp &a, const Json &) { return focus(a); }},
     {"ui.resize", resize},
     {"ui.window.open", open_window},
     {"ui.window.close", [](EditorApp &, const Json &p) { return close_window(p); }},
     {"ui.gpu.simulateLoss", simulate_gpu_loss},
+    {"ui.menu.list", control_menu_list},
     {"ui.dialog.open", open_dialog_kind},
     {"ui.dialog.set", set_dialog_field},
     {"ui.dialog.apply", apply_dialog},

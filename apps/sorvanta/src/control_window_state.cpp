@@ -36,6 +36,7 @@ void record_ui_pass(ControlWindowState &state, double ms, double now_s) {
 }
 
 void answer_parked_replies(ControlWindowState &state) {
+  state.automation_input_frame = false;
   if (!state.injected_input.empty()) {
     if (state.commands.repaint)
       state.commands.repaint();

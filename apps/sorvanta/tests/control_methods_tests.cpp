@@ -154,7 +154,7 @@ TEST(ControlRequests, ChoosesTheCommandAndItsParams) {
   EXPECT_EQ(f.editor->status_message, "3 sample points removed") << "a plain message stays";
   EXPECT_EQ(f.ask("Engine.Execute", {{"command", "file.new"}}),
             refused("unknown method `Engine.Execute`"));
-  EXPECT_EQ(f.ask("ui.menu.list"), refused("unknown method `ui.menu.list`"))
+  EXPECT_EQ(f.ask("ui.set"), refused("unknown method `ui.set`"))
       << "a method without its window pieces is never a fake success";
   EXPECT_EQ(f.ask("engine.commands")["result"].is_null(), false);
   EXPECT_EQ(f.ask("jobs.list")["ok"], true);

@@ -3,6 +3,8 @@
 // its menus, dialogs and control requests goes through run_command, which runs it in the
 // engine (in the background where the engine allows it and the window lets jobs run), and
 // keeps the window in step: the last command and its duration and the status bar's message.
+// A command that input injected through the control protocol triggered is first checked as a
+// control request's would be (command_automation.hpp).
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -4,10 +4,11 @@
 // {"ok": false, "error": text}, without "id" (the connection adds it). A command that started a
 // background job is answered when the job ends, unless the request's "wait" is false.
 //
-// The window's own methods (inspection, simulated input, screenshots, dialogs) are in
-// control_window_methods.hpp. Methods whose window pieces this editor does not have (the menu
-// listing, canvas pointer replay, window settings) answer "unknown method `{}`", as every name
-// outside the protocol does.
+// The window's own methods (inspection, simulated input, pointer replay, screenshots, the menu
+// listing, dialogs) are in control_window_methods.hpp. "ui.menu.invoke", and "engine.execute"
+// of an id outside the catalogue, run the id as a menu would (command_from_ui.hpp). The window
+// settings ("ui.set"), whose window pieces this editor does not have, answer "unknown method
+// `{}`", as every name outside the protocol does.
 
 #include "doc/json_value.hpp"
 

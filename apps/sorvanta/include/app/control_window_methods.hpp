@@ -1,10 +1,11 @@
 #pragma once
 // The control methods that act on the editor window rather than on a document: inspection,
-// screenshots and simulated input, the main window ("ui.focus", "ui.resize"), secondary
-// windows, the pending dialogs and the canvas context menu. Every method checks its parameters
-// before it changes anything. This window has no secondary windows, shell dialog,
-// unsaved-changes prompt or canvas context menu, so the methods that address them answer that
-// none is open; "ui.gpu.simulateLoss" loses the GPU canvas when there is one.
+// screenshots, simulated input and the canvas pointer replay, the main window ("ui.focus",
+// "ui.resize"), secondary windows, the menu listing, the pending dialogs and the canvas context
+// menu. Every method checks its parameters before it changes anything. This window has no
+// secondary windows, shell dialog, unsaved-changes prompt or canvas context menu, so the
+// methods that address them answer that none is open; "ui.gpu.simulateLoss" loses the GPU
+// canvas when there is one.
 
 #include "app/control_methods.hpp"
 

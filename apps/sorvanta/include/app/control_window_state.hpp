@@ -4,6 +4,8 @@
 // with their timers and the captured images, the window commands the start-up installs, and
 // the figures the window inspection reports. Main thread only.
 
+#include "app/pen_state.hpp"
+
 #include "engine/channel.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -115,6 +117,10 @@ struct ControlWindowState {
   CanvasRefresh refresh;
   int theme = 0;                              // the interface theme the frame last drew
   std::map<std::uint64_t, float> canvas_zoom; // by document id, as the canvas last drew it
+  // Set while the frame handles input the control protocol injected; cleared when the frame
+  // has been drawn. Commands run meanwhile are checked like control requests.
+  bool automation_input_frame = false;
+  std::shared_ptr<PenState> pen = std::make_shared<PenState>();
 };
 
 // The window keeps drawing frames while simulated input waits or a reply waits for a frame.
@@ -124,8 +130,9 @@ struct ControlWindowState {
 // roughly the last second and the frame rate.
 void record_ui_pass(ControlWindowState &state, double ms, double now_s);
 
-// The end of the drawing pass: once the simulated input has all been delivered, every parked
-// reply is answered with null, in order; until then another frame is asked for.
+// The end of the drawing pass: the frame's injected input has been handled; once the simulated
+// input has all been delivered, every parked reply is answered with null, in order; until then
+// another frame is asked for.
 void answer_parked_replies(ControlWindowState &state);
 
 } // namespace app

@@ -61,6 +61,7 @@ void deliver_injected_input(ControlWindowState &state) {
     std::visit(deliver, state.injected_input[taken++]);
   state.injected_input.erase(state.injected_input.begin(),
                              state.injected_input.begin() + std::ptrdiff_t(taken));
+  state.automation_input_frame = state.automation_input_frame || taken > 0;
   // Simulated modifiers last until the frame after their key's release.
   if (!deliver.key_seen && state.modifiers_set) {
     set_modifiers(io, {});

@@ -390,8 +390,8 @@ def image_size(path):
 
 def scenario_control_window(work):
     """The window methods over the control server: inspection, screenshots to a file and
-    inline, a key that confirms a dialog, refused parameters, and a click on the title bar's
-    Close button that ends the editor."""
+    inline, a key that confirms a dialog, refused parameters, the menu listing, a replayed
+    pointer gesture, and a click on the title bar's Close button that ends the editor."""
     outbox = os.path.join(work, "out")
     os.makedirs(outbox)
     process, port, token = start_controlled(work, args=["--automation-write-root", outbox])
@@ -438,9 +438,23 @@ def scenario_control_window(work):
              "modifiers.shift must be a boolean"),
             ("ui.click", {"count": 257}, "`count` must be at most 256 (got 257)"),
             ("ui.screenshot", {"focus": 1}, "focus must be a boolean"),
-            ("ui.type", {}, "missing `text`")]:
+            ("ui.type", {}, "missing `text`"),
+            ("ui.pointer", {"events": [{"kind": "drag"}]},
+             "unknown events[0].kind `drag` (down, move, up)")]:
         reply = client.call(method, params)
         check(reply == {"error": error, "id": 1, "ok": False}, f"{method} {params}: {reply}")
+
+    reply = client.call("ui.menu.list")
+    entries = {entry["id"]: entry for entry in reply["result"]}
+    check(entries["file.new"] == {"checked": None, "enabled": True, "id": "file.new",
+                                  "label": "New\u2026", "path": ["File"], "shortcut": "Cmd+N"}
+          and entries["layer.new.layer"]["enabled"] is False
+          and reply["result"][-1]["id"] == "help.about",
+          f"ui.menu.list: {entries.get('file.new')}")
+    reply = client.call("ui.pointer", {"tool": "brush", "events": [
+        {"kind": "down", "x": 2, "y": 2, "pressure": 0.5, "tiltX": 10}, {"kind": "up"}]})
+    check(reply["ok"] is True and isinstance(reply["result"]["status"], str),
+          f"ui.pointer: {reply}")
 
     # The Close caption button sits at the right end of the title bar.
     reply = client.call("ui.click", {"x": window["width"] - 20, "y": 12})
