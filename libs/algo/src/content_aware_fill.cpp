@@ -11,6 +11,15 @@ namespace {
 
 constexpr std::uint64_t kGap = 8; // ignored pixels between the image and its copies
 
+// Runs `row` for every row index below `rows` on the pool; rows are independent.
+template <class Row> void for_rows(std::uint64_t rows, const Row &row) {
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(rows), 16,
+                             [&](std::int64_t y0, std::int64_t y1) {
+                               for (std::int64_t y = y0; y < y1; ++y)
+                                 row(static_cast<std::uint64_t>(y));
+                             });
+}
+
 // Mirror first, then one copy per angle, then the two scaled copies; empty when cancelled.
 std::optional<std::vector<SourceVariant>> source_variants(const SourceImage &source,
                                                           const ContentAwareFillOptions &options,
@@ -65,13 +74,14 @@ Canvas lay_out(const SourceImage &source, std::span<const std::uint8_t> fill,
   canvas.labels.assign(static_cast<std::size_t>(canvas.width * canvas.height), 0);
   const auto place = [&](std::uint64_t left, std::uint64_t top, std::uint64_t w, std::uint64_t h,
                          std::span<const float> pixels, auto label_of) {
-    for (std::uint64_t y = 0; y < h; ++y)
+    for_rows(h, [&](std::uint64_t y) {
       for (std::uint64_t x = 0; x < w; ++x) {
         const auto from = static_cast<std::size_t>(y * w + x);
         const auto to = static_cast<std::size_t>((top + y) * canvas.width + left + x);
         std::copy_n(pixels.data() + from * c, c, canvas.image.data() + to * c);
         canvas.labels[to] = label_of(from);
       }
+    });
   };
   place(0, 0, source.width, source.height, source.image,
         [&](std::size_t i) { return image_label(fill[i], source.allowed[i]); });
@@ -99,8 +109,10 @@ content_aware_fill(std::uint64_t width, std::uint64_t height, std::uint64_t chan
   if (std::none_of(fill_mask.begin(), fill_mask.end(), [](std::uint8_t b) { return b != 0; }))
     return std::vector<float>(image.begin(), image.end());
   std::vector<std::uint8_t> allowed(static_cast<std::size_t>(pixels));
-  for (std::size_t i = 0; i < allowed.size(); ++i)
-    allowed[i] = fill_mask[i] ? 0 : (sampling_mask[i] ? 1 : 0);
+  for_rows(height, [&](std::uint64_t y) {
+    for (std::size_t i = y * width; i < (y + 1) * width; ++i)
+      allowed[i] = fill_mask[i] ? 0 : (sampling_mask[i] ? 1 : 0);
+  });
   const SourceImage source{image, allowed, width, height, channels};
   auto variants = source_variants(source, options, cancel);
   if (!variants)
@@ -123,11 +135,12 @@ content_aware_fill(std::uint64_t width, std::uint64_t height, std::uint64_t chan
     // Only the image's own hole pixels are taken from the canvas.
     result.assign(image.begin(), image.end());
     const auto c = static_cast<std::size_t>(channels);
-    for (std::uint64_t y = 0; y < height; ++y)
+    for_rows(height, [&](std::uint64_t y) {
       for (std::uint64_t x = 0; x < width; ++x)
         if (fill_mask[static_cast<std::size_t>(y * width + x)])
           std::copy_n(filled->image.data() + static_cast<std::size_t>(y * canvas.width + x) * c, c,
                       result.data() + static_cast<std::size_t>(y * width + x) * c);
+    });
   } else {
     auto smooth = membrane_fill(width, height, channels, image, fill_mask, cancel);
     if (!smooth)
