@@ -26,7 +26,65 @@ std::string latin1_or_utf8(const Bytes &name) {
   return out;
 }
 
+template <class T> std::unexpected<PsdError> fail(PsdResult<T> &result) {
+  return std::unexpected(std::move(result.error()));
+}
+
+bool is_one_of(const FourCC &key, std::initializer_list<const char *> keys) {
+  for (const char *k : keys)
+    if (std::equal(key.begin(), key.end(), k))
+      return true;
+  return false;
+}
+
 } // namespace
+
+PsdResult<std::optional<LayerBlockValue>> layer_block_value(const TaggedBlock &block) {
+  const FourCC &key = block.key;
+  PsdCursor cursor(block.data);
+  if (is_one_of(key, {"clbl", "infx", "tsly", "lmgm", "vmgm", "knko", "iOpa"})) {
+    auto byte = cursor.read_u8();
+    if (!byte)
+      return fail(byte);
+    if (is_one_of(key, {"knko", "iOpa"}))
+      return LayerBlockValue(LayerByte{key, *byte});
+    return LayerBlockValue(LayerFlag{key, *byte != 0});
+  }
+  if (key == fourcc("lclr")) {
+    auto label = cursor.read_u16();
+    if (!label)
+      return fail(label);
+    return LayerBlockValue(ColorLabel{*label});
+  }
+  if (key == fourcc("lyid") || key == fourcc("lspf")) {
+    auto value = cursor.read_u32();
+    if (!value)
+      return fail(value);
+    return key == fourcc("lyid") ? LayerBlockValue(LayerIdValue{*value})
+                                 : LayerBlockValue(Protection{*value});
+  }
+  if (key == fourcc("lnsr")) {
+    auto source = read_fourcc(cursor);
+    if (!source)
+      return fail(source);
+    return LayerBlockValue(NameSource{*source});
+  }
+  if (key == fourcc("luni")) {
+    auto units = read_unicode_string(cursor);
+    if (!units)
+      return fail(units);
+    return LayerBlockValue(UnicodeName{unicode_to_string(*units)});
+  }
+  if (key == fourcc("lsct") || key == fourcc("lsdk")) {
+    auto divider = read_section_divider(block.data);
+    if (!divider)
+      return fail(divider);
+    return LayerBlockValue(*divider);
+  }
+  if (key == fourcc("shmd"))
+    return LayerBlockValue(MetadataSettings{block.data});
+  return std::optional<LayerBlockValue>{};
+}
 
 TaggedBlock make_luni_block(std::string_view text) {
   const std::u16string units = utf8_to_utf16(text);
@@ -71,22 +129,33 @@ PsdResult<SectionDivider> read_section_divider(std::span<const std::uint8_t> dat
   return divider;
 }
 
+namespace {
+
+// The typed value of `block` when it decodes to a T.
+template <class T> std::optional<T> typed(const TaggedBlock &block) {
+  auto value = layer_block_value(block);
+  if (!value || !*value)
+    return std::nullopt;
+  if (const T *typed_value = std::get_if<T>(&**value))
+    return *typed_value;
+  return std::nullopt;
+}
+
+} // namespace
+
 std::optional<SectionDivider> layer_section_divider(const LayerRecord &record) {
   for (const FourCC &key : {fourcc("lsct"), fourcc("lsdk")})
     if (const TaggedBlock *block = first_block(record, key))
-      if (auto divider = read_section_divider(block->data))
-        return *divider;
+      if (auto divider = typed<SectionDivider>(*block))
+        return divider;
   return std::nullopt;
 }
 
 std::string layer_unicode_name(const LayerRecord &record) {
-  for (const TaggedBlock &block : record.blocks) {
-    if (block.key != fourcc("luni"))
-      continue;
-    PsdCursor cursor(block.data);
-    if (auto units = read_unicode_string(cursor))
-      return unicode_to_string(*units);
-  }
+  for (const TaggedBlock &block : record.blocks)
+    if (block.key == fourcc("luni"))
+      if (auto name = typed<UnicodeName>(block))
+        return std::move(name->text);
   return latin1_or_utf8(record.name);
 }
 
@@ -94,14 +163,14 @@ std::optional<std::uint32_t> layer_id(const LayerRecord &record) {
   const TaggedBlock *block = first_block(record, fourcc("lyid"));
   if (!block)
     return std::nullopt;
-  PsdCursor cursor(block->data);
-  auto id = cursor.read_u32();
-  return id ? std::optional<std::uint32_t>(*id) : std::nullopt;
+  const auto id = typed<LayerIdValue>(*block);
+  return id ? std::optional<std::uint32_t>(id->id) : std::nullopt;
 }
 
 std::uint8_t layer_fill_opacity(const LayerRecord &record) {
   const TaggedBlock *block = first_block(record, fourcc("iOpa"));
-  return block && !block->data.empty() ? block->data[0] : 255;
+  const auto opacity = block ? typed<LayerByte>(*block) : std::nullopt;
+  return opacity ? opacity->value : 255;
 }
 
 } // namespace psd

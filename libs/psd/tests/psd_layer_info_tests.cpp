@@ -200,3 +200,25 @@ TEST(PsdLayerBlocks, NamesDividersAndIds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsdLayerBlocks, TypedValues) {
+  const auto value = [](const char(&key)[5], psd::Bytes data) {
+    return psd::layer_block_value({fourcc("8BIM"), fourcc(key), std::move(data), std::nullopt});
+  };
+  EXPECT_THAT(value("knko", {}), testing_support::HasErrorText(
+                                     "unexpected end of data at offset 0 (needed 1 more bytes)"));
+  EXPECT_TRUE(std::get<psd::LayerFlag>(**value("clbl", {2})).value);
+  EXPECT_EQ(std::get<psd::ColorLabel>(**value("lclr", {0, 4, 0, 0})).label, 4);
+  EXPECT_EQ(std::get<psd::UnicodeName>(**value("luni", {0, 0, 0, 3, 0, 'L', 0, 0, 0, 0})).text,
+            "L");
+  EXPECT_FALSE(*value("zzzz", {1}));
+  // Only the first "iOpa" block counts, and one that does not decode means opaque.
+  psd::LayerRecord record;
+  record.blocks.push_back({fourcc("8BIM"), fourcc("iOpa"), {}, std::nullopt});
+  record.blocks.push_back({fourcc("8BIM"), fourcc("iOpa"), {128}, std::nullopt});
+  EXPECT_EQ(psd::layer_fill_opacity(record), 255);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace psd {
 
@@ -23,6 +24,38 @@ struct SectionDivider {
     return {kind, static_cast<std::uint32_t>(kind), {}, {}};
   }
 };
+
+// The typed value of a known layer block; none for other keys.
+struct UnicodeName {
+  std::string text;
+};
+struct LayerIdValue {
+  std::uint32_t id = 0;
+};
+struct NameSource {
+  FourCC source{};
+};
+struct LayerFlag {
+  FourCC key{}; // "clbl", "infx", "tsly", "lmgm" or "vmgm"
+  bool value = false;
+};
+struct LayerByte {
+  FourCC key{}; // "knko" or "iOpa"
+  std::uint8_t value = 0;
+};
+struct Protection {
+  std::uint32_t flags = 0;
+};
+struct ColorLabel {
+  std::uint16_t label = 0;
+};
+struct MetadataSettings {
+  std::span<const std::uint8_t> data; // borrowed from the block
+};
+using LayerBlockValue =
+    std::variant<UnicodeName, SectionDivider, LayerIdValue, NameSource, LayerFlag, LayerByte,
+                 Protection, ColorLabel, MetadataSettings>;
+[[nodiscard]] PsdResult<std::optional<LayerBlockValue>> layer_block_value(const TaggedBlock &block);
 
 // A u32 count of UTF-16 units (no terminator), the units, zeros to a multiple of 4.
 TaggedBlock make_luni_block(std::string_view text);
