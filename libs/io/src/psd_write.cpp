@@ -13,6 +13,7 @@
 #include "compose/render_driver.hpp"
 #include "doc/layer_tree.hpp"
 #include "psd/psd_compression.hpp"
+#include "psd/psd_hdr_mode_data.hpp"
 #include "psd/psd_layer_info.hpp"
 #include "raster/format_conversion.hpp"
 #include "raster/region.hpp"
@@ -279,6 +280,8 @@ std::expected<PsdWriteResult, IoError> write_psd(const doc::Document &document,
   file.header.height = document.size.height;
   file.header.depth = depth_bits(document.depth);
   file.header.color_mode = container_mode(mode);
+  if (document.depth == color::SampleFormat::F32)
+    file.color_mode_data = psd::hdr_color_mode_data();
   file.merged_image = encode_merged(context, document, options, merged);
   ResourceFacts facts;
   if (merged.transparency)

@@ -143,6 +143,9 @@ TEST(PsdWrite, DepthsPlaceTheLayerInfo) {
                                          : psd::Compression::Kind::ZipPrediction);
     if (depth == color::SampleFormat::F32) {
       EXPECT_EQ(file.merged_image.compression.kind, psd::Compression::Kind::Raw);
+      EXPECT_EQ(file.color_mode_data.size(), 110U);
+    } else {
+      EXPECT_TRUE(file.color_mode_data.empty());
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "psd/psd_bytes.hpp"
+#include "psd/psd_hdr_mode_data.hpp"
 #include "psd/psd_merged.hpp"
 #include "psd/psd_read.hpp"
 #include "psd/psd_sections.hpp"
@@ -204,6 +205,18 @@ TEST(PsdFileReader, BrokenLayerBlockLeavesTheMergedImage) {
   EXPECT_EQ(why->block, 0U);
   EXPECT_EQ(why->error.display(), "unexpected end of data at offset 2 (needed 168 more bytes)");
   EXPECT_FALSE(psd::layer_block_error(psd_test::file_of({psd_test::small_record("a")})));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsdHdrModeData, FixedToningSettings) {
+  const psd::Bytes data = psd::hdr_color_mode_data();
+  ASSERT_EQ(data.size(), 110U);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "hdrt");
+  EXPECT_EQ(psd::Bytes(data.begin() + 8, data.begin() + 12), (psd::Bytes{0x3E, 0x6B, 0x85, 0x1F}));
+  EXPECT_EQ(std::string(data.begin() + 72, data.begin() + 76), "hdra");
 }
 
 } // namespace
