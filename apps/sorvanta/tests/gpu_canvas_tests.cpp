@@ -13,6 +13,7 @@
 
 #include "editor_ui/language.hpp"
 #include "editor_ui/translate.hpp"
+#include "libs/gpu/tests/driver_leaks.hpp"
 #include "raster/region.hpp"
 
 #include <SDL.h>
@@ -24,6 +25,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <variant>
+
+extern "C" const char *__lsan_default_suppressions() { return gpu_test::kDriverLeakSuppressions; }
 
 namespace {
 
