@@ -145,6 +145,55 @@ TEST(FillContentAware, RunsRepeatAndUndoRedoGiveBackTheSameStates) {
   EXPECT_EQ(first.pixels(), filled);
 }
 
+TEST(FillContentAware, OtherModesAndDepthsAreFilledInTheirOwnSamples) {
+  const color::PixelFormat formats[] = {
+      {color::ColorMode::Grayscale, color::SampleFormat::U16, true},
+      {color::ColorMode::Cmyk, color::SampleFormat::U8, true},
+      {color::ColorMode::Lab, color::SampleFormat::F32, false}};
+  const geom::IntRect hole{30, 30, 40, 42};
+  for (const color::PixelFormat &format : formats) {
+    engine::Engine engine = engine::engine_new(engine::command_catalogue());
+    doc::Document document =
+        doc::new_document("Modes", kAwareSide, kAwareSide, format.mode, format.sample);
+    raster::Surface surface = raster::new_surface(format);
+    std::vector<float> values(std::size_t{kAwareSide} * kAwareSide * format.samples_per_pixel());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<float>((i / format.samples_per_pixel()) % 8) / 8.0f + 0.05f;
+    raster::write_rect_f32(surface, kAwareCanvas, values);
+    raster::fill_rect(surface, hole, std::vector<float>(format.samples_per_pixel(), 1.0f));
+    document.layers.push_back(doc::new_layer("Layer 1", doc::RasterContent{std::move(surface)}));
+    doc::Selection selection{raster::new_surface(engine_test::rgba8_grey())};
+    raster::fill_rect(selection.surface, hole, std::vector<float>{1});
+    document.selection = std::move(selection);
+    engine::add_document(engine, std::move(document));
+    const auto read = [&] {
+      const auto *entry = engine::active_entry(engine);
+      return raster::read_rect_f32(engine_test::surface_of(entry->state->layers.back()),
+                                   kAwareCanvas);
+    };
+    const std::vector<float> before = read();
+    ASSERT_THAT(engine::execute_and_wait(engine, "edit.fill", {{"contents", "contentAware"}}),
+                HasValue())
+        << static_cast<int>(format.mode);
+    const std::vector<float> after = read();
+    const std::size_t n = format.samples_per_pixel();
+    std::size_t changed_inside = 0;
+    for (std::int32_t y = 0; y < kAwareSide; ++y)
+      for (std::int32_t x = 0; x < kAwareSide; ++x) {
+        const std::size_t at = (std::size_t(y) * kAwareSide + std::size_t(x)) * n;
+        const bool same =
+            std::equal(after.begin() + std::ptrdiff_t(at), after.begin() + std::ptrdiff_t(at + n),
+                       before.begin() + std::ptrdiff_t(at));
+        if (in_rect(hole, x, y))
+          changed_inside += same ? 0 : 1;
+        else
+          EXPECT_TRUE(same) << static_cast<int>(format.mode) << " at " << x << "," << y;
+      }
+    EXPECT_EQ(changed_inside, std::size_t(hole.width() * hole.height()))
+        << static_cast<int>(format.mode);
+  }
+}
+
 TEST(FillContentAware, RefusalsLeaveTheDocumentAsItWas) {
   struct Case {
     const char *what;
