@@ -4,6 +4,8 @@
 
 #include "psd/psd_bytes.hpp"
 
+#include "color/mode_conversion.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -92,6 +94,32 @@ psd::Bytes guides_data(const doc::Guides &guides) {
   return out;
 }
 
+std::uint16_t unit_u16(float value, float scale) {
+  return static_cast<std::uint16_t>(
+      std::round(std::clamp(std::isnan(value) ? 0.0F : value, 0.0F, 1.0F) * scale));
+}
+
+// Resource 1077: how each extra channel shows (RGB colour, opacity, kind), the transparency
+// channel first when there is one.
+psd::Bytes channel_display_info(const ResourceFacts &facts) {
+  psd::Bytes out;
+  psd::put_u32(out, 1);
+  if (facts.transparency)
+    out.insert(out.end(), {0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0x64, 1});
+  for (const doc::Channel *channel : facts.extra_channels) {
+    const color::Rgb rgb =
+        color::to_display_rgb(channel->spot ? channel->spot->first : channel->color);
+    psd::put_u16(out, 0);
+    for (const float component : {rgb[0], rgb[1], rgb[2], 0.0F})
+      psd::put_u16(out, unit_u16(component, 65535.0F));
+    psd::put_u16(out, unit_u16(channel->opacity, 100.0F));
+    out.push_back(channel->spot                                              ? 2
+                  : channel->indicates == doc::ChannelIndicates::MaskedAreas ? 1
+                                                                             : 0);
+  }
+  return out;
+}
+
 // One entry per record the export writes, in its order: a group's divider, its children, then
 // the group itself.
 void record_link_groups(const std::vector<doc::Layer> &layers,
@@ -152,6 +180,7 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document &docu
   if (!facts.channel_names.empty()) {
     out.push_back(resource(1006, pascal_names(facts.channel_names)));
     out.push_back(resource(1045, unicode_names(facts.channel_names)));
+    out.push_back(resource(1077, channel_display_info(facts)));
   }
   if (facts.quick_mask_channel) {
     psd::Bytes quick_mask;

@@ -14,7 +14,9 @@ namespace io {
 
 struct ResourceFacts {
   std::vector<std::string> channel_names; // "Transparency" first when stored, then the extras
-  std::optional<std::uint16_t> quick_mask_channel; // its merged channel index when stored
+  std::optional<std::uint16_t> quick_mask_channel;  // its merged channel index when stored
+  std::vector<const doc::Channel *> extra_channels; // stored after the colour channels
+  bool transparency = false;                        // the merged image has a transparency channel
   bool has_real_merged_data = true;
 };
 

@@ -105,6 +105,7 @@ struct Merged {
   bool real = true;
   std::vector<std::string> extra_names;
   std::optional<std::uint16_t> quick_mask_channel;
+  std::vector<const doc::Channel *> extras;
 };
 
 std::vector<std::uint8_t> white_placeholder(const PsdExportContext &context,
@@ -159,6 +160,7 @@ void append_extra_channels(PsdExportContext &context, const doc::Document &docum
     auto planes = surface_to_planes_parallel(bytes, 1, context.mask_format.sample, no_invert);
     merged.planes.insert(merged.planes.end(), planes[0].begin(), planes[0].end());
     merged.extra_names.push_back(channel->name);
+    merged.extras.push_back(channel);
     ++merged.channels;
   }
 }
@@ -290,6 +292,8 @@ std::expected<PsdWriteResult, IoError> write_psd(const doc::Document &document,
                              merged.extra_names.end());
   facts.has_real_merged_data = merged.real;
   facts.quick_mask_channel = merged.quick_mask_channel;
+  facts.extra_channels = merged.extras;
+  facts.transparency = merged.transparency;
   file.image_resources = export_image_resources(document, facts);
   file.global_blocks = export_global_blocks(document);
   const bool has_records = !context.records.empty();

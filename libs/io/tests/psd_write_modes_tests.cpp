@@ -162,6 +162,14 @@ TEST(PsdWriteResources, DocumentSettingsBecomeResources) {
   EXPECT_EQ(find_resource(file, 1022)->data, (Bytes{0, 5, 0}));
   const Bytes &names = find_resource(file, 1006)->data;
   EXPECT_EQ(std::string(names.begin(), names.end()), "\x0CTransparency\x04Mask\x0AQuick Mask");
+  // Display info: version, the transparency entry, then both extras (masked areas, opacity 50).
+  const Bytes &display = find_resource(file, 1077)->data;
+  ASSERT_EQ(display.size(), 4U + 3 * 13);
+  EXPECT_EQ(Bytes(display.begin() + 4, display.begin() + 17),
+            (Bytes{0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0x64, 1}));
+  EXPECT_EQ(display[17 + 10], 0);
+  EXPECT_EQ(display[17 + 11], 50);
+  EXPECT_EQ(display[17 + 12], 1);
   EXPECT_EQ(file.image_resources.back().id, 1057);
 }
 
