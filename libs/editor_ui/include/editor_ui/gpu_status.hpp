@@ -2,10 +2,10 @@
 // The graphics adapter record, its translated status lines, and the per-frame check that gives
 // the GPU canvas up when its device fails.
 //
-// The GPU canvas sits behind `GpuCanvas`: the compositor side serves its device health and
-// releases its GPU objects; until then tests stand in. A failure never ends the program: the
-// canvas goes to the CPU for the rest of the session, the reason is logged at error level and
-// the status line warns.
+// The GPU canvas sits behind `GpuCanvas`: the window's canvas (the application's, on the GPU
+// compositor) serves its device health and releases its GPU objects. A failure never ends the
+// program: the canvas goes to the CPU for the rest of the session, the reason is logged at error
+// level and the status line warns.
 
 #include <nlohmann/json_fwd.hpp>
 
