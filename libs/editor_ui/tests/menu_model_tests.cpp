@@ -186,6 +186,12 @@ TEST(MenuModel, ExtrasMergeBehindTheirMenusWithoutRepeatingAnItem) {
       EXPECT_EQ(count, id == "edit.keyboardShortcuts" ? 2 : 1) << id;
     }
   }
+  // Every catalogue command with a menu path is offered once, by its row or merged in.
+  for (const auto &spec : engine::all_commands()) {
+    if (!spec.menu_path.empty() && spec.id != "layer.releaseClippingMask") {
+      EXPECT_EQ(ids.count(spec.id), 1u) << spec.id;
+    }
+  }
   // Its label and path repeat "window.panel.layers".
   EXPECT_EQ(entry_of(model, "window.toggle.layers"), nullptr);
   EXPECT_EQ(entry_of(model, "window.newWindowForDocument"), nullptr);
