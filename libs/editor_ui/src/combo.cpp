@@ -1,5 +1,6 @@
 #include "editor_ui/combo.hpp"
 
+#include "editor_ui/press_menu.hpp"
 #include "editor_ui/slider.hpp"
 #include "editor_ui/translate.hpp"
 #include "editor_ui/window_memory.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 struct ComboMemory {
   bool scroll_to_current = false;
-  PressGuard guard;
   TypeAhead type_ahead;
   int last_shown_frame = -10;
   float wheel_remainder = 0;
@@ -35,12 +35,18 @@ std::u32string frame_typed_text() {
   return typed;
 }
 
-std::optional<std::pair<float, float>> press_origin() {
-  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
-    return std::nullopt;
-  const ImVec2 at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
-  return std::pair<float, float>{at.x, at.y};
+} // namespace
+
+bool popup_press_guard(unsigned id, bool arm) {
+  std::optional<std::pair<float, float>> origin;
+  if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    const ImVec2 at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
+    origin = std::pair<float, float>{at.x, at.y};
+  }
+  return window_memory().get<PressGuard>("popup-press-guard", id).check(arm, origin);
 }
+
+namespace {
 
 // The combo box's button, drawn as the toolkit draws its own. Its list opens and closes on the
 // pointer press, not the release, so one press can open the list, move onto a choice and take it
@@ -59,8 +65,6 @@ bool begin_press_combo(ImGuiID id, const char *preview) {
   ImGui::ItemSize(bb, style.FramePadding.y);
   if (!ImGui::ItemAdd(bb, id))
     return false;
-  // The press closes an open list before the button hears of it (focus moves to this window).
-  const bool was_open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
   bool hovered = false, held = false;
   const bool pressed =
       ImGui::ButtonBehavior(bb, id, &hovered, &held,
@@ -69,18 +73,7 @@ bool begin_press_combo(ImGuiID id, const char *preview) {
   // closes.
   if (pressed)
     ImGui::SetFocusID(id, window);
-  bool open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
-  if (pressed && !was_open && !open) {
-    ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
-    open = true;
-  } else if (pressed && open) {
-    for (int level = 0; level < g.OpenPopupStack.Size; ++level)
-      if (g.OpenPopupStack[level].PopupId == id) {
-        ImGui::ClosePopupToLevel(level, true);
-        break;
-      }
-    open = false;
-  }
+  const bool open = press_menu_state(id, pressed);
   const float arrow = height;
   const ImU32 frame = ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg);
   const ImU32 button =
@@ -160,8 +153,9 @@ ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> curren
     for (std::size_t i = 0; i < labels.size(); ++i) {
       const bool is_current = current && *current == i;
       // Chosen on release over it, also at the end of the press that opened the list.
-      if (ImGui::Selectable((labels[i] + "##" + std::to_string(i)).c_str(), is_current,
-                            ImGuiSelectableFlags_SelectOnRelease))
+      (void)ImGui::Selectable((labels[i] + "##" + std::to_string(i)).c_str(), is_current,
+                              ImGuiSelectableFlags_DontClosePopups);
+      if (press_menu_close_on_click())
         set(i);
       if (is_current && scroll)
         ImGui::SetScrollHereY();
@@ -189,7 +183,7 @@ ComboOutcome<T> run_combo(std::string_view id, std::optional<std::size_t> curren
       set(i);
     armed = armed || n != 0;
   }
-  if (memory.guard.check(armed, press_origin()))
+  if (popup_press_guard(combo_id, armed))
     out.preview.reset();
   ImGui::PopID();
   return out;

@@ -556,6 +556,49 @@ TEST(ComboFrames, OnePressOpensTheListAndItsReleaseOverAChoiceTakesIt) {
   EXPECT_EQ(value, "c");
 }
 
+TEST(ComboFrames, TypingInTheOpenListFindsChoicesByTheirInitials) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  std::string value = "a";
+  std::vector<std::string> changes;
+  const std::vector<ChoiceItem> items = {
+      {"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}, {"d", "Blue"}};
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("typed combo", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    for (auto &v : combo_choice("typed", value, items, 120, false).changes)
+      changes.push_back(std::move(v));
+    ImGui::End();
+  };
+  const ImGuiContext &g = *ImGui::GetCurrentContext();
+  harness.move_to(30, 15);
+  harness.frame(draw);
+  harness.frame(draw);
+  harness.click(30, 15, draw);
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const auto type = [&](char c) {
+    ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+    harness.frame(draw);
+  };
+  type('b');
+  type('b'); // the same initial again: the next choice starting with it
+  type('b'); // and round to the first one
+  EXPECT_EQ(changes, (std::vector<std::string>{"b", "d", "b"}));
+  for (int frame = 0; frame < 70; ++frame) // over a second: the next key starts a new search
+    harness.frame(draw);
+  type('b');
+  EXPECT_EQ(value, "d");
+  type('e'); // "be", typed quickly, finds Beta
+  EXPECT_EQ(value, "b");
+  EXPECT_EQ(g.OpenPopupStack.Size, 1) << "typing keeps the list open";
+  harness.key(ImGuiKey_Enter);
+  harness.frame(draw);
+  harness.frame(draw);
+  EXPECT_EQ(g.OpenPopupStack.Size, 0) << "Enter closes the list";
+  EXPECT_EQ(value, "b");
+}
+
 TEST(ComboFrames, AClickOnTheButtonGivesItTheKeyboard) {
   const LanguageScope english_only(english());
   ui_test::FrameHarness harness;

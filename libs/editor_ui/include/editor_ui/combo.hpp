@@ -61,6 +61,11 @@ struct PressGuard {
   bool check(bool arm, std::optional<std::pair<float, float>> press_origin);
 };
 
+// The guard of the combo box `id` over the press now in progress: armed when typing or the wheel
+// changed the value, it answers true (the hover preview is then not reported) for as long as
+// that same press goes on.
+[[nodiscard]] bool popup_press_guard(unsigned id, bool arm);
+
 [[nodiscard]] std::u32string lowercase_label(std::string_view utf8);
 
 ComboOutcome<std::string> combo_choice(std::string_view id, std::string &value,
