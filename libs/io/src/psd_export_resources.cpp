@@ -2,6 +2,7 @@
 
 #include "psd_layer_records.hpp"
 
+#include "psd/descriptor_read.hpp"
 #include "psd/psd_bytes.hpp"
 
 #include "color/mode_conversion.hpp"
@@ -120,6 +121,18 @@ psd::Bytes channel_display_info(const ResourceFacts &facts) {
   return out;
 }
 
+// A kept clipping path name (2999) names the document's clipping path only while the
+// document still has that clipping path.
+bool keep_preserved_resource(const doc::Document &document, std::uint16_t id,
+                             const std::vector<std::uint8_t> &data) {
+  if (id != 2999)
+    return true;
+  std::string stored;
+  if (!data.empty() && data.size() >= 1 + std::size_t{data[0]})
+    stored = psd::utf8_replacing(std::span(data).subspan(1, data[0]));
+  return document.clipping_path && document.clipping_path->name == stored;
+}
+
 // One entry per record the export writes, in its order: a group's divider, its children, then
 // the group itself.
 void record_link_groups(const std::vector<doc::Layer> &layers,
@@ -197,7 +210,8 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document &docu
     out.push_back(resource(1058, exif_data(*document.metadata.exif)));
   for (const doc::PsdImageResource &kept : document.metadata.psd_image_resources) {
     if (!kept.data ||
-        std::find(kWrittenIds.begin(), kWrittenIds.end(), kept.id) != kWrittenIds.end())
+        std::find(kWrittenIds.begin(), kWrittenIds.end(), kept.id) != kWrittenIds.end() ||
+        !keep_preserved_resource(document, kept.id, *kept.data))
       continue;
     psd::ImageResource copy = resource(kept.id, *kept.data);
     copy.name = pascal_ascii(kept.name);

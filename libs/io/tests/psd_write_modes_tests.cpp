@@ -174,3 +174,29 @@ TEST(PsdWriteResources, DocumentSettingsBecomeResources) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsdWriteResources, KeptResourcesComeBackUnlessStale) {
+  doc::Document document = document_of({}, 2, 2);
+  const auto kept = [](std::uint16_t id, std::vector<std::uint8_t> data) {
+    return doc::PsdImageResource{id, "", std::make_shared<const std::vector<std::uint8_t>>(data)};
+  };
+  document.metadata.psd_image_resources = {
+      kept(4000, {1, 2, 3}), kept(2999, {4, 'C', 'l', 'i', 'p'}), kept(1005, Bytes(16, 0))};
+  const auto ids = [](const psd::PsdFile &file) {
+    std::vector<std::uint16_t> out;
+    for (const psd::ImageResource &resource : file.image_resources)
+      out.push_back(resource.id);
+    return out;
+  };
+  // (The empty canvas is transparent, so the channel names come too.) A clipping path name
+  // without the clipping path is dropped; our own 1005 replaces the kept one.
+  EXPECT_EQ(ids(written_psd(document).file),
+            (std::vector<std::uint16_t>{1005, 1037, 1049, 1006, 1045, 1077, 4000, 1057}));
+  document.clipping_path = doc::ClippingPath{"Clip", 0};
+  EXPECT_EQ(ids(written_psd(document).file),
+            (std::vector<std::uint16_t>{1005, 1037, 1049, 1006, 1045, 1077, 4000, 2999, 1057}));
+}
+
+} // namespace
