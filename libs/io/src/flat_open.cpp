@@ -1,5 +1,6 @@
 #include "io/flat_open.hpp"
 
+#include "flat_tiles.hpp"
 #include "io/flat_layout.hpp"
 
 #include "base/parallel.hpp"
@@ -62,6 +63,8 @@ geom::IntRect rows_rect(const codecs::FlatImage &image, std::uint32_t y, std::ui
 }
 
 // Writes the image into the (empty) surface, converting it to the surface's layout and depth.
+// An image that needs nothing but an opaque alpha, or nothing at all, has its tiles written
+// straight from its rows (flat_tiles.hpp).
 // Rows of tiles convert in parallel, each into a surface of its own whose tiles then move into
 // the result; an image so wide that one row of tiles holds more than 32 MiB of source samples
 // converts in strips of at most that size, one at a time. Only Cancelled and a broken buffer
@@ -69,6 +72,8 @@ geom::IntRect rows_rect(const codecs::FlatImage &image, std::uint32_t y, std::ui
 std::expected<void, IoError> fill_surface(const codecs::FlatImage &image,
                                           codecs::ChannelLayout layout, codecs::SampleType sample,
                                           raster::Surface &surface, const ProgressToken &token) {
+  if (detail::writes_tiles_directly(image, layout, sample, surface))
+    return detail::write_image_tiles(image, surface, token);
   const auto cancelled = [&] { return token.cancelled(); };
   if (image.layout == layout && image.sample_type == sample) {
     if (cancelled())
