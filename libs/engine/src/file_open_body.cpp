@@ -67,9 +67,11 @@ EngineResult<doc::SharedBytes> read_whole_file(const std::string &path) {
   const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   std::vector<std::uint8_t> bytes;
   // Its pages present ahead of the one-thread read; where that cannot be had, the rounds' resize
-  // reports it as before.
-  if (!codecs::reserve_sample_buffer(bytes, expected))
-    bytes.reserve(expected);
+  // reports it as before. The room includes the last round that finds the end, so that round
+  // never moves the whole file to a buffer twice its size.
+  const std::size_t room = expected + kTailRoundBytes;
+  if (!codecs::reserve_sample_buffer(bytes, room))
+    bytes.reserve(room);
   for (;;) {
     const std::size_t start = bytes.size();
     // A round asks for what the size seen at open says is left (a small one past it, for a file
