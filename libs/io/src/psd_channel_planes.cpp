@@ -38,6 +38,24 @@ std::uint32_t inverted(std::uint32_t value, color::SampleFormat sample) {
 
 } // namespace
 
+// One band of pixels split into the planes, for one sample width known at compile time.
+template <std::size_t Width>
+void split_band(std::span<const std::uint8_t> bytes, std::size_t channels,
+                color::SampleFormat sample, std::span<const bool> invert,
+                std::vector<Plane> &planes, std::size_t begin, std::size_t end) {
+  for (std::size_t c = 0; c < channels; ++c) {
+    std::uint8_t *out = planes[c].data() + begin * Width;
+    const std::uint8_t *in = bytes.data() + (begin * channels + c) * Width;
+    const std::size_t stride = channels * Width;
+    for (std::size_t p = begin; p < end; ++p, in += stride, out += Width) {
+      std::uint32_t v = read_le(in, Width);
+      if (invert[c])
+        v = inverted(v, sample);
+      write_be(out, v, Width);
+    }
+  }
+}
+
 std::vector<Plane> surface_to_planes_parallel(std::span<const std::uint8_t> bytes,
                                               std::size_t channels, color::SampleFormat sample,
                                               std::span<const bool> invert) {
@@ -46,16 +64,17 @@ std::vector<Plane> surface_to_planes_parallel(std::span<const std::uint8_t> byte
   const std::size_t width = color::sample_bytes(sample);
   const std::size_t pixels = bytes.size() / (channels * width);
   std::vector<Plane> planes(channels, Plane(pixels * width));
-  (void)base::parallel_bands(
-      0, static_cast<std::int64_t>(pixels), kPixelGrain, [&](std::int64_t begin, std::int64_t end) {
-        for (auto p = static_cast<std::size_t>(begin); p < static_cast<std::size_t>(end); ++p)
-          for (std::size_t c = 0; c < channels; ++c) {
-            std::uint32_t v = read_le(&bytes[(p * channels + c) * width], width);
-            if (invert[c])
-              v = inverted(v, sample);
-            write_be(&planes[c][p * width], v, width);
-          }
-      });
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(pixels), kPixelGrain,
+                             [&](std::int64_t begin, std::int64_t end) {
+                               const auto b = static_cast<std::size_t>(begin);
+                               const auto e = static_cast<std::size_t>(end);
+                               if (width == 1)
+                                 split_band<1>(bytes, channels, sample, invert, planes, b, e);
+                               else if (width == 2)
+                                 split_band<2>(bytes, channels, sample, invert, planes, b, e);
+                               else
+                                 split_band<4>(bytes, channels, sample, invert, planes, b, e);
+                             });
   return planes;
 }
 
