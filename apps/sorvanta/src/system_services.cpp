@@ -176,6 +176,10 @@ void ClipboardService::open_once() {
   const char *display = std::getenv("DISPLAY");
   if (display != nullptr && *display != '\0')
     reader_ = X11ClipboardReader::open(read_timeout_, answer_own_selection);
+  // Images other programs copy cannot reach this session at all, which a paste that finds
+  // nothing tells the user instead of calling the clipboard empty.
+  if (!reader_)
+    unavailable_ = true;
 }
 
 std::optional<std::string> ClipboardService::set_image(std::uint32_t width, std::uint32_t height,

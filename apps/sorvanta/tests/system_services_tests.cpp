@@ -47,7 +47,8 @@ TEST(Clipboard, FirstCopiedFileThatDecodesWins) {
   EXPECT_FALSE(app::image_from_copied_files("file:///%zz%4")) << "a broken escape is kept as text";
 }
 
-// Without an X server (no DISPLAY, as in a Wayland-only session) there is no image clipboard.
+// Without an X server (no DISPLAY, as in a Wayland-only session) there is no image clipboard,
+// and the paste is told so.
 TEST(Clipboard, WithoutAnXServerImagesAreNotSupported) {
   const char *display = std::getenv("DISPLAY");
   const std::optional<std::string> saved =
@@ -57,7 +58,7 @@ TEST(Clipboard, WithoutAnXServerImagesAreNotSupported) {
   EXPECT_EQ(clipboard.set_image(1, 1, std::vector<std::uint8_t>(4)),
             "The selected clipboard is not supported with the current system configuration.");
   EXPECT_FALSE(clipboard.get_image());
-  EXPECT_FALSE(clipboard.unavailable());
+  EXPECT_TRUE(clipboard.unavailable()) << "other programs' images cannot be read here";
   if (saved)
     ::setenv("DISPLAY", saved->c_str(), 1);
 }

@@ -5,8 +5,8 @@
 // addresses, read through SDL), then as an image/png or image/bmp file on the X11 CLIPBOARD
 // selection; a copy offers the image there as image/png. The X11 side has its own connections
 // (one owner thread, see x11_clipboard_owner.hpp), opened on the first clipboard call. Without
-// an X server (no DISPLAY, a Wayland-only session) a copy answers "not supported" and a paste
-// reads copied files only.
+// an X server (no DISPLAY, a Wayland-only session) a copy answers "not supported", a paste
+// reads copied files only and the clipboard counts as unavailable from its first call on.
 
 #include <chrono>
 #include <cstdint>

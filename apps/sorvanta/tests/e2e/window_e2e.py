@@ -544,15 +544,18 @@ def scenario_command_line(work):
 
 def scenario_clipboard_keys(work):
     """The Edit shortcuts run the clipboard commands through the window's command entry: Ctrl+V
-    with no image on the system clipboard says so in the status bar without running the paste,
-    and Ctrl+C without a document shows the copy's refusal."""
+    with no image on the system clipboard (or without an X server, no way to read one) says so
+    in the status bar without running the paste, and Ctrl+C without a document shows the copy's
+    refusal."""
     process, port, token = start_controlled(work)
     client = ControlClient(port, token)
     check(client.call("ui.key", {"key": "V", "modifiers": {"ctrl": True}})["ok"] is True,
           "ui.key Ctrl+V")
     state = client.call("ui.inspect")["result"]
-    check(state["status"] == "Nothing to paste: the clipboard holds no image" and
-          state["statusError"] is False, f"Ctrl+V: {state['status']!r}")
+    nothing = ("Nothing to paste: the clipboard holds no image" if XVFB else
+               "Nothing to paste: Sorvanta can't read the system clipboard here")
+    check(state["status"] == nothing and state["statusError"] is False,
+          f"Ctrl+V: {state['status']!r}")
     check(client.call("ui.key", {"key": "C", "modifiers": {"ctrl": True}})["ok"] is True,
           "ui.key Ctrl+C")
     state = client.call("ui.inspect")["result"]
