@@ -12,6 +12,7 @@
 #include "color/profile_context.hpp"
 #include "compose/render_driver.hpp"
 #include "doc/layer_tree.hpp"
+#include "pixel/sample_encoding.hpp"
 #include "psd/psd_compression.hpp"
 #include "psd/psd_hdr_mode_data.hpp"
 #include "psd/psd_layer_info.hpp"
@@ -60,6 +61,25 @@ std::uint16_t depth_bits(color::SampleFormat sample) {
   return static_cast<std::uint16_t>(color::sample_bytes(sample) * 8);
 }
 
+// Every pixel of the rectangle at full alpha, read a band of rows at a time.
+bool surface_fully_opaque(const raster::Surface &surface, const geom::IntRect &rect) {
+  const color::PixelFormat &format = surface.format;
+  if (!format.alpha)
+    return true;
+  constexpr std::int32_t kBandRows = 64;
+  const std::size_t pixel = format.bytes_per_pixel();
+  const std::size_t offset = format.alpha_index() * format.bytes_per_sample();
+  for (std::int32_t y = rect.y0; y < rect.y1; y += kBandRows) {
+    const geom::IntRect band{rect.x0, y, rect.x1, std::min(rect.y1, y + kBandRows)};
+    const std::vector<std::uint8_t> bytes = raster::read_rect_bytes(surface, band);
+    for (std::size_t at = offset; at < bytes.size(); at += pixel)
+      if (color::sample_to_f32(std::span(bytes).subspan(at, format.bytes_per_sample()),
+                               format.sample, 0) < 1.0F)
+        return false;
+  }
+  return true;
+}
+
 bool is_background(const doc::Document &document, const doc::Layer &layer) {
   const auto *raster = std::get_if<doc::RasterContent>(&layer.content);
   if (!raster || !layer.locks.transparency || !layer.locks.position || layer.clipped ||
@@ -70,15 +90,7 @@ bool is_background(const doc::Document &document, const doc::Layer &layer) {
   const geom::IntRect canvas = doc::canvas_rect(document);
   if (raster::content_bounds(raster->surface) != canvas)
     return false;
-  const color::PixelFormat &format = raster->surface.format;
-  if (!format.alpha)
-    return true;
-  const std::vector<float> pixels = raster::read_rect_f32(raster->surface, canvas);
-  const std::size_t step = format.samples_per_pixel();
-  for (std::size_t i = format.alpha_index(); i < pixels.size(); i += step)
-    if (pixels[i] < 1.0F)
-      return false;
-  return true;
+  return surface_fully_opaque(raster->surface, canvas);
 }
 
 // Kept PSD ids first (the first layer in document order wins a clash), then the smallest free.

@@ -9,6 +9,7 @@
 #include "psd/psd_layer_info.hpp"
 #include "psd/psd_merged.hpp"
 #include "raster/format_conversion.hpp"
+#include "raster/region.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -97,6 +98,16 @@ TEST(PsdWriteModes, BackgroundAndSolidLayers) {
   ASSERT_EQ(records.size(), 2U);
   EXPECT_EQ(records[0].channels.front().id, 0); // no transparency channel
   EXPECT_EQ(records[0].channels.size(), 3U);
+  // One pixel short of opaque and the bottom layer keeps its transparency.
+  doc::Layer almost = solid_layer("Background", {0, 0, 3, 2}, {9, 8, 7, 255});
+  almost.locks.transparency = almost.locks.position = true;
+  raster::write_rect_f32(std::get<doc::RasterContent>(almost.content).surface, {2, 1, 3, 2},
+                         std::vector<float>{0.1F, 0.1F, 0.1F, 0.5F});
+  EXPECT_EQ(written_psd(document_of({std::move(almost)}, 3, 2))
+                .file.layer_info->layers[0]
+                .channels.front()
+                .id,
+            -1);
   // A surface of one colour without tiles covers the canvas.
   EXPECT_EQ(records[1].rect, (psd::PsdRect{0, 0, 2, 3}));
   EXPECT_THAT(psd::channel_rect(records[1], 0, 8, false), HasValue(Bytes(6, 255)));
