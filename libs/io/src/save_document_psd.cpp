@@ -17,10 +17,6 @@ constexpr float kModelBuilt = 0.9F;
 constexpr std::string_view kTextMetadataDropped =
     "free-form text metadata is not supported by PSD/PSB; it will be dropped";
 
-IoError psd_error(const psd::PsdError &error) {
-  return IoError{IoError::Kind::Psd, error.display()};
-}
-
 // The byte-reversed signatures a little-endian TIFF's blocks carry.
 bool is_little_endian_block(const psd::TaggedBlock &block) {
   return block.signature == psd::fourcc("MIB8") || block.signature == psd::fourcc("46B8");
@@ -64,10 +60,10 @@ std::expected<SaveOutput, IoError> save_psd(const doc::Document &document,
     warnings.emplace_back(kTextMetadataDropped);
   drop_little_endian_blocks(model->file, warnings);
   if (auto valid = psd::validate_header(model->file.header); !valid)
-    return std::unexpected(psd_error(valid.error()));
+    return std::unexpected(psd_io_error(valid.error()));
   auto bytes = psd::write_psd_file(model->file);
   if (!bytes)
-    return std::unexpected(psd_error(bytes.error()));
+    return std::unexpected(psd_io_error(bytes.error()));
   return SaveOutput{std::move(*bytes), std::move(warnings)};
 }
 

@@ -6,11 +6,17 @@
 #include "io/save_options.hpp"
 
 #include "doc/document.hpp"
+#include "psd/psd_error.hpp"
 
 #include <expected>
 #include <string_view>
 
 namespace io {
+
+// A failure of the PSD model, its serialising or the layer data block.
+[[nodiscard]] inline IoError psd_io_error(const psd::PsdError &error) {
+  return IoError{IoError::Kind::Psd, error.display()};
+}
 
 // The bundle of the document named after the path's last component, with its thumbnail and
 // preview; a bundle error is Bundle.

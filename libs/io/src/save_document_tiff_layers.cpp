@@ -25,10 +25,6 @@ constexpr std::uint16_t kIccResource = 1039;
 constexpr std::string_view kRetriedLarge =
     "layer data exceeds 4 GB; written with PSB-sized lengths, which some readers do not open";
 
-IoError psd_error(const psd::PsdError &error) {
-  return IoError{IoError::Kind::Psd, error.display()};
-}
-
 struct LayeredModel {
   PsdWriteResult written;
   psd::TiffLayerBlock layer_data;
@@ -46,7 +42,7 @@ std::expected<LayeredModel, IoError> build_layered_model(const doc::Document &do
     return std::unexpected(IoError::cancelled());
   auto block = psd::write_tiff_layer_block(written->file);
   if (!block)
-    return std::unexpected(psd_error(block.error()));
+    return std::unexpected(psd_io_error(block.error()));
   return LayeredModel{std::move(*written), std::move(*block)};
 }
 
@@ -62,7 +58,7 @@ image_resources_block(const std::vector<psd::ImageResource> &resources) {
     if (resource.id == kXmpResource || resource.id == kIccResource)
       continue;
     if (auto written = psd::write_image_resource(out, resource); !written)
-      return std::unexpected(psd_error(written.error()));
+      return std::unexpected(psd_io_error(written.error()));
   }
   return out;
 }
