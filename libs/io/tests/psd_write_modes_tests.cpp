@@ -4,6 +4,7 @@
 #include "io/psd_write.hpp"
 
 #include "ora_test_support.hpp"
+#include "psd_size_estimate.hpp"
 #include "support/expected_matchers.hpp"
 
 #include "psd/psd_layer_info.hpp"
@@ -208,6 +209,22 @@ TEST(PsdWriteResources, KeptResourcesComeBackUnlessStale) {
   document.clipping_path = doc::ClippingPath{"Clip", 0};
   EXPECT_EQ(ids(written_psd(document).file),
             (std::vector<std::uint16_t>{1005, 1037, 1049, 1006, 1045, 1077, 4000, 2999, 1057}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsdSizeEstimate, LargeContentSwitchesToPsb) {
+  doc::Document big = document_of({}, 20000, 20000);
+  raster::Surface surface =
+      raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  raster::fill_rect(surface, {0, 0, 20000, 20000}, std::vector<float>{1, 0, 0, 1});
+  big.layers.push_back(doc::new_layer("full", doc::RasterContent{std::move(surface)}));
+  EXPECT_TRUE(io::exceeds_psd_size_estimate(big));
+  doc::Document small = document_of({}, 1000, 1000);
+  small.mode = color::ColorMode::Grayscale;
+  EXPECT_FALSE(io::exceeds_psd_size_estimate(small));
 }
 
 } // namespace
