@@ -136,8 +136,10 @@ std::vector<std::uint8_t> white_placeholder(const PsdExportContext &context,
       v *= 256.0F / 257.0F;
     std::vector<std::uint8_t> one;
     push_psd_sample(v, sample, one);
-    for (std::size_t p = 0; p < pixels; ++p)
-      out.insert(out.end(), one.begin(), one.end());
+    const std::size_t start = out.size();
+    out.resize(start + pixels * one.size());
+    for (std::size_t at = start; at < out.size(); at += one.size())
+      std::copy(one.begin(), one.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return out;
 }
