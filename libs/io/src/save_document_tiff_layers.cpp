@@ -4,6 +4,7 @@
 #include "io/psd_write.hpp"
 #include "io/save_document.hpp"
 
+#include "base/parallel.hpp"
 #include "cms/profile_writer.hpp"
 #include "codecs/sample_buffer.hpp"
 #include "psd/psd_sections.hpp"
@@ -20,6 +21,7 @@ constexpr std::uint32_t kLargeSide = 30000;
 constexpr float kModelBuilt = 0.4F;
 constexpr float kLayerDataBuilt = 0.68F;
 constexpr float kSamplesBuilt = 0.72F;
+constexpr std::int64_t kInterleaveGrain = 65536; // pixels per band
 constexpr std::uint16_t kXmpResource = 1060;
 constexpr std::uint16_t kIccResource = 1039;
 constexpr std::string_view kRetriedLarge =
@@ -121,6 +123,7 @@ struct Interleaved {
 // merged transparency when the model flags one.
 std::expected<Interleaved, IoError> interleave_merged(const doc::Document &document,
                                                       const psd::PsdFile &file,
+                                                      const ProgressToken &progress,
                                                       std::vector<std::string> &warnings) {
   const std::size_t b = codecs::bytes_per_sample(flat_sample_type(document.depth));
   const std::size_t c = colour_channels(document.mode);
@@ -142,10 +145,17 @@ std::expected<Interleaved, IoError> interleave_merged(const doc::Document &docum
         IoError::unsupported(fmt::format("not enough memory for a {} MB image", total >> 20)));
   out.samples.resize(total);
   const bool cmyk = document.mode == color::ColorMode::Cmyk;
-  for (std::size_t p = 0; p < pixels; ++p)
-    for (std::size_t k = 0; k < n; ++k)
-      store_sample(data.data() + b * p + k * b * pixels, b, cmyk && k < c,
-                   out.samples.data() + (p * n + k) * b);
+  const bool finished = base::parallel_bands(
+      0, static_cast<std::int64_t>(pixels), kInterleaveGrain,
+      [&](std::int64_t first, std::int64_t last) {
+        for (auto p = static_cast<std::size_t>(first); p < static_cast<std::size_t>(last); ++p)
+          for (std::size_t k = 0; k < n; ++k)
+            store_sample(data.data() + b * p + k * b * pixels, b, cmyk && k < c,
+                         out.samples.data() + (p * n + k) * b);
+      },
+      progress.cancel);
+  if (!finished)
+    return std::unexpected(IoError::cancelled());
   return out;
 }
 
@@ -189,7 +199,7 @@ std::expected<SaveOutput, IoError> save_layered_tiff(const doc::Document &docume
   auto resources = image_resources_block(file.image_resources);
   if (!resources)
     return std::unexpected(std::move(resources.error()));
-  auto merged = interleave_merged(document, file, warnings);
+  auto merged = interleave_merged(document, file, progress, warnings);
   if (!merged)
     return std::unexpected(std::move(merged.error()));
   if (progress.cancelled())
