@@ -73,8 +73,6 @@ void note_gpu_refresh(EditorApp &app, const doc::Document &document, const GpuCa
   refresh.upload_ms = 0;
   ++refresh.uploads;
   app.gpu_figures.uploads += drawn.tiles_uploaded;
-  if (drawn.layer_fit)
-    app.gpu_figures.layer_fit = drawn.layer_fit;
 }
 
 void redraw(EditorApp &app, const doc::Document &document, CanvasTexture &texture) {
@@ -85,6 +83,8 @@ void redraw(EditorApp &app, const doc::Document &document, CanvasTexture &textur
   texture.state = &document;
   texture.drawn = !drawn.cpu_reason;
   texture.cpu_reason = drawn.cpu_reason;
+  if (drawn.layer_fit)
+    app.gpu_figures.layer_fit = drawn.layer_fit;
   if (drawn.cpu_reason) {
     log(LogLevel::Info, "sorvanta",
         fmt::format("document {} drawn on the CPU: {}", document.id, *drawn.cpu_reason));

@@ -239,6 +239,31 @@ TEST(GpuCanvasFrames, ADocumentBeyondTheLargestTextureIsDrawnOnTheCpu) {
   EXPECT_FALSE(editor.canvas_textures.contains(w.document));
 }
 
+TEST(GpuCanvasFrames, ADocumentOverTheBudgetReportsItsLayerFit) {
+  CANVAS_GL_CONTEXT();
+  std::string error;
+  GpuCanvasWindow w(error);
+  ASSERT_TRUE(error.empty()) << error;
+  app::EditorApp &editor = *w.window.editor;
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  // The canvas texture of the largest document alone fills the default budget.
+  const auto side = std::uint32_t(largest);
+  doc::Document huge =
+      doc::new_document("huge", side, side, color::ColorMode::Rgb, color::SampleFormat::U8);
+  huge.layers.clear();
+  huge.layers.push_back(canvas_layer(side, side, {0, 0, 4, 4}, 1));
+  EXPECT_EQ(app::gpu_canvas_texture(editor, huge), nullptr);
+  EXPECT_TRUE(editor.canvas_cpu_reason &&
+              editor.canvas_cpu_reason->starts_with("the document needs "));
+  const json fit = app::inspect_window_state(editor)["perf"]["timings"]["gpuLayerFit"];
+  EXPECT_EQ(fit["doc"], huge.id);
+  EXPECT_EQ(fit["budget"], editor.gpu_canvas->budget_bytes());
+  EXPECT_GT(fit["needed"].get<std::uint64_t>(), fit["budget"].get<std::uint64_t>());
+  EXPECT_EQ(editor.canvas_textures.at(huge.id).texture, 0u)
+      << "no texture is made for a document the GPU cannot take";
+}
+
 TEST(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {
   CANVAS_GL_CONTEXT();
   const ui::LanguageScope english_only(ui::english());

@@ -27,7 +27,8 @@ gpu::DeviceEvent gpu_event(const ui::DeviceEvent &event) {
           event.message};
 }
 
-std::uint64_t mib(std::uint64_t bytes) { return bytes >> 20; }
+// Rounded up, so a need just over the budget never reads as equal to it.
+std::uint64_t mib_up(std::uint64_t bytes) { return (bytes >> 20) + ((bytes & 0xfffff) != 0); }
 
 // The renderer's objects live on the window's context; the compositor goes before the back end
 // that made its textures.
@@ -74,12 +75,15 @@ public:
           fmt::format("the document is larger than the GPU's largest texture ({} pixels)", largest),
           std::nullopt, 0};
     const geom::IntRect region{0, 0, width, height};
-    const std::uint64_t needed = compositor_->estimate_layer_bytes(document, region);
+    // The layers' textures and the canvas texture itself.
+    const std::uint64_t needed =
+        compositor_->estimate_layer_bytes(document, region) +
+        std::uint64_t(document.size.width) * document.size.height * gpu::bytes_per_texel(format_);
     const std::uint64_t budget = compositor_->canvas_layer_budget();
     if (needed > budget)
-      return {fmt::format("the document's layers need {} MiB of GPU memory, over the budget of "
-                          "{} MiB",
-                          mib(needed), mib(budget)),
+      return {fmt::format("the document needs {} MiB of GPU memory for its layers and picture, "
+                          "over the budget of {} MiB",
+                          mib_up(needed), budget >> 20),
               GpuLayerFit{document.id, needed, budget}, 0};
     if (auto made = fit_texture(texture, document); !made)
       return {made.error(), std::nullopt, 0};
