@@ -58,7 +58,7 @@ struct RecordedControls final : ui::WindowControls {
   void begin_move() override { ++moves; }
   void set_minimized() override { ++minimises; }
   void set_maximized(bool on) override { maximised = on; }
-  bool is_maximized() const override { return maximised.value_or(false); }
+  bool window_is_maximized() const override { return maximised.value_or(false); }
   void set_default_cursor() override {}
   void request_repaint() override { ++repaints; }
   void request_repaint_after(double) override { ++repaints; }

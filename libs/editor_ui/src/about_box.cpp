@@ -86,9 +86,9 @@ void about_box(nlohmann::json &work_form, const DialogEnvironment &env) {
     work_form["tab"] = std::string(selected);
   ImGui::Dummy(ImVec2(0, 8));
   if (selected == "models")
-    models_tab(model_credits(), total_commits());
+    models_tab(MODEL_CREDITS, TOTAL_COMMITS);
   else if (selected == "contributors")
-    contributors_tab(contributors(), env.open_url);
+    contributors_tab(CONTRIBUTORS, env.open_url);
   else
     about_page();
 }

@@ -27,10 +27,10 @@ constexpr std::array<KeyRow, kCreditsSortKeyCount> kKeys{{
     {"Merged PRs", "PRs", false, false, true},
     {"Commits", "Commits", true, false, true},
     {"Lines added", "+LOC", false, false, true},
-    {"Lines deleted", "\u2212LOC", false, false, true},
-    {"Line delta", "\u0394LOC", false, false, true},
+    {"Lines deleted", "−LOC", false, false, true},
+    {"Line delta", "ΔLOC", false, false, true},
     {"Binary assets added", "+Bin", false, false, true},
-    {"Binary assets removed", "\u2212Bin", false, false, true},
+    {"Binary assets removed", "−Bin", false, false, true},
     {"First commit", "First", true, true, false},
     {"Last commit", "Last", true, true, false},
 }};

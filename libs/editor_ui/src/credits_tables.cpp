@@ -26,8 +26,10 @@ namespace {
 constexpr float kHeaderHeight = 24, kRowHeight = 22, kMaxHeight = 340, kMinFlexible = 110;
 constexpr float kInset = 6;
 
+constexpr float kBodyText = 12.5f;
+
 float measure(std::string_view text, FontFamily family) {
-  return lay_text(text, family, 12.5f).extent.x;
+  return measure_text_width(text, family, kBodyText);
 }
 
 float fixed_column_width(float cell_width, std::string_view heading) {
@@ -297,7 +299,7 @@ void contributors_tab(std::span<const Contributor> records, const OpenUrl &open_
   const std::string summary =
       fill_placeholders(tr("Contributors: {contributors} · Commits: {commits}"),
                         {{"contributors", group_thousands(records.size())},
-                         {"commits", group_thousands(total_commits())}});
+                         {"commits", group_thousands(TOTAL_COMMITS)}});
   ImGui::TextDisabled("%s", summary.c_str());
   themed_separator();
   if (sorted.empty()) {

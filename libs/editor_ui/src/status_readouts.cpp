@@ -89,7 +89,7 @@ void readout_menu(std::string *status_readout) {
   ImGui::Dummy(ImVec2(200, 0));
   const std::string_view key = status_readout ? std::string_view(*status_readout) : "";
   // The labels are shown as the table writes them; an unknown key selects no entry.
-  for (const ReadoutRow &row : kStatusReadouts)
+  for (const ReadoutRow &row : STATUS_READOUTS)
     if (ImGui::Selectable(std::string(row.menu_label).c_str(), key == row.key) && status_readout)
       *status_readout = std::string(row.key);
 }

@@ -53,7 +53,7 @@ void title_bar_contents(const TitleBarInput &in, WindowControls &window, Rect ar
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f))
       window.begin_move();
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-      window.set_maximized(!window.is_maximized());
+      window.set_maximized(!window.window_is_maximized());
   }
   std::optional<UsedSpan> used;
   if (in.switcher) {
@@ -116,7 +116,7 @@ void title_bar(const TitleBarInput &in, WindowControls &window) {
                   strip.y1};
   title_bar_contents(in, window, area, right_caption, p);
   if (in.custom_title_bar) {
-    const bool maximized = window.is_maximized();
+    const bool maximized = window.window_is_maximized();
     std::optional<CaptionButton> clicked;
     ImDrawList *list = ImGui::GetWindowDrawList();
     for (const CaptionSlot &slot : layout_caption_buttons(

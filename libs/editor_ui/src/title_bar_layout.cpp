@@ -49,7 +49,7 @@ std::string title_text(const std::optional<ActiveDocument> &doc, bool show_file_
     return "Sorvanta";
   std::string title = show_file_name ? doc->display_name : std::string("Sorvanta");
   if (doc->modified)
-    title += "  \u2022";
+    title += "  •";
   return title;
 }
 

@@ -30,6 +30,12 @@ inline LaidText lay_text(std::string_view text, FontFamily family, float points)
   return {font, size, extent};
 }
 
+// The width in points of the text laid out on one line in the family at the size (inside a
+// frame only: the fonts exist from the toolkit's first frame on).
+inline float measure_text_width(std::string_view text, FontFamily family, float points) {
+  return lay_text(text, family, points).extent.x;
+}
+
 inline void draw_text(ImDrawList *list, const LaidText &laid, ImVec2 pos, std::uint32_t colour,
                       std::string_view text) {
   list->AddText(laid.font, laid.size, pos, colour, text.data(), text.data() + text.size());

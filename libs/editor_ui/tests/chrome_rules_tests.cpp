@@ -37,7 +37,7 @@ TEST(TitleBar, CaptionLayoutLabelsAndFills) {
 
 TEST(TitleBar, TitleTextDragAreaAndPlacement) {
   EXPECT_EQ(title_text(std::nullopt, true), "Sorvanta");
-  EXPECT_EQ(title_text(ActiveDocument{"photo.velmar", true}, false), "Sorvanta  \u2022");
+  EXPECT_EQ(title_text(ActiveDocument{"photo.velmar", true}, false), "Sorvanta  •");
   EXPECT_EQ(title_text(ActiveDocument{"photo.velmar", false}, true), "photo.velmar");
   const Rect area{10, 0, 1000, 38};
   const Rect first = title_drag_rect(std::nullopt, area);

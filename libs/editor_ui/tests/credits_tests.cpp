@@ -113,7 +113,7 @@ TEST(Credits, ModelShareAndLines) {
   EXPECT_EQ(commit_share_text(15, 1000), "2%");
   EXPECT_EQ(commit_share_text(3000, 1000), "100%");
   EXPECT_EQ(lines_text(1234, 56), "+1,234 / \u221256");
-  EXPECT_GT(total_commits(), 0u);
+  EXPECT_GT(TOTAL_COMMITS, 0u);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ struct FakeWindow : ui::WindowControls {
   void begin_move() override { ++moves; }
   void set_minimized() override { ++minimizes; }
   void set_maximized(bool m) override { maximize_requests.push_back(m); }
-  bool is_maximized() const override { return maximized; }
+  bool window_is_maximized() const override { return maximized; }
   void set_default_cursor() override { ++cursor_resets; }
   void request_repaint() override { ++repaints; }
   void request_repaint_after(double s) override { delayed_repaints.push_back(s); }

@@ -79,7 +79,7 @@ SdlWindowControls::SdlWindowControls(SDL_Window *window, std::function<void()> w
     : window_(window), wake_(std::move(wake)) {}
 
 void SdlWindowControls::begin_move() {
-  if (move_ || is_maximized())
+  if (move_ || window_is_maximized())
     return;
   Move move{};
   SDL_GetGlobalMouseState(&move.pointer_x, &move.pointer_y);
@@ -96,7 +96,7 @@ void SdlWindowControls::set_maximized(bool maximized) {
     SDL_RestoreWindow(window_);
 }
 
-bool SdlWindowControls::is_maximized() const {
+bool SdlWindowControls::window_is_maximized() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 

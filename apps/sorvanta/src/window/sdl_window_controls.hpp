@@ -32,7 +32,7 @@ public:
   void begin_move() override;
   void set_minimized() override;
   void set_maximized(bool maximized) override;
-  [[nodiscard]] bool is_maximized() const override;
+  [[nodiscard]] bool window_is_maximized() const override;
   void set_default_cursor() override;
   void request_repaint() override;
   void request_repaint_after(double seconds) override;

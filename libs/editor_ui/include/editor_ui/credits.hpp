@@ -28,9 +28,11 @@ struct ModelCredit {
   std::uint64_t commits = 0, lines_added = 0, lines_deleted = 0;
 };
 
-[[nodiscard]] std::span<const Contributor> contributors() noexcept;
-[[nodiscard]] std::span<const ModelCredit> model_credits() noexcept;
-[[nodiscard]] std::uint64_t total_commits() noexcept;
+// The credits this build carries (generated when it is configured). The stored order of the
+// contributors means nothing: every display sorts them.
+extern const std::span<const Contributor> CONTRIBUTORS;
+extern const std::span<const ModelCredit> MODEL_CREDITS;
+extern const std::uint64_t TOTAL_COMMITS; // the project's total, not the sum of the records
 
 enum class NameMode : std::uint8_t { Username, DisplayName, RealName };
 

@@ -21,7 +21,7 @@ struct ReadoutRow {
   std::string_view menu_label;
 };
 
-inline constexpr std::array<ReadoutRow, 8> kStatusReadouts{{
+inline constexpr std::array<ReadoutRow, 8> STATUS_READOUTS{{
     {"sizes", "Document Sizes"},
     {"profile", "Document Profile"},
     {"dimensions", "Document Dimensions"},

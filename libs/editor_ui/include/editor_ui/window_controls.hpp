@@ -11,7 +11,7 @@ public:
   virtual void set_minimized() = 0;
   virtual void set_maximized(bool maximized) = 0;
   // The maximised state the window library last reported (false when none).
-  [[nodiscard]] virtual bool is_maximized() const = 0;
+  [[nodiscard]] virtual bool window_is_maximized() const = 0;
   virtual void set_default_cursor() = 0;
   virtual void request_repaint() = 0;
   virtual void request_repaint_after(double seconds) = 0;
