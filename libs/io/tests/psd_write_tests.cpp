@@ -2,6 +2,7 @@
 #include "io/psd_write.hpp"
 
 #include "ora_test_support.hpp"
+#include "psd_layer_records.hpp"
 #include "support/expected_matchers.hpp"
 
 #include "psd/psd_layer_blocks.hpp"
@@ -218,6 +219,28 @@ TEST(PsdChannelPlanes, SamplesAndPlanes) {
   EXPECT_EQ(lab, (Bytes{0, 0, 0x00, 0x80, 0x00, 0xFF}));
   io::rescale_lab_ab_u16(lab, 3, true);
   EXPECT_EQ(lab, (Bytes{0, 0, 0x80, 0x80, 0xFF, 0xFF}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsdLayerRecordPieces, BlendingRangesAndNames) {
+  EXPECT_EQ(io::blending_ranges({}, 3), psd::default_blending_ranges(3));
+  doc::BlendIf blend_if;
+  blend_if.ranges.resize(2);
+  blend_if.ranges[0].this_layer.black = {0x10, 0x20};
+  const Bytes two = io::blending_ranges(blend_if, 3);
+  ASSERT_EQ(two.size(), 32U);
+  EXPECT_EQ(Bytes(two.begin(), two.begin() + 8), (Bytes{0x10, 0x20, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}));
+  blend_if.ranges.resize(6);
+  EXPECT_EQ(io::blending_ranges(blend_if, 3).size(), 48U);
+
+  EXPECT_EQ(io::pascal_ascii("Layer 1"), (Bytes{'L', 'a', 'y', 'e', 'r', ' ', '1'}));
+  EXPECT_EQ(io::pascal_ascii("Caf\xC3\xA9\t"), (Bytes{'C', 'a', 'f', '?', '?'}));
+  EXPECT_EQ(io::pascal_ascii(std::string(300, 'x')).size(), 255U);
+  EXPECT_EQ(io::psd_blend_key(doc::BlendMode::Luminosity), fourcc("lum "));
+  EXPECT_EQ(io::psd_blend_key(doc::BlendMode::Xor), fourcc("norm"));
 }
 
 } // namespace
