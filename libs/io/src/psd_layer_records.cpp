@@ -3,6 +3,7 @@
 #include "psd_layer_channels.hpp"
 
 #include "color/mode_conversion.hpp"
+#include "compose/fill_render.hpp"
 #include "compose/layer_pixels.hpp"
 #include "compose/render_context_state.hpp"
 #include "psd/psd_bytes.hpp"
@@ -104,6 +105,13 @@ std::optional<raster::Surface> fill_pixels(const PsdExportContext &context, cons
                                            const doc::Fill &fill) {
   if (layer.fill_cache && layer.fill_cache->first == fill)
     return layer.fill_cache->second;
+  // CMYK solid colours and gradients are rendered as inks directly, not through display RGB.
+  if (context.cmyk) {
+    const geom::IntRect frame = compose::mask_clip_rect(layer, context.canvas);
+    if (auto inks =
+            compose::render_fill_surface(fill, context.canvas, frame, context.layer_format.sample))
+      return inks;
+  }
   auto render_context = compose::new_render_context(*context.document);
   const compose::RgbaImage image =
       compose::fill_layer_pixels(layer, fill, context.canvas, *render_context);

@@ -126,6 +126,14 @@ TEST(PsdWriteModes, FillAndAdjustmentLayers) {
   EXPECT_THAT(psd::channel_rect(records[0], 1, 8, false), HasValue(Bytes(4, 255)));
   EXPECT_EQ(records[1].flags, 0x08 | 0x02 | 0x10);
   EXPECT_EQ(records[1].rect, (psd::PsdRect{}));
+  // In CMYK a solid fill's inks are written as they are (stored inverted).
+  doc::Document cmyk = document_of({}, 2, 2);
+  cmyk.mode = color::ColorMode::Cmyk;
+  cmyk.layers.push_back(doc::new_layer(
+      "ink", doc::FillContent{doc::SolidFill{{color::ColorMode::Cmyk, {0.2F, 0, 0, 0}, 1}}}));
+  const auto inks = written_psd(cmyk);
+  EXPECT_THAT(psd::channel_rect(inks.file.layer_info->layers[0], 0, 8, false),
+              HasValue(Bytes(4, 204)));
   // The merged image shows the fill.
   auto rgba = psd::merged_to_rgba8(result.file);
   ASSERT_THAT(rgba, HasValue());
