@@ -12,6 +12,7 @@
 #include "cms/profile_writer.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/save.hpp"
+#include "io/save_document.hpp"
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,23 @@ TEST(OpenJob, DecodesAFileIntoOneLayerAndAddsIt) {
   EXPECT_EQ(status.state, "done");
   EXPECT_EQ(status.command, "file.open");
   EXPECT_EQ(status.message, "Preparing layers");
+}
+
+// The body reads through the open dispatcher, so a native bundle keeps its layers whatever the
+// file is called.
+TEST(OpenJob, ANativeBundleOpensWithItsLayers) {
+  doc::Document saved = engine_test::small_document();
+  saved.layers.push_back(engine_test::pixel_layer("Top"));
+  auto bundle = io::save_document(saved, "kept.velmar", {});
+  ASSERT_TRUE(bundle.has_value()) << bundle.error().display();
+  for (const std::string name : {"kept.velmar", "renamed.png"}) {
+    auto opened = engine::open_file_job_body(
+        name, std::make_shared<const std::vector<std::uint8_t>>(bundle->bytes), 0, {});
+    ASSERT_THAT(opened, HasValue()) << name;
+    EXPECT_EQ(opened->document.name, "kept.velmar") << name;
+    ASSERT_EQ(opened->document.layers.size(), saved.layers.size()) << name;
+    EXPECT_EQ(opened->document.layers.back().name, "Top") << name;
+  }
 }
 
 TEST(OpenJob, LayoutsGiveTheModeDepthAndLayerOfTheFile) {
