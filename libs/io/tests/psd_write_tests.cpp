@@ -190,6 +190,16 @@ TEST(PsdWrite, LargeDocumentsBecomePsbAndCancelStops) {
   EXPECT_TRUE(written_model(document_of({}, 30001, 2), &warnings, asked).header.is_psb);
   EXPECT_TRUE(warnings.empty());
 
+  std::vector<float> reports;
+  const io::ProgressToken watched{{}, [&](float f) { reports.push_back(f); }};
+  ASSERT_TRUE(io::write_psd(
+                  document_of({solid_layer("a", {0, 0, 2, 2}, {1, 1, 1, 255}), group_of("g", {})}),
+                  {}, watched)
+                  .has_value());
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), 1.0F);
+
   const io::ProgressToken cancel{[] { return true; }, {}};
   auto cancelled =
       io::write_psd(document_of({solid_layer("a", {0, 0, 2, 2}, {1, 1, 1, 255})}), {}, cancel);
