@@ -163,6 +163,28 @@ void append_layer_style(PsdExportContext &context, const doc::Layer &layer,
         layer.name));
 }
 
+// What this build cannot yet put in a PSD record of the layer, said rather than lost
+// without a word.
+void note_unwritten_parts(PsdExportContext &context, const doc::Layer &layer) {
+  std::string_view what;
+  if (std::holds_alternative<doc::AdjustmentContent>(layer.content))
+    what = "its adjustment settings are not written";
+  else if (std::holds_alternative<doc::TextContent>(layer.content))
+    what = "its text is written as pixels only";
+  else if (std::holds_alternative<doc::ShapeContent>(layer.content))
+    what = "its shape is written as pixels only";
+  else if (std::holds_alternative<doc::SmartContent>(layer.content))
+    what = "its smart object is written as pixels only";
+  const auto note = [&](std::string_view text) {
+    context.warnings.push_back(fmt::format(
+        "layer \"{}\": {} to PSD in this build; save as .velmar to preserve it", layer.name, text));
+  };
+  if (!what.empty())
+    note(what);
+  if (layer.vector_mask)
+    note("its vector mask is not written");
+}
+
 psd::LayerRecord build_layer_record(PsdExportContext &context, const doc::Layer &layer,
                                     std::vector<psd::TaggedBlock> extra_blocks,
                                     const raster::Surface *source) {
@@ -192,6 +214,7 @@ psd::LayerRecord build_layer_record(PsdExportContext &context, const doc::Layer 
   }
   record.blocks.push_back(block("iOpa", {fraction_byte(layer.fill_opacity), 0, 0, 0}));
   append_layer_style(context, layer, record.blocks);
+  note_unwritten_parts(context, layer);
   for (psd::TaggedBlock &extra : extra_blocks)
     record.blocks.push_back(std::move(extra));
   for (psd::TaggedBlock &b : record.blocks)

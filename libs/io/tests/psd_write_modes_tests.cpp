@@ -125,6 +125,9 @@ TEST(PsdWriteModes, FillAndAdjustmentLayers) {
   EXPECT_EQ(records[0].rect, (psd::PsdRect{0, 0, 2, 2}));
   EXPECT_THAT(psd::channel_rect(records[0], 1, 8, false), HasValue(Bytes(4, 255)));
   EXPECT_EQ(records[1].flags, 0x08 | 0x02 | 0x10);
+  EXPECT_THAT(result.warnings,
+              testing::ElementsAre("layer \"invert\": its adjustment settings are not written to "
+                                   "PSD in this build; save as .velmar to preserve it"));
   EXPECT_EQ(records[1].rect, (psd::PsdRect{}));
   // In CMYK a solid fill's inks are written as they are (stored inverted).
   doc::Document cmyk = document_of({}, 2, 2);
