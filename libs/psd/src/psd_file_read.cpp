@@ -4,15 +4,12 @@
 #include "psd/psd_layer_info.hpp"
 #include "psd/psd_sections.hpp"
 #include "psd/psd_tagged_blocks.hpp"
+#include "psd_fail.hpp"
 
 #include <algorithm>
 
 namespace psd {
 namespace {
-
-template <class T> std::unexpected<PsdError> fail(PsdResult<T> &result) {
-  return std::unexpected(std::move(result.error()));
-}
 
 bool is_layer_block_key(const FourCC &key) {
   return key == fourcc("Lr16") || key == fourcc("Lr32") || key == fourcc("Layr");

@@ -2,6 +2,7 @@
 
 #include "psd/descriptor_read.hpp"
 #include "psd/psd_bytes.hpp"
+#include "psd_fail.hpp"
 
 #include "base/utf8.hpp"
 
@@ -24,10 +25,6 @@ std::string latin1_or_utf8(const Bytes &name) {
   for (const std::uint8_t byte : name)
     base::append_utf8(out, byte);
   return out;
-}
-
-template <class T> std::unexpected<PsdError> fail(PsdResult<T> &result) {
-  return std::unexpected(std::move(result.error()));
 }
 
 bool is_one_of(const FourCC &key, std::initializer_list<const char *> keys) {

@@ -2,6 +2,7 @@
 
 #include "psd/psd_bytes.hpp"
 #include "psd/psd_tagged_blocks.hpp"
+#include "psd_fail.hpp"
 #include "psd_mask_data.hpp"
 
 #include <algorithm>
@@ -11,10 +12,6 @@ namespace {
 
 constexpr std::uint64_t kSmallestRecord = 34;
 constexpr std::uint16_t kMaxReadChannels = 64;
-
-template <class T> std::unexpected<PsdError> fail(PsdResult<T> &result) {
-  return std::unexpected(std::move(result.error()));
-}
 
 PsdResult<void> read_extra_data(PsdCursor &extra, LayerRecord &record, bool psb) {
   auto mask_length = extra.read_u32();

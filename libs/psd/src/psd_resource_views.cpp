@@ -2,13 +2,10 @@
 
 #include "psd/descriptor_read.hpp"
 #include "psd/psd_bytes.hpp"
+#include "psd_fail.hpp"
 
 namespace psd {
 namespace {
-
-template <class T> std::unexpected<PsdError> fail(PsdResult<T> &result) {
-  return std::unexpected(std::move(result.error()));
-}
 
 PsdResult<std::int32_t> signed_value(std::span<const std::uint8_t> data) {
   PsdCursor cursor(data);

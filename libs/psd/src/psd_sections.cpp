@@ -1,6 +1,7 @@
 #include "psd/psd_sections.hpp"
 
 #include "psd/psd_bytes.hpp"
+#include "psd_fail.hpp"
 
 #include <fmt/format.h>
 
@@ -11,10 +12,6 @@ namespace psd {
 namespace {
 
 constexpr std::uint16_t kMaxChannels = 56;
-
-template <class T> std::unexpected<PsdError> fail(PsdResult<T> &result) {
-  return std::unexpected(std::move(result.error()));
-}
 
 bool accepted_resource_signature(const FourCC &signature) {
   static constexpr std::array<FourCC, 5> kAccepted = {
