@@ -58,13 +58,6 @@ geom::IntRect pixel_bounds(const raster::Surface &surface, const geom::IntRect &
   return painted.empty() ? canvas : geom::int_rect_union(painted, canvas);
 }
 
-std::uint8_t fraction_byte(float value) {
-  if (std::isnan(value))
-    return 0;
-  return static_cast<std::uint8_t>(
-      std::clamp(std::round(std::clamp(value, 0.0F, 1.0F) * 255.0F), 0.0F, 255.0F));
-}
-
 // A density below 1 as its byte; none at 1 or above.
 std::optional<std::uint8_t> density_byte(float density) {
   if (density >= 1)
@@ -91,6 +84,13 @@ void set_parameters(psd::MaskParameters &p, std::optional<std::uint8_t> density,
 }
 
 } // namespace
+
+std::uint8_t fraction_byte(float value) {
+  if (std::isnan(value))
+    return 0;
+  return static_cast<std::uint8_t>(
+      std::clamp(std::round(std::clamp(value, 0.0F, 1.0F) * 255.0F), 0.0F, 255.0F));
+}
 
 psd::ChannelInfo encode_channel(color::SampleFormat sample, bool psb, std::int16_t id,
                                 const Plane &plane, std::uint64_t width, std::uint64_t height) {

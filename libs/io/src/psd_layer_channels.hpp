@@ -32,6 +32,9 @@ LayerMaskData layer_mask_data(const PsdExportContext &context, const doc::Layer 
 // Entries -1, 0 .. n-1 without data, as empty layers and divider records carry.
 std::vector<psd::ChannelInfo> empty_layer_channels(const PsdExportContext &context);
 
+// A fraction 0..1 (opacity, density) as a byte, halves away from zero; NaN is 0.
+std::uint8_t fraction_byte(float value);
+
 psd::ChannelInfo encode_channel(color::SampleFormat sample, bool psb, std::int16_t id,
                                 const Plane &plane, std::uint64_t width, std::uint64_t height);
 

@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::string_view kDividerName = "</Layer group>";
 
-// By doc::BlendMode, up to Luminosity; the rest have no PSD key.
-constexpr std::array<const char *, 28> kBlendKeys = {
-    "pass", "norm", "diss", "dark", "mul ", "idiv", "lbrn", "dkCl", "lite", "scrn",
-    "div ", "lddg", "lgCl", "over", "sLit", "hLit", "vLit", "lLit", "pLit", "hMix",
-    "diff", "smud", "fsub", "fdiv", "hue ", "sat ", "colr", "lum "};
-
 std::string_view unwritable_mode_name(doc::BlendMode mode) {
   switch (mode) {
   case doc::BlendMode::Reflect:
@@ -46,13 +40,6 @@ std::string_view unwritable_mode_name(doc::BlendMode mode) {
   default:
     return {};
   }
-}
-
-std::uint8_t fraction_byte(float x) {
-  if (std::isnan(x))
-    return 0;
-  return static_cast<std::uint8_t>(
-      std::clamp(std::round(std::clamp(x, 0.0F, 1.0F) * 255.0F), 0.0F, 255.0F));
 }
 
 psd::TaggedBlock block(const char (&key)[5], psd::Bytes data) {
@@ -280,10 +267,11 @@ bool export_layer(PsdExportContext &context, const doc::Layer &layer, ExportProg
 } // namespace
 
 psd::FourCC psd_blend_key(doc::BlendMode mode) {
+  // The modes up to Luminosity are listed in the same order in both tables.
   const auto index = static_cast<std::size_t>(mode);
-  const char *key = index < kBlendKeys.size() ? kBlendKeys[index] : "norm";
-  return {static_cast<std::uint8_t>(key[0]), static_cast<std::uint8_t>(key[1]),
-          static_cast<std::uint8_t>(key[2]), static_cast<std::uint8_t>(key[3])};
+  if (index > static_cast<std::size_t>(psd::PsdBlendMode::Kind::Luminosity))
+    return psd::fourcc("norm");
+  return psd::PsdBlendMode::of(static_cast<psd::PsdBlendMode::Kind>(index)).key;
 }
 
 psd::Bytes blending_ranges(const doc::BlendIf &blend_if, std::size_t colour_channels) {
