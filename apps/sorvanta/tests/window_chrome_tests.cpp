@@ -95,6 +95,24 @@ TEST(WindowChrome, CaptionButtonsActThroughTheWindowAndCloseEndsTheRun) {
   EXPECT_TRUE(window.editor->close_requested) << "Close runs file.exit";
 }
 
+TEST(WindowChrome, AHiddenTitleBarOrFullScreenDrawsNoCaptionButtons) {
+  for (const bool full_screen : {false, true}) {
+    app_test::ChromeWindow window;
+    if (full_screen)
+      window.editor->screen_mode = "fullScreen";
+    else
+      window.editor->title_bar_shown = false;
+    window.frame();
+    window.click(ImGui::GetIO().DisplaySize.x - 23, 19, 0);
+    EXPECT_FALSE(window.editor->close_requested) << full_screen;
+    window.editor->screen_mode = "standard";
+    window.editor->title_bar_shown = true;
+    window.frame();
+    window.click(ImGui::GetIO().DisplaySize.x - 23, 19, 0);
+    EXPECT_TRUE(window.editor->close_requested) << "shown again from the next frame";
+  }
+}
+
 TEST(WindowChrome, ChromeCommandsOtherThanExitGoToTheEngine) {
   app_test::ChromeWindow window;
   app::run_chrome_command(*window.editor, "no.suchCommand", "{}");

@@ -85,6 +85,9 @@ struct EditorApp {
   bool pace_frames = false;
   double pacing_interval_ms = 1000.0 / 240.0;
   bool own_title_bar = true;
+  // The frame draws the title bar while this is set and the screen mode is not full screen.
+  bool title_bar_shown = true;
+  std::string screen_mode = "standard"; // the view.screenMode command's key
   GpuStatus gpu_status;
   // The GPU canvas (gpu_canvas.hpp): absent on the CPU path and once given up.
   std::unique_ptr<GpuCanvas> gpu_canvas;

@@ -159,7 +159,7 @@ ui::TitleBarInput title_bar_input(EditorApp &app, const ChromeState &chrome) {
 }
 
 float draw_title_bar(EditorApp &app, ChromeState &chrome) {
-  if (chrome.window == nullptr)
+  if (chrome.window == nullptr || !app.title_bar_shown || app.screen_mode == "fullScreen")
     return 0;
   ui::title_bar(title_bar_input(app, chrome), *chrome.window);
   return ui::title_bar_height(ui::theme_palette().pill);

@@ -60,7 +60,8 @@ bool sync_chrome_settings(EditorApp &app, ChromeState &chrome);
 // The title bar's input for this frame.
 [[nodiscard]] ui::TitleBarInput title_bar_input(EditorApp &app, const ChromeState &chrome);
 
-// Draws the title bar and answers the height it takes from the top of the window.
+// Draws the title bar, unless it is hidden or the screen mode is "fullScreen", and answers the
+// height it takes from the top of the window.
 float draw_title_bar(EditorApp &app, ChromeState &chrome);
 
 // Runs a command on behalf of a chrome widget: "file.exit" closes the window as its close
