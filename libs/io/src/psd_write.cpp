@@ -10,6 +10,7 @@
 
 #include "color/mode_conversion.hpp"
 #include "color/profile_context.hpp"
+#include "compose/render_context_state.hpp"
 #include "compose/render_driver.hpp"
 #include "doc/layer_tree.hpp"
 #include "pixel/sample_encoding.hpp"
@@ -30,18 +31,9 @@ namespace {
 constexpr std::uint32_t kPsdSideLimit = 30000;
 constexpr std::size_t kMaxMergedChannels = 56;
 
-color::ColorMode export_mode(color::ColorMode mode) {
-  switch (mode) {
-  case color::ColorMode::Bitmap:
-  case color::ColorMode::Duotone:
-    return color::ColorMode::Grayscale;
-  case color::ColorMode::Indexed:
-  case color::ColorMode::Multichannel:
-    return color::ColorMode::Rgb;
-  default:
-    return mode;
-  }
-}
+// PSD has no colour table or duotone data here: documents are written in the mode the
+// compositor works them in (Bitmap and Duotone as Grayscale, Indexed and Multichannel as RGB).
+color::ColorMode export_mode(color::ColorMode mode) { return compose::pattern_mode_for(mode); }
 
 psd::PsdColorMode container_mode(color::ColorMode mode) {
   using Kind = psd::PsdColorMode::Kind;
