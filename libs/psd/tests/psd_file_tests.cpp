@@ -220,3 +220,24 @@ TEST(PsdHdrModeData, FixedToningSettings) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsdFileReader, UndecodableMergedImageStillReads) {
+  psd::PsdFile file = psd_test::file_of({psd_test::small_record("a")});
+  file.merged_image = {psd::Compression::from_code(7), {1, 2, 3}};
+  auto bytes = psd::write_psd_file(file);
+  ASSERT_THAT(bytes, testing_support::HasValue());
+  auto read = psd::read_psd_file(*bytes);
+  ASSERT_THAT(read, testing_support::HasValue());
+  EXPECT_EQ(read->merged_image.compression.code, 7);
+  EXPECT_THAT(psd::merged_to_rgba8(*read),
+              testing_support::HasErrorText("unsupported: compression method 7"));
+  EXPECT_THAT(psd::write_psd_file(*read), testing_support::HasValue(*bytes));
+
+  // A truncated RLE merged image fails the whole file.
+  file.merged_image = {psd::Compression::of(psd::Compression::Kind::Rle), {0, 4}};
+  EXPECT_FALSE(psd::read_psd_file(*psd::write_psd_file(file)).has_value());
+}
+
+} // namespace
