@@ -166,13 +166,13 @@ vec3 Bc(int m, vec3 cb, vec3 cs) {
   }
 }
 
-vec4 Composite(int m, vec4 b, vec4 s, float opacity) {
+vec4 composite(int m, vec4 b, vec4 s, float opacity) {
   float ab = b.a;
   float as_ = s.a * opacity;
   if (as_ <= 0.0)
     return b;
   float ao = as_ + ab * (1.0 - as_);
-  if (has(F_LAB) && m == 1 && ab > 0.0)
+  if (has(F_LAB) && m == M_NORMAL && ab > 0.0)
     return vec4(lab_mix(b.rgb, ab * (1.0 - as_) / ao, s.rgb, as_ / ao), ao);
   vec3 bl = Bc(m, b.rgb, s.rgb);
   if (ao <= 0.0)
@@ -183,9 +183,9 @@ vec4 Composite(int m, vec4 b, vec4 s, float opacity) {
 vec3 gamma_enc(vec3 c, float g) { return pow(linear3(max(c, vec3(0.0))), vec3(1.0 / g)); }
 vec3 gamma_dec(vec3 v, float g) { return srgb3(pow(max(v, vec3(0.0)), vec3(g))); }
 
-vec4 CompositeG(int m, vec4 b, vec4 s, float opacity, bool on) {
+vec4 composite_g(int m, vec4 b, vec4 s, float opacity, bool on) {
   if (!on)
-    return Composite(m, b, s, opacity);
+    return composite(m, b, s, opacity);
   float g = op.p4.w;
   float ab = b.a;
   float as_ = s.a * opacity;
@@ -204,7 +204,7 @@ bool fill_special(int m) {
   return m == 5 || m == 6 || m == 10 || m == 11 || m == 16 || m == 17 || m == 19 || m == 20;
 }
 
-vec4 CompositeFill(int m, vec4 b, vec4 s, float opacity, float fill, bool gamma_on) {
+vec4 composite_fill(int m, vec4 b, vec4 s, float opacity, float fill, bool gamma_on) {
   float f = clamp(fill, 0.0, 1.0);
   bool special = f < 1.0 && fill_special(m);
   float ab = b.a;
@@ -215,7 +215,7 @@ vec4 CompositeFill(int m, vec4 b, vec4 s, float opacity, float fill, bool gamma_
   float ao = ab + (1.0 - ab) * alone;
   if (ao <= 0.0)
     return vec4(0.0);
-  if (!special && !gamma_on && has(F_LAB) && m == 1 && ab > 0.0)
+  if (!special && !gamma_on && has(F_LAB) && m == M_NORMAL && ab > 0.0)
     return vec4(lab_mix(b.rgb, ab * (1.0 - over) / ao, s.rgb, over / ao), ao);
   float neutral = (m == 5 || m == 6) ? 1.0 : ((m == 16 || m == 17) ? 0.5 : 0.0);
   vec3 cs = special ? neutral + (s.rgb - neutral) * f : s.rgb;

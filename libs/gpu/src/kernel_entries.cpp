@@ -92,7 +92,7 @@ float map_value(ivec2 d, float outside) {
   return inside(m, op.map_size) ? texelFetch(map_tex, m, 0).r : outside;
 }
 
-vec4 paint_colour(ivec2 d) {
+vec4 fx_color(ivec2 d) {
   if (op.p2.z > 0.5 && op.p2.z < 1.5) {
     float g = gradient_position(d);
     return vec4(lut(0, g), lut(1, g), lut(2, g), lut(3, g));
@@ -100,6 +100,14 @@ vec4 paint_colour(ivec2 d) {
   if (op.p2.z > 1.5 && op.p2.z < 2.5)
     return pattern_sample(d);
   return op.color;
+}
+
+// The mix of a and b by k in premultiplied space, returned straight.
+vec4 mix_premul(vec4 a, vec4 b, float k) {
+  float alpha = a.a + (b.a - a.a) * k;
+  if (alpha <= 0.0)
+    return vec4(0.0);
+  return vec4((a.rgb * a.a + (b.rgb * b.a - a.rgb * a.a) * k) / alpha, alpha);
 }
 
 // An outside stroke's share of an edge pixel the outline covers by `cov`, beneath a layer of
@@ -114,6 +122,8 @@ float outline_share(float cov, float l) {
 float ra(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_a, p, 0).r : 0.0; }
 float rb(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_b, p, 0).r : 0.0; }
 float shape_at(ivec2 p) { return texelFetch(layer_tex, p, 0).r; }
+// Map targets are single-channel: only the red value is stored.
+vec4 mout(float v) { return vec4(v, 0.0, 0.0, 1.0); }
 
 float bevel_part(ivec2 p, float depth, float region) {
   float gx = (ra(p + ivec2(1, 0)) - ra(p - ivec2(1, 0))) * 0.5 * depth;
@@ -234,16 +244,16 @@ vec4 kernel(ivec2 t, ivec2 d) {
   vec4 s = texelFetch(tex_b, t, 0);
   if (s.a <= 0.0)
     return b;
-  if (OP_MODE == 2) {
+  if (OP_MODE == M_DISSOLVE) {
     s.a = dissolve_noise(d) < s.a * op.opacity * op.fill ? 1.0 : 0.0;
-    return Composite(1, b, s, 1.0);
+    return composite(M_NORMAL, b, s, 1.0);
   }
-  return CompositeFill(OP_MODE, b, s, op.opacity, op.fill, has(F_TEXT_GAMMA));
+  return composite_fill(OP_MODE, b, s, op.opacity, op.fill, has(F_TEXT_GAMMA));
 #elif defined(ENTRY_fs_atop)
   vec4 base = texelFetch(tex_a, t, 0);
   if (base.a <= 0.0)
     return base;
-  vec4 r = CompositeG(OP_MODE, vec4(base.rgb, 1.0), texelFetch(tex_b, t, 0), op.opacity,
+  vec4 r = composite_g(OP_MODE, vec4(base.rgb, 1.0), texelFetch(tex_b, t, 0), op.opacity,
                       has(F_TEXT_GAMMA));
   return vec4(r.rgb, base.a);
 #elif defined(ENTRY_fs_adjust)
@@ -263,26 +273,26 @@ vec4 kernel(ivec2 t, ivec2 d) {
   float a = texelFetch(tex_b, t, 0).a;
   bool in_shape = a > INSIDE_EPS;
   float m = op.kind == 0 ? map_value(d, op.p2.w) : 1.0;
-  if ((op.flags & 16u) != 0u)
+  if (has(F_KNOCKOUT))
     m *= 1.0 - a * op.p4.w;
-  if ((op.flags & 256u) != 0u && !in_shape)
+  if (has(F_GATE) && !in_shape)
     m = 0.0;
-  if ((op.flags & 512u) != 0u)
+  if (has(F_REL))
     m = in_shape ? min(m / a, 1.0) : 0.0;
-  if ((op.flags & 1024u) != 0u && in_shape)
-    m = (op.flags & 64u) != 0u ? 0.0 : 1.0;
+  if (has(F_STROKE_OUT) && in_shape)
+    m = has(F_VECTOR) ? 0.0 : 1.0;
   if (op.p2.z > 3.5 && op.p2.z < 4.5) {
     float k = min(m * op.p0.x, 1.0) * op.opacity;
     if (k <= 0.0)
       return dst;
     float g = 1.0 - clamp(m, 0.0, 1.0);
-    return Composite(OP_MODE, dst, vec4(lut(0, g), lut(1, g), lut(2, g), lut(3, g) * k), 1.0);
+    return composite(OP_MODE, dst, vec4(lut(0, g), lut(1, g), lut(2, g), lut(3, g) * k), 1.0);
   }
   float k = m * op.opacity;
   if (k <= 0.0)
     return dst;
-  vec4 c = paint_colour(d);
-  return Composite(OP_MODE, dst, vec4(c.rgb, c.a * k), 1.0);
+  vec4 c = fx_color(d);
+  return composite(OP_MODE, dst, vec4(c.rgb, c.a * k), 1.0);
 #elif defined(ENTRY_fs_fxinit)
   vec4 a = texelFetch(tex_a, t, 0);
   if (op.kind == 1)
@@ -296,7 +306,7 @@ vec4 kernel(ivec2 t, ivec2 d) {
     vec4 s = texelFetch(tex_c, t, 0);
     if (s.a <= 0.0 || shape <= INSIDE_EPS)
       return a;
-    return Composite(OP_MODE, a, vec4(s.rgb, op.opacity * min(s.a / shape, 1.0)), 1.0);
+    return composite(OP_MODE, a, vec4(s.rgb, op.opacity * min(s.a / shape, 1.0)), 1.0);
   }
   if (op.kind == 5) {
     float shape = texelFetch(tex_b, t, 0).a;
@@ -312,14 +322,9 @@ vec4 kernel(ivec2 t, ivec2 d) {
   vec4 layer = texelFetch(tex_b, t, 0);
   vec4 c = texelFetch(tex_c, t, 0);
   if (layer.a > 0.0 && !has(F_NO_LAYER))
-    w = CompositeG(OP_MODE, w, layer, 1.0, has(F_TEXT_GAMMA));
+    w = composite_g(OP_MODE, w, layer, 1.0, has(F_TEXT_GAMMA));
   vec4 before = has(F_ATOP) ? vec4(c.rgb, 1.0) : c;
-  float alpha = before.a + (w.a - before.a) * op.opacity;
-  vec4 o = alpha <= 0.0
-               ? vec4(0.0)
-               : vec4((before.rgb * before.a + (w.rgb * w.a - before.rgb * before.a) * op.opacity) /
-                          alpha,
-                      alpha);
+  vec4 o = mix_premul(before, w, op.opacity);
   if (has(F_ATOP))
     return c.a > 0.0 ? vec4(o.rgb, c.a) : c;
   return o;
@@ -343,7 +348,7 @@ vec4 kernel(ivec2 t, ivec2 d) {
   if (share > 0.0) {
     vec4 bl = texelFetch(tex_a, t, 0);
     if (int(op.p2.z) != 3)
-      bl = Composite(OP_MODE, bl, paint_colour(d), 1.0);
+      bl = composite(OP_MODE, bl, fx_color(d), 1.0);
     acc += share * vec4(bl.rgb * bl.a, bl.a);
   }
   return acc;
@@ -378,10 +383,8 @@ vec4 kernel(ivec2 t, ivec2 d) {
     float k = blend_if_weight(own, a);
     if (k >= 1.0)
       return b;
-    float alpha = a.a + (b.a - a.a) * k;
-    if (alpha <= 0.0)
-      return vec4(0.0);
-    return vec4(clamp((a.rgb * a.a + (b.rgb * b.a - a.rgb * a.a) * k) / alpha, 0.0, 1.0), alpha);
+    vec4 m = mix_premul(a, b, k);
+    return vec4(clamp(m.rgb, 0.0, 1.0), m.a);
   }
   float k = op.opacity * mask_value(d);
   float wa = a.a * (1.0 - k);
@@ -391,7 +394,7 @@ vec4 kernel(ivec2 t, ivec2 d) {
     return vec4(0.0);
   return vec4((a.rgb * wa + b.rgb * wb) / alpha, alpha);
 #else
-  return vec4(map_kernel(t, d), 0.0, 0.0, 1.0);
+  return mout(map_kernel(t, d));
 #endif
 }
 
@@ -399,7 +402,7 @@ void main() {
   ivec2 t = ivec2(gl_GlobalInvocationID.xy) + u_draw.xy;
   if (t.x >= u_draw.z || t.y >= u_draw.w)
     return;
-  imageStore(target, t, kernel(t, chunk.origin + t));
+  imageStore(target, t, kernel(t, doc_px(t)));
 }
 )glsl";
 }

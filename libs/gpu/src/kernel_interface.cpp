@@ -2,10 +2,11 @@
 
 namespace gpu {
 
-std::string_view kernel_interface() noexcept {
-  return R"glsl(
-layout(local_size_x = 16, local_size_y = 16) in;
+namespace {
 
+// The two binding groups every kernel sees: group 0, the Chunk and Op records selected per pass
+// by their buffer ranges; group 1, the eight float textures read with texel fetches only.
+constexpr std::string_view uniforms_layout = R"glsl(
 layout(std140, binding = 0) uniform ChunkRecord {
   ivec2 origin;
   ivec2 size;
@@ -33,7 +34,9 @@ layout(std140, binding = 1) uniform OpRecord {
   ivec2 map_size;
   vec4 p4;
 } op;
+)glsl";
 
+constexpr std::string_view textures_layout = R"glsl(
 layout(binding = 0) uniform sampler2D tex_a;
 layout(binding = 1) uniform sampler2D tex_b;
 layout(binding = 2) uniform sampler2D layer_tex;
@@ -42,6 +45,13 @@ layout(binding = 4) uniform sampler2D lut_tex;
 layout(binding = 5) uniform sampler2D tex_c;
 layout(binding = 6) uniform sampler2D map_tex;
 layout(binding = 7) uniform sampler2D pat_tex;
+)glsl";
+
+} // namespace
+
+std::string_view kernel_interface() noexcept {
+  return R"glsl(
+layout(local_size_x = 16, local_size_y = 16) in;
 
 layout(binding = 0, TARGET_FORMAT) uniform writeonly image2D target;
 uniform ivec4 u_draw;
@@ -50,9 +60,12 @@ const uint F_MASK = 1u;
 const uint F_MASK_TEX = 2u;
 const uint F_TEX = 4u;
 const uint F_GRADIENT = 8u;
+const uint F_KNOCKOUT = 16u;
 const uint F_NO_LAYER = 32u;
 const uint F_VECTOR = 64u;
 const uint F_ATOP = 128u;
+const uint F_GATE = 256u;
+const uint F_REL = 512u;
 const uint F_STROKE_OUT = 1024u;
 const uint F_FIRST = 2048u;
 const uint F_OUTLINE = 131072u;
@@ -66,8 +79,12 @@ const uint F_BLEND_IF = 524288u;
 
 const float F32_MAX = 3.40282347e38;
 const float EDGE = 0.0001;
+const int M_NORMAL = 1;
+const int M_DISSOLVE = 2;
 
 bool has(uint bit) { return (op.flags & bit) != 0u; }
+
+ivec2 doc_px(ivec2 p) { return chunk.origin + p; }
 
 bool inside(ivec2 p, ivec2 size) {
   return p.x >= 0 && p.y >= 0 && p.x < size.x && p.y < size.y;
@@ -108,6 +125,8 @@ std::string kernel_program(std::string_view entry, std::string_view image_format
   const std::string selector = fixed_selector ? std::to_string(*fixed_selector) : "";
   source += "#define OP_MODE " + (fixed_selector ? selector : std::string("op.mode")) + "\n";
   source += "#define OP_KIND " + (fixed_selector ? selector : std::string("op.kind")) + "\n";
+  source += uniforms_layout;
+  source += textures_layout;
   source += kernel_interface();
   source += kernel_blend();
   source += kernel_adjust();
