@@ -318,7 +318,7 @@ struct GpuCompositor::Impl {
 };
 
 GpuCompositor::GpuCompositor(Backend &backend, TextureFormat accumulator)
-    : backend_(backend), accumulator_(accumulator) {}
+    : backend_(backend), accumulator_format_(accumulator) {}
 
 GpuCompositor::~GpuCompositor() {
   layer_cache_.clear(backend_);
@@ -389,7 +389,7 @@ PipelineId GpuCompositor::pipeline_for(PassKind kind, int selector) {
   const auto key = std::pair{kind, selector};
   if (auto found = specialised_.find(key); found != specialised_.end())
     return found->second;
-  auto made = *kind_pipeline(backend_, kind, accumulator_, selector);
+  auto made = *kind_pipeline(backend_, kind, accumulator_format_, selector);
   const PipelineId chosen = made ? *made : general;
   specialised_.emplace(key, chosen);
   return chosen;
@@ -469,7 +469,7 @@ std::optional<PrefixHit> GpuCompositor::prefix_lookup(const geom::IntRect &chunk
 
 void GpuCompositor::prefix_store(const geom::IntRect &chunk, TextureId working,
                                  const PrefixMark &mark) {
-  prefix_.store(backend_, chunk, working, accumulator_, mark);
+  prefix_.store(backend_, chunk, working, accumulator_format_, mark);
 }
 
 std::expected<ComposeStats, GpuError> GpuCompositor::compose(const doc::Document &document,
@@ -526,7 +526,7 @@ std::expected<ComposeStats, GpuError> GpuCompositor::compose_region(const doc::D
   while (pool_.size() < plan->slot_count) {
     auto texture =
         backend_.create_texture("vm_compose_chunk", static_cast<std::int32_t>(sizes_.chunk),
-                                static_cast<std::int32_t>(sizes_.chunk), accumulator_);
+                                static_cast<std::int32_t>(sizes_.chunk), accumulator_format_);
     if (!texture)
       return std::unexpected(texture.error());
     pool_.push_back(*texture);

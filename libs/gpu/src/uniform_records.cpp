@@ -89,16 +89,16 @@ ChunkCount count_chunks(const geom::IntRect &tile, std::uint32_t chunk_size) noe
 
 std::expected<std::uint64_t, GpuError> check_uniform_limits(const geom::IntRect &tile,
                                                             std::uint32_t chunk_size,
-                                                            std::uint64_t steps,
+                                                            std::uint64_t step_count,
                                                             std::uint64_t max_buffer_size) {
   const ChunkCount n = count_chunks(tile, chunk_size);
   std::uint64_t chunks = 0;
-  if (n.x < 0 || n.y < 0 ||
-      __builtin_mul_overflow(static_cast<std::uint64_t>(n.x), static_cast<std::uint64_t>(n.y),
-                             &chunks))
+  if (n.chunks_x < 0 || n.chunks_y < 0 ||
+      __builtin_mul_overflow(static_cast<std::uint64_t>(n.chunks_x),
+                             static_cast<std::uint64_t>(n.chunks_y), &chunks))
     return std::unexpected(GpuError{"GPU compositor chunk count is too large"});
   std::uint64_t slots = 0;
-  if (__builtin_add_overflow(chunks, steps, &slots) || slots >= (std::uint64_t{1} << 56))
+  if (__builtin_add_overflow(chunks, step_count, &slots) || slots >= (std::uint64_t{1} << 56))
     return std::unexpected(GpuError{"GPU compositor uniform buffer is too large"});
   if (slots * kUniformSlot > max_buffer_size)
     return std::unexpected(

@@ -8,6 +8,8 @@
 
 #include "fake_backend.hpp"
 
+#include "color/profile_context.hpp"
+#include "compose/render_driver.hpp"
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,10 @@ TEST(RegionCompose, RegionIsClampedAndSplitIntoTilesAndChunks) {
   EXPECT_EQ(chunks, (std::vector<geom::IntRect>{{0, 0, 256, 200}, {256, 0, 300, 200}}));
   EXPECT_EQ(stats->tiles, 2u);
   EXPECT_EQ(stats->passes, 6u); // clear, content and blend in each
+  // Nothing was submitted, so the counts since the last submission are the whole compose's.
+  EXPECT_EQ((*compositor)->tile_counter(), 2u);
+  EXPECT_EQ((*compositor)->passes_since_submit(), 6u);
+  EXPECT_EQ((*compositor)->uploaded_since_submit(), stats->uploaded_bytes);
   ASSERT_EQ(backend.dispatch_labels.size(), 4u);
   EXPECT_TRUE(std::ranges::all_of(backend.dispatch_labels,
                                   [](const std::string &l) { return l == "vm_compose_pass"; }));
@@ -72,6 +78,9 @@ TEST(RegionCompose, InteractiveComposesSubmitAfterAThousandPasses) {
   ASSERT_TRUE(interactive);
   EXPECT_EQ(interactive->submissions, 1u);
   EXPECT_EQ(backend.submits, 1);
+  // Counted afresh from the compose's start, then from the submission before the last pass.
+  EXPECT_EQ((*compositor)->passes_since_submit(), 1u);
+  EXPECT_EQ((*compositor)->tile_counter(), 2u);
 }
 
 TEST(RegionCompose, InteractiveComposesSubmitAfterATileThatUploadedMuch) {
@@ -294,6 +303,44 @@ TEST(KindPipeline, NoneForTheKindsThatDrawNothing) {
   const auto refused = gpu::kind_pipeline(backend, gpu::PassKind::MBlur, gpu::TextureFormat::R32F);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(*refused);
+}
+
+// The compositor's sides come from the device's own limit: at least 256, tiles a power of two of
+// at most 2048, chunks of at most 1024.
+TEST(CompositorSizes, FollowTheDeviceLimit) {
+  struct Case {
+    std::uint32_t device, max_texture, tile, chunk;
+  };
+  for (const Case c : {Case{200, 256, 256, 256}, Case{16384, 16384, 2048, 1024},
+                       Case{3000, 3000, 2048, 1024}, Case{1500, 1500, 1024, 1024}}) {
+    gpu_test::FakeBackend backend;
+    backend.set_max_texture(c.device);
+    auto compositor = gpu::GpuCompositor::create(backend, gpu::TextureFormat::Rgba16F);
+    ASSERT_TRUE(compositor);
+    const gpu::GpuCompositor &made = **compositor;
+    EXPECT_EQ(made.device_max_texture(), c.device);
+    EXPECT_EQ(made.max_texture_size(), c.max_texture) << c.device;
+    EXPECT_EQ(made.sizes().tile, c.tile) << c.device;
+    EXPECT_EQ(made.sizes().chunk, c.chunk) << c.device;
+    EXPECT_EQ(made.accumulator_format(), gpu::TextureFormat::Rgba16F);
+  }
+}
+
+// A CMYK compose runs under its document's transform and puts the caller's back afterwards.
+TEST(CompositorSizes, CmykComposeRestoresTheThreadsTransform) {
+  gpu_test::FakeBackend backend;
+  auto compositor = gpu::GpuCompositor::create(backend);
+  ASSERT_TRUE(compositor);
+  const auto installed = std::make_shared<const color::ProfileContext>();
+  const color::ThreadCmykScope outer(installed);
+  doc::Document cmyk =
+      doc::new_document("cmyk", 64, 64, color::ColorMode::Cmyk, color::SampleFormat::U8);
+  ASSERT_TRUE((*compositor)->compose(cmyk, {0, 0, 64, 64}, kIgnore));
+  EXPECT_EQ(color::thread_cmyk_transform(), installed);
+  EXPECT_EQ((*compositor)->cmyk_profile_key(), compose::document_color_context(cmyk).get());
+  ASSERT_TRUE((*compositor)->compose(stacked(1, 64), {0, 0, 64, 64}, kIgnore));
+  EXPECT_EQ((*compositor)->cmyk_profile_key(), nullptr);
+  EXPECT_EQ(color::thread_cmyk_transform(), installed);
 }
 
 // Whole layers up to half the device's side, pages of at most 2048 around them; the caller's

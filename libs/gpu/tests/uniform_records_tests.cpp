@@ -62,8 +62,8 @@ TEST(UniformRecords, EmptyChunkHasNoSize) {
 }
 
 TEST(UniformRecords, LimitsAndTheirMessages) {
-  EXPECT_EQ(gpu::count_chunks({0, 1000, 1, 1100}, 1024).y, 2);
-  EXPECT_EQ(gpu::count_chunks({0, 1000, 1, 1100}, 1024).x, 1);
+  EXPECT_EQ(gpu::count_chunks({0, 1000, 1, 1100}, 1024).chunks_y, 2);
+  EXPECT_EQ(gpu::count_chunks({0, 1000, 1, 1100}, 1024).chunks_x, 1);
   EXPECT_EQ(gpu::check_uniform_limits({0, 0, 2048, 2048}, 1024, 10, 1 << 20).value(), 14u);
   const geom::IntRect one{0, 0, 10, 10};
   EXPECT_EQ(gpu::check_uniform_limits(one, 1024, 16'777'216, 4'294'967'552ull).error().text,

@@ -107,6 +107,21 @@ public:
                                                    const geom::IntRect &region) const;
 
   [[nodiscard]] const TileSizes &sizes() const noexcept { return sizes_; }
+  [[nodiscard]] std::uint32_t max_texture_size() const noexcept { return sizes_.max_texture; }
+  // The device's own largest 2-D texture side, as it reports it.
+  [[nodiscard]] std::uint32_t device_max_texture() const noexcept { return device_max_texture_; }
+  // The format of chunk textures and of the compositing kernels' target.
+  [[nodiscard]] TextureFormat accumulator_format() const noexcept { return accumulator_format_; }
+  // GPU tiles rendered since the compositor was made.
+  [[nodiscard]] std::uint64_t tile_counter() const noexcept { return tile_counter_; }
+  // Texture bytes written and passes recorded since the last submission (or the start of the
+  // last compose).
+  [[nodiscard]] std::uint64_t uploaded_since_submit() const noexcept {
+    return uploaded_since_submit_;
+  }
+  [[nodiscard]] std::uint32_t passes_since_submit() const noexcept { return passes_since_submit_; }
+  // The CMYK transform the last CMYK compose ran under; null after any other document.
+  [[nodiscard]] const void *cmyk_profile_key() const noexcept { return cmyk_profile_key_; }
   [[nodiscard]] std::uint64_t layer_budget() const noexcept { return layer_budget_; }
   [[nodiscard]] std::uint64_t canvas_layer_budget() const noexcept { return canvas_budget_; }
   [[nodiscard]] std::uint64_t effect_cache_share() const noexcept { return effect_share_; }
@@ -176,7 +191,7 @@ private:
   void prune_effect_caches(const doc::Document &document);
 
   Backend &backend_;
-  TextureFormat accumulator_;
+  TextureFormat accumulator_format_;
   std::array<PipelineId, kPassKindCount> pipelines_{};
   std::map<std::pair<PassKind, int>, PipelineId> specialised_;
   std::map<std::pair<PassKind, TextureFormat>, PipelineId> map_pipelines_;

@@ -45,14 +45,14 @@ void write_op_record(std::span<std::byte> out, const PlannedPass &pass, const St
 
 // Chunks of side `chunk_size` a tile touches in x and y (0 for an empty tile).
 struct ChunkCount {
-  std::int64_t x = 0;
-  std::int64_t y = 0;
+  std::int64_t chunks_x = 0;
+  std::int64_t chunks_y = 0;
 };
 [[nodiscard]] ChunkCount count_chunks(const geom::IntRect &tile, std::uint32_t chunk_size) noexcept;
 
 // The limit check made for every tile before any GPU work is recorded.
 [[nodiscard]] std::expected<std::uint64_t, GpuError>
-check_uniform_limits(const geom::IntRect &tile, std::uint32_t chunk_size, std::uint64_t steps,
+check_uniform_limits(const geom::IntRect &tile, std::uint32_t chunk_size, std::uint64_t step_count,
                      std::uint64_t max_buffer_size);
 
 } // namespace gpu
