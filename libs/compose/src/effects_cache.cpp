@@ -129,7 +129,7 @@ base::Computed<StoredEffects> fill(const doc::Layer &layer, const geom::IntRect 
 
 } // namespace
 
-geom::IntRect layer_effect_bounds(const doc::Layer &layer, const geom::IntRect &rect) {
+geom::IntRect effect_layer_bounds(const doc::Layer &layer, const geom::IntRect &rect) {
   const auto *group = std::get_if<doc::GroupContent>(&layer.content);
   if (!group || group->artboard)
     return layer_bounds(layer, rect);
@@ -140,7 +140,7 @@ geom::IntRect layer_effect_bounds(const doc::Layer &layer, const geom::IntRect &
   for (const doc::Layer &child : group->children) {
     if (!child.visible)
       continue;
-    geom::IntRect b = layer_effect_bounds(child, rect);
+    geom::IntRect b = effect_layer_bounds(child, rect);
     if (b.empty())
       continue;
     if (has_enabled_effect(child))
@@ -162,7 +162,7 @@ geom::IntRect effects_reference_bounds(const doc::Layer &layer, const geom::IntR
 EffectsRegion layer_effects_region(const doc::Layer &layer, const geom::IntRect &tile,
                                    CompositeContext &context) {
   const std::int64_t m = effects_margin(layer);
-  const geom::IntRect b = layer_effect_bounds(layer, context.canvas);
+  const geom::IntRect b = effect_layer_bounds(layer, context.canvas);
   EffectsRegion out{b.empty() ? geom::IntRect{} : grown(b, m), false};
   std::optional<geom::IntRect> render_rect;
   {

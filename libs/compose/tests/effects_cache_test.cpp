@@ -250,12 +250,12 @@ TEST_F(EffectsCache, GroupEffectBoundsUniteChildrenGrownByTheirMargins) {
   group.children = {block(10, 10, 10), block(40, 30, 10)};
   group.children[1].effects.items.clear();
   doc::Layer layer = doc::new_layer("g", std::move(group));
-  EXPECT_EQ(layer_effect_bounds(layer, {0, 0, 96, 64}), (geom::IntRect{3, 3, 50, 40}));
+  EXPECT_EQ(effect_layer_bounds(layer, {0, 0, 96, 64}), (geom::IntRect{3, 3, 50, 40}));
   std::get<doc::GroupContent>(layer.content).children[0].visible = false;
-  EXPECT_EQ(layer_effect_bounds(layer, {0, 0, 96, 64}), (geom::IntRect{40, 30, 50, 40}));
+  EXPECT_EQ(effect_layer_bounds(layer, {0, 0, 96, 64}), (geom::IntRect{40, 30, 50, 40}));
   layer.advanced.transparencyShapes = false;
   layer.effects.items = {drop_shadow(1, 1)};
-  EXPECT_EQ(layer_effect_bounds(layer, {0, 0, 96, 64}), (geom::IntRect{0, 0, 96, 64}));
+  EXPECT_EQ(effect_layer_bounds(layer, {0, 0, 96, 64}), (geom::IntRect{0, 0, 96, 64}));
 }
 
 } // namespace

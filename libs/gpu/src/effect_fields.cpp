@@ -91,6 +91,13 @@ std::string rect_text(const geom::IntRect &r) {
   return fmt::format("IntRect {{ x0: {}, y0: {}, x1: {}, y1: {} }}", r.x0, r.y0, r.x1, r.y1);
 }
 
+std::string fields_trace_line(std::string_view layer, const geom::IntRect &dirty,
+                              double milliseconds) {
+  // Two decimals: fmt's bare {:.2} would keep two significant digits instead.
+  return fmt::format("effect maps of `{}`: shape + distance fields over {} in {:.2f} ms (CPU)",
+                     layer, rect_text(dirty), milliseconds);
+}
+
 std::vector<FieldJob> field_jobs(const FieldRadii &required, const FieldTable &table,
                                  const geom::IntRect &dirty, const geom::IntRect &region) {
   std::vector<FieldJob> jobs;

@@ -310,11 +310,7 @@ std::expected<void, GpuError> build_effect_maps(EffectMapCache &cache, MapServic
   if (fx_trace_enabled() && !dirty.empty()) {
     const std::chrono::duration<double, std::milli> spent =
         std::chrono::steady_clock::now() - started;
-    std::fputs(fmt::format("effect maps of `{}`: shape + distance fields over {} in {:.2f} ms "
-                           "(CPU)\n",
-                           layer.name, rect_text(dirty), spent.count())
-                   .c_str(),
-               stderr);
+    fmt::print(stderr, "{}\n", fields_trace_line(layer.name, dirty, spent.count()));
   }
 
   for (std::size_t i = programs.size(); i < entry.effects.size(); ++i)

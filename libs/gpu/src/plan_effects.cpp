@@ -11,6 +11,7 @@
 #include "compose/fx_maps.hpp"
 #include "compose/gradient_geometry.hpp"
 #include "compose/layer_bounds.hpp"
+#include "compose/layer_pixels.hpp"
 #include "compose/map.hpp"
 #include "compose/pattern_sample.hpp"
 #include "compose/shape_stroke_render.hpp"
@@ -46,7 +47,7 @@ geom::IntRect grown(const geom::IntRect &r, std::int32_t by) {
 geom::IntRect effect_region(const PassPlan &plan, const doc::Layer &layer) {
   const std::int32_t margin = compose::effects_margin(layer);
   const geom::IntRect near = grown(plan.chunk, margin);
-  const geom::IntRect region = grown(compose::layer_effect_bounds(layer, plan.chunk), margin);
+  const geom::IntRect region = grown(compose::effect_layer_bounds(layer, plan.chunk), margin);
   const auto near_area = static_cast<std::uint64_t>(area(near));
   if (static_cast<std::uint64_t>(area(region)) > near_area + near_area / 4)
     return intersect(region, near);
@@ -257,7 +258,8 @@ SlotResult plan_effects(PassPlan &plan, const doc::Layer &layer,
                         std::span<const doc::Layer> clipped, Slot backdrop, bool atop) {
   const geom::IntRect region = effect_region(plan, layer);
   const geom::IntRect shape_rect = shape_rectangle(layer, plan.chunk);
-  const bool bounded = compose::layer_render_bounds(layer, plan.chunk).has_value();
+  // Content transparent outside its stored tiles lets the chain work over the layer's region.
+  const bool bounded = compose::content_transparent_outside_tiles(layer);
   Chain chain{plan,
               layer,
               bounded ? region : plan.chunk,

@@ -146,6 +146,19 @@ TEST(EffectFields, TheDistancePairMustStayInStep) {
       "b", std::vector<gpu::fx::FieldJob>{{r, 3, 7}, {r, 2, 7}, {r, 4, 1}}));
 }
 
+TEST(EffectFields, TraceLineNamesLayerDirtyRectAndMillisecondsWithTwoDecimals) {
+  EXPECT_EQ(gpu::fx::fields_trace_line("Shape 1", {256, 0, 512, 256}, 12.3456),
+            "effect maps of `Shape 1`: shape + distance fields over IntRect { x0: 256, y0: 0, "
+            "x1: 512, y1: 256 } in 12.35 ms (CPU)");
+  // Two decimals however large or small the time, never scientific notation.
+  EXPECT_EQ(gpu::fx::fields_trace_line("a", {0, 0, 1, 1}, 1234.5),
+            "effect maps of `a`: shape + distance fields over IntRect { x0: 0, y0: 0, x1: 1, "
+            "y1: 1 } in 1234.50 ms (CPU)");
+  EXPECT_EQ(gpu::fx::fields_trace_line("a", {0, 0, 1, 1}, 0.004),
+            "effect maps of `a`: shape + distance fields over IntRect { x0: 0, y0: 0, x1: 1, "
+            "y1: 1 } in 0.00 ms (CPU)");
+}
+
 TEST(EffectFields, BandedFieldsAgreeWithOnePieceWithinTheirRadius) {
   // A block across a band boundary of a 40 x 300 region.
   const geom::IntRect region{0, 0, 40, 300};

@@ -42,7 +42,7 @@ struct EffectsRegion {
 // What the layer's effects can reach before the margin: its bounds within `rect`, or for a group
 // without an artboard that is not a unit for its effects, the union of its visible children's
 // effect bounds, each grown by that child's margin when its effects are on.
-[[nodiscard]] geom::IntRect layer_effect_bounds(const doc::Layer &layer, const geom::IntRect &rect);
+[[nodiscard]] geom::IntRect effect_layer_bounds(const doc::Layer &layer, const geom::IntRect &rect);
 
 // The rectangle the layer's effects are laid out on: a shape's path bounds (sides floored) when
 // not empty, else the layer's bounds within the canvas, else the canvas.

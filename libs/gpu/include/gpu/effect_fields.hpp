@@ -53,6 +53,11 @@ compute_field(const FieldJob &job, std::span<const float> shape, const geom::Int
 // The debug form of a rectangle and of an optional job, as the messages print them.
 [[nodiscard]] std::string rect_text(const geom::IntRect &r);
 
+// The LUMIVANDRE_FX_TRACE line of one update: the layer, the dirty rectangle and the time from
+// the shape update to the last field upload, in milliseconds with two decimals.
+[[nodiscard]] std::string fields_trace_line(std::string_view layer, const geom::IntRect &dirty,
+                                            double milliseconds);
+
 struct FieldCounters {
   std::uint64_t pixels = 0;
   std::uint64_t uploaded_bytes = 0;
