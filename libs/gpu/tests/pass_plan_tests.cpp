@@ -323,6 +323,33 @@ TEST(DocumentPlan, ColourOverlayChainOverTheEffectRegion) {
   EXPECT_EQ(p[6].rect, plan->effect_layers[0].region);
 }
 
+// The chain works over the layer's effect region only while the layer is transparent outside its
+// stored tiles; an opaque default pixel (or no alpha at all) paints the whole chunk.
+TEST(DocumentPlan, EffectChainCoversTheChunkForUnboundedContent) {
+  const float opaque[] = {0.2f, 0.4f, 0.6f, 1};
+  const auto chain_rect = [](doc::Layer layer) {
+    doc::Document d = plan_doc();
+    layer.effects.items.push_back(doc::ColorOverlay{});
+    d.layers.push_back(std::move(layer));
+    auto plan = gpu::plan::plan_document(d);
+    EXPECT_TRUE(plan) << plan.error().text;
+    return plan ? plan->passes.back().rect : std::nullopt;
+  };
+  const std::optional<geom::IntRect> bounded = chain_rect(painted({10, 10, 100, 100}));
+  ASSERT_TRUE(bounded);
+  EXPECT_NE(*bounded, (geom::IntRect{0, 0, 512, 512}));
+
+  doc::Layer opaque_outside = painted({10, 10, 100, 100});
+  auto &surface = std::get<doc::RasterContent>(opaque_outside.content).surface;
+  surface.default_pixel = raster::new_surface_filled(surface.format, opaque).default_pixel;
+  EXPECT_EQ(chain_rect(std::move(opaque_outside)), (geom::IntRect{0, 0, 512, 512}));
+
+  raster::Surface flat = raster::new_surface({ColorMode::Rgb, SampleFormat::U8, false});
+  raster::fill_rect(flat, {10, 10, 100, 100}, opaque);
+  EXPECT_EQ(chain_rect(doc::new_layer("flat", doc::RasterContent{std::move(flat)})),
+            (geom::IntRect{0, 0, 512, 512}));
+}
+
 // A layer in a mode other than the normal ones is blended onto the backdrop before its overlay
 // and then merged in Normal.
 TEST(DocumentPlan, ColourOverlayOnAScreenLayerBlendsTheLayerFirst) {
