@@ -60,9 +60,12 @@ std::span<const std::uint8_t> Language::packed_catalogue() const noexcept {
 const Catalogue &Language::catalogue() const {
   const auto index = static_cast<std::size_t>(this - kLanguages.data());
   CatalogueCell &cell = catalogue_cells()[index];
-  std::call_once(cell.once,
-                 [&] { cell.catalogue = parse_catalogue_text(expand_catalogue(*this)); });
+  std::call_once(cell.once, [&] { cell.catalogue = parse_catalogue(*this); });
   return cell.catalogue;
+}
+
+Catalogue parse_catalogue(const Language &language) {
+  return parse_catalogue_text(expand_catalogue(language));
 }
 
 std::span<const Language> languages() noexcept { return kLanguages; }

@@ -2,6 +2,7 @@
 
 #include <base/ascii.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -38,11 +39,10 @@ void insert_before_last(std::vector<std::string> &candidates, std::string value)
 
 } // namespace
 
-const Language *match_locale(std::string_view tag) {
-  const std::size_t cut = tag.find_first_of("@.");
-  std::string base_tag(tag.substr(0, cut));
+std::vector<std::string> locale_candidates(std::string_view tag) {
+  std::string base_tag(tag.substr(0, tag.find_first_of("@.")));
   if (base_tag.empty())
-    return nullptr;
+    return {};
   for (char &c : base_tag)
     c = c == '_' ? '-' : base::ascii_lower(c);
   const std::vector<std::string> subtags = split(base_tag, '-');
@@ -53,21 +53,22 @@ const Language *match_locale(std::string_view tag) {
       joined += "-" + subtags[i];
     candidates.push_back(std::move(joined));
   }
-  const auto has = [&](std::string_view s) {
-    for (const auto &t : subtags)
-      if (t == s)
-        return true;
-    return false;
+  const auto has = [](const std::vector<std::string> &list, std::string_view s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
   };
-  if (subtags[0] == "zh" && !has("hans") && !has("hant"))
-    insert_before_last(candidates, has("tw") || has("hk") || has("mo") ? "zh-hant" : "zh-hans");
-  if (subtags[0] == "pt") {
-    bool has_br = false;
-    for (const auto &c : candidates)
-      has_br = has_br || c == "pt-br";
-    if (!has_br)
-      insert_before_last(candidates, "pt-br");
-  }
+  if (subtags[0] == "zh" && !has(subtags, "hans") && !has(subtags, "hant"))
+    insert_before_last(candidates, has(subtags, "tw") || has(subtags, "hk") || has(subtags, "mo")
+                                       ? "zh-hant"
+                                       : "zh-hans");
+  if (subtags[0] == "pt" && !has(candidates, "pt-br"))
+    insert_before_last(candidates, "pt-br");
+  return candidates;
+}
+
+const Language *match_locale(std::string_view tag) {
+  const std::vector<std::string> candidates = locale_candidates(tag);
+  if (candidates.empty())
+    return nullptr;
   if (candidates.front() == "c" || candidates.front() == "posix")
     return &english();
   for (const auto &candidate : candidates)

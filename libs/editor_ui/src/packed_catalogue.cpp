@@ -117,7 +117,7 @@ std::expected<std::string, std::string> expand_packed_text(std::string_view pack
   return out;
 }
 
-const std::expected<std::vector<std::string_view>, std::string> &catalogue_keys() {
+const std::expected<std::vector<std::string_view>, std::string> &CATALOGUE_KEYS() {
   static const std::expected<std::string, std::string> text = inflate_text(packed_catalogue_keys());
   static const std::expected<std::vector<std::string_view>, std::string> keys =
       [&]() -> std::expected<std::vector<std::string_view>, std::string> {
@@ -145,7 +145,7 @@ expand_packed_catalogue(std::span<const std::uint8_t> packed) {
   const auto text = inflate_text(packed);
   if (!text)
     return std::unexpected(text.error());
-  const auto &keys = catalogue_keys();
+  const auto &keys = CATALOGUE_KEYS();
   if (!keys)
     return std::unexpected(fmt::format("catalog keys: {}", keys.error()));
   return expand_packed_text(*text, *keys);

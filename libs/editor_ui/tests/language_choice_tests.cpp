@@ -36,6 +36,23 @@ TEST(LanguageChoice, MatchLocaleNormalisesAndFallsBack) {
   EXPECT_EQ(match_locale(""), nullptr);
 }
 
+TEST(LanguageChoice, LocaleCandidatesLongestFirstWithScriptAndBrazilInserted) {
+  using List = std::vector<std::string>;
+  const std::pair<const char *, List> cases[] = {
+      {"zh_TW", {"zh-tw", "zh-hant", "zh"}},
+      {"zh-Hant-HK", {"zh-hant-hk", "zh-hant", "zh"}},
+      {"zh_CN.UTF-8", {"zh-cn", "zh-hans", "zh"}},
+      {"zh", {"zh-hans", "zh"}},
+      {"pt_PT", {"pt-pt", "pt-br", "pt"}},
+      {"pt-BR", {"pt-br", "pt"}},
+      {"de_AT@euro", {"de-at", "de"}},
+      {"sr-Latn-RS", {"sr-latn-rs", "sr-latn", "sr"}},
+      {"@euro", {}},
+  };
+  for (const auto &[tag, expected] : cases)
+    EXPECT_EQ(locale_candidates(tag), expected) << tag;
+}
+
 TEST(LanguageChoice, ResolveFollowsSettingThenPreferredList) {
   EXPECT_EQ(resolved("AUTO", {"ja_JP.UTF-8"}), "ja");
   EXPECT_EQ(resolved("auto", {"xx", "zh-HK", "en-US"}), "zh-hant");

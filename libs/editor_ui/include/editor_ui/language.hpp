@@ -52,6 +52,8 @@ private:
 // The three-column text of a row's built-in catalogue: empty for English, and empty (after the
 // error log line) when the packed form cannot be read.
 [[nodiscard]] std::string expand_catalogue(const Language &language);
+// Builds the row's catalogue from its expanded text: what `Language::catalogue` runs once.
+[[nodiscard]] Catalogue parse_catalogue(const Language &language);
 // The same for any packed bytes, naming `code` in the log line.
 [[nodiscard]] std::string expand_catalogue_bytes(std::string_view code,
                                                  std::span<const std::uint8_t> packed);

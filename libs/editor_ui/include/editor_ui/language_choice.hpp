@@ -17,6 +17,11 @@ namespace ui {
 
 enum class UiDirection { Auto, Ltr, Rtl };
 
+// The codes one locale tag is tried as, longest first: cut at "@" or ".", "_" made "-", ASCII
+// lower-cased, then every leading run of its subtags; Chinese without a script gets its script
+// and Portuguese gets pt-br, each just before the bare language. Empty when nothing is left.
+[[nodiscard]] std::vector<std::string> locale_candidates(std::string_view tag);
+
 // Normalises one locale tag ("zh_TW.UTF-8", "de_AT@euro") and matches it against the table.
 [[nodiscard]] const Language *match_locale(std::string_view tag);
 

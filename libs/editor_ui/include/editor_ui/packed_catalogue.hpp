@@ -27,9 +27,9 @@ inflate_text(std::span<const std::uint8_t> bytes);
 expand_packed_text(std::string_view packed, std::span<const std::string_view> keys);
 
 // The shared key list, inflated once; an error text when it cannot be inflated.
-[[nodiscard]] const std::expected<std::vector<std::string_view>, std::string> &catalogue_keys();
+[[nodiscard]] const std::expected<std::vector<std::string_view>, std::string> &CATALOGUE_KEYS();
 
-// Inflates and expands a packed catalogue against catalogue_keys(); empty input gives empty
+// Inflates and expands a packed catalogue against CATALOGUE_KEYS(); empty input gives empty
 // text without inflating anything.
 [[nodiscard]] std::expected<std::string, std::string>
 expand_packed_catalogue(std::span<const std::uint8_t> packed);
