@@ -443,6 +443,20 @@ TEST(AdjustParams, ValuesHandedToTheKernel) {
   EXPECT_FLOAT_EQ((*identity.lut)[2][2048], 2048.0f / 4095);
 }
 
+// Float RGB curves tell the kernel which channels they leave alone (values above 1 survive
+// there); integer documents and curves in another space mark none.
+TEST(AdjustParams, CurvesMarkTheirIdentityChannels) {
+  doc::Curves green_only;
+  green_only.per_channel[1] = {{0, 0}, {1, 0.5f}};
+  const auto p0 = [&](SampleFormat sample) {
+    return gpu::plan::adjust_params(green_only, true, 1.0f, sample).p[0];
+  };
+  EXPECT_EQ(p0(SampleFormat::F32), (gpu::Vec4{1, 0, 1, 0}));
+  EXPECT_EQ(p0(SampleFormat::U16), gpu::Vec4{});
+  green_only.space = doc::AdjustmentSpace::Lab;
+  EXPECT_EQ(p0(SampleFormat::F32), gpu::Vec4{});
+}
+
 TEST(AdjustParams, LookupRowsFromFloats) {
   const std::vector<float> values(107'811, 0.5f);
   const gpu::LutRows rows = gpu::plan::lut_rows_from_floats(values);
