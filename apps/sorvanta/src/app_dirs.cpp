@@ -137,7 +137,7 @@ const ConfigDir &config_dir() {
     ConfigDir resolved = resolve_config_dir(ConfigInputs::from_process());
     if (resolved.warning) {
       log(LogLevel::Warn, kTarget, *resolved.warning);
-      std::fprintf(stderr, "lumivandre: %s\n", resolved.warning->c_str());
+      fmt::print(stderr, "lumivandre: {}\n", *resolved.warning);
     }
     log(LogLevel::Info, kTarget,
         fmt::format("settings directory ({}): {}", source_name(resolved.source),

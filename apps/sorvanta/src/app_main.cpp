@@ -45,14 +45,14 @@ std::optional<int> early_exit(const LaunchOptions &options) {
     return 0;
   }
   if (options.version) {
-    std::printf("lumivandre %s\n", version_text().c_str());
+    fmt::print(stdout, "lumivandre {}\n", version_text());
     std::fflush(stdout);
     return 0;
   }
   if (options.errors.empty())
     return std::nullopt;
   for (const auto &error : options.errors)
-    std::fprintf(stderr, "lumivandre: %s\n", error.c_str());
+    fmt::print(stderr, "lumivandre: {}\n", error);
   std::fputs("Run `lumivandre --help` for usage.\n", stderr);
   return 2;
 }
@@ -128,21 +128,21 @@ std::expected<std::optional<ControlConfig>, int> configure_control(const LaunchO
       automation::token_sources_from_env(options.control_token, options.control_token_file);
   auto token = automation::resolve_serve_token(sources);
   if (!token) {
-    std::fprintf(stderr, "lumivandre: cannot configure control authentication: %s\n",
-                 token.error().display().c_str());
+    fmt::print(stderr, "lumivandre: cannot configure control authentication: {}\n",
+               token.error().display());
     return std::unexpected(2);
   }
   if (sources.token)
     std::fputs("lumivandre: using supplied control token\n", stderr);
   else if (sources.token_file)
-    std::fprintf(stderr, "lumivandre: control token file: %s\n", sources.token_file->c_str());
+    fmt::print(stderr, "lumivandre: control token file: {}\n", *sources.token_file);
   else
-    std::fprintf(stderr, "lumivandre: control token: %s\n", token->c_str());
+    fmt::print(stderr, "lumivandre: control token: {}\n", *token);
   auto roots = automation::AutomationRoots::open(options.automation_read_root,
                                                  options.automation_write_root);
   if (!roots) {
-    std::fprintf(stderr, "lumivandre: cannot configure automation workspace: %s\n",
-                 roots.error().display().c_str());
+    fmt::print(stderr, "lumivandre: cannot configure automation workspace: {}\n",
+               roots.error().display());
     return std::unexpected(2);
   }
   return ControlConfig{*token, *options.control_port, std::move(*roots)};
@@ -208,7 +208,7 @@ void settle_marker(const GpuSteps &steps, const RunResult &result) {
 int finish_run(const RunResult &result) {
   if (result.status == RunStatus::Closed)
     return 0;
-  std::fprintf(stderr, "Error: %s\n", result.error.c_str());
+  fmt::print(stderr, "Error: {}\n", result.error);
   return 1;
 }
 

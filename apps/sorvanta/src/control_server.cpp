@@ -17,11 +17,26 @@ namespace {
 
 constexpr std::chrono::milliseconds kSocketTimeout{30000};
 constexpr std::chrono::seconds kAuthTimeout{10};
-constexpr std::uint64_t kMaxConnections = 16;
 
-struct Slot {
-  std::atomic<std::uint64_t> &active;
-  ~Slot() { active.fetch_sub(1); }
+// The connections being served: a connection holds one slot from its acceptance until its
+// thread ends, also when the thread unwinds.
+struct ConnectionSlots {
+  std::atomic<std::uint64_t> active{0};
+  std::uint64_t limit = 16;
+
+  // False when every slot is taken.
+  bool take() {
+    std::uint64_t current = active.load();
+    while (current < limit)
+      if (active.compare_exchange_weak(current, current + 1))
+        return true;
+    return false;
+  }
+};
+
+struct HeldSlot {
+  ConnectionSlots &slots;
+  ~HeldSlot() { slots.active.fetch_sub(1); }
 };
 
 // Reads the next line: before authentication within the deadline, after it with the socket's
@@ -34,9 +49,9 @@ std::optional<std::string> next_line(SocketReader &reader, bool authenticated,
   const auto read = reader.read_line_with_deadline(deadline, line);
   if (authenticated)
     (void)set_receive_timeout(fd, kSocketTimeout);
-  if (!read || *read == SocketReader::Status::Eof)
+  if (!read || *read == LineRead::Eof)
     return std::nullopt;
-  too_long = *read == SocketReader::Status::TooLong;
+  too_long = *read == LineRead::TooLong;
   return line;
 }
 
@@ -85,7 +100,7 @@ void control_connection(Socket socket, const std::string &token, ControlSender &
       continue;
     std::string reply;
     if (!authenticated) {
-      auto outcome = automation::check_auth_line(*line, token);
+      auto outcome = automation::check_auth(*line, token);
       if (!send_all(fd, outcome.reply) || !outcome.authenticated)
         return;
       authenticated = true;
@@ -122,22 +137,19 @@ void refuse(Socket socket) {
 
 void control_listener(Socket listener, std::string token, std::shared_ptr<ControlSender> sender,
                       std::function<void()> wake) {
-  auto active = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto slots = std::make_shared<ConnectionSlots>();
   for (;;) {
     auto accepted = accept_connection(listener);
     if (!accepted)
       continue;
-    std::uint64_t current = active->load();
-    if (current >= kMaxConnections) {
+    if (!slots->take()) {
       refuse(std::move(*accepted));
       continue;
     }
-    while (!active->compare_exchange_weak(current, current + 1)) {
-    }
     // A connection thread that cannot start ends the listener: the escaping error is logged by
     // the crash guard and the editor keeps running without further connections.
-    std::thread([socket = std::move(*accepted), token, sender, wake, active]() mutable {
-      Slot slot{*active};
+    std::thread([socket = std::move(*accepted), token, sender, wake, slots]() mutable {
+      HeldSlot slot{*slots};
       control_connection(std::move(socket), token, *sender, wake);
     }).detach();
   }
@@ -184,13 +196,13 @@ bool start_control_server(std::uint16_t port, std::string token, ControlSender s
                           std::function<void()> wake) {
   auto listener = listen_loopback_port(port);
   if (!listener) {
-    std::fprintf(stderr, "lumivandre: control server failed to bind 127.0.0.1:%u: %s\n",
-                 static_cast<unsigned>(port), listener.error().c_str());
+    fmt::print(stderr, "lumivandre: control server failed to bind 127.0.0.1:{}: {}\n", port,
+               listener.error());
     return false;
   }
   const auto bound = local_port(*listener);
-  std::fprintf(stderr, "lumivandre: control server listening on 127.0.0.1:%u\n",
-               static_cast<unsigned>(bound ? *bound : port));
+  fmt::print(stderr, "lumivandre: control server listening on 127.0.0.1:{}\n",
+             bound ? *bound : port);
   std::thread(control_listener, std::move(*listener), std::move(token),
               std::make_shared<ControlSender>(std::move(sender)), std::move(wake))
       .detach();

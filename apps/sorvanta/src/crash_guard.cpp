@@ -64,7 +64,7 @@ void log_fault(const std::exception_ptr &fault) noexcept {
   }
 }
 
-void log_and_terminate() {
+void panic_hook() {
   log_fault(std::current_exception());
   if (previous_handler)
     previous_handler();
@@ -108,7 +108,7 @@ void log_caught_fault() noexcept { log_fault(std::current_exception()); }
 
 void install_panic_hook() {
   static std::once_flag once;
-  std::call_once(once, [] { previous_handler = std::set_terminate(log_and_terminate); });
+  std::call_once(once, [] { previous_handler = std::set_terminate(panic_hook); });
 }
 
 } // namespace app::crash_guard

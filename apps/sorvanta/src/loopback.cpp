@@ -207,7 +207,7 @@ std::expected<bool, std::string> SocketReader::refill(SteadyClock::time_point de
   }
 }
 
-std::expected<SocketReader::Status, std::string>
+std::expected<LineRead, std::string>
 SocketReader::read_line_with_deadline(SteadyClock::time_point deadline, std::string &line) {
   line.clear();
   bool ended = false;
@@ -224,12 +224,12 @@ SocketReader::read_line_with_deadline(SteadyClock::time_point deadline, std::str
     ended = c == '\n';
   }
   if (line.empty())
-    return Status::Eof;
+    return LineRead::Eof;
   if (line.size() > kLineLimit)
-    return Status::TooLong;
+    return LineRead::TooLong;
   if (!is_utf8(line))
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return Status::Line;
+  return LineRead::Line;
 }
 
 } // namespace app

@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -69,13 +72,20 @@ std::vector<fs::path> held_siblings(const fs::path &parent, const fs::path &item
   return out;
 }
 
+// Flushed to the disk before it returns: the held original is deleted once the copy is placed.
 std::optional<std::string> copy_plain_file(const fs::path &from, const fs::path &to) {
   std::error_code ec;
   if (fs::symlink_status(from, ec).type() != fs::file_type::regular)
     return fmt::format("{} is not a plain file", from.string());
   if (!fs::copy_file(from, to, fs::copy_options::none, ec))
     return ec ? ec.message() : fmt::format("{} already exists", to.string());
-  return std::nullopt;
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return system_error_text(errno);
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  return synced ? std::nullopt : std::optional(system_error_text(error));
 }
 
 std::optional<std::string> copy_folder_tree(const fs::path &from, const fs::path &to, int depth) {
@@ -212,15 +222,20 @@ void delete_stale_moving(const fs::path &folder) {
   }
 }
 
+// The entries of the folder with staged ".held" names, each with its base.
+std::vector<std::pair<fs::path, std::string>> held_children(const fs::path &folder) {
+  std::vector<std::pair<fs::path, std::string>> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (auto base = staged_base(it->path().filename().string(), ".held"))
+      out.emplace_back(it->path(), *base);
+  return out;
+}
+
 void repair_leftovers(const fs::path &recovery, const fs::path &old) {
   for (const auto &held : held_siblings(old.parent_path(), old))
     restore_entry(held, old);
-  std::error_code ec;
-  std::vector<std::pair<fs::path, std::string>> inside;
-  for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec))
-    if (auto base = staged_base(it->path().filename().string(), ".held"))
-      inside.emplace_back(it->path(), *base);
-  for (const auto &[held, base] : inside)
+  for (const auto &[held, base] : held_children(old))
     restore_entry(held, old / base);
   delete_stale_moving(recovery.parent_path());
   delete_stale_moving(recovery);

@@ -146,7 +146,7 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   services.clipboard_get_image = [clipboard] { return clipboard->get_image(); };
   services.clipboard_unavailable = [clipboard] { return clipboard->unavailable(); };
   if (recovery_folder)
-    format::clean_recovery_folder(*recovery_folder, {86'400, 0});
+    format::sweep_recovery_folder(*recovery_folder, {86'400, 0});
   services.list_recoverable = [folder = recovery_folder] {
     std::vector<RecoverableAutosave> out;
     if (!folder)

@@ -30,33 +30,19 @@ constexpr std::uint32_t kMaxHandlers = 8;
 // port: its peer's user id can be checked on both ends, and it never listens on the network.
 constexpr const char *kSocketName = "instance.sock";
 const std::string kNotTaken = R"({"error":"not taken","ok":false})";
+constexpr const char *kRecordName = "instance.json";
 
 std::string path_error(const fs::path &path, const std::string &error) {
   return fmt::format("{}: {}", path.string(), error);
 }
 
-struct Advertised {
-  std::uint16_t port = 0;
-  std::string token;
-};
-
-std::optional<Advertised> read_instance_record(const fs::path &path) {
+std::optional<InstanceRecord> read_instance_record(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  const Json record = codecs::parse_bounded_json(text.str()).value_or(Json());
-  if (!record.is_object() || !record.contains("port") || !record.contains("token"))
-    return std::nullopt;
-  const Json &port = record["port"];
-  const Json &token = record["token"];
-  if (!port.is_number_integer() || !token.is_string())
-    return std::nullopt;
-  const auto value = port.get<std::int64_t>();
-  if (value < 0 || value > 65535)
-    return std::nullopt;
-  return Advertised{static_cast<std::uint16_t>(value), token.get<std::string>()};
+  return parse_instance_record(text.str());
 }
 
 // True when the primary confirmed; else `last_error` says why not.
@@ -86,11 +72,8 @@ bool attempt_handoff(const fs::path &record_path, const std::vector<std::string>
     return false;
   }
   const auto wait = std::max<std::int64_t>(0, (remaining - timings.margin).count());
-  Json request = Json::object();
-  request["open"] = paths;
-  request["token"] = advertised->token;
-  request["wait_ms"] = wait;
-  if (auto sent = send_all(socket->fd(), request.dump() + "\n"); !sent) {
+  const HandoffRequest request{paths, advertised->token, static_cast<std::uint64_t>(wait)};
+  if (auto sent = send_all(socket->fd(), handoff_request_line(request) + "\n"); !sent) {
     last_error = sent.error();
     return false;
   }
@@ -101,7 +84,7 @@ bool attempt_handoff(const fs::path &record_path, const std::vector<std::string>
     last_error = read.error();
     return false;
   }
-  if (*read != SocketReader::Status::Line) {
+  if (*read != LineRead::Line) {
     last_error = "no reply";
     return false;
   }
@@ -114,9 +97,9 @@ bool attempt_handoff(const fs::path &record_path, const std::vector<std::string>
 
 std::expected<void, std::string> write_instance_record(const fs::path &settings, std::uint16_t port,
                                                        const std::string &token) {
-  const fs::path target = settings / "instance.json";
+  const fs::path target = settings / kRecordName;
   const auto pid = static_cast<std::uint32_t>(::getpid());
-  const fs::path temporary = settings / fmt::format("instance.json.{}.tmp", pid);
+  const fs::path temporary = settings / fmt::format("{}.{}.tmp", kRecordName, pid);
   std::error_code ignored;
   fs::remove(temporary, ignored);
   const auto fail = [&](int error) -> std::expected<void, std::string> {
@@ -127,11 +110,7 @@ std::expected<void, std::string> write_instance_record(const fs::path &settings,
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0)
     return fail(errno);
-  Json record = Json::object();
-  record["pid"] = pid;
-  record["port"] = port;
-  record["token"] = token;
-  const std::string text = record.dump();
+  const std::string text = instance_record_text({pid, port, token});
   const ssize_t n = ::write(fd, text.data(), text.size());
   const int write_error = errno;
   ::close(fd);
@@ -156,7 +135,7 @@ void handoff_connection(Socket socket, const std::string &token,
   SocketReader reader(socket.fd());
   std::string line;
   const auto read = reader.read_line_with_deadline(SteadyClock::now() + timings.io, line);
-  if (!read || *read != SocketReader::Status::Line)
+  if (!read || *read != LineRead::Line)
     return;
   const std::string reply = handoff_reply(line, token, *shared, timings);
   (void)set_send_timeout(socket.fd(), timings.io);
@@ -196,7 +175,7 @@ become_primary(const fs::path &settings, LockFile lock, const HandoffTimings &ti
   if (!listener)
     return fmt::format("loopback listener: {}", listener.error());
   const std::uint16_t port = 0;
-  auto token = automation::generate_control_token();
+  auto token = automation::generate_token();
   if (!token)
     return token.error().display();
   if (auto written = write_instance_record(settings, port, *token); !written)
@@ -217,6 +196,38 @@ bool wait_for_ack(HandoffAck &ack, std::chrono::milliseconds wait) {
 }
 
 } // namespace
+
+std::string instance_record_text(const InstanceRecord &record) {
+  Json object = Json::object();
+  object["pid"] = record.pid;
+  object["port"] = record.port;
+  object["token"] = record.token;
+  return object.dump();
+}
+
+std::optional<InstanceRecord> parse_instance_record(std::string_view text) {
+  const Json record = codecs::parse_bounded_json(text).value_or(Json());
+  if (!record.is_object())
+    return std::nullopt;
+  const auto port = record.find("port");
+  const auto token = record.find("token");
+  if (port == record.end() || token == record.end() || !port->is_number_integer() ||
+      !token->is_string())
+    return std::nullopt;
+  const auto value = port->get<std::int64_t>();
+  if (value < 0 || value > 65535)
+    return std::nullopt;
+  return InstanceRecord{0, static_cast<std::uint16_t>(value), token->get<std::string>()};
+}
+
+std::string handoff_request_line(const HandoffRequest &request) {
+  // Members in the order the protocol gives, which is also their key order.
+  Json object = Json::object();
+  object["open"] = request.open;
+  object["token"] = request.token;
+  object["wait_ms"] = request.wait_ms;
+  return object.dump();
+}
 
 void PrimaryInstance::release() {
   std::lock_guard guard(lock_guard_);
@@ -322,7 +333,7 @@ HandoffOutcome single_instance_handoff(const fs::path &settings,
     }
     if (attempt.outcome == LockOutcome::Failed)
       return Separate{path_error(lock_path, attempt.error)};
-    if (attempt_handoff(settings / "instance.json", paths, deadline, timings, last_error))
+    if (attempt_handoff(settings / kRecordName, paths, deadline, timings, last_error))
       return HandedOff{};
     if (SteadyClock::now() >= deadline)
       return Separate{fmt::format("the running Lumivandre didn't take the files ({})", last_error)};

@@ -104,6 +104,37 @@ TEST(Handoff, RequestValidation) {
   EXPECT_EQ(reply({{"open", {"/a"}}, {"token", kHandoffToken}, {"wait_ms", 900}}), refused);
 }
 
+TEST(Handoff, RecordAndRequestTexts) {
+  EXPECT_EQ(app::instance_record_text({4242, 51234, kHandoffToken}),
+            R"({"pid":4242,"port":51234,"token":")" + kHandoffToken + R"("})");
+  EXPECT_EQ(app::handoff_request_line({{"/a b.png", "/\"q\".tif"}, kHandoffToken, 9500}),
+            R"({"open":["/a b.png","/\"q\".tif"],"token":")" + kHandoffToken +
+                R"(","wait_ms":9500})");
+  EXPECT_EQ(app::handoff_request_line({{}, "t", 0}), R"({"open":[],"token":"t","wait_ms":0})");
+
+  struct Case {
+    std::string text;
+    std::optional<std::uint16_t> port;
+  };
+  const std::vector<Case> cases = {
+      {R"({"pid":1,"port":0,"token":"t"})", 0},
+      {R"( {"token":"t","port":65535} )", 65535},
+      {R"({"port":65536,"token":"t"})", std::nullopt},
+      {R"({"port":-1,"token":"t"})", std::nullopt},
+      {R"({"port":80.5,"token":"t"})", std::nullopt},
+      {R"({"port":"80","token":"t"})", std::nullopt},
+      {R"({"port":80,"token":7})", std::nullopt},
+      {R"({"port":80})", std::nullopt},
+      {R"([80,"t"])", std::nullopt},
+      {R"({"port":80,"token":"t"} trailing)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const auto record = app::parse_instance_record(c.text);
+    EXPECT_EQ(record ? std::optional(record->port) : std::nullopt, c.port) << c.text;
+  }
+}
+
 std::uint16_t free_port() {
   auto socket = app::listen_loopback_port(0);
   return *app::local_port(*socket);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string reply = automation::handle_request_line(shared, line);
   if (reply.empty() || reply.back() != '\n')
     std::abort();
-  (void)automation::check_auth_line(line, std::string(64, 'a'));
+  (void)automation::check_auth(line, std::string(64, 'a'));
   (void)automation::reject_repeated_auth(line);
   (void)automation::resolve_rooted_path(line, std::string("/srv/root"));
   return 0;

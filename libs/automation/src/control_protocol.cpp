@@ -99,7 +99,7 @@ bool tokens_equal(std::string_view given, std::string_view configured) noexcept 
   return difference == 0;
 }
 
-AuthOutcome check_auth_line(std::string_view line, std::string_view token) {
+AuthOutcome check_auth(std::string_view line, std::string_view token) {
   auto request = parse_request(line);
   if (!request)
     return {reply_line(error_reply(nullptr, "authentication required")), false};

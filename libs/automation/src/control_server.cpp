@@ -153,7 +153,7 @@ AutomationResult<void> serve_connection(SharedSession &shared, int fd, const std
     std::string reply;
     bool close_after = false;
     if (!authenticated) {
-      auto outcome = check_auth_line(line, token);
+      auto outcome = check_auth(line, token);
       reply = std::move(outcome.reply);
       close_after = !outcome.authenticated;
       if (outcome.authenticated) {

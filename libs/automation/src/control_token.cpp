@@ -62,7 +62,7 @@ TokenSources token_sources_from_env(std::optional<std::string> token,
   return {std::move(token), std::move(token_file)};
 }
 
-AutomationResult<std::string> generate_control_token() {
+AutomationResult<std::string> generate_token() {
   std::uint8_t bytes[kTokenDigits / 2];
   std::size_t got = 0;
   while (got < sizeof bytes) {
@@ -174,7 +174,7 @@ AutomationResult<std::string> resolve_bridge_token(const TokenSources &sources) 
 AutomationResult<std::string> resolve_serve_token(const TokenSources &sources) {
   if (sources.token)
     return given_token(sources);
-  auto generated = generate_control_token();
+  auto generated = generate_token();
   if (!generated || !sources.token_file)
     return generated;
   const std::string &path = *sources.token_file;

@@ -74,13 +74,13 @@ TEST(AutomationControlProtocol, TokensCompareWithoutLetterCase) {
 
 TEST(AutomationControlProtocol, AuthenticationGate) {
   const std::string good = R"({"id":3,"method":"auth","params":{"token":")" + kToken + "\"}}";
-  const auto ok = automation::check_auth_line(good, kToken);
+  const auto ok = automation::check_auth(good, kToken);
   EXPECT_TRUE(ok.authenticated);
   EXPECT_EQ(ok.reply, "{\"id\":3,\"ok\":true,\"result\":\"authenticated\"}\n");
   for (const std::string &line :
        {std::string("not json"), std::string(R"({"id":4,"method":"methods"})"),
         std::string(R"({"id":4,"method":"auth","params":{"token":1}})")}) {
-    const auto refused = automation::check_auth_line(line, kToken);
+    const auto refused = automation::check_auth(line, kToken);
     EXPECT_FALSE(refused.authenticated);
     EXPECT_NE(refused.reply.find("\"error\":\"authentication required\""), std::string::npos);
   }

@@ -78,8 +78,8 @@ TEST(AutomationControlToken, BridgeResolution) {
 }
 
 TEST(AutomationControlToken, GeneratedTokensDiffer) {
-  const auto a = automation::generate_control_token();
-  const auto b = automation::generate_control_token();
+  const auto a = automation::generate_token();
+  const auto b = automation::generate_token();
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->size(), 64u);
   EXPECT_NE(*a, *b);

@@ -196,14 +196,14 @@ TEST(RecoveryRecords, CleanUpDeletesOnlyOldUnvouchedBundlesAndStaleTempFiles) {
   write_text_file(folder / ".r.json.4242-0.vmsave.tmp", "x");
   age_by_days(folder / ".r.json.4242-0.vmsave.tmp", 2);
 
-  format::clean_recovery_folder(folder, kDay);
+  format::sweep_recovery_folder(folder, kDay);
   EXPECT_FALSE(fs::exists(folder / "dead.velmar"));
   EXPECT_FALSE(fs::exists(folder / ".r.json.4242-0.vmsave.tmp"));
   EXPECT_FALSE(fs::exists(folder / "orphan.velmar/tiles/.t.4242-1.vmsave.tmp"));
   for (const char *kept :
        {"fresh.velmar", "vouched.velmar", "vouched.json", "orphan.velmar/manifest.json", "other"})
     EXPECT_TRUE(fs::exists(folder / kept)) << kept;
-  format::clean_recovery_folder(folder / "missing", kDay); // nothing to list: nothing happens
+  format::sweep_recovery_folder(folder / "missing", kDay); // nothing to list: nothing happens
 }
 
 TEST(RecoveryRecords, HostileRecordTextsAreRefusedNeverFatal) {

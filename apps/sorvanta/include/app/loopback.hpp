@@ -53,14 +53,17 @@ connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
 
 inline constexpr std::size_t kLineLimit = 1'048'576;
 
+// What reading one line gave: the peer closed before sending a byte, one line, or a line over
+// the limit.
+enum class LineRead { Eof, Line, TooLong };
+
 // A buffered reader of one socket (8 KiB buffer).
 class SocketReader {
 public:
   explicit SocketReader(int fd) : fd_(fd) {}
-  enum class Status { Line, Eof, TooLong };
   // Reads the next line (LF included) before `deadline`: a time-out fails with "request
   // deadline passed"; a line that is not UTF-8 fails with "stream did not contain valid UTF-8".
-  [[nodiscard]] std::expected<Status, std::string>
+  [[nodiscard]] std::expected<LineRead, std::string>
   read_line_with_deadline(SteadyClock::time_point deadline, std::string &line);
 
 private:

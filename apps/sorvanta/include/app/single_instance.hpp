@@ -21,10 +21,31 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace app {
+
+// The primary's advertisement in "instance.json", written compact with its keys in order;
+// readers use the port and the token alone.
+struct InstanceRecord {
+  std::uint32_t pid = 0;
+  std::uint16_t port = 0;
+  std::string token;
+};
+[[nodiscard]] std::string instance_record_text(const InstanceRecord &record);
+// The record when the text is one JSON object with an integer "port" from 0 to 65535 and a
+// string "token"; the pid is not read.
+[[nodiscard]] std::optional<InstanceRecord> parse_instance_record(std::string_view text);
+
+// A later start's request, sent as one compact line in this member order.
+struct HandoffRequest {
+  std::vector<std::string> open;
+  std::string token;
+  std::uint64_t wait_ms = 0;
+};
+[[nodiscard]] std::string handoff_request_line(const HandoffRequest &request);
 
 struct HandoffTimings {
   std::chrono::milliseconds total{10000};

@@ -41,7 +41,7 @@ struct AuthOutcome {
 
 // Success needs {"method": "auth", "params": {"token": 64 bytes}} equal to the configured token
 // with ASCII letters compared without case; all 64 positions are always compared.
-AuthOutcome check_auth_line(std::string_view line, std::string_view token);
+AuthOutcome check_auth(std::string_view line, std::string_view token);
 // "already authenticated" for an "auth" request on an authenticated connection; none otherwise.
 std::optional<std::string> reject_repeated_auth(std::string_view line);
 

@@ -25,7 +25,7 @@ TokenSources token_sources_from_env(std::optional<std::string> token,
 [[nodiscard]] AutomationResult<std::string> resolve_serve_token(const TokenSources &sources);
 // The client's resolution (bridge mode): the given token or the token file's, never a new one.
 [[nodiscard]] AutomationResult<std::string> resolve_bridge_token(const TokenSources &sources);
-[[nodiscard]] AutomationResult<std::string> generate_control_token();
+[[nodiscard]] AutomationResult<std::string> generate_token();
 // The token as written in the file, letter case kept.
 [[nodiscard]] AutomationResult<std::string> read_token_file(const std::string &path);
 // Creates the file exclusively (its folder too) holding the token and one LF.

@@ -43,7 +43,7 @@ struct RecoveryEntry {
                                                                const std::filesystem::path &entry);
 
 // Deletes stale temporary files and bundles nothing vouches for that are older than `age`.
-void clean_recovery_folder(const std::filesystem::path &folder, FileAge age);
+void sweep_recovery_folder(const std::filesystem::path &folder, FileAge age);
 
 // Whether the path was last written at least `age` ago (a write time in the future is not).
 [[nodiscard]] bool is_older_than(const std::filesystem::path &path, FileAge age,

@@ -99,7 +99,7 @@ void remove_stale_temp_file(const fs::path &path, FileAge age) {
   }
 }
 
-void clean_recovery_folder(const fs::path &folder, FileAge age) {
+void sweep_recovery_folder(const fs::path &folder, FileAge age) {
   std::vector<fs::path> kept;
   std::error_code error;
   fs::directory_iterator it(folder, error);
