@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <new>
 
 namespace io {
 namespace {
@@ -246,9 +247,7 @@ bool decide_psb(const doc::Document &document, const PsdWriteOptions &options,
   return big || estimated || options.large_format;
 }
 
-} // namespace
-
-std::expected<PsdWriteResult, IoError> write_psd(const doc::Document &document,
+std::expected<PsdWriteResult, IoError> build_psd(const doc::Document &document,
                                                  const PsdWriteOptions &options,
                                                  const ProgressToken &progress) {
   const color::ColorMode mode = export_mode(document.mode);
@@ -308,6 +307,21 @@ std::expected<PsdWriteResult, IoError> write_psd(const doc::Document &document,
     file.global_mask_info = psd::Bytes{};
   progress.report(1.0F);
   return PsdWriteResult{std::move(file), std::move(context.warnings)};
+}
+
+} // namespace
+
+std::expected<PsdWriteResult, IoError> write_psd(const doc::Document &document,
+                                                 const PsdWriteOptions &options,
+                                                 const ProgressToken &progress) {
+  try {
+    return build_psd(document, options, progress);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(
+        IoError{IoError::Kind::Psd,
+                fmt::format("not enough memory for a {} x {} PSD file; nothing was saved",
+                            document.size.width, document.size.height)});
+  }
 }
 
 } // namespace io

@@ -88,16 +88,12 @@ PsdResult<void> write_layer_and_mask_section(Bytes &out, const PsdFile &file) {
   return patch_length(out, section, psb);
 }
 
-std::expected<std::vector<std::uint8_t>, PsdError> write_psd_file(const PsdFile &file) {
+namespace {
+
+std::expected<std::vector<std::uint8_t>, PsdError> serialize(const PsdFile &file) {
   Bytes out;
-  try {
-    if (const std::uint64_t estimate = size_estimate(file); estimate != 0)
-      out.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(estimate, 8)));
-  } catch (const std::bad_alloc &) {
-    return std::unexpected(PsdError::limit("not enough memory to serialize the file"));
-  } catch (const std::length_error &) {
-    return std::unexpected(PsdError::limit("not enough memory to serialize the file"));
-  }
+  if (const std::uint64_t estimate = size_estimate(file); estimate != 0)
+    out.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(estimate, 8)));
   write_header(out, file.header);
   if (file.color_mode_data.size() > 0xFFFFFFFFULL)
     return std::unexpected(section_too_large());
@@ -114,6 +110,19 @@ std::expected<std::vector<std::uint8_t>, PsdError> write_psd_file(const PsdFile 
   put_u16(out, file.merged_image.compression.code);
   put_bytes(out, file.merged_image.data);
   return out;
+}
+
+} // namespace
+
+std::expected<std::vector<std::uint8_t>, PsdError> write_psd_file(const PsdFile &file) {
+  // The estimate covers the pixel data only, so later appends may still need memory.
+  try {
+    return serialize(file);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(PsdError::limit("not enough memory to serialize the file"));
+  } catch (const std::length_error &) {
+    return std::unexpected(PsdError::limit("not enough memory to serialize the file"));
+  }
 }
 
 } // namespace psd

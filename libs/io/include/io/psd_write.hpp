@@ -8,7 +8,8 @@
 // resources and global blocks. It writes no bytes: `psd::write_psd_file` serialises the model.
 //
 // Nothing the format cannot hold fails the save; it becomes a warning, in the order it arose.
-// The only error is Cancelled, when the progress token's cancel check answers true. Pixel work
+// The errors are Cancelled, when the progress token's cancel check answers true, and Psd when
+// memory runs out ("not enough memory for a {} x {} PSD file; nothing was saved"). Pixel work
 // runs on the worker pool.
 
 #include "io/io_error.hpp"
