@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 
 namespace psd {
 namespace {
@@ -135,7 +136,9 @@ bool extra_channel_info(const PsdFile &file) {
          names.front() == "Transparency";
 }
 
-PsdResult<Rgba8> merged_to_rgba8(const PsdFile &file) {
+namespace {
+
+PsdResult<Rgba8> assemble_rgba8(const PsdFile &file) {
   const PsdHeader &header = file.header;
   if (auto valid = validate_header(header); !valid)
     return std::unexpected(std::move(valid.error()));
@@ -210,6 +213,16 @@ PsdResult<Rgba8> merged_to_rgba8(const PsdFile &file) {
         image.pixels[4 * i + c] = table[image.pixels[4 * i + 3] * 256U + image.pixels[4 * i + c]];
   }
   return image;
+}
+
+} // namespace
+
+PsdResult<Rgba8> merged_to_rgba8(const PsdFile &file) {
+  try {
+    return assemble_rgba8(file);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(PsdError::limit("not enough memory for RGBA output"));
+  }
 }
 
 } // namespace psd
