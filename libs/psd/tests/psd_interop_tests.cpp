@@ -83,4 +83,30 @@ TEST(PsdInterop, ImageMagickLayerChannelsDecode) {
     EXPECT_NEAR(composite->pixels[i], theirs[i], 1) << "composite byte " << i;
 }
 
+TEST(PsdInterop, ImageMagickSixteenBitLayersDecode) {
+  if (!testing_support::have_imagemagick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  ToolScratch scratch;
+  const std::string layer = scratch.file("deep.png");
+  ASSERT_EQ(run_tool(fmt::format(
+                "convert -size 5x3 gradient:'#102030-#f0e0d0' -depth 16 PNG48:'{}'", layer)),
+            0);
+  const std::string file = scratch.file("deep.psd");
+  ASSERT_EQ(run_tool(fmt::format("convert '{}' '{}' -depth 16 '{}'", layer, layer, file)), 0);
+  auto read = psd::read_psd_file(read_binary_file(file));
+  ASSERT_THAT(read, HasValue());
+  ASSERT_EQ(read->header.depth, 16);
+  ASSERT_TRUE(read->layer_info);
+  const std::string raw = scratch.file("deep.rgb");
+  ASSERT_EQ(run_tool(fmt::format("convert '{}' -depth 16 -endian MSB rgb:'{}'", layer, raw)), 0);
+  const Bytes expected = read_binary_file(raw); // big-endian, as PSD planes hold them
+  auto red = psd::channel_rect(read->layer_info->layers.at(0), 0, 16, false);
+  ASSERT_THAT(red, HasValue());
+  ASSERT_EQ(red->size(), 30U);
+  for (std::size_t i = 0; i < 15; ++i) {
+    EXPECT_EQ((*red)[2 * i], expected[6 * i]) << "pixel " << i;
+    EXPECT_EQ((*red)[2 * i + 1], expected[6 * i + 1]) << "pixel " << i;
+  }
+}
+
 } // namespace
