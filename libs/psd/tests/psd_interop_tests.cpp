@@ -34,8 +34,13 @@ TEST(PsdInterop, ImageMagickFlatFilesReadWithItsPixels) {
   const std::string png = scratch.file("in.png");
   ASSERT_EQ(run_tool(fmt::format("convert -size 7x5 gradient:'#ff2000-#0040c0' '{}'", png)), 0);
   const Bytes expected = magick_rgba8(scratch, png);
-  for (const int depth : {8, 16}) {
-    const std::string file = scratch.file(fmt::format("flat{}.psd", depth));
+  struct Case {
+    int depth;
+    const char *extension;
+  };
+  for (const auto &[depth, extension] :
+       {Case{8, "psd"}, Case{16, "psd"}, Case{8, "psb"}, Case{16, "psb"}}) {
+    const std::string file = scratch.file(fmt::format("flat{}.{}", depth, extension));
     ASSERT_EQ(run_tool(fmt::format("convert '{}' -depth {} '{}'", png, depth, file)), 0);
     auto read = psd::read_psd_file(read_binary_file(file));
     ASSERT_THAT(read, HasValue());
@@ -45,7 +50,8 @@ TEST(PsdInterop, ImageMagickFlatFilesReadWithItsPixels) {
     ASSERT_EQ(rgba->pixels.size(), expected.size());
     // 16-bit samples may round to 8 bits one step apart.
     for (std::size_t i = 0; i < expected.size(); ++i)
-      EXPECT_NEAR(rgba->pixels[i], expected[i], depth == 8 ? 0 : 1) << depth << "-bit, byte " << i;
+      EXPECT_NEAR(rgba->pixels[i], expected[i], depth == 8 ? 0 : 1)
+          << extension << " " << depth << "-bit, byte " << i;
   }
 }
 
