@@ -145,6 +145,36 @@ std::u16string utf8_to_utf16(std::string_view text) {
   return out;
 }
 
+std::u16string to_unicode_string(std::string_view text) {
+  std::u16string units = utf8_to_utf16(text);
+  units.push_back(u'\0');
+  return units;
+}
+
+std::u16string to_utf16_capped(std::string_view text) {
+  constexpr std::size_t kCap = 1024;
+  const std::u16string units = utf8_to_utf16(text);
+  std::size_t end = std::min(units.size(), kCap);
+  // A high surrogate as the last unit kept would split its pair.
+  if (end < units.size() && end > 0 && units[end - 1] >= 0xD800 && units[end - 1] <= 0xDBFF)
+    --end;
+  return units.substr(0, end);
+}
+
+std::vector<float> sample_plane_to_f32(std::span<const std::uint8_t> plane, std::uint16_t depth) {
+  std::vector<float> out;
+  if (depth == 16) {
+    out.reserve(plane.size() / 2);
+    for (std::size_t i = 0; i + 1 < plane.size(); i += 2)
+      out.push_back(static_cast<float>((plane[i] << 8) | plane[i + 1]) / 65535.0F);
+    return out;
+  }
+  out.reserve(plane.size());
+  for (const std::uint8_t byte : plane)
+    out.push_back(static_cast<float>(byte) / 255.0F);
+  return out;
+}
+
 PsdResult<RectSize> rect_size(const PsdRect &rect) {
   const std::int64_t width = std::int64_t{rect.right} - rect.left;
   const std::int64_t height = std::int64_t{rect.bottom} - rect.top;

@@ -222,3 +222,35 @@ TEST(PsdLayerBlocks, TypedValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsdBytes, StringsRectanglesAndSamples) {
+  EXPECT_EQ(psd::to_unicode_string("A"), (std::u16string{u'A', u'\0'}));
+  EXPECT_EQ(psd::to_utf16_capped(std::string(1023, 'a') + "\xF0\x9F\x98\x80").size(), 1023U);
+  EXPECT_EQ(psd::to_utf16_capped(std::string(1022, 'a') + "\xF0\x9F\x98\x80").size(), 1024U);
+  EXPECT_EQ(psd::utf8_to_utf16("\xFF"
+                               "a"),
+            (std::u16string{u'\uFFFD', u'a'}));
+
+  EXPECT_THAT(psd::rect_size({0, 0, 300000, 300000}), testing_support::HasValue());
+  EXPECT_THAT(psd::rect_size({0, 0, 300001, 5}),
+              testing_support::HasErrorText("limit exceeded: layer dimensions exceed 300000"));
+  EXPECT_THAT(psd::rect_size({0, 0, -1, 5}),
+              testing_support::HasErrorText("invalid data: rectangle has negative size"));
+
+  // Pascal strings: the length byte, the bytes and the pad make a multiple of the alignment.
+  psd::Bytes empty4, long_name;
+  psd::write_pascal_string(empty4, {}, 4);
+  EXPECT_EQ(empty4, (Bytes{0, 0, 0, 0}));
+  psd::write_pascal_string(long_name, Bytes(300, 'x'), 4);
+  EXPECT_EQ(long_name.size(), 256U);
+  psd::PsdCursor cursor(empty4);
+  EXPECT_THAT(psd::read_pascal_string(cursor, 4), testing_support::HasValue(Bytes{}));
+  EXPECT_EQ(cursor.position(), 4U);
+
+  EXPECT_EQ(psd::sample_plane_to_f32(Bytes{0xFF, 0xFF, 0}, 16), (std::vector<float>{1.0F}));
+  EXPECT_EQ(psd::sample_plane_to_f32(Bytes{0, 255}, 8), (std::vector<float>{0.0F, 1.0F}));
+}
+
+} // namespace

@@ -38,6 +38,15 @@ PsdError section_too_large();
 
 // UTF-8 text as UTF-16 units without a terminator; invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
+// The same with one NUL unit appended, as PSD Unicode strings are stored.
+std::u16string to_unicode_string(std::string_view text);
+// At most 1024 units, cut before the character that would pass them (a surrogate pair whole
+// or not at all), without a terminator.
+std::u16string to_utf16_capped(std::string_view text);
+
+// A sampled plane's samples as floats: big-endian 16-bit words / 65535 at depth 16 (an odd last
+// byte ignored), bytes / 255 otherwise.
+std::vector<float> sample_plane_to_f32(std::span<const std::uint8_t> plane, std::uint16_t depth);
 
 // Width and height of a rectangle: "rectangle has negative size" (InvalidData) or "layer
 // dimensions exceed 300000" (LimitExceeded).
