@@ -135,6 +135,9 @@ std::expected<Interleaved, IoError> interleave_merged(const doc::Document &docum
                     file.header.channels - n));
   const std::size_t pixels = std::size_t{document.size.width} * document.size.height;
   const std::vector<std::uint8_t> &data = file.merged_image.data;
+  // The model is asked for raw samples; any other storage would be read as garbage.
+  if (file.merged_image.compression.kind != psd::Compression::Kind::Raw)
+    return std::unexpected(IoError::unsupported("the merged image is not stored uncompressed"));
   if (data.size() < b * pixels * n)
     return std::unexpected(
         IoError::unsupported("the merged image is shorter than its header says"));
