@@ -137,6 +137,35 @@ std::optional<raster::Surface> pixel_source(const PsdExportContext &context,
       layer.content);
 }
 
+constexpr std::array<std::string_view, 10> kEffectNames = {
+    "Drop Shadow",   "Inner Shadow",     "Outer Glow",      "Inner Glow", "Stroke",
+    "Color Overlay", "Gradient Overlay", "Pattern Overlay", "Satin",      "Bevel & Emboss"};
+
+// The blend modes an effect paints with: one for every kind, highlight and shadow for bevels.
+std::vector<doc::BlendMode> effect_modes(const doc::Effect &effect) {
+  return std::visit(
+      [](const auto &fx) -> std::vector<doc::BlendMode> {
+        using T = std::decay_t<decltype(fx)>;
+        if constexpr (std::is_same_v<T, doc::BevelEmboss>)
+          return {fx.fx.highlight.blend, fx.fx.shadow.blend};
+        else if constexpr (requires { fx.fx.common; })
+          return {fx.fx.common.blend};
+        else
+          return {fx.common.blend};
+      },
+      effect);
+}
+
+void note_effect_modes(PsdExportContext &context, const doc::Layer &layer) {
+  for (const doc::Effect &effect : layer.effects.items)
+    for (const doc::BlendMode mode : effect_modes(effect))
+      if (const std::string_view name = unwritable_mode_name(mode); !name.empty())
+        context.warnings.push_back(fmt::format(
+            "layer \"{}\", {}: {} has no PSD equivalent and was written as Normal; save as "
+            ".velmar to preserve it",
+            layer.name, kEffectNames[effect.index()], name));
+}
+
 // The style as the file it came from stored it; a style made here has no PSD form yet.
 void append_layer_style(PsdExportContext &context, const doc::Layer &layer,
                         std::vector<psd::TaggedBlock> &blocks) {
@@ -200,6 +229,7 @@ psd::LayerRecord build_layer_record(PsdExportContext &context, const doc::Layer 
     record.blocks.push_back(block("lclr", std::move(label)));
   }
   record.blocks.push_back(block("iOpa", {fraction_byte(layer.fill_opacity), 0, 0, 0}));
+  note_effect_modes(context, layer);
   append_layer_style(context, layer, record.blocks);
   note_unwritten_parts(context, layer);
   for (psd::TaggedBlock &extra : extra_blocks)

@@ -253,4 +253,20 @@ TEST(PsdLayerRecordPieces, BlendingRangesAndNames) {
   EXPECT_EQ(io::psd_blend_key(doc::BlendMode::Xor), fourcc("norm"));
 }
 
+TEST(PsdLayerRecordPieces, EffectModesWithoutPsdFormAreNamed) {
+  doc::Layer layer = solid_layer("fx", {0, 0, 1, 1}, {1, 1, 1, 255});
+  doc::BevelEmboss bevel;
+  bevel.fx.highlight.blend = doc::BlendMode::Glow;
+  bevel.fx.shadow.blend = doc::BlendMode::Xor;
+  layer.effects.items.push_back(bevel);
+  layer.effects.psd_raw = std::make_shared<const std::vector<std::uint8_t>>(4, 0);
+  std::vector<std::string> warnings;
+  (void)written_model(document_of({std::move(layer)}), &warnings);
+  EXPECT_THAT(warnings,
+              testing::ElementsAre("layer \"fx\", Bevel & Emboss: Glow has no PSD equivalent and "
+                                   "was written as Normal; save as .velmar to preserve it",
+                                   "layer \"fx\", Bevel & Emboss: XOR has no PSD equivalent and "
+                                   "was written as Normal; save as .velmar to preserve it"));
+}
+
 } // namespace
