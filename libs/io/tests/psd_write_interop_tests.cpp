@@ -128,4 +128,34 @@ TEST(PsdWriteInterop, ImageMagickReadsPsbAndFloatFiles) {
   }
 }
 
+TEST(PsdWriteInterop, ImageMagickReadsGroupsAndMasks) {
+  if (!testing_support::have_imagemagick())
+    GTEST_SKIP() << "ImageMagick is not installed";
+  doc::Layer masked = solid_layer("masked", {0, 0, 4, 4}, {200, 9, 9, 255});
+  doc::Mask mask = doc::new_mask_reveal_all();
+  raster::write_rect_f32(mask.surface, {1, 1, 3, 2}, std::vector<float>{0, 0});
+  masked.mask = mask;
+  doc::Layer group = ora_test::group_of(
+      "G", {std::move(masked), solid_layer("top", {2, 2, 4, 4}, {0, 255, 0, 255})});
+  auto model = io::write_psd(
+      document_of({solid_layer("base", {0, 0, 4, 4}, {0, 0, 255, 255}), std::move(group)}, 4, 4),
+      {});
+  ASSERT_TRUE(model.has_value());
+  auto bytes = psd::write_psd_file(model->file);
+  ASSERT_TRUE(bytes.has_value());
+  ToolScratch scratch;
+  const std::string file = scratch.file("groups.psd");
+  testing_support::write_binary_file(file, *bytes);
+  // The composite: red where the mask reveals, blue through its hole, green on top.
+  std::vector<std::uint8_t> expected = rgba8_run(16, {200, 9, 9, 255});
+  for (const std::size_t hole : {5, 6})
+    std::copy_n(std::array<std::uint8_t, 4>{0, 0, 255, 255}.begin(), 4,
+                expected.begin() + 4 * hole);
+  for (const std::size_t top : {10, 11, 14, 15})
+    std::copy_n(std::array<std::uint8_t, 4>{0, 255, 0, 255}.begin(), 4, expected.begin() + 4 * top);
+  EXPECT_EQ(magick_image(scratch, file + "[0]").rgba, expected);
+  // The pixel layers follow, the group's records being no images of their own.
+  EXPECT_EQ(magick_image(scratch, file + "[3]").geometry, "2x2+2+2");
+}
+
 } // namespace
