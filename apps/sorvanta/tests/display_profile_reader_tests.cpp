@@ -77,7 +77,7 @@ struct ReaderRig {
   double now = 0;
 
   // Polls frame by frame (the parse runs on a worker) until no re-read is in flight.
-  void settle(ui::ScreenFrame window_rect, std::optional<ui::ScreenFrame> monitor = {}) {
+  void settle(ui::ScreenRect window_rect, std::optional<ui::ScreenRect> monitor = {}) {
     for (int i = 0; i < 500; ++i) {
       ui::poll_display_profiles(state, {window_rect, monitor, true, now += 0.01}, window);
       if (!state.pending_reread)
@@ -89,7 +89,7 @@ struct ReaderRig {
   std::string status() const {
     return ui::monitor_profile_status_line(
         state.display_profiles,
-        ui::resolve_display_info(state.display_profiles, state.main_display, "auto"));
+        ui::resolve_display_profile(state.display_profiles, state.main_display, "auto"));
   }
 };
 
@@ -110,7 +110,7 @@ TEST(DisplayProfileReader, TheFirstReadingAndADisplayChangeReachTheStatus) {
   // no longer fit and are read again.
   rig.system.answer->displays[1] = {"Projector", {1920, 0, 1280, 720}};
   rig.system.answer->window_icc.clear();
-  rig.settle({2000, 100, 800, 600}, ui::ScreenFrame{1920, 0, 1280, 720});
+  rig.settle({2000, 100, 800, 600}, ui::ScreenRect{1920, 0, 1280, 720});
   EXPECT_EQ(rig.system.queries, 2);
   EXPECT_EQ(rig.status(),
             "Monitor profile in use on Projector: " +

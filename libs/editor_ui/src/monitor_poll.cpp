@@ -100,7 +100,7 @@ std::optional<ProfileNotice> unprofiled_display_notice(MonitorState &s) {
   std::vector<std::string> names;
   bool any = false;
   for (const DisplayReading &display : s.display_profiles.displays) {
-    if (resolve_display_info(s.display_profiles, display.id, mode).source != "fallback")
+    if (resolve_display_profile(s.display_profiles, display.id, mode).source != "fallback")
       continue;
     std::pair<std::uint32_t, std::string> key(display.id, display.name);
     if (std::ranges::find(s.reported_without_profile, key) != s.reported_without_profile.end())

@@ -14,7 +14,7 @@
 namespace ui {
 namespace {
 
-double overlap(const ScreenFrame &a, const ScreenFrame &b) {
+double overlap(const ScreenRect &a, const ScreenRect &b) {
   const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
   const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
   return w > 0 && h > 0 ? w * h : 0.0;
@@ -58,9 +58,9 @@ void use_profile(DisplayProfileInfo &info, const cms::IccProfile &profile) {
 
 } // namespace
 
-DisplayProfileInfo resolve_display_info(const DisplayProfiles &profiles,
-                                        std::optional<std::uint32_t> display_id,
-                                        std::string_view monitor_mode) {
+DisplayProfileInfo resolve_display_profile(const DisplayProfiles &profiles,
+                                           std::optional<std::uint32_t> display_id,
+                                           std::string_view monitor_mode) {
   DisplayProfileInfo info;
   const DisplayReading *display = chosen_display(profiles, display_id);
   if (display)
@@ -103,14 +103,14 @@ nlohmann::json display_status_json(const DisplayProfileInfo &info,
           {"detection", detection}};
 }
 
-std::optional<ScreenFrame> window_screen_rect(const std::optional<ScreenFrame> &inner,
-                                              float pixels_per_point,
-                                              std::optional<float> native_pixels_per_point) {
+std::optional<ScreenRect> window_screen_rect(const std::optional<ScreenRect> &inner,
+                                             float pixels_per_point,
+                                             std::optional<float> native_pixels_per_point) {
   if (!inner || !native_pixels_per_point || !(*native_pixels_per_point > 0))
     return std::nullopt;
   const double k =
       static_cast<double>(pixels_per_point) / static_cast<double>(*native_pixels_per_point);
-  const ScreenFrame r{inner->x * k, inner->y * k, inner->width * k, inner->height * k};
+  const ScreenRect r{inner->x * k, inner->y * k, inner->width * k, inner->height * k};
   if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
       !std::isfinite(r.height))
     return std::nullopt;
@@ -118,7 +118,7 @@ std::optional<ScreenFrame> window_screen_rect(const std::optional<ScreenFrame> &
 }
 
 std::optional<std::uint32_t> display_for_rect(const std::vector<DisplayReading> &displays,
-                                              const ScreenFrame &rect) {
+                                              const ScreenRect &rect) {
   std::optional<std::uint32_t> best;
   double best_area = 0;
   for (const DisplayReading &d : displays) {
@@ -132,8 +132,8 @@ std::optional<std::uint32_t> display_for_rect(const std::vector<DisplayReading> 
 }
 
 bool display_readings_stale(const DisplayProfiles &profiles,
-                            const std::optional<ScreenFrame> &window_rect,
-                            const std::optional<ScreenFrame> &monitor_size) {
+                            const std::optional<ScreenRect> &window_rect,
+                            const std::optional<ScreenRect> &monitor_size) {
   using State = DisplayProfiles::State;
   if (profiles.displays.empty() ||
       (profiles.state != State::Found && profiles.state != State::Retained))

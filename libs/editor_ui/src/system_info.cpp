@@ -11,7 +11,9 @@ nlohmann::json optional_text(const std::optional<std::string> &t) {
   return t ? nlohmann::json(*t) : nlohmann::json(nullptr);
 }
 
-nlohmann::json displays_json(const SystemInfoSource &s) {
+} // namespace
+
+nlohmann::json display_profiles_json(const SystemInfoSource &s) {
   nlohmann::json out = nlohmann::json::array();
   for (const DisplayStatus &d : s.per_display) {
     const DisplayReading &r = *d.reading;
@@ -28,8 +30,6 @@ nlohmann::json displays_json(const SystemInfoSource &s) {
   }
   return out;
 }
-
-} // namespace
 
 std::vector<std::string> system_info_lines(const SystemInfoSource &s) {
   std::vector<std::string> lines;
@@ -58,7 +58,7 @@ nlohmann::json system_info_json(const SystemInfoSource &s) {
       {"arch", s.arch},
       {"gpu", gpu_info_json(s.gpu_info ? *s.gpu_info : GpuInfo{})},
       {"monitor", display_status_json(s.overall, s.display_profiles ? *s.display_profiles : none)},
-      {"displays", displays_json(s)},
+      {"displays", display_profiles_json(s)},
       {"lines", english_lines}};
 }
 

@@ -174,10 +174,10 @@ TEST(MonitorStatus, DisplayChoiceStalenessAndTexts) {
   EXPECT_EQ(display_for_rect(profiles.displays, {50, 0, 100, 10}), 2u); // equal areas: the later
   EXPECT_EQ(display_for_rect(profiles.displays, {0, 0, 60, 10}), 1u);
   EXPECT_EQ(display_for_rect(profiles.displays, {500, 500, 5, 5}), std::nullopt);
-  const ScreenFrame window{10, 10, 20, 20};
-  EXPECT_TRUE(display_readings_stale(profiles, window, ScreenFrame{0, 0, 103, 100}));
-  EXPECT_FALSE(display_readings_stale(profiles, window, ScreenFrame{0, 0, 102, 100}));
-  EXPECT_TRUE(display_readings_stale(profiles, ScreenFrame{900, 0, 5, 5}, std::nullopt));
+  const ScreenRect window{10, 10, 20, 20};
+  EXPECT_TRUE(display_readings_stale(profiles, window, ScreenRect{0, 0, 103, 100}));
+  EXPECT_FALSE(display_readings_stale(profiles, window, ScreenRect{0, 0, 102, 100}));
+  EXPECT_TRUE(display_readings_stale(profiles, ScreenRect{900, 0, 5, 5}, std::nullopt));
   EXPECT_FALSE(display_readings_stale(profiles, std::nullopt, std::nullopt));
   const LanguageScope english_only(english());
   DisplayProfileInfo info;
@@ -243,7 +243,7 @@ struct MonitorRig {
     };
   }
   void frame(double now, bool focused) {
-    poll_display_profiles(state, {ScreenFrame{10, 10, 100, 100}, std::nullopt, focused, now},
+    poll_display_profiles(state, {ScreenRect{10, 10, 100, 100}, std::nullopt, focused, now},
                           window);
   }
 };
@@ -334,20 +334,20 @@ TEST(MonitorPoll, DisplaysShownAsSrgbAreReportedOnceEach) {
 }
 
 TEST(MonitorStatus, WindowRectangleInDisplayUnits) {
-  const auto r = window_screen_rect(ScreenFrame{10, 20, 100, 50}, 2.0f, 1.0f);
+  const auto r = window_screen_rect(ScreenRect{10, 20, 100, 50}, 2.0f, 1.0f);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->x, 20);
   EXPECT_EQ(r->height, 100);
-  EXPECT_FALSE(window_screen_rect(ScreenFrame{10, 20, 100, 50}, 2.0f, 0.0f));
-  EXPECT_FALSE(window_screen_rect(ScreenFrame{10, 20, 100, 50}, 2.0f, std::nullopt));
+  EXPECT_FALSE(window_screen_rect(ScreenRect{10, 20, 100, 50}, 2.0f, 0.0f));
+  EXPECT_FALSE(window_screen_rect(ScreenRect{10, 20, 100, 50}, 2.0f, std::nullopt));
   EXPECT_FALSE(window_screen_rect(std::nullopt, 2.0f, 1.0f));
-  EXPECT_FALSE(window_screen_rect(ScreenFrame{INFINITY, 0, 1, 1}, 1.0f, 1.0f));
+  EXPECT_FALSE(window_screen_rect(ScreenRect{INFINITY, 0, 1, 1}, 1.0f, 1.0f));
 }
 
 TEST(MonitorPoll, AWindowOnAnUnknownDisplayIsStale) {
   MonitorRig rig;
   rig.frame(0, true);
-  poll_display_profiles(rig.state, {ScreenFrame{5000, 0, 10, 10}, std::nullopt, true, 1},
+  poll_display_profiles(rig.state, {ScreenRect{5000, 0, 10, 10}, std::nullopt, true, 1},
                         rig.window);
   EXPECT_EQ(rig.state.main_display, std::nullopt);
   EXPECT_EQ(rig.reads, 1);
@@ -441,7 +441,7 @@ TEST(MonitorStatus, AutomaticModeUsesTheDisplaysOwnProfile) {
   profiles.state = DisplayProfiles::State::Found;
   profiles.displays = {{1, "Left", std::nullopt, {0, 0, 100, 100}, p3},
                        {2, "Right", "Vendor P3", {100, 0, 100, 100}, p3}};
-  const DisplayProfileInfo left = resolve_display_info(profiles, 1, "auto");
+  const DisplayProfileInfo left = resolve_display_profile(profiles, 1, "auto");
   EXPECT_EQ(left.source, "auto");
   EXPECT_EQ(left.profile, p3->description);
   EXPECT_EQ(left.fingerprint, fmt::format("{:016x}", cms::profile_identity(*p3)));
@@ -449,9 +449,9 @@ TEST(MonitorStatus, AutomaticModeUsesTheDisplaysOwnProfile) {
   EXPECT_EQ(monitor_profile_status_line(profiles, left),
             "Monitor profile in use on Left: " + p3->description + " (auto)");
   // The name the system reports wins over the profile's description.
-  EXPECT_EQ(display_profile_text(resolve_display_info(profiles, 2, "")), "Vendor P3 (auto)");
+  EXPECT_EQ(display_profile_text(resolve_display_profile(profiles, 2, "")), "Vendor P3 (auto)");
   // A profile chosen in the settings wins over the display's.
-  EXPECT_EQ(resolve_display_info(profiles, 1, "srgb").source, "manual");
+  EXPECT_EQ(resolve_display_profile(profiles, 1, "srgb").source, "manual");
 }
 
 TEST(MonitorStatus, TheReportNamesTheProfileInUseAndWhyForEachDetectionState) {
@@ -524,7 +524,7 @@ TEST(MonitorStatus, TheReportNamesTheProfileInUseAndWhyForEachDetectionState) {
     profiles.state = c.state;
     profiles.reason = c.reason;
     profiles.displays = c.displays;
-    const DisplayProfileInfo info = resolve_display_info(profiles, c.main, "auto");
+    const DisplayProfileInfo info = resolve_display_profile(profiles, c.main, "auto");
     const nlohmann::json status = display_status_json(info, profiles);
     SCOPED_TRACE(status.dump());
     EXPECT_EQ(status["requested"], "auto");
@@ -542,7 +542,7 @@ TEST(MonitorStatus, TheReportNamesTheProfileInUseAndWhyForEachDetectionState) {
   DisplayProfiles found;
   found.state = State::Found;
   found.displays = two;
-  const DisplayProfileInfo manual = resolve_display_info(found, 2u, "display-p3");
+  const DisplayProfileInfo manual = resolve_display_profile(found, 2u, "display-p3");
   const nlohmann::json status = display_status_json(manual, found);
   EXPECT_EQ(status["requested"], "display-p3");
   EXPECT_EQ(status["source"], "manual");
@@ -551,8 +551,8 @@ TEST(MonitorStatus, TheReportNamesTheProfileInUseAndWhyForEachDetectionState) {
   EXPECT_EQ(status["profileName"], nullptr) << "the system's name is for automatic mode only";
   EXPECT_EQ(status["reason"], nullptr);
   EXPECT_NE(status["fingerprint"],
-            display_status_json(resolve_display_info(found, 2u, ""), found)["fingerprint"]);
-  EXPECT_EQ(resolve_display_info(found, 2u, "").requested, "auto");
+            display_status_json(resolve_display_profile(found, 2u, ""), found)["fingerprint"]);
+  EXPECT_EQ(resolve_display_profile(found, 2u, "").requested, "auto");
 }
 
 } // namespace

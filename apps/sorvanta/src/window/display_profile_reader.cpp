@@ -40,7 +40,7 @@ std::unique_ptr<ui::RereadChannel> answered(ui::DisplayReadResult result) {
   return std::make_unique<FutureChannel>(promise.get_future());
 }
 
-ui::ScreenFrame frame_of(const SDL_Rect &r) {
+ui::ScreenRect frame_of(const SDL_Rect &r) {
   return {double(r.x), double(r.y), double(r.w), double(r.h)};
 }
 
@@ -126,7 +126,7 @@ WindowPlacement sdl_window_placement(SDL_Window *window) {
   SDL_GetWindowPosition(window, &x, &y);
   SDL_GetWindowSize(window, &width, &height);
   if (width > 0 && height > 0)
-    placement.window = ui::ScreenFrame{double(x), double(y), double(width), double(height)};
+    placement.window = ui::ScreenRect{double(x), double(y), double(width), double(height)};
   SDL_Rect bounds{};
   const int index = SDL_GetWindowDisplayIndex(window);
   if (index >= 0 && SDL_GetDisplayBounds(index, &bounds) == 0)

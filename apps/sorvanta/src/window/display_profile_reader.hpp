@@ -22,7 +22,7 @@ namespace app {
 struct SystemDisplays {
   struct Display {
     std::string name;
-    ui::ScreenFrame frame;
+    ui::ScreenRect frame;
   };
   std::vector<Display> displays; // in the system's order; the index is the reading's id
   std::optional<std::size_t> window_display;
@@ -46,8 +46,8 @@ display_profile_reader(DisplayQuery query);
 // The window's rectangle and the current bounds of its display, in the display list's
 // coordinates; each none when SDL does not know it.
 struct WindowPlacement {
-  std::optional<ui::ScreenFrame> window;
-  std::optional<ui::ScreenFrame> display;
+  std::optional<ui::ScreenRect> window;
+  std::optional<ui::ScreenRect> display;
 };
 [[nodiscard]] WindowPlacement sdl_window_placement(SDL_Window *window);
 

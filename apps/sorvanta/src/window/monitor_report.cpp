@@ -14,8 +14,8 @@ namespace app {
 namespace {
 
 ui::DisplayProfileInfo main_display_info(const EditorApp &app) {
-  return ui::resolve_display_info(app.monitor.display_profiles, app.monitor.main_display,
-                                  app.engine.color_settings.monitor_profile);
+  return ui::resolve_display_profile(app.monitor.display_profiles, app.monitor.main_display,
+                                     app.engine.color_settings.monitor_profile);
 }
 
 } // namespace
@@ -46,8 +46,8 @@ void describe_monitors(const EditorApp &app, ui::SystemInfoSource &source) {
   source.overall = main_display_info(app);
   for (const ui::DisplayReading &reading : profiles.displays)
     source.per_display.push_back(
-        {&reading, ui::resolve_display_info(profiles, reading.id,
-                                            app.engine.color_settings.monitor_profile)});
+        {&reading, ui::resolve_display_profile(profiles, reading.id,
+                                               app.engine.color_settings.monitor_profile)});
 }
 
 void install_monitor_notices(EditorApp &app) {

@@ -58,8 +58,8 @@ struct ProfileNotice {
 [[nodiscard]] std::optional<ProfileNotice> unprofiled_display_notice(MonitorState &state);
 
 struct MonitorFrame {
-  std::optional<ScreenFrame> window_rect;  // the main window, in the display list's units
-  std::optional<ScreenFrame> monitor_size; // what the system now reports for its display
+  std::optional<ScreenRect> window_rect;  // the main window, in the display list's units
+  std::optional<ScreenRect> monitor_size; // what the system now reports for its display
   bool focused = false;
   double now = 0;
 };

@@ -19,7 +19,7 @@ struct IccProfile;
 
 namespace ui {
 
-struct ScreenFrame {
+struct ScreenRect {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -27,7 +27,7 @@ struct DisplayReading {
   std::uint32_t id = 0;
   std::string name;
   std::optional<std::string> profile_name;
-  ScreenFrame frame;
+  ScreenRect frame;
   // None: the display reports no ICC profile.
   std::shared_ptr<const cms::IccProfile> profile = nullptr;
 };
@@ -51,27 +51,27 @@ struct DisplayProfileInfo {
 // The main window's inner rectangle in the display list's coordinates: the viewport's inner
 // rectangle (points) scaled by the context's pixels per point over the display's native ones;
 // none without both, with a native scale of 0 or less, or with a result that is not finite.
-[[nodiscard]] std::optional<ScreenFrame>
-window_screen_rect(const std::optional<ScreenFrame> &inner_points, float pixels_per_point,
+[[nodiscard]] std::optional<ScreenRect>
+window_screen_rect(const std::optional<ScreenRect> &inner_points, float pixels_per_point,
                    std::optional<float> native_pixels_per_point);
 
 // The display whose frame overlaps the rectangle most (the later one on a tie), or none.
 [[nodiscard]] std::optional<std::uint32_t>
-display_for_rect(const std::vector<DisplayReading> &displays, const ScreenFrame &rect);
+display_for_rect(const std::vector<DisplayReading> &displays, const ScreenRect &rect);
 
 // Whether the readings no longer fit the display the window is on. `monitor_size` is the size
 // the system now reports for it, already in the readings' units, when known.
 [[nodiscard]] bool display_readings_stale(const DisplayProfiles &profiles,
-                                          const std::optional<ScreenFrame> &window_rect,
-                                          const std::optional<ScreenFrame> &monitor_size);
+                                          const std::optional<ScreenRect> &window_rect,
+                                          const std::optional<ScreenRect> &monitor_size);
 
 // The effective monitor profile for the display with `display_id` (else the first reading) under
 // the colour settings' monitor mode ("auto" or empty for automatic). Automatic mode uses the
 // display's own profile and falls back to sRGB, saying why, when it has none; a manual choice
 // (already checked by the colour settings) names a built-in profile or a profile file.
-[[nodiscard]] DisplayProfileInfo resolve_display_info(const DisplayProfiles &profiles,
-                                                      std::optional<std::uint32_t> display_id,
-                                                      std::string_view monitor_mode);
+[[nodiscard]] DisplayProfileInfo resolve_display_profile(const DisplayProfiles &profiles,
+                                                         std::optional<std::uint32_t> display_id,
+                                                         std::string_view monitor_mode);
 
 // `info` in the shape of "edit.colorSettings"' "monitorStatus": "requested", "source",
 // "display", "profile", "profileName", "fingerprint", "reason" and "detection" (its "state",

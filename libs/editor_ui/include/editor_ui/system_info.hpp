@@ -28,6 +28,9 @@ struct SystemInfoSource {
 
 [[nodiscard]] std::vector<std::string> system_info_lines(const SystemInfoSource &source);
 // Keys in sorted order at every level; "lines" built in English.
+// One object per display reading: "id", "name", "frame", "profileName", "main" and "status"
+// (that display's effective profile in the shape of the monitor status).
+[[nodiscard]] nlohmann::json display_profiles_json(const SystemInfoSource &source);
 [[nodiscard]] nlohmann::json system_info_json(const SystemInfoSource &source);
 
 } // namespace ui
