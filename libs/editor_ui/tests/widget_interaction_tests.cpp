@@ -502,6 +502,7 @@ TEST(DialogFrames, TabStepsMoveFocusThroughTheRegisteredFields) {
 } // namespace ui
 
 #include "editor_ui/combo.hpp"
+#include "editor_ui/status_bar.hpp"
 #include "editor_ui/status_readouts.hpp"
 
 #include <doc/document.hpp>
@@ -597,6 +598,34 @@ TEST(ComboFrames, TypingInTheOpenListFindsChoicesByTheirInitials) {
   harness.frame(draw);
   EXPECT_EQ(g.OpenPopupStack.Size, 0) << "Enter closes the list";
   EXPECT_EQ(value, "b");
+}
+
+TEST(StatusBarFrames, TheProThemesShowTheReadoutsInAnEighteenPointBar) {
+  const LanguageScope english_only(english());
+  ui_test::FrameHarness harness;
+  for (const Theme theme : {Theme::Pro, Theme::Classic}) {
+    apply_theme(theme);
+    int own_items_drawn = 0;
+    float bar_height = 0;
+    StatusInput nothing_open;
+    harness.frame([&] {
+      ImGui::Begin("status");
+      const float top = ImGui::GetCursorPosY();
+      status_bar(nothing_open, [&] {
+        ++own_items_drawn;
+        ImGui::TextUnformatted("own item");
+      });
+      bar_height = ImGui::GetCursorPosY() - top - ImGui::GetStyle().ItemSpacing.y;
+      ImGui::End();
+    });
+    if (theme == Theme::Pro) {
+      EXPECT_EQ(own_items_drawn, 0);
+      EXPECT_FLOAT_EQ(bar_height, kCompactStatusBarHeight);
+    } else {
+      EXPECT_EQ(own_items_drawn, 1) << "the other themes draw the window's own items";
+    }
+  }
+  apply_theme(Theme::Studio);
 }
 
 TEST(ComboFrames, AClickOnTheButtonGivesItTheKeyboard) {
