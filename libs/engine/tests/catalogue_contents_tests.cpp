@@ -36,7 +36,6 @@ const std::set<std::string_view> placeholder_rows = {
     "select.subject",
     "select.refineEdge",
     "select.focusArea",
-    "file.newFromClipboard",
     "actions.save",
     "swatches.import",
     "swatches.export",

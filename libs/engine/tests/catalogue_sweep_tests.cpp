@@ -240,6 +240,12 @@ const std::set<std::string_view> built_commands = {
     "view.clearCanvasGuides",
     "view.clearSelectedArtboardGuides",
     "view.clearSlices",
+    "edit.copy",
+    "edit.copyMerged",
+    "edit.cut",
+    "edit.paste",
+    "edit.pasteSpecial.pasteInPlace",
+    "file.newFromClipboard",
 };
 
 engine::Engine sweep_engine(bool with_document) {

@@ -726,7 +726,7 @@ TEST(LayerVia, CopyAndCutLiftTheSelectedPixels) {
     EXPECT_EQ(s.tree(), source + " Layer_2 Layer_1 B");
     EXPECT_EQ(engine::history_list(s.entry().history).back(), "Layer Via Cut");
     EXPECT_EQ(via_pixel(s, source, 5, 5),
-              background ? (std::vector<float>{0, 0, 1, 1}) : (std::vector<float>{1, 0, 0, 0}));
+              background ? (std::vector<float>{0, 0, 1, 1}) : (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(via_pixel(s, "Layer 2", 5, 5), (std::vector<float>{1, 0, 0, 1}));
   }
 }

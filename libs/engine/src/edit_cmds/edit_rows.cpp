@@ -1,6 +1,9 @@
 // Catalogue rows of the clipboard, undo, purging, presets and profiles.
 
 #include "edit_cmds/edit_rows.hpp"
+#include "edit_cmds/clipboard_copy.hpp"
+#include "edit_cmds/clipboard_cut.hpp"
+#include "edit_cmds/clipboard_paste.hpp"
 #include "edit_cmds/presets_exchange.hpp"
 
 #include "engine/availability.hpp"
@@ -38,6 +41,7 @@ constexpr CommandRow rows[] = {
      .signature = "{} (a targeted colour channel cuts that channel only)",
      .shortcut = "Cmd+X",
      .check = check_active_layer_pixels,
+     .handler = edit_cut,
      .flags = flag::changes_document},
     {.position = 285,
      .id = "edit.copy",
@@ -46,7 +50,8 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"target":"mask"? = the targeted mask, copied as grayscale (#2928)} (a targeted colour or alpha channel copies that channel, as grayscale))~",
      .shortcut = "Cmd+C",
-     .check = check_document_open,
+     .check = check_copy,
+     .handler = edit_copy,
      .flags = flag::changes_document | flag::mask_target | flag::edits_target},
     {.position = 286,
      .id = "edit.copyMerged",
@@ -55,6 +60,7 @@ constexpr CommandRow rows[] = {
      .signature = "{}",
      .shortcut = "Cmd+Shift+C",
      .check = check_document_open,
+     .handler = edit_copy_merged,
      .flags = flag::changes_document},
     {.position = 287,
      .id = "edit.paste",
@@ -64,6 +70,7 @@ constexpr CommandRow rows[] = {
          R"~({"center":[x,y]? (view centre; default keeps the position when it overlaps the canvas),"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target (not pixels: the luminosity pasted into that mask or channel)} (with no document open: a new document from the clipboard))~",
      .shortcut = "Cmd+V",
      .check = check_clipboard,
+     .handler = edit_paste,
      .flags = flag::changes_document | flag::edits_target},
     {.position = 289,
      .id = "edit.pasteSpecial.pasteInPlace",
@@ -72,7 +79,8 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target (not pixels: the luminosity pasted into that mask or channel)})~",
      .shortcut = "Cmd+Shift+V",
-     .check = check_document_open,
+     .check = check_paste_in_place,
+     .handler = edit_paste_in_place,
      .flags = flag::changes_document | flag::edits_target},
     {.position = 296,
      .id = "edit.toggleLastState",

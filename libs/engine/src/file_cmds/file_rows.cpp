@@ -2,6 +2,7 @@
 
 #include "file_cmds/file_rows.hpp"
 
+#include "edit_cmds/clipboard_new_document.hpp"
 #include "engine/availability.hpp"
 #include "engine/place_file.hpp"
 #include "file_cmds/new_document_command.hpp"
@@ -31,8 +32,9 @@ constexpr CommandRow rows[] = {
      .id = "file.newFromClipboard",
      .title = "New from Clipboard",
      .menu = "File",
-     .signature = "{…}",
+     .signature = "{} (a new document the size of the clipboard image, holding it as one layer)",
      .check = check_clipboard,
+     .handler = edit_cmds::file_new_from_clipboard,
      .flags = flag::changes_document},
     {.position = 433,
      .id = "file.closeAll",

@@ -112,6 +112,10 @@ EngineResult<void> clear_selection_area(doc::Document &document, std::uint64_t l
                        pixel[c] += (fill[c] - pixel[c]) * m;
                    } else {
                      pixel[alpha] *= 1.0f - m;
+                     // A wholly erased pixel is transparent black, so it no longer counts as
+                     // painted and its tile can be pruned.
+                     if (pixel[alpha] <= 0.0f)
+                       std::fill(pixel, pixel + samples, 0.0f);
                    }
                  });
   raster::write_rect_f32_parallel(surface, rect, pixels);
