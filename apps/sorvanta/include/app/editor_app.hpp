@@ -12,6 +12,7 @@
 #include "app/gpu_canvas.hpp"
 #include "app/in_window_dialog.hpp"
 #include "app/pending_dialogs.hpp"
+#include "app/preference_pass.hpp"
 #include "app/startup_recovery.hpp"
 
 #include "doc/json_value.hpp"
@@ -122,6 +123,7 @@ struct EditorApp {
   bool clipboard_from_system = false; // the engine's clipboard holds an imported image
   bool clipboard_import_done = false; // one-shot: already imported for the command being run
   PreferencesSaveState prefs_save;
+  PreferencePassState prefs_pass;
   DocumentAutosaveState autosave;
   StartupRecovery recovery;
   WorkspaceState workspace;

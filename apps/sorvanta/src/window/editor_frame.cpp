@@ -165,6 +165,13 @@ void draw_notices(EditorApp &app) {
   }
 }
 
+// The toolkit's physical pixels per point for the window, when it has a window to measure.
+std::optional<float> display_scale() {
+  if (ImGui::GetCurrentContext() == nullptr)
+    return std::nullopt;
+  return ImGui::GetIO().DisplayFramebufferScale.x;
+}
+
 } // namespace
 
 void frame_logic(EditorApp &app) {
@@ -175,13 +182,7 @@ void frame_logic(EditorApp &app) {
   service_screenshot_requests(app, control_clock_ms());
   (void)poll_gpu_canvas(app);
   poll_startup_completion(app);
-  scan_recoverable_autosaves(app);
-  start_recovery_job(app);
-  take_loaded_presets(app);
-  take_preset_store_messages(app);
-  const double now = frame_seconds();
-  preferences_save_step(app, now);
-  document_autosave_step(app, now * 1000.0);
+  autosave_preferences(app, frame_seconds(), display_scale());
   hand_over_monitor_status(app);
 }
 
