@@ -1,7 +1,7 @@
-// The GPU canvas in the editor's frames, on an OpenGL context made as the window makes its own
-// (SDL's offscreen driver, llvmpipe where there is no GPU): the picture it draws agrees with the
-// CPU picture within 1/255, and a device failure gives it up for the CPU path with the status
-// texts the user sees.
+// The GPU canvas in the editor's frames, on an OpenGL 4.5 context (llvmpipe where there is no
+// GPU): the picture it draws agrees with the CPU picture within 1/255, documents it cannot take
+// go to the CPU with their reason, and a device failure gives it up for the CPU path with the
+// status texts the user sees.
 
 #include "chrome_window.hpp"
 
@@ -14,16 +14,14 @@
 #include "editor_ui/language.hpp"
 #include "editor_ui/translate.hpp"
 #include "libs/gpu/tests/driver_leaks.hpp"
+#include "libs/gpu/tests/gpu_device.hpp"
 #include "raster/region.hpp"
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <variant>
 
 extern "C" const char *__lsan_default_suppressions() { return gpu_test::kDriverLeakSuppressions; }
@@ -32,50 +30,12 @@ namespace {
 
 using nlohmann::json;
 
-// The hidden window and context, made once and kept to the process end (the driver then stays
-// loaded, as in the GPU compositor's tests).
-struct CanvasGlContext {
-  SDL_Window *window = nullptr;
-  SDL_GLContext context = nullptr;
-  std::string error;
-};
-
-CanvasGlContext &canvas_gl_context() {
-  static CanvasGlContext &made = *[] {
-    auto *gl = new CanvasGlContext;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      gl->error = SDL_GetError();
-      return gl;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    gl->window =
-        SDL_CreateWindow("gpu canvas", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (gl->window != nullptr)
-      gl->context = SDL_GL_CreateContext(gl->window);
-    if (gl->context == nullptr)
-      gl->error = SDL_GetError();
-    return gl;
-  }();
-  if (made.context != nullptr)
-    SDL_GL_MakeCurrent(made.window, made.context);
-  return made;
-}
-
-bool mesa_drivers_present() {
-  return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so") ||
-         std::filesystem::exists("/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so");
-}
-
-// Ends the test without a context: a failure, or a skip where Mesa is absent.
+// The canvas runs on the OpenGL 4.5 context of the GPU compositor's test device (EGL without a
+// display), current on this thread to the process end; its own back end only holds the context.
+// SDL stays out of the way of this binary's X11 tests.
 #define CANVAS_GL_CONTEXT()                                                                        \
-  if (canvas_gl_context().context == nullptr) {                                                    \
-    if (!mesa_drivers_present() && std::getenv("CI") == nullptr)                                   \
-      GTEST_SKIP() << "no Mesa drivers here: " << canvas_gl_context().error;                       \
-    FAIL() << "no OpenGL context: " << canvas_gl_context().error;                                  \
-  }
+  GPU_TEST_DEVICE(backend);                                                                        \
+  (void)backend
 
 // Colour and coverage that vary over the layer, so blending differences show.
 doc::Layer canvas_layer(std::uint32_t w, std::uint32_t h, const geom::IntRect &rect, int seed) {
