@@ -16,10 +16,7 @@ namespace engine::file_cmds {
 EngineResult<io::SaveOutput> encode_document_file(const doc::Document &document,
                                                   std::string_view format_or_path,
                                                   const FlatSaveOptions &options) {
-  io::SaveOptions dispatcher;
-  dispatcher.codec_options = options.codec;
-  dispatcher.tga_bits = options.tga_bits;
-  auto saved = io::save_document(document, format_or_path, dispatcher);
+  auto saved = io::save_document(document, format_or_path, options);
   if (saved)
     return std::move(*saved);
   if (saved.error().kind == io::IoError::Kind::UnknownFormat)
@@ -49,11 +46,12 @@ EngineResult<FlatSaveOptions> flat_save_options(const nlohmann::json &params,
     return std::unexpected(std::move(parsed.error()));
   FlatSaveOptions options;
   if (parsed->quality) {
-    options.codec.jpeg_quality = options.codec.webp_quality = encoder_quality(*parsed->quality);
-    options.codec.webp_lossless = false;
+    options.codec_options.jpeg_quality = options.codec_options.webp_quality =
+        encoder_quality(*parsed->quality);
+    options.codec_options.webp_lossless = false;
   }
   if (parsed->dpx_bits)
-    options.codec.dpx_bits = dpx_codec_bits(*parsed->dpx_bits);
+    options.codec_options.dpx_bits = dpx_codec_bits(*parsed->dpx_bits);
   options.tga_bits = parsed->tga_bits;
   return options;
 }

@@ -21,12 +21,9 @@ struct Document;
 
 namespace engine::file_cmds {
 
-// The encoder's options and the TGA depth: 24 drops the alpha, 32 keeps it; none keeps it only
-// when some pixel is not fully opaque.
-struct FlatSaveOptions {
-  codecs::SaveOptions codec;
-  std::optional<std::uint8_t> tga_bits;
-};
+// The save dispatcher's options: the encoders' choices and the TGA depth (24 drops the alpha,
+// 32 keeps it; none keeps it only when some pixel is not fully opaque).
+using FlatSaveOptions = io::SaveOptions;
 
 // "cannot save `{}`: its extension names no format this build writes" for an unknown format;
 // else the dispatcher's error text.
