@@ -4,8 +4,11 @@
 
 #include "app/clipboard_exchange.hpp"
 #include "app/editor_app.hpp"
+#include "doc/document.hpp"
+#include "doc/layer.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/clipboard.hpp"
+#include "engine/document_entry.hpp"
 #include "engine/preferences.hpp"
 #include "raster/display_readout.hpp"
 #include "raster/region.hpp"
@@ -177,6 +180,51 @@ TEST(ClipboardExchange, AnImportDoneForTheCommandIsNotRepeated) {
   (void)app::run_command(editor, "edit.pasteSpecial.pasteInPlace", nlohmann::json::object());
   EXPECT_FALSE(editor.engine.clipboard) << "the dispatcher's import stands";
   EXPECT_FALSE(editor.clipboard_import_done) << "one-shot";
+}
+
+// 3 x 2 pixels at (5, 4) of a 16 x 16 document: red, half-covered green and blue.
+void add_painted_document(engine::Engine &engine) {
+  doc::Document document =
+      doc::new_document("Copied", 16, 16, color::ColorMode::Rgb, color::SampleFormat::U8);
+  raster::Surface pixels =
+      raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
+  raster::fill_rect(pixels, {5, 4, 8, 6}, std::vector<float>{1, 0, 0, 1});
+  raster::fill_rect(pixels, {6, 5, 7, 6}, std::vector<float>{0, 1, 0, 0.5f});
+  raster::fill_rect(pixels, {7, 4, 8, 5}, std::vector<float>{0, 0, 1, 1});
+  document.layers.push_back(doc::new_layer("Layer 1", doc::RasterContent{std::move(pixels)}));
+  engine::add_document(engine, std::move(document));
+}
+
+std::vector<std::uint8_t> top_layer_rgba(const engine::Engine &engine, const geom::IntRect &rect) {
+  const auto &layer = engine::active_entry(engine)->state->layers.back();
+  std::vector<std::uint8_t> out(std::size_t(rect.width()) * rect.height() * 4);
+  raster::read_rect_display_rgba8(std::get<doc::RasterContent>(layer.content).surface, rect, out);
+  return out;
+}
+
+TEST(ClipboardExchange, EngineCopyRoundTripsThroughTheSystemClipboard) {
+  ExchangeRig source;
+  add_painted_document(source.editor->engine);
+  ASSERT_TRUE(app::run_command(*source.editor, "edit.copy", nlohmann::json::object()));
+  ASSERT_EQ(source.written.size(), 1u);
+  const app::ClipboardImage exported = source.written[0];
+  EXPECT_EQ(exported.width, 3u);
+  EXPECT_EQ(exported.height, 2u);
+  const std::vector<std::uint8_t> copied = top_layer_rgba(source.editor->engine, {5, 4, 8, 6});
+  EXPECT_EQ(exported.rgba, copied);
+
+  // Our own copy pastes back where it was taken.
+  ASSERT_TRUE(app::run_command(*source.editor, "edit.paste", nlohmann::json::object()));
+  EXPECT_EQ(top_layer_rgba(source.editor->engine, {5, 4, 8, 6}), copied);
+
+  // Another instance of the program reads the same image as a new document.
+  ExchangeRig other;
+  other.system_image = exported;
+  const auto made =
+      app::run_command(*other.editor, "file.newFromClipboard", nlohmann::json::object());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, (nlohmann::json{{"document", 0}, {"width", 3}, {"height", 2}}));
+  EXPECT_EQ(top_layer_rgba(other.editor->engine, {0, 0, 3, 2}), copied);
 }
 
 TEST(ClipboardExchange, ShortcutsAreTheCatalogueRowsOfTheClipboardCommands) {
