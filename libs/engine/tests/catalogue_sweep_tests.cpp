@@ -245,6 +245,8 @@ const std::set<std::string_view> built_commands = {
     "edit.cut",
     "edit.paste",
     "edit.pasteSpecial.pasteInPlace",
+    "edit.pasteSpecial.pasteInto",
+    "edit.pasteSpecial.pasteOutside",
     "file.newFromClipboard",
 };
 

@@ -571,3 +571,80 @@ TEST(ClipboardPasteTarget, RefusesAMissingChannel) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- paste into and paste outside the selection ----
+
+// The mask of the topmost layer.
+float mask_at(ClipSession &s, std::int32_t x, std::int32_t y) {
+  std::vector<float> value(1);
+  raster::read_pixel_f32(s.doc().layers.back().mask->surface, x, y, value);
+  return value[0];
+}
+
+// A 32 x 32 document with a selection of (8, 8)-(16, 16) and 4 x 4 red pixels on the clipboard.
+void set_up_paste_into(ClipSession &s) {
+  s.paint("A", {0, 0, 4, 4}, kClipRed);
+  ASSERT_THAT(s.run("edit.copy"), HasValue());
+  s.select_rect({8, 8, 16, 16});
+}
+
+TEST(ClipboardPasteInto, MasksTheNewLayerWithTheSelection) {
+  struct Case {
+    const char *command;
+    json params;
+    json offset;
+    float inside;  // the mask at (10, 10)
+    float outside; // the mask at (2, 2) and outside the canvas
+    std::string step;
+  };
+  const Case cases[] = {
+      {"edit.pasteSpecial.pasteInto", json::object(), {10, 10}, 1, 0, "Paste Into"},
+      {"edit.pasteSpecial.pasteInto", {{"center", {10, 10}}}, {8, 8}, 1, 0, "Paste Into"},
+      {"edit.pasteSpecial.pasteOutside", json::object(), {10, 10}, 0, 1, "Paste Outside"},
+  };
+  for (const Case &c : cases) {
+    ClipSession s("A", 32, 32);
+    set_up_paste_into(s);
+    ASSERT_THAT(s.run(c.command, c.params), HasValue()) << c.command;
+    ASSERT_THAT(s.run("edit.undo"), HasValue());
+    EXPECT_EQ(s.tree(), "A") << "one undo removes the layer and its mask";
+    s.select_rect({8, 8, 16, 16});
+    const auto again = s.run(c.command, c.params);
+    ASSERT_THAT(again, HasValue());
+    EXPECT_EQ((*again)["offset"], c.offset) << c.command;
+    EXPECT_EQ(s.tree(), "A Layer_1");
+    EXPECT_EQ(s.entry().history.current_name, c.step);
+    EXPECT_FLOAT_EQ(mask_at(s, 10, 10), c.inside) << c.command;
+    EXPECT_FLOAT_EQ(mask_at(s, 2, 2), c.outside) << c.command;
+    EXPECT_FLOAT_EQ(mask_at(s, -5, 40), c.outside) << c.command;
+    EXPECT_FALSE(s.doc().selection);
+  }
+}
+
+TEST(ClipboardPasteInto, IntoAMaskWritesOnlyInsideTheSelection) {
+  ClipSession s("A", 32, 32);
+  doc::Mask mask;
+  mask.surface = raster::new_surface(engine_test::rgba8_grey());
+  s.edit_layer("A").mask = std::move(mask);
+  s.paint("A", {0, 0, 32, 32}, {1, 1, 1, 1});
+  ASSERT_THAT(s.run("edit.copy"), HasValue());
+  s.select_rect({8, 8, 16, 16});
+  EXPECT_THAT(s.run("edit.pasteSpecial.pasteInto", {{"target", "mask"}}),
+              HasValue(json{{"target", "mask"}, {"offset", {-4, -4}}}));
+  EXPECT_FLOAT_EQ(mask_at(s, 10, 10), 1);
+  EXPECT_FLOAT_EQ(mask_at(s, 2, 2), 0);
+  EXPECT_EQ(s.tree(), "A");
+}
+
+TEST(ClipboardPasteInto, NeedsASelection) {
+  ClipSession s("A", 16, 16);
+  s.paint("A", {0, 0, 4, 4}, kClipRed);
+  ASSERT_THAT(s.run("edit.copy"), HasValue());
+  EXPECT_THAT(s.run("edit.pasteSpecial.pasteOutside"),
+              HasErrorText("command `edit.pasteSpecial.pasteOutside` is not available right now: "
+                           "Paste Into needs a selection"));
+}
+
+} // namespace

@@ -27,30 +27,6 @@ using nlohmann::json;
 
 EngineError empty_clipboard() { return EngineError::message("the clipboard is empty"); }
 
-// With no "target" at all, a colour channel chosen in the Channels panel takes the paste.
-bool pastes_into_color_channel(const DocumentEntry &entry, const json &params) {
-  const bool names_target = params.is_object() && params.contains("target");
-  return !names_target && entry.channel_target.kind == ChannelTarget::Kind::Color;
-}
-
-json offset_json(const PasteOffset &offset) { return json::array({offset.dx, offset.dy}); }
-
-EngineResult<json> paste_pixels(Engine &engine, const ClipboardContent &clipboard,
-                                const PasteOffset &offset) {
-  const DocumentEntry &entry = *active_entry(engine);
-  doc::Document next = *entry.state;
-  raster::Surface pixels = shift_surface(clipboard.pixels, offset.dx, offset.dy);
-  const color::PixelFormat format = layer_cmds::layer_pixel_format(next);
-  if (pixels.format != format)
-    pixels = raster::convert_pixel_format(pixels, format);
-  doc::Layer layer =
-      layer_cmds::new_pixel_layer(doc::unique_layer_name(next, "Layer"), std::move(pixels));
-  const std::uint64_t id = doc::insert_layer(next, entry.active_layer, std::move(layer));
-  next.selection.reset();
-  commit_document_state(engine, std::move(next), "Paste", {false, id});
-  return json{{"layer", id}, {"offset", offset_json(offset)}};
-}
-
 std::vector<doc::Pattern> missing_patterns(const doc::Document &incoming,
                                            const doc::Document &destination) {
   std::vector<doc::Pattern> missing;
@@ -61,17 +37,30 @@ std::vector<doc::Pattern> missing_patterns(const doc::Document &incoming,
   return missing;
 }
 
+PastedState pasted_pixels(const DocumentEntry &entry, const ClipboardContent &clipboard,
+                          const PasteOffset &offset) {
+  doc::Document next = *entry.state;
+  raster::Surface pixels = shift_surface(clipboard.pixels, offset.dx, offset.dy);
+  const color::PixelFormat format = layer_cmds::layer_pixel_format(next);
+  if (pixels.format != format)
+    pixels = raster::convert_pixel_format(pixels, format);
+  doc::Layer layer =
+      layer_cmds::new_pixel_layer(doc::unique_layer_name(next, "Layer"), std::move(pixels));
+  const std::uint64_t id = doc::insert_layer(next, entry.active_layer, std::move(layer));
+  return {std::move(next), id};
+}
+
 } // namespace
 
-EngineResult<json> paste_layers(Engine &engine, const doc::Document &layers, std::int32_t dx,
-                                std::int32_t dy) {
+EngineResult<PastedState> pasted_layers(const Engine &engine, const doc::Document &layers,
+                                        const PasteOffset &offset) {
   const DocumentEntry &entry = *active_entry(engine);
   doc::Document incoming = layers;
   for (doc::Layer &layer : incoming.layers)
     doc::assign_fresh_ids(layer);
   if (auto adapted = adapt_layers_to_document(engine, incoming, *entry.state); !adapted)
     return std::unexpected(adapted.error());
-  offset_root_layers(incoming, dx, dy);
+  offset_root_layers(incoming, offset.dx, offset.dy);
   doc::Document next = *entry.state;
   std::vector<doc::Pattern> patterns = missing_patterns(incoming, next);
   next.patterns.insert(next.patterns.end(), std::make_move_iterator(patterns.begin()),
@@ -81,9 +70,32 @@ EngineResult<json> paste_layers(Engine &engine, const doc::Document &layers, std
     above = doc::insert_layer(next, above, std::move(layer));
   if (!above)
     return std::unexpected(EngineError::message("nothing to paste"));
-  next.selection.reset();
-  commit_document_state(engine, std::move(next), "Paste", {false, above});
-  return json{{"layer", *above}, {"offset", json::array({dx, dy})}};
+  return PastedState{std::move(next), *above};
+}
+
+EngineResult<PastedState> pasted_layer_state(const Engine &engine,
+                                             const ClipboardContent &clipboard,
+                                             const PasteOffset &offset) {
+  const DocumentEntry &entry = *active_entry(engine);
+  if (clipboard.layers && mode_takes_layers(entry.state->mode))
+    return pasted_layers(engine, *clipboard.layers, offset);
+  return pasted_pixels(entry, clipboard, offset);
+}
+
+json commit_paste(Engine &engine, PastedState pasted, const PasteOffset &offset,
+                  std::string step_name) {
+  pasted.state.selection.reset();
+  commit_document_state(engine, std::move(pasted.state), std::move(step_name), {false, pasted.top});
+  return json{{"layer", pasted.top}, {"offset", json::array({offset.dx, offset.dy})}};
+}
+
+bool pastes_into_color_channel(const DocumentEntry &entry, const json &params) {
+  const bool names_target = params.is_object() && params.contains("target");
+  return !names_target && entry.channel_target.kind == ChannelTarget::Kind::Color;
+}
+
+EngineError color_channel_paste_unbuilt() {
+  return EngineError::message("pasting into a colour channel is not part of this build yet");
 }
 
 EngineResult<json> paste_clipboard(Engine &engine, const json &params, bool in_place) {
@@ -97,13 +109,13 @@ EngineResult<json> paste_clipboard(Engine &engine, const json &params, bool in_p
   if (parse_edit_target(params).kind != EditTarget::Kind::Pixels)
     return paste_into_target(engine, params, in_place, nullptr, "Paste");
   if (pastes_into_color_channel(*entry, params))
-    return std::unexpected(
-        EngineError::message("pasting into a colour channel is not part of this build yet"));
+    return std::unexpected(color_channel_paste_unbuilt());
   const PasteOffset offset =
       paste_offset(*clipboard, doc::canvas_rect(*entry->state), params, in_place);
-  if (clipboard->layers && mode_takes_layers(entry->state->mode))
-    return paste_layers(engine, *clipboard->layers, offset.dx, offset.dy);
-  return paste_pixels(engine, *clipboard, offset);
+  auto pasted = pasted_layer_state(engine, *clipboard, offset);
+  if (!pasted)
+    return std::unexpected(pasted.error());
+  return commit_paste(engine, std::move(*pasted), offset, "Paste");
 }
 
 CheckResult check_paste_in_place(const Engine &engine) {

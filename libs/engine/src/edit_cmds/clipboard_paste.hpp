@@ -9,29 +9,53 @@
 // (clipboard_paste_target.hpp); a colour channel targeted in the Channels panel is refused, as
 // that paste is not built yet.
 
+#include "edit_cmds/clipboard_placement.hpp"
+
 #include "engine/clipboard.hpp"
 #include "engine/command_spec.hpp"
 #include "engine/engine_error.hpp"
 
+#include "doc/document.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
-
-namespace doc {
-struct Document;
-}
+#include <string>
 
 namespace engine {
 
+struct DocumentEntry;
 struct Engine;
 
 [[nodiscard]] EngineResult<nlohmann::json>
 paste_clipboard(Engine &engine, const nlohmann::json &params, bool in_place);
 
+// The active document's state with the clipboard pasted, not yet committed, and the topmost
+// pasted layer.
+struct PastedState {
+  doc::Document state;
+  std::uint64_t top = 0;
+};
+
 // The clipboard document's layers with fresh ids, fitted to the active document and moved by
-// (dx, dy), inserted as one run above the active layer with the patterns the document lacks.
-[[nodiscard]] EngineResult<nlohmann::json> paste_layers(Engine &engine, const doc::Document &layers,
-                                                        std::int32_t dx, std::int32_t dy);
+// the offset, inserted as one run above the active layer with the patterns the document lacks.
+[[nodiscard]] EngineResult<PastedState>
+pasted_layers(const Engine &engine, const doc::Document &layers, const PasteOffset &offset);
+
+// The copied layers where the document's mode takes them, else one new pixel layer "Layer n".
+[[nodiscard]] EngineResult<PastedState> pasted_layer_state(const Engine &engine,
+                                                           const ClipboardContent &clipboard,
+                                                           const PasteOffset &offset);
+
+// Drops the selection and commits the step with the top layer active and alone selected;
+// answers {"layer", "offset"}.
+nlohmann::json commit_paste(Engine &engine, PastedState pasted, const PasteOffset &offset,
+                            std::string step_name);
+
+// With no "target" at all, a colour channel chosen in the Channels panel takes the paste; that
+// paste is not built yet and answers this error.
+bool pastes_into_color_channel(const DocumentEntry &entry, const nlohmann::json &params);
+EngineError color_channel_paste_unbuilt();
 
 // "no document open", else "the clipboard is empty".
 [[nodiscard]] CheckResult check_paste_in_place(const Engine &engine);

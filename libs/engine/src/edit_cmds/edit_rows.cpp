@@ -4,6 +4,7 @@
 #include "edit_cmds/clipboard_copy.hpp"
 #include "edit_cmds/clipboard_cut.hpp"
 #include "edit_cmds/clipboard_paste.hpp"
+#include "edit_cmds/clipboard_paste_into.hpp"
 #include "edit_cmds/presets_exchange.hpp"
 
 #include "engine/availability.hpp"
@@ -119,6 +120,7 @@ constexpr CommandRow rows[] = {
          R"~({"center":[x,y]?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target (not pixels: the luminosity pasted into that mask or channel)})~",
      .shortcut = "Cmd+Alt+Shift+V",
      .check = check_paste_into,
+     .handler = edit_paste_into,
      .flags = flag::changes_document | flag::edits_target},
     {.position = 406,
      .id = "edit.pasteSpecial.pasteOutside",
@@ -127,6 +129,7 @@ constexpr CommandRow rows[] = {
      .signature =
          R"~({"center":[x,y]?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target (not pixels: the luminosity pasted into that mask or channel)})~",
      .check = check_paste_into,
+     .handler = edit_paste_outside,
      .flags = flag::changes_document | flag::edits_target},
     {.position = 507,
      .id = "edit.checkSpelling",
