@@ -8,6 +8,7 @@
 #include "app/control_requests.hpp"
 #include "app/control_server.hpp"
 #include "app/control_window_state.hpp"
+#include "app/doc_views.hpp"
 #include "app/document_autosave.hpp"
 #include "app/gpu_canvas.hpp"
 #include "app/in_window_dialog.hpp"
@@ -119,6 +120,8 @@ struct EditorApp {
   bool close_requested = false;
   std::string status_message;
   bool status_is_error = false;
+  std::string status_readout = "dimensions"; // the status bar's chosen readout
+  std::vector<DocView> views;                // one per open document, in the engine's order
   ClipboardExchange clipboard_exchange;
   bool clipboard_from_system = false; // the engine's clipboard holds an imported image
   bool clipboard_import_done = false; // one-shot: already imported for the command being run

@@ -2,6 +2,7 @@
 
 #include "dialog_window.hpp"
 #include "monitor_report.hpp"
+#include "status_bar_input.hpp"
 
 #include "app/control_requests.hpp"
 #include "app/control_screenshot.hpp"
@@ -9,6 +10,7 @@
 #include "app/preset_results.hpp"
 
 #include "editor_ui/fonts.hpp"
+#include "editor_ui/status_bar.hpp"
 #include "editor_ui/text_field_menu.hpp"
 #include "editor_ui/translate.hpp"
 
@@ -60,7 +62,8 @@ const DocumentTexture &texture_for(EditorApp &app, FrameState &state,
 void show_canvas_image(EditorApp &app, std::uint64_t document, std::uint32_t texture,
                        std::uint32_t width, std::uint32_t height) {
   const ImVec2 room = ImGui::GetContentRegionAvail();
-  const float scale = std::min({1.0f, room.x / float(width), room.y / float(height)});
+  const float scale =
+      canvas_scale(find_doc_view(app.views, document), room.x, room.y, width, height);
   app.control_window.canvas_zoom[document] = scale;
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
                ImVec2(float(width) * scale, float(height) * scale));
@@ -191,6 +194,7 @@ void draw_frame(EditorApp &app, FrameState &state) {
   if (state.chrome.window)
     poll_monitor(app, *state.chrome.window);
   app.control_window.theme = state.chrome.settings.theme;
+  sync_doc_views(app.views, app.engine);
   const float top = draw_title_bar(app, state.chrome);
   const ImGuiViewport *viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + top));
@@ -200,7 +204,8 @@ void draw_frame(EditorApp &app, FrameState &state) {
                                      ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("Sorvanta", nullptr, flags);
-  draw_status(app);
+  ui::StatusInput status = status_bar_input(app, state.chrome.settings);
+  ui::status_bar(status, [&app] { draw_status(app); });
   draw_notices(app);
   ImGui::Separator();
   draw_tabs(app, state);

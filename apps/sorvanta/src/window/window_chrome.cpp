@@ -92,10 +92,22 @@ ui::WorkspaceSwitcherInput switcher_input(EditorApp &app, const ChromeState &chr
   return in;
 }
 
+void read_ruler_settings(const json &tree, InterfaceSettings &out) {
+  const auto section = tree.find("unitsAndRulers");
+  if (section == tree.end() || !section->is_object())
+    return;
+  if (const std::string *unit = text_at(*section, "rulers"))
+    out.ruler_unit = *unit;
+  if (const std::string *points = text_at(*section, "pointSize"))
+    out.traditional_points = *points == "traditional";
+}
+
 } // namespace
 
 InterfaceSettings interface_settings(const json &tree) {
   InterfaceSettings out;
+  if (tree.is_object())
+    read_ruler_settings(tree, out);
   const auto section = tree.is_object() ? tree.find("interface") : tree.end();
   if (!tree.is_object() || section == tree.end() || !section->is_object())
     return out;

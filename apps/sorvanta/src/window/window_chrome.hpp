@@ -34,7 +34,9 @@ struct InterfaceSettings {
   int appearance_mode = 1;         // interface.appearanceMode: auto 0, dark 1, light 2
   int theme = 1;                   // interface.theme as a theme id (proMedium)
   std::vector<std::string> favourite_themes;
-  std::string language = "auto"; // interface.language; a missing or non-text value is "auto"
+  std::string language = "auto";     // interface.language; a missing or non-text value is "auto"
+  std::string ruler_unit = "pixels"; // unitsAndRulers.rulers, for the status readouts
+  bool traditional_points = false;   // unitsAndRulers.pointSize "traditional": 72.27 per inch
 };
 
 // Reads the settings out of a preferences tree ("prefs.get"'s shape); missing or mistyped
