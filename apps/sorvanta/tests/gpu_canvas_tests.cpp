@@ -30,13 +30,6 @@ namespace {
 
 using nlohmann::json;
 
-// The canvas runs on the OpenGL 4.5 context of the GPU compositor's test device (EGL without a
-// display), current on this thread to the process end; its own back end only holds the context.
-// SDL stays out of the way of this binary's X11 tests.
-#define CANVAS_GL_CONTEXT()                                                                        \
-  GPU_TEST_DEVICE(backend);                                                                        \
-  (void)backend
-
 // Colour and coverage that vary over the layer, so blending differences show.
 doc::Layer canvas_layer(std::uint32_t w, std::uint32_t h, const geom::IntRect &rect, int seed) {
   raster::Surface s = raster::new_surface({color::ColorMode::Rgb, color::SampleFormat::U8, true});
@@ -102,37 +95,52 @@ json simulate_loss(app::EditorApp &editor, json params) {
   return std::get<app::ControlReply>(outcome).reply.json();
 }
 
-// A window whose start gave it the GPU canvas, with the layered document open.
+// A window whose start gave it the GPU canvas, with the layered document open and drawn once.
 struct GpuCanvasWindow {
   app_test::ChromeWindow window;
+  app::EditorApp &editor = *window.editor;
   std::uint64_t document = 0;
 
-  explicit GpuCanvasWindow(std::string &error) {
-    auto made = app::make_window_gpu_canvas();
-    if (!made) {
-      error = made.error();
-      return;
-    }
-    window.editor->gpu_canvas = std::move(*made);
-    window.editor->gpu_status.compositor = "gpu";
+  explicit GpuCanvasWindow(std::unique_ptr<app::GpuCanvas> canvas) {
+    editor.gpu_canvas = std::move(canvas);
+    editor.gpu_status.compositor = "gpu";
     document = open(layered_document());
+    window.frame();
   }
 
   // Opens the document as the active one; its id.
   std::uint64_t open(doc::Document opened) {
-    const auto index = engine::add_document(window.editor->engine, std::move(opened));
-    (void)engine::set_active_document(window.editor->engine, index);
-    return window.editor->engine.documents[index].state->id;
+    const auto index = engine::add_document(editor.engine, std::move(opened));
+    (void)engine::set_active_document(editor.engine, index);
+    return editor.engine.documents[index].state->id;
   }
 };
 
-TEST(GpuCanvasFrames, TheCanvasDrawnOnTheGpuMatchesTheCpuCanvas) {
-  CANVAS_GL_CONTEXT();
-  std::string error;
-  GpuCanvasWindow w(error);
-  ASSERT_TRUE(error.empty()) << error;
-  app::EditorApp &editor = *w.window.editor;
-  w.window.frame();
+// The canvas runs on the OpenGL 4.5 context of the GPU compositor's test device (EGL without a
+// display), current on this thread to the process end; that device's back end only holds the
+// context, and SDL stays out of the way of this binary's X11 tests.
+class GpuCanvasFrames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    GPU_TEST_DEVICE(backend);
+    (void)backend;
+  }
+
+  static std::unique_ptr<GpuCanvasWindow> gpu_canvas_window() {
+    auto made = app::make_window_gpu_canvas();
+    if (!made) {
+      ADD_FAILURE() << made.error();
+      return nullptr;
+    }
+    return std::make_unique<GpuCanvasWindow>(std::move(*made));
+  }
+};
+
+TEST_F(GpuCanvasFrames, TheCanvasDrawnOnTheGpuMatchesTheCpuCanvas) {
+  const auto made = gpu_canvas_window();
+  ASSERT_TRUE(made);
+  GpuCanvasWindow &w = *made;
+  app::EditorApp &editor = w.editor;
   ASSERT_TRUE(editor.canvas_drawn_on_gpu) << editor.canvas_cpu_reason.value_or("");
   const app::CanvasTexture &gpu = editor.canvas_textures.at(w.document);
   EXPECT_TRUE(draw_data_shows(gpu.texture)) << "the frame draws the GPU picture";
@@ -167,13 +175,11 @@ TEST(GpuCanvasFrames, TheCanvasDrawnOnTheGpuMatchesTheCpuCanvas) {
   EXPECT_EQ(timed["gpuMsPx"], std::uint64_t{gpu.width} * gpu.height);
 }
 
-TEST(GpuCanvasFrames, ADocumentBeyondTheLargestTextureIsDrawnOnTheCpu) {
-  CANVAS_GL_CONTEXT();
-  std::string error;
-  GpuCanvasWindow w(error);
-  ASSERT_TRUE(error.empty()) << error;
-  app::EditorApp &editor = *w.window.editor;
-  w.window.frame();
+TEST_F(GpuCanvasFrames, ADocumentBeyondTheLargestTextureIsDrawnOnTheCpu) {
+  const auto made = gpu_canvas_window();
+  ASSERT_TRUE(made);
+  GpuCanvasWindow &w = *made;
+  app::EditorApp &editor = w.editor;
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   const std::uint64_t wide = w.open(doc::new_document(
@@ -199,12 +205,11 @@ TEST(GpuCanvasFrames, ADocumentBeyondTheLargestTextureIsDrawnOnTheCpu) {
   EXPECT_FALSE(editor.canvas_textures.contains(w.document));
 }
 
-TEST(GpuCanvasFrames, ADocumentOverTheBudgetReportsItsLayerFit) {
-  CANVAS_GL_CONTEXT();
-  std::string error;
-  GpuCanvasWindow w(error);
-  ASSERT_TRUE(error.empty()) << error;
-  app::EditorApp &editor = *w.window.editor;
+TEST_F(GpuCanvasFrames, ADocumentOverTheBudgetReportsItsLayerFit) {
+  const auto made = gpu_canvas_window();
+  ASSERT_TRUE(made);
+  GpuCanvasWindow &w = *made;
+  app::EditorApp &editor = w.editor;
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   // The canvas texture of the largest document alone fills the default budget.
@@ -224,8 +229,7 @@ TEST(GpuCanvasFrames, ADocumentOverTheBudgetReportsItsLayerFit) {
       << "no texture is made for a document the GPU cannot take";
 }
 
-TEST(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {
-  CANVAS_GL_CONTEXT();
+TEST_F(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {
   const ui::LanguageScope english_only(ui::english());
   struct Case {
     json params;
@@ -238,11 +242,10 @@ TEST(GpuCanvasFrames, ASimulatedFailureLeavesTheCanvasToTheCpuForTheSession) {
                              "GPU error: simulated error (ui.gpu.simulateLoss)",
                              "GPU error; using the CPU renderer."}}) {
     SCOPED_TRACE(c.lost);
-    std::string error;
-    GpuCanvasWindow w(error);
-    ASSERT_TRUE(error.empty()) << error;
-    app::EditorApp &editor = *w.window.editor;
-    w.window.frame();
+    const auto made = gpu_canvas_window();
+    ASSERT_TRUE(made);
+    GpuCanvasWindow &w = *made;
+    app::EditorApp &editor = w.editor;
     ASSERT_TRUE(editor.canvas_drawn_on_gpu);
 
     const json first = simulate_loss(editor, c.params);
