@@ -284,6 +284,8 @@ int main(int argc, char **argv) {
   launch.pace_frames = steps.presentation.pace_frames;
   launch.own_title_bar = !system_title_bar;
   launch.rendering_mode = steps.performance.rendering_mode;
+  // Any value, also an empty one, keeps the canvas on the CPU.
+  launch.gpu_canvas_allowed = !env_bytes("LUMIVANDRE_CPU_CANVAS").has_value();
   launch.backend_preference = steps.performance.gpu_backend;
   const auto app_created = launch.app_created;
   const auto note = launch.adapter_note;

@@ -39,12 +39,11 @@ void fill_gpu_status(EditorApp &app, const AppLaunch &launch, const CreationCont
   status.selected = launch.plan.env ? "env" : std::string(backend_word(launch.plan.backend));
   status.fallback = joined_fallback(launch);
   status.compositor = "cpu";
+  if (launch.stroke_trace)
+    set_stroke_trace(app, *launch.stroke_trace);
   if (!context.adapter)
     return;
-  status.adapter_name = context.adapter->name;
-  status.adapter_backend = context.adapter->backend;
-  status.device_type = context.adapter->device_type;
-  status.driver = context.adapter->driver;
+  record_gpu_adapter(status, *context.adapter);
   if (context.adapter->device_type == "cpu") {
     if (launch.rendering_mode != RenderingMode::Cpu)
       status.fallback = "No compatible hardware graphics adapter; using software graphics.";
@@ -131,6 +130,13 @@ void post_startup_notices(EditorApp &app, const AppLaunch &launch) {
 }
 
 } // namespace
+
+void record_gpu_adapter(GpuStatus &status, const gpu_startup::AdapterInfo &adapter) {
+  status.adapter_name = adapter.name;
+  status.adapter_backend = adapter.backend;
+  status.device_type = adapter.device_type;
+  status.driver = adapter.driver;
+}
 
 void finish_gpu_startup(EditorApp &app, gpu_startup::MarkerSlot &slot,
                         std::optional<GpuBackend> remember, GpuBackend current) {

@@ -180,19 +180,19 @@ FileDialogAnswer to_answer(DialogOperation operation, const DialogChoice &choice
     return Cancelled{};
   switch (operation) {
   case DialogOperation::OpenOne:
-    return ChosenPaths{{lossy_utf8(choice->front())}};
+    return Paths{{lossy_utf8(choice->front())}};
   case DialogOperation::OpenMany: {
-    ChosenPaths paths;
+    Paths paths;
     for (const auto &path : *choice)
       paths.paths.push_back(lossy_utf8(path));
     return paths;
   }
   case DialogOperation::Save:
-    return ChosenSavePath{lossy_utf8(choice->front())};
+    return SavePath{lossy_utf8(choice->front())};
   case DialogOperation::Folder:
     break;
   }
-  return ChosenFolder{lossy_utf8(choice->front())};
+  return Folder{lossy_utf8(choice->front())};
 }
 
 // The pending dialog: completed once by the facility, waited for by the worker.
@@ -201,6 +201,17 @@ struct PendingDialog {
   std::condition_variable done;
   std::optional<DialogChoice> choice;
 };
+
+// The worker thread's body: waits for the dialog's choice and answers it.
+void wait_for_file_dialog(const std::shared_ptr<PendingDialog> &pending, DialogOperation operation,
+                          FileDialogReply reply) {
+  set_thread_name("file dialog");
+  std::unique_lock guard(pending->lock);
+  pending->done.wait(guard, [&] { return pending->choice.has_value(); });
+  const FileDialogAnswer answer = to_answer(operation, *pending->choice);
+  guard.unlock();
+  send_file_dialog_answer(std::move(reply), answer);
+}
 
 } // namespace
 
@@ -211,12 +222,7 @@ void file_dialog_service(const DialogFacility &facility, FileDialogRequest reque
   auto pending = std::make_shared<PendingDialog>();
   try {
     std::thread([pending, operation, reply = std::move(reply)]() mutable {
-      set_thread_name("file dialog");
-      std::unique_lock guard(pending->lock);
-      pending->done.wait(guard, [&] { return pending->choice.has_value(); });
-      const FileDialogAnswer answer = to_answer(operation, *pending->choice);
-      guard.unlock();
-      send_file_dialog_answer(std::move(reply), answer);
+      wait_for_file_dialog(pending, operation, std::move(reply));
     }).detach();
   } catch (const std::system_error &error) {
     log(LogLevel::Error, "sorvanta::services",

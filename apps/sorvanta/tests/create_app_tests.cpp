@@ -61,6 +61,31 @@ TEST(CreateApp, SwitchesCountByPresence) {
   EXPECT_FALSE(app::create_app(plain_launch(), {})->background_jobs);
 }
 
+TEST(CreateApp, StrokeTraceTargets) {
+  struct Case {
+    const char *text;
+    app::StrokeTrace trace;
+  };
+  const std::vector<Case> cases = {
+      {"0", {}},
+      {"off", {}},
+      {"false", {}},
+      {"1", {true, std::nullopt}},
+      {"on", {true, std::nullopt}},
+      {"true", {true, std::nullopt}},
+      {"stderr", {true, std::nullopt}},
+      {"strokes.csv", {true, "strokes.csv"}},
+      {"OFF", {true, "OFF"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(app::stroke_trace_from_text(c.text), c.trace) << c.text;
+  auto launch = plain_launch();
+  launch.stroke_trace = "/tmp/t.csv";
+  EXPECT_EQ(app::create_app(std::move(launch), {})->stroke_trace,
+            (app::StrokeTrace{true, "/tmp/t.csv"}));
+  EXPECT_FALSE(app::create_app(plain_launch(), {})->stroke_trace.enabled);
+}
+
 TEST(CreateApp, UnreadablePathsShareOneNotice) {
   auto launch = plain_launch();
   launch.unreadable_paths = {"a\xEF\xBF\xBD.png", "b\xEF\xBF\xBD.png"};

@@ -77,11 +77,11 @@ TEST(FileDialog, AnswersByKind) {
   EXPECT_EQ(answer_for(app::OpenRequest{}, std::nullopt), app::FileDialogAnswer(app::Cancelled{}));
   const std::vector<std::string> three = {"/a", "/b", "/c\xff"};
   EXPECT_EQ(answer_for(app::OpenRequest{std::nullopt, std::nullopt, true}, three),
-            app::FileDialogAnswer(app::ChosenPaths{{"/a", "/b", "/c\xEF\xBF\xBD"}}));
+            app::FileDialogAnswer(app::Paths{{"/a", "/b", "/c\xEF\xBF\xBD"}}));
   EXPECT_EQ(answer_for(app::SaveRequest{"/x.png"}, std::vector<std::string>{"/y.png"}),
-            app::FileDialogAnswer(app::ChosenSavePath{"/y.png"}));
+            app::FileDialogAnswer(app::SavePath{"/y.png"}));
   EXPECT_EQ(answer_for(app::FolderRequest{}, std::vector<std::string>{"/d"}),
-            app::FileDialogAnswer(app::ChosenFolder{"/d"}));
+            app::FileDialogAnswer(app::Folder{"/d"}));
 }
 
 } // namespace

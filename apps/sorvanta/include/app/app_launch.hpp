@@ -61,6 +61,10 @@ struct CreationContext {
 };
 
 struct EditorApp;
+struct GpuStatus;
+
+// Stores the adapter's name, back end, device type and driver in the GPU status.
+void record_gpu_adapter(GpuStatus &status, const gpu_startup::AdapterInfo &adapter);
 
 // Builds the window state from the launch record (consumed). Never fails.
 [[nodiscard]] std::unique_ptr<EditorApp> create_app(AppLaunch launch,

@@ -15,6 +15,7 @@
 #include "app/pending_dialogs.hpp"
 #include "app/preference_pass.hpp"
 #include "app/startup_recovery.hpp"
+#include "app/stroke_trace.hpp"
 
 #include "doc/json_value.hpp"
 #include "editor_ui/monitor_poll.hpp"
@@ -127,6 +128,7 @@ struct EditorApp {
   bool clipboard_import_done = false; // one-shot: already imported for the command being run
   PreferencesSaveState prefs_save;
   PreferencePassState prefs_pass;
+  StrokeTrace stroke_trace;
   DocumentAutosaveState autosave;
   StartupRecovery recovery;
   WorkspaceState workspace;

@@ -31,19 +31,19 @@ using FileDialogRequest = std::variant<OpenRequest, FolderRequest, SaveRequest>;
 struct Cancelled {
   friend bool operator==(const Cancelled &, const Cancelled &) = default;
 };
-struct ChosenPaths {
+struct Paths {
   std::vector<std::string> paths;
-  friend bool operator==(const ChosenPaths &, const ChosenPaths &) = default;
+  friend bool operator==(const Paths &, const Paths &) = default;
 };
-struct ChosenSavePath {
+struct SavePath {
   std::string path;
-  friend bool operator==(const ChosenSavePath &, const ChosenSavePath &) = default;
+  friend bool operator==(const SavePath &, const SavePath &) = default;
 };
-struct ChosenFolder {
+struct Folder {
   std::string path;
-  friend bool operator==(const ChosenFolder &, const ChosenFolder &) = default;
+  friend bool operator==(const Folder &, const Folder &) = default;
 };
-using FileDialogAnswer = std::variant<Cancelled, ChosenPaths, ChosenSavePath, ChosenFolder>;
+using FileDialogAnswer = std::variant<Cancelled, Paths, SavePath, Folder>;
 
 // The window's reply object: its answer channel and a wake-up of its frame loop.
 struct FileDialogReply {
