@@ -1,5 +1,5 @@
 // The start-up's readers of outside bytes: the GPU start-up marker, the saved window state, a
-// single-instance hand-off request and the command line.
+// single-instance record and hand-off request and the command line.
 
 #include "app/gpu_startup.hpp"
 #include "app/launch_options.hpp"
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string text(reinterpret_cast<const char *>(data), size);
   (void)app::gpu_startup::parse_marker(text);
   (void)app::saved_state_fault(text);
+  (void)app::parse_instance_record(text);
   app::HandoffShared shared;
   shared.closed = true; // refuse at once instead of waiting for a window
   app::HandoffTimings timings;
