@@ -648,3 +648,25 @@ TEST(ClipboardPasteInto, NeedsASelection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClipboardPasteTarget, ATargetedColourChannelTakesTheGreyUnlessTargetSaysOtherwise) {
+  ClipSession s("A", 16, 16);
+  s.paint("A", {0, 0, 16, 16}, {0.2f, 0.4f, 0.6f, 1});
+  engine::ClipboardContent clip;
+  clip.bounds = {0, 0, 4, 4};
+  clip.pixels = raster::new_surface(engine_test::rgba8);
+  raster::fill_rect(clip.pixels, clip.bounds, kClipRed);
+  s.engine.clipboard = std::make_shared<const engine::ClipboardContent>(std::move(clip));
+  s.entry().channel_target = {engine::ChannelTarget::Kind::Color, 1};
+  EXPECT_THAT(s.run("edit.paste"), HasValue(json{{"layer", s.ids.at("A")}, {"offset", {0, 0}}}));
+  expect_pixel(s.pixel("A", 1, 1), {0.2f, 0.299f, 0.6f, 1}, "green takes red's luminosity");
+  expect_pixel(s.pixel("A", 8, 8), {0.2f, 0.4f, 0.6f, 1}, "outside the pasted pixels");
+  EXPECT_EQ(s.tree(), "A");
+  s.entry().channel_target = {engine::ChannelTarget::Kind::Color, 1};
+  ASSERT_THAT(s.run("edit.paste", {{"target", "pixels"}}), HasValue());
+  EXPECT_EQ(s.tree(), "A Layer_1");
+}
+
+} // namespace

@@ -94,10 +94,6 @@ bool pastes_into_color_channel(const DocumentEntry &entry, const json &params) {
   return !names_target && entry.channel_target.kind == ChannelTarget::Kind::Color;
 }
 
-EngineError color_channel_paste_unbuilt() {
-  return EngineError::message("pasting into a colour channel is not part of this build yet");
-}
-
 EngineResult<json> paste_clipboard(Engine &engine, const json &params, bool in_place) {
   // Our own reference: the record stays whole even if something replaces the engine's.
   const std::shared_ptr<const ClipboardContent> clipboard = engine.clipboard;
@@ -109,7 +105,8 @@ EngineResult<json> paste_clipboard(Engine &engine, const json &params, bool in_p
   if (parse_edit_target(params).kind != EditTarget::Kind::Pixels)
     return paste_into_target(engine, params, in_place, nullptr, "Paste");
   if (pastes_into_color_channel(*entry, params))
-    return std::unexpected(color_channel_paste_unbuilt());
+    return paste_into_color_channel(engine, params, entry->channel_target.index, in_place, nullptr,
+                                    "Paste");
   const PasteOffset offset =
       paste_offset(*clipboard, doc::canvas_rect(*entry->state), params, in_place);
   auto pasted = pasted_layer_state(engine, *clipboard, offset);

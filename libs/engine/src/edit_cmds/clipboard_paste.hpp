@@ -6,8 +6,8 @@
 // document open "edit.paste" makes a new document from the clipboard instead. Results:
 // {"layer": the new (topmost) layer's id, "offset": [dx, dy]}. A "target" naming the layer
 // mask, the quick mask or an alpha channel pastes into that surface instead
-// (clipboard_paste_target.hpp); a colour channel targeted in the Channels panel is refused, as
-// that paste is not built yet.
+// (clipboard_paste_target.hpp), and so does a colour channel chosen in the Channels panel when
+// the parameters name no "target".
 
 #include "edit_cmds/clipboard_placement.hpp"
 
@@ -52,10 +52,8 @@ pasted_layers(const Engine &engine, const doc::Document &layers, const PasteOffs
 nlohmann::json commit_paste(Engine &engine, PastedState pasted, const PasteOffset &offset,
                             std::string step_name);
 
-// With no "target" at all, a colour channel chosen in the Channels panel takes the paste; that
-// paste is not built yet and answers this error.
+// With no "target" at all, a colour channel chosen in the Channels panel takes the paste.
 bool pastes_into_color_channel(const DocumentEntry &entry, const nlohmann::json &params);
-EngineError color_channel_paste_unbuilt();
 
 // "no document open", else "the clipboard is empty".
 [[nodiscard]] CheckResult check_paste_in_place(const Engine &engine);

@@ -81,7 +81,8 @@ EngineResult<json> paste_into_selection(Engine &engine, const json &params, bool
   const json centred = centred_params(document, params);
   const std::string step_name = outside ? "Paste Outside" : "Paste Into";
   if (pastes_into_color_channel(*entry, params))
-    return std::unexpected(color_channel_paste_unbuilt());
+    return paste_into_color_channel(engine, centred, entry->channel_target.index, false, &mask,
+                                    step_name);
   if (parse_edit_target(params).kind != EditTarget::Kind::Pixels)
     return paste_into_target(engine, centred, false, &mask, step_name);
   return paste_masked_layer(engine, centred, std::move(mask), step_name);

@@ -34,10 +34,11 @@ EngineError memory_error(std::string_view detail) {
       fmt::format("not enough memory for {} ({}); the document was not changed", kStage, detail));
 }
 
-// Every pixel of `rect` in the target moves toward the pasted grey by the pasted alpha times
-// the mask.
-EngineResult<void> blend_grey(raster::Surface &target, const raster::Surface &pasted,
-                              const geom::IntRect &rect, const raster::Surface *mask) {
+// Sample `channel` of every pixel of `rect` in the target moves toward the pasted grey by the
+// pasted alpha times the mask; the pixel's other samples stay.
+EngineResult<void> blend_grey(raster::Surface &target, std::size_t channel,
+                              const raster::Surface &pasted, const geom::IntRect &rect,
+                              const raster::Surface *mask) {
   auto values = raster::try_read_rect_f32(target, rect);
   if (!values)
     return std::unexpected(memory_error(values.error().display()));
@@ -60,7 +61,7 @@ EngineResult<void> blend_grey(raster::Surface &target, const raster::Surface &pa
           const float *rgba = &colours[p * 4];
           const float grey = 0.299f * rgba[0] + 0.587f * rgba[1] + 0.114f * rgba[2];
           const float weight = std::clamp(rgba[3] * (mask ? coverage[p] : 1.0f), 0.0f, 1.0f);
-          float &value = out[p * samples];
+          float &value = out[p * samples + channel];
           value += (grey - value) * weight;
         }
       });
@@ -69,7 +70,61 @@ EngineResult<void> blend_grey(raster::Surface &target, const raster::Surface &pa
   return {};
 }
 
+// The pasted pixels and where they land on the canvas.
+struct PlacedPixels {
+  PasteOffset offset;
+  raster::Surface pixels;
+  geom::IntRect rect; // their painted bounds within the canvas; may be empty
+};
+
+PlacedPixels placed_pixels(const ClipboardContent &clipboard, const doc::Document &document,
+                           const json &params, bool in_place) {
+  const geom::IntRect canvas = doc::canvas_rect(document);
+  const PasteOffset offset = paste_offset(clipboard, canvas, params, in_place);
+  raster::Surface pixels = shift_surface(clipboard.pixels, offset.dx, offset.dy);
+  const geom::IntRect rect = raster::intersect(raster::content_bounds(pixels), canvas);
+  return {offset, std::move(pixels), rect};
+}
+
+EngineResult<void> blend_placed(raster::Surface &target, std::size_t channel,
+                                const PlacedPixels &placed, const raster::Surface *mask) {
+  if (!placed.rect.empty())
+    if (auto blended = blend_grey(target, channel, placed.pixels, placed.rect, mask); !blended)
+      return blended;
+  raster::prune_default_tiles(target);
+  return {};
+}
+
+json offset_json(const PasteOffset &offset) { return json::array({offset.dx, offset.dy}); }
+
 } // namespace
+
+EngineResult<json> paste_into_color_channel(Engine &engine, const json &params,
+                                            std::uint32_t channel, bool in_place,
+                                            const raster::Surface *mask, std::string step_name) {
+  const std::shared_ptr<const ClipboardContent> clipboard = engine.clipboard;
+  if (!clipboard)
+    return std::unexpected(EngineError::message("the clipboard is empty"));
+  const DocumentEntry *entry = active_entry(engine);
+  if (!entry)
+    return std::unexpected(EngineError::no_document());
+  if (!entry->active_layer)
+    return std::unexpected(EngineError::message("no active layer"));
+  const std::uint64_t layer = *entry->active_layer;
+  const PlacedPixels placed = placed_pixels(*clipboard, *entry->state, params, in_place);
+  doc::Document next = *entry->state;
+  auto target = check_layer_target_editable(next, layer, json::object());
+  if (!target)
+    return std::unexpected(target.error());
+  if (channel >= (*target)->format.color_channels())
+    return std::unexpected(
+        EngineError::message(fmt::format("no colour channel {} in this layer", channel)));
+  if (auto blended = blend_placed(**target, channel, placed, mask); !blended)
+    return std::unexpected(blended.error());
+  next.selection.reset();
+  commit_document_state(engine, std::move(next), std::move(step_name));
+  return json{{"layer", layer}, {"offset", offset_json(placed.offset)}};
+}
 
 EngineResult<json> paste_into_target(Engine &engine, const json &params, bool in_place,
                                      const raster::Surface *mask, std::string step_name) {
@@ -79,23 +134,18 @@ EngineResult<json> paste_into_target(Engine &engine, const json &params, bool in
   const DocumentEntry *entry = active_entry(engine);
   if (!entry)
     return std::unexpected(EngineError::no_document());
-  const geom::IntRect canvas = doc::canvas_rect(*entry->state);
-  const PasteOffset offset = paste_offset(*clipboard, canvas, params, in_place);
-  const raster::Surface pixels = shift_surface(clipboard->pixels, offset.dx, offset.dy);
-  const geom::IntRect rect = raster::intersect(raster::content_bounds(pixels), canvas);
+  const PlacedPixels placed = placed_pixels(*clipboard, *entry->state, params, in_place);
   doc::Document next = *entry->state;
   auto target = resolve_edit_target(next, entry->active_layer, params);
   if (!target)
     return std::unexpected(target.error());
-  if (!rect.empty())
-    if (auto blended = blend_grey(*target->surface, pixels, rect, mask); !blended)
-      return std::unexpected(blended.error());
-  raster::prune_default_tiles(*target->surface);
+  if (auto blended = blend_placed(*target->surface, 0, placed, mask); !blended)
+    return std::unexpected(blended.error());
   next.selection.reset();
   commit_document_state(engine, std::move(next), std::move(step_name));
   const bool names_target = params.is_object() && params.contains("target");
   return json{{"target", names_target ? params.at("target") : json(nullptr)},
-              {"offset", json::array({offset.dx, offset.dy})}};
+              {"offset", offset_json(placed.offset)}};
 }
 
 } // namespace engine

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace raster {
@@ -24,5 +25,12 @@ struct Engine;
 [[nodiscard]] EngineResult<nlohmann::json>
 paste_into_target(Engine &engine, const nlohmann::json &params, bool in_place,
                   const raster::Surface *mask, std::string step_name);
+
+// The same grey into colour channel `channel` of the active layer's pixels, the other samples
+// unchanged. Errors: "no active layer", the locked-layer and not-a-pixel-layer texts, "no colour
+// channel {} in this layer". Result: {"layer": the layer's id, "offset": [dx, dy]}.
+[[nodiscard]] EngineResult<nlohmann::json>
+paste_into_color_channel(Engine &engine, const nlohmann::json &params, std::uint32_t channel,
+                         bool in_place, const raster::Surface *mask, std::string step_name);
 
 } // namespace engine
