@@ -670,3 +670,35 @@ TEST(ClipboardPasteTarget, ATargetedColourChannelTakesTheGreyUnlessTargetSaysOth
 }
 
 } // namespace
+
+namespace {
+
+// `depth` groups nested in one another around one pixel layer.
+doc::Layer nested_groups(int depth) {
+  doc::Layer layer = engine_test::pixel_layer("P");
+  raster::fill_rect(engine_test::surface_of(layer), {0, 0, 2, 2}, kClipRed);
+  for (int i = 0; i < depth; ++i) {
+    doc::GroupContent group;
+    group.children.push_back(std::move(layer));
+    layer = doc::new_layer(fmt::format("G{}", depth - i), std::move(group));
+  }
+  return layer;
+}
+
+TEST(ClipboardCopy, RefusesLayersNestedTooDeeply) {
+  for (const int depth : {100, 101}) {
+    ClipSession s("A", 16, 16);
+    auto &document = const_cast<doc::Document &>(s.doc());
+    document.layers.push_back(nested_groups(depth));
+    s.remember_ids();
+    s.select("G1");
+    const auto copied = s.run("edit.copy");
+    if (depth == 100)
+      EXPECT_THAT(copied, HasValue()) << depth;
+    else
+      EXPECT_THAT(copied,
+                  HasErrorText("can't copy linked smart objects from layers nested too deeply"));
+  }
+}
+
+} // namespace
