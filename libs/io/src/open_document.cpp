@@ -3,6 +3,7 @@
 #include "io/flat_open.hpp"
 #include "io/openraster_read.hpp"
 #include "io/path_extension.hpp"
+#include "io/psd_read_document.hpp"
 
 #include "doc/color_lookup_check.hpp"
 #include "format/open_bundle.hpp"
@@ -36,6 +37,8 @@ std::expected<OpenResult, IoError> open_dispatch(std::string_view path,
     return open_bundle_bytes(bytes);
   if (looks_like_openraster(bytes) || extension == "ora")
     return read_openraster(name, bytes, token.cancel, token.progress);
+  if (looks_like_psd(bytes) || extension == "psd" || extension == "psb")
+    return read_psd(name, bytes, token);
   return open_flat_image(name, bytes, token.sub_range(0, kFlatConverted));
 }
 

@@ -36,7 +36,67 @@ std::uint32_t inverted(std::uint32_t value, color::SampleFormat sample) {
   return std::bit_cast<std::uint32_t>(1.0F - std::bit_cast<float>(value));
 }
 
+std::uint32_t read_be(const std::uint8_t *at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t b = 0; b < width; ++b)
+    value = (value << 8) | at[b];
+  return value;
+}
+
+void write_le(std::uint8_t *at, std::uint32_t value, std::size_t width) {
+  for (std::size_t b = 0; b < width; ++b)
+    at[b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
 } // namespace
+
+std::vector<std::uint8_t>
+planes_to_surface_parallel(std::span<const std::optional<std::span<const std::uint8_t>>> planes,
+                           std::span<const std::vector<std::uint8_t>> defaults,
+                           std::size_t pixel_count, color::SampleFormat sample,
+                           std::span<const bool> invert) {
+  const std::size_t width = color::sample_bytes(sample);
+  const std::size_t channels = planes.size();
+  std::vector<std::uint8_t> out(pixel_count * channels * width);
+  if (out.empty())
+    return out;
+  (void)base::parallel_bands(
+      0, static_cast<std::int64_t>(pixel_count), kPixelGrain,
+      [&](std::int64_t begin, std::int64_t end) {
+        const auto first = static_cast<std::size_t>(begin);
+        const auto last = static_cast<std::size_t>(end);
+        for (std::size_t c = 0; c < channels; ++c) {
+          const std::size_t available = planes[c] ? planes[c]->size() / width : 0;
+          const std::size_t read_end = std::clamp(available, first, last);
+          std::uint8_t *at = out.data() + (first * channels + c) * width;
+          for (std::size_t p = first; p < read_end; ++p, at += channels * width) {
+            std::uint32_t value = read_be(planes[c]->data() + p * width, width);
+            if (invert[c])
+              value = inverted(value, sample);
+            write_le(at, value, width);
+          }
+          for (std::size_t p = read_end; p < last; ++p, at += channels * width)
+            std::memcpy(at, defaults[c].data(), width);
+        }
+      });
+  return out;
+}
+
+std::vector<std::uint8_t> opaque_sample(color::SampleFormat sample) {
+  switch (sample) {
+  case color::SampleFormat::U8:
+    return {0xFF};
+  case color::SampleFormat::U16:
+    return {0xFF, 0xFF};
+  case color::SampleFormat::F32:
+    break;
+  }
+  return {0x00, 0x00, 0x80, 0x3F};
+}
+
+std::vector<std::uint8_t> zero_sample(color::SampleFormat sample) {
+  return std::vector<std::uint8_t>(color::sample_bytes(sample), 0);
+}
 
 // One band of pixels split into the planes, for one sample width known at compile time.
 template <std::size_t Width>

@@ -7,12 +7,26 @@
 #include "pixel/pixel_format.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace io {
 
 using Plane = std::vector<std::uint8_t>;
+
+// Interleaved bytes of pixel_count pixels, one channel per plane. An absent plane, or the part
+// of a plane past its end, gives that channel's default sample (little-endian, never inverted);
+// samples read from a plane are complemented where `invert` is set. `defaults` and `invert` hold
+// one entry per plane.
+std::vector<std::uint8_t>
+planes_to_surface_parallel(std::span<const std::optional<std::span<const std::uint8_t>>> planes,
+                           std::span<const std::vector<std::uint8_t>> defaults,
+                           std::size_t pixel_count, color::SampleFormat sample,
+                           std::span<const bool> invert);
+// The default sample of an opaque alpha channel, and of a channel that reads zero.
+std::vector<std::uint8_t> opaque_sample(color::SampleFormat sample);
+std::vector<std::uint8_t> zero_sample(color::SampleFormat sample);
 
 // One plane per channel (none for 0 channels), pixel_count = bytes / (channels x sample bytes)
 // samples each; a trailing partial pixel is ignored. `invert` holds a flag per channel.

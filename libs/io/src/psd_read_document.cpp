@@ -1,0 +1,173 @@
+#include "io/psd_read_document.hpp"
+
+#include "io/psd_channel_planes.hpp"
+#include "psd_read_layers.hpp"
+
+#include "psd/psd_compression.hpp"
+#include "psd/psd_merged.hpp"
+#include "psd/psd_read.hpp"
+#include "psd/psd_sections.hpp"
+#include "raster/region.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <optional>
+
+namespace io {
+namespace {
+
+// Groups nested deeper than this are flattened into their parent; real files stay far below.
+constexpr std::uint64_t kMaxGroupDepth = 100;
+constexpr std::uint16_t kResolutionResource = 1005;
+
+IoError psd_error(std::string text) { return {IoError::Kind::Psd, std::move(text)}; }
+
+// The document mode of a file mode the model holds as it is.
+std::optional<color::ColorMode> document_mode(const psd::PsdHeader &header) {
+  if (header.depth == 1)
+    return std::nullopt;
+  switch (header.color_mode.kind) {
+  case psd::PsdColorMode::Kind::Grayscale:
+    return color::ColorMode::Grayscale;
+  case psd::PsdColorMode::Kind::Rgb:
+    return color::ColorMode::Rgb;
+  case psd::PsdColorMode::Kind::Cmyk:
+    return color::ColorMode::Cmyk;
+  case psd::PsdColorMode::Kind::Lab:
+    return color::ColorMode::Lab;
+  default:
+    return std::nullopt;
+  }
+}
+
+color::SampleFormat sample_of(std::uint16_t depth) {
+  return depth == 32   ? color::SampleFormat::F32
+         : depth == 16 ? color::SampleFormat::U16
+                       : color::SampleFormat::U8;
+}
+
+float resolution_of(const psd::PsdFile &file) {
+  for (const psd::ImageResource &resource : file.image_resources)
+    if (resource.id == kResolutionResource)
+      if (auto info = psd::read_resolution_info(resource.data); info && info->horizontal != 0)
+        return static_cast<float>(info->horizontal / 65536.0);
+  return 72;
+}
+
+// The merged image as one layer in the document's format: its colour channels, and its first
+// extra channel as transparency when the file says it is one.
+std::expected<raster::Surface, IoError> merged_surface(const PsdReadContext &context) {
+  const psd::PsdHeader &header = context.file->header;
+  const psd::MergedImageData &merged = context.file->merged_image;
+  const psd::ChannelLayout layout{header.channels, header.width, header.height, header.depth,
+                                  header.is_psb};
+  auto decoded = psd::decode_channel(merged.compression, merged.data, layout);
+  if (!decoded)
+    return std::unexpected(psd_error(decoded.error().display()));
+  const color::PixelFormat &format = context.layer_format;
+  const std::size_t n = context.colour_channels;
+  const std::size_t pixels = std::size_t{header.width} * header.height;
+  const std::size_t plane_bytes = pixels * format.bytes_per_sample();
+  const bool alpha = psd::extra_channel_info(*context.file) && header.channels > n;
+  std::vector<std::optional<std::span<const std::uint8_t>>> planes;
+  for (std::size_t c = 0; c <= n; ++c) {
+    const bool present = c < n ? c < header.channels : alpha;
+    planes.push_back(present ? std::optional(std::span<const std::uint8_t>(*decoded).subspan(
+                                   c * plane_bytes, plane_bytes))
+                             : std::nullopt);
+  }
+  std::vector<std::vector<std::uint8_t>> defaults(n, zero_sample(format.sample));
+  defaults.push_back(opaque_sample(format.sample));
+  std::array<bool, 5> invert{};
+  std::fill_n(invert.begin(), n, context.invert_colour);
+  std::vector<std::uint8_t> bytes = planes_to_surface_parallel(
+      planes, defaults, pixels, format.sample, std::span<const bool>(invert.data(), n + 1));
+  if (format.sample == color::SampleFormat::U16 && format.mode == color::ColorMode::Lab)
+    rescale_lab_ab_u16(bytes, n + 1, true);
+  const geom::IntRect rect{0, 0, static_cast<std::int32_t>(header.width),
+                           static_cast<std::int32_t>(header.height)};
+  raster::Surface surface = raster::surface_from_interleaved(format, rect, bytes);
+  raster::prune_default_tiles(surface);
+  return surface;
+}
+
+// Modes and depths the model does not hold open as the 8-bit RGB merged image.
+std::expected<raster::Surface, IoError> merged_rgba8(const psd::PsdFile &file) {
+  auto rgba = psd::merged_to_rgba8(file);
+  if (!rgba)
+    return std::unexpected(psd_error(rgba.error().display()));
+  const color::PixelFormat format{color::ColorMode::Rgb, color::SampleFormat::U8, true};
+  const geom::IntRect rect{0, 0, static_cast<std::int32_t>(rgba->width),
+                           static_cast<std::int32_t>(rgba->height)};
+  raster::Surface surface = raster::surface_from_interleaved(format, rect, rgba->pixels);
+  raster::prune_default_tiles(surface);
+  return surface;
+}
+
+std::expected<OpenResult, IoError> build_document(const std::string &name, const psd::PsdFile &file,
+                                                  const ProgressToken &token) {
+  const psd::PsdHeader &header = file.header;
+  const std::optional<color::ColorMode> mode = document_mode(header);
+  const color::SampleFormat depth = mode ? sample_of(header.depth) : color::SampleFormat::U8;
+  OpenResult opened;
+  opened.document = doc::new_document(name, header.width, header.height,
+                                      mode.value_or(color::ColorMode::Rgb), depth);
+  opened.document.resolution_dpi = resolution_of(file);
+
+  PsdReadContext context;
+  context.file = &file;
+  context.layer_format = {opened.document.mode, depth, true};
+  context.colour_channels = color::channel_count(opened.document.mode);
+  context.invert_colour = opened.document.mode == color::ColorMode::Cmyk;
+
+  if (!mode) {
+    context.warnings.push_back(fmt::format("{} {}-bit PSD file opened as its 8-bit RGB composite",
+                                           header.color_mode.name(), header.depth));
+    auto surface = merged_rgba8(file);
+    if (!surface)
+      return std::unexpected(std::move(surface.error()));
+    opened.document.layers.push_back(
+        doc::new_layer("Background", doc::RasterContent{std::move(*surface)}));
+    opened.preview_only = file.layer_info && !file.layer_info->layers.empty();
+  } else if (file.layer_info && !file.layer_info->layers.empty()) {
+    auto layers =
+        import_layer_tree(context, psd::layer_group_tree(file, kMaxGroupDepth), token.cancel);
+    if (!layers)
+      return std::unexpected(IoError::cancelled());
+    opened.document.layers = std::move(*layers);
+  } else {
+    auto surface = merged_surface(context);
+    if (!surface)
+      return std::unexpected(std::move(surface.error()));
+    opened.document.layers.push_back(
+        doc::new_layer("Background", doc::RasterContent{std::move(*surface)}));
+  }
+  opened.notes = std::move(context.warnings);
+  return opened;
+}
+
+} // namespace
+
+bool looks_like_psd(std::span<const std::uint8_t> bytes) noexcept {
+  return bytes.size() >= 4 && bytes[0] == '8' && bytes[1] == 'B' && bytes[2] == 'P' &&
+         bytes[3] == 'S';
+}
+
+std::expected<OpenResult, IoError>
+read_psd(const std::string &name, std::span<const std::uint8_t> bytes, const ProgressToken &token) {
+  try {
+    auto file = psd::read_psd_file(bytes);
+    if (!file)
+      return std::unexpected(psd_error(file.error().display()));
+    if (token.cancelled())
+      return std::unexpected(IoError::cancelled());
+    return build_document(name, *file, token);
+  } catch (const std::bad_alloc &) {
+    return std::unexpected(psd_error("not enough memory to open this PSD file"));
+  }
+}
+
+} // namespace io
