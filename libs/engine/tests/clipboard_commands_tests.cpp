@@ -702,3 +702,36 @@ TEST(ClipboardCopy, RefusesLayersNestedTooDeeply) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClipboardHistory, UndoAndRedoGiveBackTheSameStates) {
+  const std::pair<const char *, json> commands[] = {
+      {"edit.cut", json::object()},
+      {"edit.paste", json::object()},
+      {"edit.pasteSpecial.pasteInPlace", json::object()},
+      {"edit.pasteSpecial.pasteInto", json::object()},
+      {"edit.pasteSpecial.pasteOutside", json::object()},
+      {"edit.paste", {{"target", "mask"}}},
+  };
+  for (const auto &[id, params] : commands) {
+    ClipSession s("A", 16, 16);
+    s.paint("A", {0, 0, 8, 8}, kClipRed);
+    doc::Mask mask;
+    mask.surface = raster::new_surface(engine_test::rgba8_grey());
+    s.edit_layer("A").mask = std::move(mask);
+    ASSERT_THAT(s.run("edit.copy"), HasValue()) << id;
+    s.select_rect({2, 2, 6, 6}, 0.5f);
+    const engine::DocState before = s.entry().state;
+    ASSERT_THAT(s.run(id, params), HasValue()) << id;
+    const engine::DocState after = s.entry().state;
+    ASSERT_NE(after, before) << id;
+    ASSERT_TRUE(engine::undo(s.engine)) << id;
+    EXPECT_EQ(s.entry().state, before) << id;
+    ASSERT_TRUE(engine::redo(s.engine)) << id;
+    EXPECT_EQ(s.entry().state, after) << id;
+    EXPECT_EQ(s.entry().history.undo.size(), 1u) << id << ": one step";
+  }
+}
+
+} // namespace
