@@ -297,6 +297,7 @@ TEST(GpuCanvasStart, TheCanvasIsMadeOnlyWhereTheLaunchAllowsIt) {
     bool allowed;
     std::optional<std::string> failure; // what the factory answers
     bool made;
+    std::string device_type = "other"; // the window's adapter
   };
   using app::GpuBackend;
   using app::RenderingMode;
@@ -306,13 +307,16 @@ TEST(GpuCanvasStart, TheCanvasIsMadeOnlyWhereTheLaunchAllowsIt) {
         Case{RenderingMode::Auto, GpuBackend::Cpu, true, std::nullopt, false},
         Case{RenderingMode::Auto, GpuBackend::Auto, false, std::nullopt, false},
         Case{RenderingMode::Gpu, GpuBackend::Auto, true,
-             "OpenGL 4.5 is not available on the window's context (version 3.3)", false}}) {
+             "OpenGL 4.5 is not available on the window's context (version 3.3)", false},
+        Case{RenderingMode::Gpu, GpuBackend::Auto, true, std::nullopt, false, "cpu"}}) {
     app::AppLaunch launch;
     launch.rendering_mode = c.mode;
     launch.plan.backend = c.plan;
     launch.gpu_canvas_allowed = c.allowed;
     int asked = 0;
     app::CreationContext context;
+    context.adapter = app::gpu_startup::AdapterInfo{};
+    context.adapter->device_type = c.device_type;
     context.gpu_canvas = [&]() -> std::expected<std::unique_ptr<app::GpuCanvas>, std::string> {
       ++asked;
       if (c.failure)
@@ -320,7 +324,8 @@ TEST(GpuCanvasStart, TheCanvasIsMadeOnlyWhereTheLaunchAllowsIt) {
       return std::make_unique<StandInCanvas>();
     };
     const auto editor = app::create_app(std::move(launch), context);
-    const bool wanted = c.mode != RenderingMode::Cpu && c.plan != GpuBackend::Cpu && c.allowed;
+    const bool wanted = c.mode != RenderingMode::Cpu && c.plan != GpuBackend::Cpu && c.allowed &&
+                        c.device_type != "cpu";
     EXPECT_EQ(asked, wanted ? 1 : 0);
     EXPECT_EQ(editor->gpu_canvas != nullptr, c.made);
     EXPECT_EQ(editor->gpu_status.compositor, c.made ? "gpu" : "cpu");

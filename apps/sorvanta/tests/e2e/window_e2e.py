@@ -475,13 +475,26 @@ def inspect_until(client, done, seconds=30):
 
 
 def scenario_gpu_canvas(work):
-    """The canvas composed on the GPU in a real window (llvmpipe under the virtual display), its
-    picture on screen, and a simulated device loss that leaves the canvas to the CPU."""
+    """The canvas composed on the GPU in a real window, its picture on screen, and a simulated
+    device loss that leaves the canvas to the CPU. A software adapter (llvmpipe under the virtual
+    display) gets no GPU canvas: that rule is checked, and the rest is skipped."""
     outbox = os.path.join(work, "out")
     os.makedirs(outbox)
     process, port, token = start_controlled(work, args=["--automation-write-root", outbox])
     client = ControlClient(port, token)
     timings = client.call("ui.inspect")["result"]["perf"]["timings"]
+    if timings["gpuInfo"]["deviceType"] == "cpu":
+        check(timings["gpu"] is False and timings["gpuInfo"]["canvas"] == "cpu" and
+              timings["gpuInfo"]["fallback"] ==
+              "No compatible hardware graphics adapter; using software graphics.",
+              f"a software adapter made a GPU canvas: {timings}")
+        reply = client.call("ui.gpu.simulateLoss")
+        check(reply["result"]["wasActive"] is False, f"a loss without a GPU canvas: {reply}")
+        client.call("app.quit")
+        process.communicate(timeout=30)
+        client.close()
+        print("SKIPPED: a software adapter gets no GPU canvas:", timings["gpuInfo"]["adapter"])
+        sys.exit(77)
     if not timings["gpu"]:
         client.call("app.quit")
         _, err = process.communicate(timeout=30)
