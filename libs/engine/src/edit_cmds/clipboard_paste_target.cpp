@@ -102,12 +102,10 @@ json offset_json(const PasteOffset &offset) { return json::array({offset.dx, off
 EngineResult<json> paste_into_color_channel(Engine &engine, const json &params,
                                             std::uint32_t channel, bool in_place,
                                             const raster::Surface *mask, std::string step_name) {
-  const std::shared_ptr<const ClipboardContent> clipboard = engine.clipboard;
-  if (!clipboard)
-    return std::unexpected(EngineError::message("the clipboard is empty"));
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry)
-    return std::unexpected(EngineError::no_document());
+  const auto source = paste_source(engine);
+  if (!source)
+    return std::unexpected(source.error());
+  const auto &[clipboard, entry] = *source;
   if (!entry->active_layer)
     return std::unexpected(EngineError::message("no active layer"));
   const std::uint64_t layer = *entry->active_layer;
@@ -128,12 +126,10 @@ EngineResult<json> paste_into_color_channel(Engine &engine, const json &params,
 
 EngineResult<json> paste_into_target(Engine &engine, const json &params, bool in_place,
                                      const raster::Surface *mask, std::string step_name) {
-  const std::shared_ptr<const ClipboardContent> clipboard = engine.clipboard;
-  if (!clipboard)
-    return std::unexpected(EngineError::message("the clipboard is empty"));
-  const DocumentEntry *entry = active_entry(engine);
-  if (!entry)
-    return std::unexpected(EngineError::no_document());
+  const auto source = paste_source(engine);
+  if (!source)
+    return std::unexpected(source.error());
+  const auto &[clipboard, entry] = *source;
   const PlacedPixels placed = placed_pixels(*clipboard, *entry->state, params, in_place);
   doc::Document next = *entry->state;
   auto target = resolve_edit_target(next, entry->active_layer, params);

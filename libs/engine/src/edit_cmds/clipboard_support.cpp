@@ -9,6 +9,15 @@
 
 namespace engine {
 
+EngineResult<PasteSource> paste_source(const Engine &engine) {
+  PasteSource source{engine.clipboard, active_entry(engine)};
+  if (!source.clipboard)
+    return std::unexpected(EngineError::message("the clipboard is empty"));
+  if (!source.entry)
+    return std::unexpected(EngineError::no_document());
+  return source;
+}
+
 const raster::Surface *selection_surface(const doc::Document &document) noexcept {
   return document.selection ? &document.selection->surface : nullptr;
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace doc {
@@ -22,7 +23,17 @@ struct Surface;
 
 namespace engine {
 
+struct DocumentEntry;
 struct Engine;
+
+// What a paste works from: its own reference to the clipboard record and the active entry.
+struct PasteSource {
+  std::shared_ptr<const ClipboardContent> clipboard;
+  const DocumentEntry *entry = nullptr;
+};
+
+// "the clipboard is empty", else NoDocument without an active document.
+[[nodiscard]] EngineResult<PasteSource> paste_source(const Engine &engine);
 
 // The document's selection surface, or null without a selection.
 const raster::Surface *selection_surface(const doc::Document &document) noexcept;
