@@ -3,6 +3,7 @@
 // ImageMagick, 8- and 16-bit) opens in our reader with ImageMagick's pixels.
 
 #include "ora_test_support.hpp"
+#include "support/tool_scratch.hpp"
 
 #include "io/openraster_read.hpp"
 #include "io/openraster_write.hpp"
@@ -15,17 +16,17 @@ namespace {
 
 using ora_test::document_of;
 using ora_test::group_of;
-using ora_test::read_file;
-using ora_test::run_quietly;
 using ora_test::solid_layer;
+using testing_support::read_binary_file;
+using testing_support::run_tool;
 
 // ImageMagick's decode of a picture as 16-bit little-endian RGBA.
-std::vector<std::uint16_t> magick_pixels16(const ora_test::Scratch &scratch,
+std::vector<std::uint16_t> magick_pixels16(const testing_support::ToolScratch &scratch,
                                            const std::string &png) {
   const std::string raw = scratch.file("pixels.rgba");
-  if (run_quietly(fmt::format("convert '{}' -depth 16 -endian LSB rgba:'{}'", png, raw)) != 0)
+  if (run_tool(fmt::format("convert '{}' -depth 16 -endian LSB rgba:'{}'", png, raw)) != 0)
     return {};
-  const auto bytes = read_file(raw);
+  const auto bytes = read_binary_file(raw);
   std::vector<std::uint16_t> samples(bytes.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -51,11 +52,11 @@ TEST(OpenRasterInterop, PythonAndImageMagickReadWhatWeWrite) {
     const auto written = io::write_openraster(document_of(std::move(layers), 6, 4, depth));
     ASSERT_TRUE(written.has_value());
 
-    ora_test::Scratch scratch;
+    testing_support::ToolScratch scratch;
     const std::string ora = scratch.file("out.ora");
-    ora_test::write_file(ora, written->bytes);
+    testing_support::write_binary_file(ora, written->bytes);
     const std::string listing = scratch.file("listing.txt");
-    ASSERT_EQ(run_quietly(fmt::format(
+    ASSERT_EQ(run_tool(fmt::format(
                   "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                   "assert z.testzip() is None; i=z.infolist(); "
                   "assert i[0].filename=='mimetype' and i[0].compress_type==0; "
@@ -64,7 +65,7 @@ TEST(OpenRasterInterop, PythonAndImageMagickReadWhatWeWrite) {
                   "open(sys.argv[3],'w').write(' '.join(x.filename for x in i))\" '{}' '{}' '{}'",
                   ora, scratch.file("x"), listing)),
               0);
-    const auto names = read_file(listing);
+    const auto names = read_binary_file(listing);
     EXPECT_EQ(std::string(names.begin(), names.end()),
               "mimetype data/layer0.png data/layer1.png stack.xml mergedimage.png "
               "Thumbnails/thumbnail.png");
@@ -90,30 +91,30 @@ TEST(OpenRasterInterop, PythonAndImageMagickReadWhatWeWrite) {
 TEST(OpenRasterInterop, OpensAnArchiveBuiltByPythonWithImageMagickPictures) {
   if (!ora_test::have_tools())
     GTEST_SKIP() << "python3 or ImageMagick is not installed";
-  ora_test::Scratch scratch;
+  testing_support::ToolScratch scratch;
   const std::string a = scratch.file("a.png");
   const std::string b = scratch.file("b.png");
-  ASSERT_EQ(run_quietly(fmt::format("convert -size 3x2 xc:'rgba(255,0,0,0.5)' PNG32:'{}'", a)), 0);
-  ASSERT_EQ(run_quietly(fmt::format(
-                "convert -size 2x2 gradient:'#102030-#c0d0e0' -depth 16 PNG64:'{}'", b)),
-            0);
+  ASSERT_EQ(run_tool(fmt::format("convert -size 3x2 xc:'rgba(255,0,0,0.5)' PNG32:'{}'", a)), 0);
+  ASSERT_EQ(
+      run_tool(fmt::format("convert -size 2x2 gradient:'#102030-#c0d0e0' -depth 16 PNG64:'{}'", b)),
+      0);
   const std::string ora = scratch.file("hand.ora");
   const std::string stack =
       "<?xml version='1.0' encoding='UTF-8'?><image version='0.0.6' w='5' h='4' xres='96' "
       "yres='96'><stack><layer name='red' src='data/a.png' x='2' y='1' opacity='0.75' "
       "composite-op='svg:multiply'/><stack name='grp' isolation='auto'><layer name='grad' "
       "src='data/b.png' x='-1' y='0' visibility='hidden'/></stack></stack></image>";
-  ASSERT_EQ(run_quietly(
-                fmt::format("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                            "z.writestr(zipfile.ZipInfo('mimetype'),'image/openraster'); "
-                            "z.writestr('stack.xml',sys.argv[4],zipfile.ZIP_DEFLATED); "
-                            "z.write(sys.argv[2],'data/a.png',zipfile.ZIP_DEFLATED); "
-                            "z.write(sys.argv[3],'data/b.png',zipfile.ZIP_DEFLATED); z.close()\" "
-                            "'{}' '{}' '{}' \"{}\"",
-                            ora, a, b, stack)),
-            0);
+  ASSERT_EQ(
+      run_tool(fmt::format("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                           "z.writestr(zipfile.ZipInfo('mimetype'),'image/openraster'); "
+                           "z.writestr('stack.xml',sys.argv[4],zipfile.ZIP_DEFLATED); "
+                           "z.write(sys.argv[2],'data/a.png',zipfile.ZIP_DEFLATED); "
+                           "z.write(sys.argv[3],'data/b.png',zipfile.ZIP_DEFLATED); z.close()\" "
+                           "'{}' '{}' '{}' \"{}\"",
+                           ora, a, b, stack)),
+      0);
 
-  const auto read = io::read_openraster("hand.ora", read_file(ora));
+  const auto read = io::read_openraster("hand.ora", read_binary_file(ora));
   ASSERT_TRUE(read.has_value()) << read.error().display();
   EXPECT_THAT(read->notes, testing::IsEmpty());
   const doc::Document &document = read->document;

@@ -1,18 +1,15 @@
 #pragma once
-// Small documents for the OpenRaster tests, archives read back through our ZIP reader, and a
-// scratch folder with the outside tools (python3, ImageMagick's convert) as comparison peers.
+// Small documents for the OpenRaster tests, archives read back through our ZIP reader, and
+// whether the outside tools they compare with (python3, ImageMagick) are there.
 
 #include "doc/document.hpp"
 #include "format/zip_reader.hpp"
 #include "format/zip_writer.hpp"
 #include "raster/region.hpp"
 #include "raster/surface.hpp"
+#include "support/tool_scratch.hpp"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,40 +68,10 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-class Scratch {
-public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ora-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
-};
-
 inline bool have_tools() {
-  static const bool found = std::system("python3 -c 'import zipfile' > /dev/null 2>&1") == 0 &&
-                            std::system("convert -version > /dev/null 2>&1") == 0;
+  static const bool found = testing_support::run_tool("python3 -c 'import zipfile'") == 0 &&
+                            testing_support::have_imagemagick();
   return found;
-}
-
-inline int run_quietly(const std::string &command) {
-  return std::system((command + " > /dev/null 2>&1").c_str());
-}
-
-inline std::vector<std::uint8_t> read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 } // namespace ora_test
