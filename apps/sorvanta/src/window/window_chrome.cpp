@@ -1,5 +1,6 @@
 #include "window_chrome.hpp"
 
+#include "app/command_from_ui.hpp"
 #include "codecs/bounded_json.hpp"
 #include "editor_ui/font_plugins.hpp"
 #include "editor_ui/fonts.hpp"
@@ -183,8 +184,8 @@ void run_chrome_command(EditorApp &app, std::string_view command, std::string_vi
     return;
   }
   json parsed = codecs::parse_bounded_json(params).value_or(json::object());
-  if (auto ran = engine::run_command(app.engine, command, std::move(parsed)); !ran) {
-    app.status_message = ran.error().display();
+  if (auto ran = run_command_from_ui(app, command, std::move(parsed)); !ran) {
+    app.status_message = ran.error();
     app.status_is_error = true;
   }
 }

@@ -67,7 +67,8 @@ bool sync_chrome_settings(EditorApp &app, ChromeState &chrome);
 float draw_title_bar(EditorApp &app, ChromeState &chrome);
 
 // Runs a command on behalf of a chrome widget: "file.exit" closes the window as its close
-// request does; every other command goes to the engine, a refusal shown as the status message.
+// request does; every other command goes the way of a menu's (run_command_from_ui), a refusal
+// shown as the status message.
 void run_chrome_command(EditorApp &app, std::string_view command, std::string_view params);
 
 } // namespace app
