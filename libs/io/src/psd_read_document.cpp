@@ -22,6 +22,7 @@ namespace {
 // Groups nested deeper than this are flattened into their parent; real files stay far below.
 constexpr std::uint64_t kMaxGroupDepth = 100;
 constexpr std::uint16_t kResolutionResource = 1005;
+constexpr double kDefaultDpi = 72;
 
 IoError psd_error(std::string text) { return {IoError::Kind::Psd, std::move(text)}; }
 
@@ -52,9 +53,13 @@ color::SampleFormat sample_of(std::uint16_t depth) {
 float resolution_of(const psd::PsdFile &file) {
   for (const psd::ImageResource &resource : file.image_resources)
     if (resource.id == kResolutionResource)
-      if (auto info = psd::read_resolution_info(resource.data); info && info->horizontal != 0)
-        return static_cast<float>(info->horizontal / 65536.0);
-  return 72;
+      if (auto info = psd::read_resolution_info(resource.data)) {
+        // Some writers store a resolution they never set as a few 1/65536ths of a pixel per
+        // inch; a document that small is meaningless, so it opens at the default instead.
+        const double dpi = info->horizontal / 65536.0;
+        return static_cast<float>(dpi >= 1 ? dpi : kDefaultDpi);
+      }
+  return static_cast<float>(kDefaultDpi);
 }
 
 // The merged image as one layer in the document's format: its colour channels, and its first

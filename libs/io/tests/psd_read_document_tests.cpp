@@ -181,3 +181,68 @@ TEST(PsdReadDocument, HostileAndBrokenFilesFailWithAText) {
 }
 
 } // namespace
+
+namespace {
+
+struct ModeCase {
+  color::ColorMode mode;
+  color::SampleFormat depth;
+};
+void PrintTo(const ModeCase &c, std::ostream *out) {
+  *out << color::name_of(c.mode) << " depth " << int(c.depth);
+}
+
+class PsdReadMode : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(PsdReadMode, ModeAndPixelsComeBack) {
+  const ModeCase c = GetParam();
+  doc::Layer layer = solid_layer("A", {1, 1, 6, 5}, {200, 100, 50, 180});
+  auto &surface = std::get<doc::RasterContent>(layer.content).surface;
+  surface = raster::convert_pixel_format(surface, {c.mode, c.depth, true});
+  doc::Document source = doc::new_document("in.psd", 8, 6, c.mode, c.depth);
+  source.resolution_dpi = 300;
+  source.layers.push_back(std::move(layer));
+  const io::OpenResult opened = read_back(source);
+  EXPECT_EQ(opened.document.mode, c.mode);
+  EXPECT_EQ(opened.document.depth, c.depth);
+  EXPECT_FLOAT_EQ(opened.document.resolution_dpi, 300.0F);
+  ASSERT_EQ(opened.document.layers.size(), 1U);
+  // Outside the layer the source keeps the converted default's colour under zero alpha.
+  const geom::IntRect inside{1, 1, 6, 5};
+  const auto &read = std::get<doc::RasterContent>(opened.document.layers[0].content).surface;
+  const auto &kept = std::get<doc::RasterContent>(source.layers[0].content).surface;
+  EXPECT_EQ(raster::read_rect_bytes(read, inside), raster::read_rect_bytes(kept, inside));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PsdReadMode,
+    testing::Values(ModeCase{color::ColorMode::Grayscale, color::SampleFormat::U8},
+                    ModeCase{color::ColorMode::Grayscale, color::SampleFormat::U16},
+                    ModeCase{color::ColorMode::Cmyk, color::SampleFormat::U8},
+                    ModeCase{color::ColorMode::Cmyk, color::SampleFormat::U16},
+                    ModeCase{color::ColorMode::Lab, color::SampleFormat::U8},
+                    ModeCase{color::ColorMode::Lab, color::SampleFormat::U16}));
+
+TEST(PsdReadDocument, FileWithoutLayersOpensAsItsMergedImage) {
+  doc::Layer layer = solid_layer("A", {0, 0, 4, 6}, {200, 100, 50, 255});
+  const doc::Document source = document_of({std::move(layer)});
+  auto written = io::write_psd(source, {});
+  ASSERT_TRUE(written.has_value());
+  psd::PsdFile file = std::move(written->file);
+  file.layer_info.reset();
+  file.layer_info_block.reset();
+  auto bytes = psd::write_psd_file(file);
+  ASSERT_THAT(bytes, HasValue());
+  auto opened = io::read_psd("flat.psd", *bytes);
+  ASSERT_THAT(opened, HasValue());
+  ASSERT_EQ(opened->document.layers.size(), 1U);
+  const std::vector<std::uint8_t> pixels =
+      canvas_bytes(opened->document, opened->document.layers[0]);
+  ASSERT_EQ(pixels.size(), 8U * 6U * 4U);
+  // The left half is the layer's colour, the right half transparent.
+  EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4),
+            (std::vector<std::uint8_t>{200, 100, 50, 255}));
+  EXPECT_EQ(pixels[4 * 7 + 3], 0);
+}
+
+} // namespace
