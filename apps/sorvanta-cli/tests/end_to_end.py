@@ -184,6 +184,30 @@ class Interop(unittest.TestCase):
                     self.assertLessEqual(max_difference(pixels(source), pixels(ours + "[1]")),
                                          ONE_STEP)
 
+    def test_layered_psd_imagemagick_writes_converts_to_its_composite(self):
+        # ImageMagick writes its first image as the file's composite and the others as layers.
+        # Its own reading of a partly transparent 8-bit composite is off (un-matted colour), so
+        # the reference is its composite of the two sources; for an opaque base, file[0] too.
+        dot = self.path("dot.png")
+        magick("-size", "40x30", "xc:none", "-fill", "lime", "-draw", "circle 20,15 20,25",
+               "PNG32:" + dot)
+        for base in (self.rgb, self.rgba):
+            reference = self.path("reference.png")
+            magick(base, dot, "-compose", "over", "-composite", "PNG32:" + reference)
+            for options in (["-depth", "8"], ["-depth", "16"], ["-compress", "RLE"]):
+                with self.subTest(base=os.path.basename(base), options=options):
+                    theirs = self.path("layers.psd")
+                    magick(reference, base, dot, *options, theirs)
+                    back = self.path("back.png")
+                    self.convert_ok(theirs, back)
+                    self.assertLessEqual(max_difference(pixels(reference), pixels(back)),
+                                         ONE_STEP)
+                    if base == self.rgb:
+                        self.assertLessEqual(
+                            max_difference(pixels(theirs + "[0]"), pixels(back)), ONE_STEP)
+                    info = json.loads(cli("info", theirs).stdout)
+                    self.assertEqual([layer["name"] for layer in info["layers"]], ["L2", "L1"])
+
     def test_velmar_round_trip_is_pixel_equal(self):
         deep = self.path("deep.png")
         magick("-size", "64x2", "gradient:black-white", "-depth", "16", "PNG48:" + deep)
