@@ -22,9 +22,9 @@ AutomationCommandScope::~AutomationCommandScope() {
 
 std::optional<std::string> AutomationCommandScope::refusal(std::string_view id,
                                                            const nlohmann::json &params) const {
-  if (!active_ || !app_.services.automation || !app_.services.automation->check)
+  if (!active_ || !app_.services.automation_check)
     return std::nullopt;
-  return app_.services.automation->check(std::string(id), params);
+  return app_.services.automation_check(std::string(id), params);
 }
 
 void AutomationCommandScope::silence_script_events() {

@@ -80,8 +80,8 @@ ControlOutcome execute(EditorApp &app, const Json &params, bool from_menu) {
   Json command_params = given ? *given : Json::object();
   if (from_menu && !menu_command_allowed(app, *id))
     return reply(control_error("menu command is unavailable while a modal dialog is open"));
-  if (app.services.automation && app.services.automation->check)
-    if (auto refused = app.services.automation->check(*id, command_params))
+  if (app.services.automation_check)
+    if (auto refused = app.services.automation_check(*id, command_params))
       return reply(control_error(*refused));
   const bool as_menu = from_menu || !engine::find_command(*id);
   return run_control_command(app, wait_flag(params), *id, std::move(command_params), as_menu);
@@ -140,9 +140,9 @@ ControlOutcome open_file(EditorApp &app, const Json &params) {
   const auto path = automation::string_param(params, "path");
   if (!path)
     return reply(control_error("missing `path`"));
-  const auto *automation = app.services.automation ? &*app.services.automation : nullptr;
-  if (automation && automation->open_bundle && names_bundle(*path)) {
-    auto opened = automation->open_bundle(*path);
+  const AutomationServices &automation = app.services;
+  if (automation.automation_open_bundle && names_bundle(*path)) {
+    auto opened = automation.automation_open_bundle(*path);
     if (!opened)
       return reply(control_error(opened.error()));
     if (auto *bundle = std::get_if<OpenedBundle>(&*opened)) {
@@ -152,9 +152,9 @@ ControlOutcome open_file(EditorApp &app, const Json &params) {
       return reply(control_ok(Json{{"name", name}, {"path", *path}, {"warnings", Json::array()}}));
     }
   }
-  if (!automation || !automation->read)
+  if (!automation.automation_read)
     return reply(control_error("automation read authority is not configured"));
-  auto read = automation->read(*path);
+  auto read = automation.automation_read(*path);
   if (!read)
     return reply(control_error(read.error()));
   if (!app.services.open_file)

@@ -40,10 +40,9 @@ CommandResult save_for_control(EditorApp &app, std::optional<std::string> path) 
   auto encoded = app.services.encode_file(*entry->state, *path, {});
   if (!encoded)
     return std::unexpected(encoded.error());
-  const auto *automation = app.services.automation ? &*app.services.automation : nullptr;
-  if (!automation || !automation->write)
+  if (!app.services.automation_write)
     return std::unexpected(std::string("automation write authority is not configured"));
-  if (auto failed = automation->write(*path, encoded->bytes))
+  if (auto failed = app.services.automation_write(*path, encoded->bytes))
     return std::unexpected(*failed);
   finish_save(*entry, *path);
   return nlohmann::json{{"path", *path}, {"warnings", encoded->warnings}};

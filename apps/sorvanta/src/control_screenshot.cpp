@@ -104,10 +104,9 @@ Json screenshot_reply(const EditorApp &app, const CapturedImage &image,
                            {"height", height},
                            {"mime", "image/png"},
                            {"width", width}});
-  const auto *automation = app.services.automation ? &*app.services.automation : nullptr;
-  if (!automation || !automation->write)
+  if (!app.services.automation_write)
     return control_error("automation write authority is not configured");
-  if (auto failed = automation->write(*path, *png))
+  if (auto failed = app.services.automation_write(*path, *png))
     return control_error(*failed);
   return control_ok(Json{{"height", height}, {"path", *path}, {"width", width}});
 }

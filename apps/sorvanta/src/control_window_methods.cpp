@@ -153,9 +153,9 @@ std::optional<std::pair<std::string, Json>> dialog_command_of(const PendingDialo
 
 std::optional<std::string> gate_refusal(const EditorApp &app, const PendingDialog &dialog) {
   const auto command = dialog_command_of(dialog);
-  if (!command || !app.services.automation || !app.services.automation->check)
+  if (!command || !app.services.automation_check)
     return std::nullopt;
-  return app.services.automation->check(command->first, command->second);
+  return app.services.automation_check(command->first, command->second);
 }
 
 // Apply commits the form and keeps the dialog open; confirm commits it as OK does and closes it

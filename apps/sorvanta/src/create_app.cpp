@@ -75,10 +75,10 @@ void start_control(EditorApp &app, AppLaunch &launch, const CreationContext &con
 // Every command a control request runs, also one an action plays, passes the automation
 // command check before it runs.
 void install_automation_file_check(EditorApp &app) {
-  if (!app.services.automation || !app.services.automation->check)
+  if (!app.services.automation_check)
     return;
   app.automation_file_check =
-      [check = app.services.automation->check](
+      [check = app.services.automation_check](
           std::string_view id,
           const nlohmann::json &params) -> std::expected<void, engine::EngineError> {
     if (auto refused = check(std::string(id), params))

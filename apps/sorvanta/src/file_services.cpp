@@ -67,7 +67,7 @@ save_document(const doc::Document &document, const std::string &path, const Save
 
 AutomationServices automation_services(std::shared_ptr<const automation::AutomationRoots> roots) {
   AutomationServices services;
-  services.read = [roots](const std::string &path)
+  services.automation_read = [roots](const std::string &path)
       -> std::expected<std::pair<std::string, std::vector<std::uint8_t>>, std::string> {
     auto bytes = automation::read_bounded(*roots, path);
     if (!bytes)
@@ -80,9 +80,9 @@ AutomationServices automation_services(std::shared_ptr<const automation::Automat
       return written.error().display();
     return std::nullopt;
   };
-  services.write = write;
-  services.check = [](const std::string &id,
-                      const nlohmann::json &params) -> std::optional<std::string> {
+  services.automation_write = write;
+  services.automation_check = [](const std::string &id,
+                                 const nlohmann::json &params) -> std::optional<std::string> {
     if (auto allowed = automation::check_guarded_command(id, params); !allowed)
       return allowed.error().display();
     // A mode change can convert through colour profiles named by path, so the editor's
@@ -93,12 +93,12 @@ AutomationServices automation_services(std::shared_ptr<const automation::Automat
                          id);
     return std::nullopt;
   };
-  services.save = [write](const doc::Document &document, const std::string &path,
-                          const SaveSettings &settings, const SaveJob &job) {
+  services.automation_save = [write](const doc::Document &document, const std::string &path,
+                                     const SaveSettings &settings, const SaveJob &job) {
     return guarded<std::vector<std::string>>(
         "Save", [&] { return save_document(document, path, settings, job, write); });
   };
-  services.open_bundle = [roots](const std::string &path) {
+  services.automation_open_bundle = [roots](const std::string &path) {
     using Answer = std::variant<NotABundleFolder, OpenedBundle>;
     return guarded<Answer>("Open", [&]() -> std::expected<Answer, std::string> {
       auto opened = automation::open_bundle_dir(*roots, path);

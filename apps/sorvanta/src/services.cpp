@@ -119,7 +119,7 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
         "Save", [&] { return save_document(document, path, settings, job, write_atomically); });
   };
   if (automation_roots)
-    services.automation = automation_services(std::move(automation_roots));
+    static_cast<AutomationServices &>(services) = automation_services(std::move(automation_roots));
   services.open_file = [](const std::string &path, std::span<const std::uint8_t> bytes) {
     return guarded<OpenedFile>("Open", [&]() -> std::expected<OpenedFile, std::string> {
       auto opened = automation::open_bytes(fs::path(path).filename().string(), bytes);

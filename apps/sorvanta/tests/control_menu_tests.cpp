@@ -89,9 +89,8 @@ TEST(AutomationFrameCommands, TheGateRefusesAndScriptEventsStayQuiet) {
   MenuEditor f;
   auto &editor = *f.editor;
   std::vector<std::string> asked;
-  editor.services.automation = app::AutomationServices{};
-  editor.services.automation->check = [&](const std::string &id,
-                                          const json &) -> std::optional<std::string> {
+  editor.services.automation_check = [&](const std::string &id,
+                                         const json &) -> std::optional<std::string> {
     asked.push_back(id);
     if (id == "layer.new.layer")
       return "not for automation";

@@ -163,8 +163,7 @@ TEST(ControlRequests, ChoosesTheCommandAndItsParams) {
 TEST(ControlRequests, GateAndFileCheckGuardOnlyControlRequests) {
   ControlFixture f;
   std::vector<std::string> checked;
-  f.editor->services.automation = app::AutomationServices{};
-  f.editor->services.automation->check = [](const std::string &id, const json &) {
+  f.editor->services.automation_check = [](const std::string &id, const json &) {
     return id == "file.new" ? std::optional<std::string>("refused by the gate") : std::nullopt;
   };
   f.editor->automation_file_check =
@@ -247,7 +246,7 @@ TEST(ControlRequests, OpensThroughTheReadRootAndQuits) {
              static_cast<std::streamsize>(png->bytes.size()));
   auto roots = automation::AutomationRoots::open(root.string(), std::nullopt);
   ASSERT_TRUE(roots);
-  f.editor->services.automation =
+  static_cast<app::AutomationServices &>(f.editor->services) =
       app::automation_services(std::make_shared<const automation::AutomationRoots>(*roots));
   EXPECT_EQ(f.ask("app.open", {{"path", "in.png"}}),
             ok({{"name", "in.png"}, {"path", "in.png"}, {"warnings", json::array()}}));
@@ -270,8 +269,8 @@ TEST(ControlRequests, SavesBeneathTheWriteRoot) {
   EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}}),
             refused("automation write authority is not configured"));
   const auto root = std::filesystem::temp_directory_path() / "sorvanta-control-save";
-  f.editor->services.automation = app_test::write_root_services(root);
-  ASSERT_TRUE(f.editor->services.automation);
+  static_cast<app::AutomationServices &>(f.editor->services) = app_test::write_root_services(root);
+  ASSERT_TRUE(f.editor->services.automation_write);
   EXPECT_EQ(f.ask("app.save", {{"path", "out.png"}, {"tgaBits", 7}})["ok"], false);
   EXPECT_EQ(f.ask("app.save", {{"path", "../out.png"}})["ok"], false);
   EXPECT_FALSE(std::filesystem::exists(root / "out.png"));

@@ -15,14 +15,13 @@
 namespace app_test {
 
 // Empties (or makes) the folder; none when the roots cannot be opened there.
-inline std::optional<app::AutomationServices>
-write_root_services(const std::filesystem::path &root) {
+inline app::AutomationServices write_root_services(const std::filesystem::path &root) {
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   auto roots = automation::AutomationRoots::open(std::nullopt, root.string());
   EXPECT_TRUE(roots);
   if (!roots)
-    return std::nullopt;
+    return {};
   return app::automation_services(std::make_shared<const automation::AutomationRoots>(*roots));
 }
 

@@ -223,8 +223,8 @@ TEST(ControlWindowMethods, ScreenshotRepliesReportTheEncoderAndTheWriteAuthority
   EXPECT_EQ(app::screenshot_reply(*f.editor, image, "shot.png"),
             window_refused("automation write authority is not configured"));
   const auto root = std::filesystem::temp_directory_path() / "sorvanta-control-screenshot";
-  f.editor->services.automation = app_test::write_root_services(root);
-  ASSERT_TRUE(f.editor->services.automation);
+  static_cast<app::AutomationServices &>(f.editor->services) = app_test::write_root_services(root);
+  ASSERT_TRUE(f.editor->services.automation_write);
   EXPECT_EQ(app::screenshot_reply(*f.editor, image, "shot.png"),
             window_ok({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
   EXPECT_GT(std::filesystem::file_size(root / "shot.png"), 0u);

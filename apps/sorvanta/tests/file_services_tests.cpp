@@ -75,16 +75,16 @@ TEST(FileServices, AutomationServicesStayUnderTheirRoots) {
   ASSERT_TRUE(roots);
   const auto services = app::automation_services(
       std::make_shared<const automation::AutomationRoots>(std::move(*roots)));
-  const auto read = services.read("a.txt");
+  const auto read = services.automation_read("a.txt");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->first, "a.txt");
   EXPECT_EQ(std::string(read->second.begin(), read->second.end()), "hello");
-  EXPECT_FALSE(services.read("../in/a.txt"));
+  EXPECT_FALSE(services.automation_read("../in/a.txt"));
   const std::string bytes = "written";
-  EXPECT_FALSE(services.write(
+  EXPECT_FALSE(services.automation_write(
       "b.txt", {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()}));
   EXPECT_EQ(startup_test::read_text(folder / "out" / "b.txt"), "written");
-  const auto refused = services.check("image.mode.grayscale", nlohmann::json::object());
+  const auto refused = services.automation_check("image.mode.grayscale", nlohmann::json::object());
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, "automation command `image.mode.grayscale` uses ambient filesystem paths and "
                       "is disabled; use capability-scoped document methods");
@@ -93,13 +93,13 @@ TEST(FileServices, AutomationServicesStayUnderTheirRoots) {
   ASSERT_TRUE(format::save_directory_bundle(
       cache, doc::new_document("kept", 3, 2, color::ColorMode::Rgb, color::SampleFormat::U8),
       folder / "in" / "kept.velmar", {}));
-  auto bundle = services.open_bundle("kept.velmar");
+  auto bundle = services.automation_open_bundle("kept.velmar");
   ASSERT_TRUE(bundle) << bundle.error();
   const auto *opened = std::get_if<app::OpenedBundle>(&*bundle);
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(opened->name, "kept.velmar");
   EXPECT_EQ(opened->document.name, "kept");
-  auto file = services.open_bundle("a.txt");
+  auto file = services.automation_open_bundle("a.txt");
   ASSERT_TRUE(file);
   EXPECT_TRUE(std::holds_alternative<app::NotABundleFolder>(*file)) << "read it as a file instead";
 }

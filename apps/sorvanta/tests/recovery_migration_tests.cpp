@@ -120,7 +120,9 @@ TEST(RecoveryFolder, ServicesSweepStaleWritesAndListNothingWithoutAFolder) {
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_TRUE(services.list_recoverable().empty());
   EXPECT_TRUE(app::build_services(std::nullopt, nullptr).list_recoverable().empty());
-  EXPECT_EQ(app::build_services(std::nullopt, nullptr).automation.has_value(), false)
+  const auto plain = app::build_services(std::nullopt, nullptr);
+  EXPECT_FALSE(plain.automation_read || plain.automation_write || plain.automation_check ||
+               plain.automation_save || plain.automation_open_bundle)
       << "no automation services without a control server";
 }
 

@@ -43,7 +43,8 @@ struct FileStamp {
   std::int64_t modified_ns = 0;
 };
 
-struct AppServices {
+// The automation services come first, present only with a control server's automation roots.
+struct AppServices : AutomationServices {
   // The brush-preset loader's one result, taken by the frame loop; absent once received.
   std::optional<engine::Receiver<engine::LoadedPresets>> preset_results;
   // Starts a screen pick; present only when the window is a native window of the platform.
@@ -58,8 +59,6 @@ struct AppServices {
       const doc::Document &document, const std::string &path, const SaveSettings &settings,
       const SaveJob &job)>
       save_file;
-  // Present only with a control server's automation roots.
-  std::optional<AutomationServices> automation;
   std::function<std::optional<std::string>(const std::string &path,
                                            std::span<const std::uint8_t> bytes)>
       write_file;

@@ -70,22 +70,24 @@ struct OpenedBundle {
 // The path is not a folder: the caller reads it as a file through `read` and decodes it.
 struct NotABundleFolder {};
 
+// Empty unless a control server's automation roots are configured; each holds its own copy of
+// the roots.
 struct AutomationServices {
   std::function<std::expected<std::pair<std::string, std::vector<std::uint8_t>>, std::string>(
       const std::string &path)>
-      read;
+      automation_read;
   std::function<std::optional<std::string>(const std::string &path,
                                            std::span<const std::uint8_t> bytes)>
-      write;
+      automation_write;
   std::function<std::optional<std::string>(const std::string &id, const nlohmann::json &params)>
-      check;
+      automation_check;
   std::function<std::expected<std::vector<std::string>, std::string>(
       const doc::Document &document, const std::string &path, const SaveSettings &settings,
       const SaveJob &job)>
-      save;
+      automation_save;
   std::function<std::expected<std::variant<NotABundleFolder, OpenedBundle>, std::string>(
       const std::string &path)>
-      open_bundle;
+      automation_open_bundle;
 };
 
 [[nodiscard]] AutomationServices
