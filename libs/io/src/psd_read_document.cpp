@@ -3,6 +3,7 @@
 #include "io/psd_channel_planes.hpp"
 #include "psd_read_layers.hpp"
 
+#include "color/mode_conversion.hpp"
 #include "psd/psd_compression.hpp"
 #include "psd/psd_merged.hpp"
 #include "psd/psd_read.hpp"
@@ -62,6 +63,27 @@ float resolution_of(const psd::PsdFile &file) {
   return static_cast<float>(kDefaultDpi);
 }
 
+// The merged image keeps its colour matted on white under its transparency; the layer holds the
+// colour itself, and none under full transparency.
+void remove_white_matte(raster::Surface &surface, const geom::IntRect &canvas) {
+  constexpr std::int32_t kStripRows = 256;
+  const std::vector<float> white = color::rgb_to_pixel_values(surface.format, {1, 1, 1, 1});
+  const std::size_t colours = surface.format.color_channels();
+  const std::size_t stride = surface.format.samples_per_pixel();
+  std::vector<float> values;
+  for (std::int32_t y = canvas.y0; y < canvas.y1; y += kStripRows) {
+    const geom::IntRect strip{canvas.x0, y, canvas.x1, std::min(canvas.y1, y + kStripRows)};
+    values.resize(std::size_t(strip.width()) * std::size_t(strip.height()) * stride);
+    raster::read_rect_f32_into(surface, strip, values);
+    for (std::size_t p = 0; p < values.size(); p += stride) {
+      const float alpha = values[p + colours];
+      for (std::size_t c = 0; c < colours; ++c)
+        values[p + c] = alpha <= 0 ? 0 : (values[p + c] - white[c] * (1 - alpha)) / alpha;
+    }
+    raster::write_rect_f32(surface, strip, values);
+  }
+}
+
 // The merged image as one layer in the document's format: its colour channels, and its first
 // extra channel as transparency when the file says it is one.
 std::expected<raster::Surface, IoError> merged_surface(const PsdReadContext &context) {
@@ -95,6 +117,8 @@ std::expected<raster::Surface, IoError> merged_surface(const PsdReadContext &con
   const geom::IntRect rect{0, 0, static_cast<std::int32_t>(header.width),
                            static_cast<std::int32_t>(header.height)};
   raster::Surface surface = raster::surface_from_interleaved(format, rect, bytes);
+  if (alpha)
+    remove_white_matte(surface, rect);
   raster::prune_default_tiles(surface);
   return surface;
 }
@@ -149,6 +173,11 @@ std::expected<OpenResult, IoError> build_document(const std::string &name, const
       return std::unexpected(std::move(surface.error()));
     opened.document.layers.push_back(
         doc::new_layer("Background", doc::RasterContent{std::move(*surface)}));
+    // An opaque merged image is the document's background, which keeps its place.
+    if (!psd::extra_channel_info(file)) {
+      opened.document.layers.back().locks.transparency = true;
+      opened.document.layers.back().locks.position = true;
+    }
   }
   opened.notes = std::move(context.warnings);
   return opened;

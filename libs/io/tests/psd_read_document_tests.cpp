@@ -223,26 +223,44 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{color::ColorMode::Lab, color::SampleFormat::U8},
                     ModeCase{color::ColorMode::Lab, color::SampleFormat::U16}));
 
-TEST(PsdReadDocument, FileWithoutLayersOpensAsItsMergedImage) {
-  doc::Layer layer = solid_layer("A", {0, 0, 4, 6}, {200, 100, 50, 255});
-  const doc::Document source = document_of({std::move(layer)});
-  auto written = io::write_psd(source, {});
-  ASSERT_TRUE(written.has_value());
+// Our writer's file with its layer records taken out: only the merged image is left.
+std::vector<std::uint8_t> merged_only_bytes(const doc::Document &document) {
+  auto written = io::write_psd(document, {});
+  EXPECT_TRUE(written.has_value());
   psd::PsdFile file = std::move(written->file);
   file.layer_info.reset();
   file.layer_info_block.reset();
-  auto bytes = psd::write_psd_file(file);
-  ASSERT_THAT(bytes, HasValue());
-  auto opened = io::read_psd("flat.psd", *bytes);
-  ASSERT_THAT(opened, HasValue());
-  ASSERT_EQ(opened->document.layers.size(), 1U);
-  const std::vector<std::uint8_t> pixels =
-      canvas_bytes(opened->document, opened->document.layers[0]);
-  ASSERT_EQ(pixels.size(), 8U * 6U * 4U);
-  // The left half is the layer's colour, the right half transparent.
-  EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4),
-            (std::vector<std::uint8_t>{200, 100, 50, 255}));
-  EXPECT_EQ(pixels[4 * 7 + 3], 0);
+  return psd::write_psd_file(file).value();
+}
+
+TEST(PsdReadDocument, FileWithoutLayersOpensAsItsMergedImage) {
+  struct Case {
+    std::array<std::uint8_t, 4> colour;
+    geom::IntRect rect;
+    bool background;
+  };
+  const Case cases[] = {{{200, 100, 50, 255}, {0, 0, 8, 6}, true},
+                        {{200, 100, 50, 128}, {0, 0, 4, 6}, false}};
+  for (const Case &c : cases) {
+    const doc::Document source = document_of({solid_layer("A", c.rect, c.colour)});
+    auto opened = io::read_psd("flat.psd", merged_only_bytes(source));
+    ASSERT_THAT(opened, HasValue());
+    ASSERT_EQ(opened->document.layers.size(), 1U);
+    const doc::Layer &layer = opened->document.layers[0];
+    EXPECT_EQ(layer.name, "Background");
+    EXPECT_EQ(layer.locks.position, c.background);
+    EXPECT_EQ(layer.locks.transparency, c.background);
+    const std::vector<std::uint8_t> pixels = canvas_bytes(opened->document, layer);
+    ASSERT_EQ(pixels.size(), 8U * 6U * 4U);
+    // The white matte of the stored composite is taken out again, within its rounding.
+    for (std::size_t k = 0; k < 4; ++k)
+      EXPECT_NEAR(pixels[k], c.colour[k], 2) << int(c.colour[3]) << " sample " << k;
+    if (!c.background) {
+      const std::size_t right = 4 * 7;
+      EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + right, pixels.begin() + right + 4),
+                (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    }
+  }
 }
 
 } // namespace
