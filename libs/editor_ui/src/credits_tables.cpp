@@ -1,5 +1,6 @@
 #include "editor_ui/credits_tables.hpp"
 
+#include "editor_ui/access_tree.hpp"
 #include "editor_ui/language_choice.hpp"
 #include "editor_ui/row_flow.hpp"
 
@@ -270,6 +271,8 @@ Response credits_header_cell(Rect cell, const Palette &p, std::string_view headi
     resp.clicked = false;
   else if (resp.hovered)
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  report_last_item(state == HeadingState::NotSortable ? AccessRole::Label : AccessRole::Button,
+                   heading, resp);
   const Rgba colour = state == HeadingState::Idle && !resp.hovered ? p.text_weak : p.text;
   const LaidText laid = lay_text(heading, FontFamily::Semibold, 12.5f);
   const float cy = (cell.y0 + cell.y1) / 2;

@@ -1,6 +1,7 @@
 #include "editor_ui/dialog_host.hpp"
 
 #include "editor_ui/about_box.hpp"
+#include "editor_ui/access_tree.hpp"
 #include "editor_ui/common_controls.hpp"
 #include "editor_ui/dialog_bodies.hpp"
 #include "editor_ui/dialog_buttons.hpp"
@@ -54,7 +55,9 @@ void title_row(DialogBodyContext &ctx) {
     ctx.drag_delta_out[1] = ImGui::GetIO().MouseDelta.y;
   }
   ImGui::SetCursorScreenPos(ImVec2(right - 20, centre_y - 10));
-  if (icon_button("##dialog-close", "x", 20, 10, "Close").clicked)
+  const Response close = take_access_click(icon_button("##dialog-close", "x", 20, 10, "Close"));
+  report_last_item(AccessRole::Button, "Close", close);
+  if (close.clicked)
     ctx.close_out = true;
   ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(label_max.y, centre_y + 10)));
   ImGui::Dummy(ImVec2(0, 4));

@@ -1,5 +1,6 @@
 #include "editor_ui/props_section.hpp"
 
+#include "editor_ui/access_tree.hpp"
 #include "editor_ui/common_controls.hpp"
 #include "editor_ui/theme.hpp"
 #include "editor_ui/translate.hpp"
@@ -38,6 +39,7 @@ bool props_section(std::string_view key, std::string_view title) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (header.clicked)
     state.open = !state.open;
+  report_last_item(AccessRole::CollapsingHeader, title, header, state.open);
   const float cy = (r.y0 + r.y1) / 2;
   paint_icon(state.open ? "chevron-down" : "chevron-right", {r.x0 + 1, cy - 6, r.x0 + 13, cy + 6},
              11, p.text_weak);

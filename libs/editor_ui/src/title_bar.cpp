@@ -1,5 +1,6 @@
 #include "editor_ui/title_bar.hpp"
 
+#include "editor_ui/access_tree.hpp"
 #include "editor_ui/display_order.hpp"
 #include "editor_ui/language_choice.hpp"
 #include "editor_ui/theme.hpp"
@@ -128,6 +129,8 @@ void title_bar(const TitleBarInput &in, WindowControls &window) {
       const bool pressed = ImGui::InvisibleButton("##caption", v2(b.width(), b.height()));
       const bool hovered = ImGui::IsItemHovered();
       const bool held = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+      report_last_item(AccessRole::Button, tr(caption_label(slot.kind, maximized)),
+                       {.hovered = hovered, .clicked = pressed});
       ImGui::PopID();
       if (const auto fill = caption_background(slot.kind, hovered, held, p))
         list->AddRectFilled(min_of(b), max_of(b), im_color(*fill));

@@ -1,5 +1,6 @@
 #include "editor_ui/widgets.hpp"
 
+#include "editor_ui/access_tree.hpp"
 #include "editor_ui/theme.hpp"
 #include "editor_ui/translate.hpp"
 #include "widget_draw.hpp"
@@ -69,6 +70,7 @@ Response dialog_button(std::string_view text, float min_width, std::optional<flo
   Rect r;
   const std::string id = std::string(text) + "##dialog-button";
   const Response resp = take_button(id.c_str(), v2(size.width, size.height), r);
+  report_last_item(AccessRole::Button, text, resp);
   ImDrawList *list = ImGui::GetWindowDrawList();
   const float radius = p.pill ? size.height / 2 : paint_radius(p.radius_small);
   if (resp.focused)
@@ -120,6 +122,7 @@ Response tab_button(std::string_view text, bool selected) {
   Rect r;
   const std::string id = std::string(text) + "##tab";
   const Response resp = take_button(id.c_str(), v2(laid.extent.x + 20, 24), r);
+  report_last_item(AccessRole::Button, text, resp);
   ImDrawList *list = ImGui::GetWindowDrawList();
   if (selected) {
     paint_bevel_border(r, p.hover_bg, false);
