@@ -6,11 +6,11 @@
 #include "automation/headless_render.hpp"
 #include "automation/headless_save.hpp"
 #include "automation/limits.hpp"
-#include "base/ascii.hpp"
 #include "engine/jobs.hpp"
 #include "engine/save_bits_params.hpp"
 #include "mcp/batch.hpp"
 #include "mcp/export_layers.hpp"
+#include "settings/unicode_text.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -250,12 +250,13 @@ AutomationResult<std::optional<std::uint64_t>> index_param(const nlohmann::json 
 bool command_matches(const nlohmann::json &entry, std::string_view query) {
   if (!entry.is_object())
     return false;
-  const std::string needle = base::ascii_lowered(query);
+  const std::string needle = settings::unicode_lower(query);
   for (const char *key : {"id", "label", "keywords"}) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_string())
       continue;
-    if (base::ascii_lowered(it->get_ref<const std::string &>()).find(needle) != std::string::npos)
+    if (settings::unicode_lower(it->get_ref<const std::string &>()).find(needle) !=
+        std::string::npos)
       return true;
   }
   return false;

@@ -28,8 +28,8 @@ std::optional<std::string> string_param(const nlohmann::json &params, std::strin
 [[nodiscard]] AutomationResult<std::optional<std::uint64_t>>
 index_param(const nlohmann::json &params);
 
-// Whether the listing entry's "id", "label" or "keywords" holds the query, ignoring the case of
-// ASCII letters.
+// Whether the listing entry's "id", "label" or "keywords" holds the query, both lower-cased by
+// the full Unicode mapping.
 bool command_matches(const nlohmann::json &entry, std::string_view query);
 
 } // namespace automation
