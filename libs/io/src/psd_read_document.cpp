@@ -1,6 +1,5 @@
 #include "io/psd_read_document.hpp"
 
-#include "io/psd_channel_planes.hpp"
 #include "psd_read_layers.hpp"
 
 #include "color/mode_conversion.hpp"
@@ -99,24 +98,16 @@ std::expected<raster::Surface, IoError> merged_surface(const PsdReadContext &con
   const std::size_t pixels = std::size_t{header.width} * header.height;
   const std::size_t plane_bytes = pixels * format.bytes_per_sample();
   const bool alpha = psd::extra_channel_info(*context.file) && header.channels > n;
-  std::vector<std::optional<std::span<const std::uint8_t>>> planes;
+  std::vector<LayerPlane> planes;
   for (std::size_t c = 0; c <= n; ++c) {
     const bool present = c < n ? c < header.channels : alpha;
-    planes.push_back(present ? std::optional(std::span<const std::uint8_t>(*decoded).subspan(
+    planes.push_back(present ? LayerPlane(std::span<const std::uint8_t>(*decoded).subspan(
                                    c * plane_bytes, plane_bytes))
                              : std::nullopt);
   }
-  std::vector<std::vector<std::uint8_t>> defaults(n, zero_sample(format.sample));
-  defaults.push_back(opaque_sample(format.sample));
-  std::array<bool, 5> invert{};
-  std::fill_n(invert.begin(), n, context.invert_colour);
-  std::vector<std::uint8_t> bytes = planes_to_surface_parallel(
-      planes, defaults, pixels, format.sample, std::span<const bool>(invert.data(), n + 1));
-  if (format.sample == color::SampleFormat::U16 && format.mode == color::ColorMode::Lab)
-    rescale_lab_ab_u16(bytes, n + 1, true);
   const geom::IntRect rect{0, 0, static_cast<std::int32_t>(header.width),
                            static_cast<std::int32_t>(header.height)};
-  raster::Surface surface = raster::surface_from_interleaved(format, rect, bytes);
+  raster::Surface surface = planes_to_layer_surface(context, planes, rect);
   if (alpha)
     remove_white_matte(surface, rect);
   raster::prune_default_tiles(surface);

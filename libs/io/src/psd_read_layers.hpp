@@ -9,9 +9,19 @@
 #include "psd/psd_layer_tree.hpp"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace io {
+
+// One colour plane per colour channel, then transparency; absent planes read 0 and opaque.
+using LayerPlane = std::optional<std::span<const std::uint8_t>>;
+
+// The planes over `rect` as a surface of the context's layer format: CMYK inks uninverted,
+// 16-bit Lab a and b moved to the document's neutral.
+raster::Surface planes_to_layer_surface(const PsdReadContext &context,
+                                        std::span<const LayerPlane> planes,
+                                        const geom::IntRect &rect);
 
 // The pixels of one layer record in the context's layer format; a channel that fails to decode
 // empties the layer and adds a note.

@@ -42,6 +42,25 @@ geom::IntRect int_rect(const psd::PsdRect &rect) {
 
 } // namespace
 
+raster::Surface planes_to_layer_surface(const PsdReadContext &context,
+                                        std::span<const LayerPlane> planes,
+                                        const geom::IntRect &rect) {
+  const color::PixelFormat &format = context.layer_format;
+  const std::size_t n = context.colour_channels;
+  std::vector<std::vector<std::uint8_t>> defaults(n, zero_sample(format.sample));
+  defaults.push_back(opaque_sample(format.sample));
+  // The colour channels are inverted in CMYK files, transparency never.
+  std::array<bool, kMaxColourChannels + 1> invert{};
+  std::fill_n(invert.begin(), n, context.invert_colour);
+  const auto pixels =
+      static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
+  std::vector<std::uint8_t> bytes = planes_to_surface_parallel(
+      planes, defaults, pixels, format.sample, std::span<const bool>(invert.data(), n + 1));
+  if (format.sample == color::SampleFormat::U16 && format.mode == color::ColorMode::Lab)
+    rescale_lab_ab_u16(bytes, n + 1, true);
+  return raster::surface_from_interleaved(format, rect, bytes);
+}
+
 raster::Surface import_layer_pixels(PsdReadContext &context, const psd::LayerRecord &record,
                                     const std::string &name) {
   const color::PixelFormat &format = context.layer_format;
@@ -84,22 +103,10 @@ raster::Surface import_layer_pixels(PsdReadContext &context, const psd::LayerRec
     return raster::new_surface(format);
   }
 
-  std::vector<std::optional<std::span<const std::uint8_t>>> planes;
-  std::vector<std::vector<std::uint8_t>> defaults(n, zero_sample(format.sample));
-  defaults.push_back(opaque_sample(format.sample));
-  // The colour channels are inverted in CMYK files, transparency never.
-  std::array<bool, kMaxColourChannels + 1> invert{};
-  std::fill_n(invert.begin(), n, context.invert_colour);
+  std::vector<LayerPlane> planes;
   for (const ChannelRead &read : reads)
-    planes.push_back(read.plane ? std::optional<std::span<const std::uint8_t>>(*read.plane)
-                                : std::nullopt);
-  const auto pixels =
-      static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height());
-  std::vector<std::uint8_t> bytes = planes_to_surface_parallel(
-      planes, defaults, pixels, format.sample, std::span<const bool>(invert.data(), n + 1));
-  if (format.sample == color::SampleFormat::U16 && format.mode == color::ColorMode::Lab)
-    rescale_lab_ab_u16(bytes, n + 1, true);
-  raster::Surface surface = raster::surface_from_interleaved(format, rect, bytes);
+    planes.push_back(read.plane ? LayerPlane(*read.plane) : std::nullopt);
+  raster::Surface surface = planes_to_layer_surface(context, planes, rect);
   raster::prune_default_tiles(surface);
   return surface;
 }
