@@ -1,5 +1,5 @@
-// Outside JSON as the parameters of Fill, Stroke and the guide commands on a small document
-// with a selection, and as a length text: every refusal is an error value that leaves the
+// Outside JSON as the parameters of Fill, Stroke, the quick fills and the guide commands on a small
+// document with a selection, and as a length text: every refusal is an error value that leaves the
 // document as it was, every guide that lands in the document is finite and within range, and
 // nothing may crash.
 
@@ -24,8 +24,20 @@ namespace {
 using nlohmann::json;
 
 constexpr const char *commands[] = {
-    "edit.fill",      "edit.stroke",      "view.newGuide",       "view.moveGuide",
-    "view.editGuide", "view.deleteGuide", "view.setRulerOrigin", "view.newGuideLayout",
+    "edit.fill",
+    "edit.stroke",
+    "view.newGuide",
+    "view.moveGuide",
+    "view.editGuide",
+    "view.deleteGuide",
+    "view.setRulerOrigin",
+    "view.newGuideLayout",
+    "view.clearGuides",
+    "edit.fillForeground",
+    "edit.fillBackground",
+    "edit.fillForegroundPreserve",
+    "edit.fillBackgroundPreserve",
+    "edit.fillHistory",
 };
 
 engine::Engine fuzz_engine() {
