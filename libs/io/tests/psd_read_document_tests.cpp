@@ -1,6 +1,7 @@
 // Documents written by our PSD writer and read back by our reader, and hostile or odd files.
 
 #include "io/open_document.hpp"
+#include "io/psd_channel_planes.hpp"
 #include "io/psd_read_document.hpp"
 #include "io/psd_write.hpp"
 
@@ -9,6 +10,8 @@
 
 #include "psd/psd_write.hpp"
 #include "raster/format_conversion.hpp"
+#include "raster/region.hpp"
+#include "raster/surface_bounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,81 @@ TEST(PsdReadDocument, FileWithoutLayersOpensAsItsMergedImage) {
                 (std::vector<std::uint8_t>{0, 0, 0, 0}));
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsdPlanesToSurface, DefaultsFillWhatThePlanesLack) {
+  using io::planes_to_surface_parallel;
+  const std::vector<std::uint8_t> full = {10, 20, 30};
+  const std::vector<std::uint8_t> short_plane = {123};
+  const std::vector<std::optional<std::span<const std::uint8_t>>> planes = {full, short_plane,
+                                                                            std::nullopt};
+  const std::vector<std::vector<std::uint8_t>> defaults = {{0}, {7}, {0xFF}};
+  const bool invert[] = {false, true, true};
+  // Inverted samples read from the plane only; the defaults stay as they are.
+  EXPECT_EQ(planes_to_surface_parallel(planes, defaults, 3, color::SampleFormat::U8, invert),
+            (std::vector<std::uint8_t>{10, 132, 0xFF, 20, 7, 0xFF, 30, 7, 0xFF}));
+  EXPECT_TRUE(
+      planes_to_surface_parallel(planes, defaults, 0, color::SampleFormat::U8, invert).empty());
+  // Big-endian in, little-endian out; 16-bit inversion is the complement.
+  const std::vector<std::uint8_t> wide = {0x12, 0x34};
+  const std::vector<std::optional<std::span<const std::uint8_t>>> one = {wide};
+  const std::vector<std::vector<std::uint8_t>> zero16 = {io::zero_sample(color::SampleFormat::U16)};
+  const bool inverted[] = {true};
+  EXPECT_EQ(planes_to_surface_parallel(one, zero16, 2, color::SampleFormat::U16, inverted),
+            (std::vector<std::uint8_t>{0xCB, 0xED, 0, 0}));
+  EXPECT_EQ(io::opaque_sample(color::SampleFormat::F32),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0x3F}));
+}
+
+// Our writer's model of a one-layer document, changed by `edit` before it becomes bytes.
+template <class Edit> io::OpenResult open_edited(Edit edit) {
+  const doc::Document source = document_of({solid_layer("Layer", {1, 1, 5, 4}, {9, 8, 7, 255})});
+  auto written = io::write_psd(source, {});
+  EXPECT_TRUE(written.has_value());
+  edit(written->file.layer_info->layers.back());
+  auto opened = io::read_psd("edited.psd", psd::write_psd_file(written->file).value());
+  EXPECT_THAT(opened, HasValue());
+  return std::move(*opened);
+}
+
+bool layer_is_empty(const doc::Layer &layer) {
+  return raster::content_bounds(std::get<doc::RasterContent>(layer.content).surface).empty();
+}
+
+TEST(PsdReadDocument, DamagedLayersOpenEmptyWithANote) {
+  const io::OpenResult corrupt = open_edited([](psd::LayerRecord &record) {
+    for (psd::ChannelInfo &channel : record.channels)
+      if (channel.id == 1) {
+        channel.compression = psd::Compression::of(psd::Compression::Kind::Zip);
+        channel.data = {1, 2, 3};
+      }
+  });
+  ASSERT_EQ(corrupt.document.layers.size(), 1U);
+  EXPECT_TRUE(layer_is_empty(corrupt.document.layers[0]));
+  EXPECT_EQ(corrupt.notes,
+            (std::vector<std::string>{
+                "layer \"Layer\": channel 1 could not be decoded; treated as empty"}));
+
+  const io::OpenResult bare = open_edited([](psd::LayerRecord &record) {
+    record.channels.clear();
+    record.rect = {0, 0, 50, 100};
+  });
+  EXPECT_TRUE(layer_is_empty(bare.document.layers[0]));
+  EXPECT_EQ(bare.notes, (std::vector<std::string>{
+                            "layer \"Layer\": no channel data for its 100x50 bounds; treated as "
+                            "empty"}));
+
+  const io::OpenResult odd_mode = open_edited([](psd::LayerRecord &record) {
+    record.blend_mode = psd::PsdBlendMode::from_key(psd::fourcc("wxyz"));
+  });
+  EXPECT_EQ(odd_mode.document.layers[0].blend, doc::BlendMode::Normal);
+  EXPECT_EQ(odd_mode.notes,
+            (std::vector<std::string>{
+                "layer \"Layer\": blend mode \"wxyz\" is not known; opened as Normal"}));
 }
 
 } // namespace
