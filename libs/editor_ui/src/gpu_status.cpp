@@ -80,6 +80,8 @@ std::vector<std::string> gpu_status_lines(const GpuInfo &info) {
   return lines;
 }
 
+void release_gpu_canvas(GpuCanvas &canvas, const DeviceEvent &event) { canvas.release(event); }
+
 void handle_gpu_loss(GpuCanvasState &s, const DeviceEvent &event) {
   std::unique_ptr<GpuCanvas> canvas = std::move(s.gpu_canvas);
   if (!canvas)
@@ -87,7 +89,7 @@ void handle_gpu_loss(GpuCanvasState &s, const DeviceEvent &event) {
   const std::string reason = device_event_text(event);
   log(LogLevel::Error, "lumivandre_editor_ui::gpu_status",
       fmt::format("{}; using the CPU renderer for the rest of the session", reason));
-  canvas->release(event);
+  release_gpu_canvas(*canvas, event);
   if (s.clear_canvas_textures)
     s.clear_canvas_textures();
   s.gpu_canvas_document.reset();

@@ -76,5 +76,7 @@ struct GpuCanvasState {
 // start-up action once it is due.
 void poll_gpu_status(GpuCanvasState &state, WindowControls &window);
 void handle_gpu_loss(GpuCanvasState &state, const DeviceEvent &event);
+// Frees the GPU objects of the canvas renderer given up for `event`.
+void release_gpu_canvas(GpuCanvas &canvas, const DeviceEvent &event);
 
 } // namespace ui
