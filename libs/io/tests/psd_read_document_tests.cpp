@@ -95,22 +95,32 @@ TEST(PsdReadDocument, LayerAttributesAndGroupsSurviveTheTrip) {
 }
 
 TEST(PsdReadDocument, LayerMaskKeepsItsPixelsAndFlags) {
-  doc::Layer layer = solid_layer("Masked", {0, 0, 8, 6}, {10, 20, 30, 255});
-  doc::Mask mask = doc::new_mask_reveal_all();
-  const std::vector<std::uint8_t> hidden(6, 0);
-  raster::write_rect_interleaved(mask.surface, {2, 1, 5, 3}, hidden);
-  mask.enabled = false;
-  mask.linked = false;
-  layer.mask = mask;
-  const io::OpenResult opened = read_back(document_of({std::move(layer)}));
-  ASSERT_EQ(opened.document.layers.size(), 1U);
-  const auto &read = opened.document.layers[0].mask;
-  ASSERT_TRUE(read.has_value());
-  EXPECT_FALSE(read->enabled);
-  EXPECT_FALSE(read->linked);
-  const geom::IntRect canvas{0, 0, 8, 6};
-  EXPECT_EQ(raster::read_rect_bytes(read->surface, canvas),
-            raster::read_rect_bytes(mask.surface, canvas));
+  for (const color::SampleFormat depth :
+       {color::SampleFormat::U8, color::SampleFormat::U16, color::SampleFormat::F32}) {
+    doc::Layer layer = solid_layer("Masked", {0, 0, 8, 6}, {10, 20, 30, 255});
+    auto &surface = std::get<doc::RasterContent>(layer.content).surface;
+    surface = raster::convert_pixel_format(surface, {color::ColorMode::Rgb, depth, true});
+    doc::Mask mask = doc::new_mask_reveal_all();
+    const std::vector<std::uint8_t> hidden(6, 0);
+    raster::write_rect_interleaved(mask.surface, {2, 1, 5, 3}, hidden);
+    mask.enabled = false;
+    mask.linked = false;
+    mask.density = 128.0F / 255.0F;
+    mask.feather = 3;
+    layer.mask = mask;
+    const io::OpenResult opened = read_back(document_of({std::move(layer)}, 8, 6, depth));
+    ASSERT_EQ(opened.document.layers.size(), 1U);
+    const auto &read = opened.document.layers[0].mask;
+    ASSERT_TRUE(read.has_value()) << int(depth);
+    EXPECT_FALSE(read->enabled);
+    EXPECT_FALSE(read->linked);
+    EXPECT_FLOAT_EQ(read->density, 128.0F / 255.0F);
+    EXPECT_FLOAT_EQ(read->feather, 3.0F);
+    const geom::IntRect canvas{0, 0, 8, 6};
+    EXPECT_EQ(raster::read_rect_bytes(read->surface, canvas),
+              raster::read_rect_bytes(mask.surface, canvas))
+        << int(depth);
+  }
 }
 
 struct DepthCase {
