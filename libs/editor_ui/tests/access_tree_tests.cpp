@@ -75,16 +75,39 @@ TEST(AccessTreeFrames, KitButtonsReportTheirUntranslatedTextStateAndClick) {
   harness.frame(draw);
   EXPECT_EQ(access_entry("Cancel").event, AccessEvent::None);
 
-  // A disabled button reports no click.
-  const float ok_x = 8 + paint_dialog_button("Cancel", 84, std::nullopt).width +
-                     ImGui::GetStyle().ItemSpacing.x + 10;
-  harness.move_to(ok_x, 20);
+  // A disabled button reports no click (the buttons stand one above the other).
+  harness.move_to(20, 8 + 30 + ImGui::GetStyle().ItemSpacing.y + 15);
   harness.frame(draw);
   harness.press(true);
   harness.frame(draw);
   harness.press(false);
   harness.frame(draw);
   EXPECT_EQ(access_entry("OK").event, AccessEvent::None);
+}
+
+TEST(AccessTreeFrames, FocusGainIsReportedOnTheFrameFocusArrives) {
+  ui_test::FrameHarness harness;
+  const auto draw = [] {
+    access_panel([] {
+      (void)plain_dialog_button("Cancel", 84);
+      (void)plain_dialog_button("Apply", 84);
+    });
+  };
+  // The buttons stand one above the other: Apply from y = 8 + 30 + the item spacing.
+  harness.move_to(20, 8 + 30 + ImGui::GetStyle().ItemSpacing.y + 15);
+  harness.frame(draw);
+  harness.frame(draw);
+  harness.frame(draw);
+  // Pressing moves the keyboard focus to the button; the click follows on the release.
+  harness.press(true);
+  harness.frame(draw);
+  EXPECT_EQ(access_entry("Apply").event, AccessEvent::FocusGained);
+  harness.press(false);
+  harness.frame(draw);
+  EXPECT_EQ(access_entry("Apply").event, AccessEvent::Click);
+  harness.frame(draw);
+  EXPECT_EQ(access_entry("Apply").event, AccessEvent::None);
+  EXPECT_EQ(access_entry("Cancel").event, AccessEvent::None);
 }
 
 TEST(AccessTreeFrames, CaptionButtonsReportTheirTranslatedLabels) {
