@@ -48,6 +48,23 @@ void write_le(std::uint8_t *at, std::uint32_t value, std::size_t width) {
     at[b] = static_cast<std::uint8_t>(value >> (8 * b));
 }
 
+// One channel of a band of pixels; the sample width is a constant so the loop is unrolled.
+template <std::size_t Width>
+void interleave_channel(std::span<const std::uint8_t> plane, const std::uint8_t *fallback,
+                        bool invert, color::SampleFormat sample, std::size_t channels,
+                        std::size_t first, std::size_t last, std::uint8_t *at) {
+  const std::size_t stride = channels * Width;
+  const std::size_t read_end = std::clamp(plane.size() / Width, first, last);
+  for (std::size_t p = first; p < read_end; ++p, at += stride) {
+    std::uint32_t value = read_be(plane.data() + p * Width, Width);
+    if (invert)
+      value = inverted(value, sample);
+    write_le(at, value, Width);
+  }
+  for (std::size_t p = read_end; p < last; ++p, at += stride)
+    std::memcpy(at, fallback, Width);
+}
+
 } // namespace
 
 std::vector<std::uint8_t>
@@ -60,25 +77,18 @@ planes_to_surface_parallel(std::span<const std::optional<std::span<const std::ui
   std::vector<std::uint8_t> out(pixel_count * channels * width);
   if (out.empty())
     return out;
-  (void)base::parallel_bands(
-      0, static_cast<std::int64_t>(pixel_count), kPixelGrain,
-      [&](std::int64_t begin, std::int64_t end) {
-        const auto first = static_cast<std::size_t>(begin);
-        const auto last = static_cast<std::size_t>(end);
-        for (std::size_t c = 0; c < channels; ++c) {
-          const std::size_t available = planes[c] ? planes[c]->size() / width : 0;
-          const std::size_t read_end = std::clamp(available, first, last);
-          std::uint8_t *at = out.data() + (first * channels + c) * width;
-          for (std::size_t p = first; p < read_end; ++p, at += channels * width) {
-            std::uint32_t value = read_be(planes[c]->data() + p * width, width);
-            if (invert[c])
-              value = inverted(value, sample);
-            write_le(at, value, width);
-          }
-          for (std::size_t p = read_end; p < last; ++p, at += channels * width)
-            std::memcpy(at, defaults[c].data(), width);
-        }
-      });
+  const auto kernel = width == 1   ? &interleave_channel<1>
+                      : width == 2 ? &interleave_channel<2>
+                                   : &interleave_channel<4>;
+  (void)base::parallel_bands(0, static_cast<std::int64_t>(pixel_count), kPixelGrain,
+                             [&](std::int64_t begin, std::int64_t end) {
+                               const auto first = static_cast<std::size_t>(begin);
+                               const auto last = static_cast<std::size_t>(end);
+                               for (std::size_t c = 0; c < channels; ++c)
+                                 kernel(planes[c].value_or(std::span<const std::uint8_t>{}),
+                                        defaults[c].data(), invert[c], sample, channels, first,
+                                        last, out.data() + (first * channels + c) * width);
+                             });
   return out;
 }
 
