@@ -58,7 +58,8 @@ TEST(AccessTreeFrames, KitButtonsReportTheirUntranslatedTextStateAndClick) {
   EXPECT_EQ(access_entry("Close").role, AccessRole::Button); // the tab
   EXPECT_EQ(access_tree().entries().size(), 3u);
 
-  // The click shows on the frame of the release only; a second quick press is a double click.
+  // The click shows on the frame of the release only; quick presses after it are
+  // a double and a triple click.
   harness.move_to(20, 20);
   harness.frame(draw);
   harness.press(true);
@@ -70,6 +71,11 @@ TEST(AccessTreeFrames, KitButtonsReportTheirUntranslatedTextStateAndClick) {
   harness.press(true);
   harness.frame(draw);
   EXPECT_EQ(access_entry("Cancel").event, AccessEvent::DoubleClick);
+  harness.press(false);
+  harness.frame(draw);
+  harness.press(true);
+  harness.frame(draw);
+  EXPECT_EQ(access_entry("Cancel").event, AccessEvent::TripleClick);
   harness.press(false);
   harness.frame(draw);
   harness.frame(draw);
