@@ -5,6 +5,15 @@
 #include "format/save_bundle.hpp"
 
 namespace io {
+namespace {
+
+// A bare format name ("velmar") is how a caller without a file name asks for the format: it
+// names no file, so the document keeps its own name.
+bool names_a_file(std::string_view path) {
+  return path.find_first_of("./\\") != std::string_view::npos;
+}
+
+} // namespace
 
 doc::Document document_named_for_path(const doc::Document &document, std::string_view path) {
   doc::Document copy = document;
@@ -23,7 +32,8 @@ format::PreviewImage bundle_preview(const doc::Document &document, std::uint32_t
 std::expected<SaveOutput, IoError> save_native_bundle(const doc::Document &document,
                                                       std::string_view path,
                                                       const ProgressToken &progress) {
-  const doc::Document named = document_named_for_path(document, path);
+  const doc::Document named =
+      names_a_file(path) ? document_named_for_path(document, path) : document;
   format::SaveOptions previews;
   previews.thumbnail = bundle_preview(named, kBundleThumbnailSide);
   if (progress.cancelled())

@@ -153,6 +153,26 @@ TEST(SaveDocument, AVelmarRoundTripKeepsTheLayersUnderTheTargetsName) {
             (std::vector<std::uint8_t>{255, 0, 0, 255}));
 }
 
+TEST(SaveDocument, ABareFormatNameLeavesTheBundleItsDocumentsName) {
+  doc::Document document = two_layer_document();
+  document.name = "Poster.psd";
+  const std::pair<const char *, const char *> cases[] = {
+      {"velmar", "Poster.psd"},
+      {"VELMAR", "Poster.psd"},
+      {"Sale.velmar", "Sale.velmar"},
+      {"out/velmar", "velmar"},
+  };
+  for (const auto &[path, name] : cases) {
+    auto saved = io::save_document(document, path, {});
+    ASSERT_THAT(saved, HasValue()) << path;
+    auto archive = format::zip_bundle_reader(saved->bytes);
+    ASSERT_TRUE(archive.has_value()) << path;
+    auto reopened = format::bundle_to_document(*archive);
+    ASSERT_THAT(reopened, HasValue()) << path;
+    EXPECT_EQ(reopened->name, name) << path;
+  }
+}
+
 TEST(SaveDocument, OpenRasterTargetsKeepTheLayers) {
   auto saved = io::save_document(two_layer_document(), "out.ORA", {});
   ASSERT_THAT(saved, HasValue());

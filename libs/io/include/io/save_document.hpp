@@ -7,11 +7,12 @@
 //
 // Routes, tested in this order on the target extension (see `save_extension`): the import-only
 // formats "af", "afpub", "afphoto", "afdesign", "pdn", "kra" and "krz" (refused), "ora"
-// (OpenRaster), "pdf", "psd" and "psb", "velmar" (the native bundle), and every other extension
-// through the flat codecs, TIFF keeping its layers when `tiff_layers` asks; an extension that
-// names no format is UnknownFormat with the whole path. The cancel check is asked on entry and
-// again after the route succeeded (a cancel then still discards the result); a successful save
-// ends with one progress report of 1.0.
+// (OpenRaster), "pdf", "psd" and "psb", "velmar" (the native bundle, its document named after
+// the path's last component; a bare format name, holding no '.', '/' or '\', names no file and
+// leaves the document its own name), and every other extension through the flat codecs, TIFF
+// keeping its layers when `tiff_layers` asks; an extension that names no format is UnknownFormat
+// with the whole path. The cancel check is asked on entry and again after the route succeeded (a
+// cancel then still discards the result); a successful save ends with one progress report of 1.0.
 
 #include "io/io_error.hpp"
 #include "io/progress_token.hpp"
