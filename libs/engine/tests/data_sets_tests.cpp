@@ -13,6 +13,7 @@
 #include "codecs/decode.hpp"
 #include "codecs/flat_image.hpp"
 #include "codecs/save.hpp"
+#include "format/open_bundle.hpp"
 #include "raster/region.hpp"
 #include "raster/surface_bounds.hpp"
 
@@ -260,6 +261,20 @@ TEST_F(DataSetFiles, ExportWritesOneFilePerSetAndLeavesTheDocument) {
   EXPECT_EQ(engine::active_entry(s.engine)->history.current_name, history);
 }
 
+TEST_F(DataSetFiles, AVelmarExportHoldsEachSetUnderItsFilesName) {
+  // Only the data sets: the names are what this checks, not how a bundle keeps definitions.
+  doc::Document copy = s.document();
+  copy.variables.defs.json() = json::array();
+  engine::active_entry(s.engine)->state = std::make_shared<const doc::Document>(std::move(copy));
+  const std::string out = (dir / "bundles").string();
+  ASSERT_THAT(run("file.export.dataSetsAsFiles", {{"dir", out}, {"format", "velmar"}}), HasValue());
+  for (const char *file : {"Red_Sale.velmar", "Blue_Sale.velmar"}) {
+    auto reopened = format::open_bundle(dir / "bundles" / file);
+    ASSERT_THAT(reopened, HasValue()) << file;
+    EXPECT_EQ(reopened->name, file);
+  }
+}
+
 TEST_F(DataSetFiles, ExportRefusesBeforeWritingAnything) {
   const std::string out = (dir / "none").string();
   const std::string prefix = "invalid parameters for `file.export.dataSetsAsFiles`: ";
@@ -272,8 +287,8 @@ TEST_F(DataSetFiles, ExportRefusesBeforeWritingAnything) {
   EXPECT_THAT(run("file.export.dataSetsAsFiles", {{"dir", out}, {"dataSets", {"Green"}}}),
               HasErrorText(prefix + "no data sets to export"));
   EXPECT_THAT(run("file.export.dataSetsAsFiles", {{"dir", out}, {"format", "nope"}}),
-              HasErrorText("export `Red Sale`: cannot save `nope`: its extension names no format "
-                           "this build writes"));
+              HasErrorText("export `Red Sale`: cannot save `Red_Sale.nope`: its extension names no "
+                           "format this build writes"));
   EXPECT_FALSE(fs::exists(out));
   auto upper = run("file.export.dataSetsAsFiles",
                    {{"dir", out}, {"format", "PNG"}, {"dataSets", {"Blue Sale", 7}}});

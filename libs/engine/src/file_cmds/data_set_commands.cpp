@@ -57,8 +57,6 @@ EngineResult<json> export_data_sets_as_files(Engine &engine, const json &params)
   auto plan = plan_data_set_export(variables.data_sets.json(), state->name, params);
   if (!plan)
     return std::unexpected(std::move(plan.error()));
-  const std::string *given_format = text_param(params, "format");
-  const std::string format = given_format ? *given_format : "png";
   const ImageFileReader read_image = document_folder_reader();
   json files = json::array();
   for (const PlannedDataSet &planned : *plan) {
@@ -67,7 +65,7 @@ EngineResult<json> export_data_sets_as_files(Engine &engine, const json &params)
         apply_data_set(copy, variables, variables.data_sets.json()[planned.position], read_image);
     if (!applied)
       return std::unexpected(std::move(applied.error()));
-    auto bytes = encode_flat_document(copy, format, FlatSaveOptions{});
+    auto bytes = encode_flat_document(copy, planned.file_name, FlatSaveOptions{});
     if (!bytes)
       return std::unexpected(EngineError::message(
           fmt::format("export `{}`: {}", planned.name, bytes.error().display())));
