@@ -72,7 +72,7 @@ struct FileOutcome {
 struct BatchRun {
   const BatchActions &actions;
   std::shared_ptr<const std::vector<engine::Action>> set;
-  const automation::SaveOptions &options;
+  const io::SaveOptions &options;
   std::optional<std::string> format; // the output extension, when --format gave one
   std::string out_dir;
 };

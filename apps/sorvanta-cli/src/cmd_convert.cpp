@@ -3,6 +3,7 @@
 #include "automation/headless_save.hpp"
 #include "automation/headless_session.hpp"
 #include "engine/missing_fonts.hpp"
+#include "engine/save_options_params.hpp"
 
 #include <fmt/format.h>
 
@@ -31,9 +32,9 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
 
 } // namespace
 
-std::expected<automation::SaveOptions, std::string>
+std::expected<io::SaveOptions, std::string>
 save_options_from_flags(const std::vector<Flag> &flags) {
-  automation::SaveOptions options;
+  io::SaveOptions options;
   options.tiff_layers = has_flag(flags, "--tiff-layers");
   constexpr auto kAny = std::numeric_limits<std::uint64_t>::max();
   if (const auto text = last_flag_value(flags, "--quality")) {
@@ -41,9 +42,9 @@ save_options_from_flags(const std::vector<Flag> &flags) {
     if (!q || *q < 1 || *q > 100)
       return std::unexpected(
           fmt::format("bad --quality `{}`: expected a whole number from 1 to 100", *text));
-    options.codec.jpeg_quality = static_cast<std::uint8_t>(*q);
-    options.codec.webp_quality = static_cast<std::uint8_t>(*q);
-    options.codec.webp_lossless = false;
+    options.codec_options.jpeg_quality = static_cast<std::uint8_t>(*q);
+    options.codec_options.webp_quality = static_cast<std::uint8_t>(*q);
+    options.codec_options.webp_lossless = false;
   }
   if (const auto text = last_flag_value(flags, "--tga-bits")) {
     const auto bits = parse_unsigned(*text, kAny);
@@ -55,7 +56,7 @@ save_options_from_flags(const std::vector<Flag> &flags) {
     const auto bits = parse_unsigned(*text, kAny);
     if (!bits || (*bits != 8 && *bits != 10 && *bits != 12 && *bits != 16))
       return std::unexpected(fmt::format("bad --dpx-bits `{}`: expected 8, 10, 12 or 16", *text));
-    options.codec.dpx_bits = static_cast<std::uint8_t>(*bits);
+    options.codec_options.dpx_bits = engine::dpx_codec_bits(static_cast<std::uint8_t>(*bits));
   }
   return options;
 }

@@ -2,8 +2,8 @@
 // The subcommand handlers of the table in dispatch.cpp, and the helpers they share.
 
 #include "automation/automation_roots.hpp"
-#include "automation/save_options.hpp"
 #include "cli.hpp"
+#include "io/save_options.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -27,8 +27,7 @@ automation_roots_from_flags(const std::vector<Flag> &flags);
 
 // --quality, --tga-bits, --dpx-bits and --tiff-layers read into save options (the last of each
 // counts), checked in that order.
-std::expected<automation::SaveOptions, std::string>
-save_options_from_flags(const std::vector<Flag> &flags);
+std::expected<io::SaveOptions, std::string> save_options_from_flags(const std::vector<Flag> &flags);
 
 // The text line of one catalogue entry: id padded to 44 characters, label to 32, menu path.
 std::string command_line_text(const nlohmann::json &entry);

@@ -17,9 +17,11 @@ TEST(CliSaveOptions, QualityBitsAndLayers) {
   for (const char *ok : {"100", "1", "+80", "080"}) {
     const auto options = cli::save_options_from_flags(flags_of({{"--quality", ok}}));
     ASSERT_TRUE(options) << ok;
-    EXPECT_FALSE(options->codec.webp_lossless);
+    EXPECT_FALSE(options->codec_options.webp_lossless);
   }
-  EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--quality", "+80"}}))->codec.jpeg_quality, 80);
+  EXPECT_EQ(
+      cli::save_options_from_flags(flags_of({{"--quality", "+80"}}))->codec_options.jpeg_quality,
+      80);
   for (const char *bad : {"0", "101", "256", "-5", "8.5", "", "1e2"}) {
     const auto options = cli::save_options_from_flags(flags_of({{"--quality", bad}}));
     ASSERT_FALSE(options) << bad;
@@ -27,11 +29,11 @@ TEST(CliSaveOptions, QualityBitsAndLayers) {
   }
   EXPECT_FALSE(cli::save_options_from_flags(flags_of({{"--quality", "80"}, {"--quality", "200"}})));
   EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--quality", "200"}, {"--quality", "80"}}))
-                ->codec.webp_quality,
+                ->codec_options.webp_quality,
             80);
   const auto defaults = cli::save_options_from_flags({});
-  EXPECT_TRUE(defaults->codec.webp_lossless);
-  EXPECT_EQ(defaults->codec.jpeg_quality, 90);
+  EXPECT_TRUE(defaults->codec_options.webp_lossless);
+  EXPECT_EQ(defaults->codec_options.jpeg_quality, 90);
   EXPECT_EQ(defaults->tga_bits, std::nullopt);
   EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--tga-bits", "32"}}))->tga_bits, 32);
   EXPECT_EQ(cli::save_options_from_flags(flags_of({{"--tga-bits", "16"}})).error(),
@@ -68,7 +70,7 @@ namespace {
 struct NumberCase {
   const char *flag;
   const char *text;
-  int value; // -1: refused
+  int value; // -1: refused; a DPX depth is held as the encoder's code (10 bits: 1, 12 bits: 2)
 };
 
 TEST(CliSaveOptions, NumberSyntaxOfEveryFormatFlag) {
@@ -92,8 +94,8 @@ TEST(CliSaveOptions, NumberSyntaxOfEveryFormatFlag) {
       {"--tga-bits", "24.0", -1},
       {"--tga-bits", "2.4e1", -1},
       {"--tga-bits", "0", -1},
-      {"--dpx-bits", "+010", 10},
-      {"--dpx-bits", "00012", 12},
+      {"--dpx-bits", "+010", 1},
+      {"--dpx-bits", "00012", 2},
       {"--dpx-bits", "18446744073709551624", -1}, // 2^64 + 8
       {"--dpx-bits", "+", -1},
       {"--dpx-bits", "8bit", -1},
@@ -108,9 +110,9 @@ TEST(CliSaveOptions, NumberSyntaxOfEveryFormatFlag) {
     }
     ASSERT_TRUE(options) << label << ": " << options.error();
     const std::string_view flag = c.flag;
-    const int got = flag == "--quality"    ? options->codec.jpeg_quality
+    const int got = flag == "--quality"    ? options->codec_options.jpeg_quality
                     : flag == "--tga-bits" ? options->tga_bits.value_or(0)
-                                           : options->codec.dpx_bits;
+                                           : options->codec_options.dpx_bits;
     EXPECT_EQ(got, c.value) << label;
   }
 }

@@ -75,16 +75,8 @@ void start_control(EditorApp &app, AppLaunch &launch, const CreationContext &con
 // Every command a control request runs, also one an action plays, passes the automation
 // command check before it runs.
 void install_automation_file_check(EditorApp &app) {
-  if (!app.services.automation_check)
-    return;
-  app.automation_file_check =
-      [check = app.services.automation_check](
-          std::string_view id,
-          const nlohmann::json &params) -> std::expected<void, engine::EngineError> {
-    if (auto refused = check(std::string(id), params))
-      return std::unexpected(engine::EngineError::message(std::move(*refused)));
-    return {};
-  };
+  if (app.services.automation_gate)
+    app.automation_file_check = app.services.automation_gate;
 }
 
 void connect_single_instance(EditorApp &app, const AppLaunch &launch,

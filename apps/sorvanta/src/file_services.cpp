@@ -93,6 +93,14 @@ AutomationServices automation_services(std::shared_ptr<const automation::Automat
                          id);
     return std::nullopt;
   };
+  services.automation_gate =
+      [check = services.automation_check](
+          std::string_view id,
+          const nlohmann::json &params) -> std::expected<void, engine::EngineError> {
+    if (auto refused = check(std::string(id), params))
+      return std::unexpected(engine::EngineError::message(std::move(*refused)));
+    return {};
+  };
   services.automation_save = [write](const doc::Document &document, const std::string &path,
                                      const SaveSettings &settings, const SaveJob &job) {
     return guarded<std::vector<std::string>>(

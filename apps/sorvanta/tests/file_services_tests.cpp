@@ -88,6 +88,10 @@ TEST(FileServices, AutomationServicesStayUnderTheirRoots) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, "automation command `image.mode.grayscale` uses ambient filesystem paths and "
                       "is disabled; use capability-scoped document methods");
+  const auto gated = services.automation_gate("image.mode.grayscale", nlohmann::json::object());
+  ASSERT_FALSE(gated);
+  EXPECT_EQ(gated.error().display(), *refused) << "the gate answers the same text";
+  EXPECT_TRUE(services.automation_gate("layer.new.layer", nlohmann::json::object()));
 
   format::SaveCache cache;
   ASSERT_TRUE(format::save_directory_bundle(

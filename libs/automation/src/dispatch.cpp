@@ -8,6 +8,7 @@
 #include "automation/limits.hpp"
 #include "engine/jobs.hpp"
 #include "engine/save_bits_params.hpp"
+#include "engine/save_options_params.hpp"
 #include "mcp/batch.hpp"
 #include "mcp/export_layers.hpp"
 #include "settings/unicode_text.hpp"
@@ -94,7 +95,7 @@ Result commands(const HeadlessSession &session, const nlohmann::json &params) {
 }
 
 Result save(HeadlessSession &session, const nlohmann::json &params) {
-  SaveOptions options;
+  io::SaveOptions options;
   auto tga = save_bits(engine::param_tga_bits(params, "doc.save"));
   if (!tga)
     return std::unexpected(std::move(tga.error()));
@@ -104,12 +105,12 @@ Result save(HeadlessSession &session, const nlohmann::json &params) {
   if (!dpx)
     return std::unexpected(std::move(dpx.error()));
   if (*dpx)
-    options.codec.dpx_bits = **dpx;
+    options.codec_options.dpx_bits = engine::dpx_codec_bits(**dpx);
   if (const auto quality = unsigned_param(params, "quality")) {
     const auto q = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*quality, 1, 100));
-    options.codec.jpeg_quality = q;
-    options.codec.webp_quality = q;
-    options.codec.webp_lossless = false;
+    options.codec_options.jpeg_quality = q;
+    options.codec_options.webp_quality = q;
+    options.codec_options.webp_lossless = false;
   }
   const auto path = string_param(params, "path");
   auto index = index_param(params);

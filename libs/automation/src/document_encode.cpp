@@ -1,7 +1,6 @@
 #include "document_encode.hpp"
 
 #include "codecs/image_format.hpp"
-#include "engine/save_options_params.hpp"
 #include "io/save_document.hpp"
 
 #include <fmt/format.h>
@@ -9,13 +8,10 @@
 namespace automation {
 namespace {
 
-io::SaveOptions dispatcher_options(const SaveOptions &options) {
-  io::SaveOptions out;
-  out.codec_options = options.codec;
-  out.codec_options.dpx_bits = engine::dpx_codec_bits(options.codec.dpx_bits);
-  out.tga_bits = options.tga_bits;
-  out.tiff_layers = options.tiff_layers;
-  return out;
+// The text the dispatcher routes by and names a bundle after: the file's name when it ends in
+// the same format, else the bare format, which names no file.
+std::string_view dispatch_text(std::string_view format, std::string_view file_name) {
+  return io::save_extension(file_name) == io::save_extension(format) ? file_name : format;
 }
 
 AutomationError save_error(const io::IoError &error, std::string_view format_text) {
@@ -27,19 +23,20 @@ AutomationError save_error(const io::IoError &error, std::string_view format_tex
 
 } // namespace
 
-AutomationResult<EncodedFile> encode_document(const doc::Document &document,
-                                              std::string_view format_text,
-                                              const SaveOptions &options) {
+AutomationResult<io::SaveOutput> encode_document(const doc::Document &document,
+                                                 std::string_view format_text,
+                                                 std::string_view file_name,
+                                                 const io::SaveOptions &options) {
   const std::uint8_t code = codecs::format_from_path(io::save_extension(format_text));
   if (code != codecs::kUnknownFormat &&
       !codecs::format_capabilities(static_cast<codecs::ImageFormat>(code)).can_encode)
     return std::unexpected(AutomationError::format(
         fmt::format("cannot save in the format `{}`: {} files are read only", format_text,
                     codecs::format_display_name(static_cast<codecs::ImageFormat>(code)))));
-  auto saved = io::save_document(document, format_text, dispatcher_options(options));
+  auto saved = io::save_document(document, dispatch_text(format_text, file_name), options);
   if (!saved)
     return std::unexpected(save_error(saved.error(), format_text));
-  return EncodedFile{std::move(saved->bytes), std::move(saved->warnings)};
+  return std::move(*saved);
 }
 
 } // namespace automation

@@ -92,7 +92,7 @@ AutomationResult<Json> headless_export_data_sets(HeadlessSession &session,
               copy, variables, variables.data_sets.json()[planned.position], read_image);
           !applied)
         return std::unexpected(AutomationError::from_engine(std::move(applied.error())));
-      auto encoded = encode_document(copy, format, {});
+      auto encoded = encode_document(copy, format, planned.file_name, {});
       if (!encoded)
         return std::unexpected(AutomationError::from_engine(engine::EngineError::message(
             fmt::format("export `{}`: {}", planned.name, encoded.error().display()))));

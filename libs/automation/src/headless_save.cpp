@@ -38,14 +38,14 @@ AutomationError bundle_error(const std::string &path, const format::BundleError 
 }
 
 // Under the write root a native save is always one ZIP file, encoded with a state of its own.
-AutomationResult<EncodedFile> encode_bundle(const doc::Document &document,
-                                            const std::string &path) {
+AutomationResult<io::SaveOutput> encode_bundle(const doc::Document &document,
+                                               const std::string &path) {
   const doc::Document named = document_named_for_path(document, path);
   format::SaveCache state = new_bundle_save_state();
   auto zip = format::write_zip_bundle(state, named, native_previews(named));
   if (!zip)
     return std::unexpected(bundle_error(path, zip.error()));
-  return EncodedFile{std::move(zip->bytes), {}};
+  return io::SaveOutput{std::move(zip->bytes), {}};
 }
 
 AutomationResult<std::vector<std::string>>
@@ -89,7 +89,7 @@ AutomationError write_back_refusal(const engine::DocumentEntry &entry) {
 
 AutomationResult<std::vector<std::string>>
 write_document(HeadlessSession &session, const doc::Document &document, const std::string &target,
-               const std::optional<std::string> &format, const SaveOptions &options) {
+               const std::optional<std::string> &format, const io::SaveOptions &options) {
   switch (session.access.kind) {
   case FileAccess::Kind::NotGranted:
     return std::unexpected(AutomationError::message(std::string(kWriteNotGranted)));
@@ -147,14 +147,14 @@ AutomationResult<std::string> save_format_name(const std::string &path,
 AutomationResult<std::vector<std::string>> save_to_path(const doc::Document &document,
                                                         const std::string &path,
                                                         const std::optional<std::string> &format,
-                                                        const SaveOptions &options,
+                                                        const io::SaveOptions &options,
                                                         format::SaveCache *state) {
   auto name = save_format_name(path, format);
   if (!name)
     return std::unexpected(std::move(name.error()));
   if (*name == kNative)
     return save_native(document, path, state);
-  auto encoded = encode_document(document, *name, options);
+  auto encoded = encode_document(document, *name, path, options);
   if (!encoded)
     return std::unexpected(std::move(encoded.error()));
   if (auto written = format::atomic_write_file(path, encoded->bytes); !written)
@@ -166,7 +166,7 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
                                                std::optional<std::uint64_t> index,
                                                const std::optional<std::string> &path,
                                                const std::optional<std::string> &format,
-                                               const SaveOptions &options) {
+                                               const io::SaveOptions &options) {
   auto resolved = resolve_document(session, index);
   if (!resolved)
     return std::unexpected(std::move(resolved.error()));
@@ -193,16 +193,16 @@ AutomationResult<nlohmann::json> headless_save(HeadlessSession &session,
   return nlohmann::json{{"path", target}, {"warnings", *warnings}};
 }
 
-AutomationResult<EncodedFile> encode_for_path(const doc::Document &document,
-                                              const std::string &path,
-                                              const std::optional<std::string> &format,
-                                              const SaveOptions &options) {
+AutomationResult<io::SaveOutput> encode_for_path(const doc::Document &document,
+                                                 const std::string &path,
+                                                 const std::optional<std::string> &format,
+                                                 const io::SaveOptions &options) {
   auto name = save_format_name(path, format);
   if (!name)
     return std::unexpected(std::move(name.error()));
   if (*name == kNative)
     return encode_bundle(document, path);
-  return encode_document(document, *name, options);
+  return encode_document(document, *name, path, options);
 }
 
 AutomationResult<void> write_with_access(const HeadlessSession &session, const std::string &path,

@@ -6,6 +6,7 @@
 #include "mcp_test_support.hpp"
 
 #include "codecs/gif.hpp"
+#include "format/open_bundle.hpp"
 #include "raster/region.hpp"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,18 @@ TEST_F(RenderVideoFixture, EveryFrameBecomesAFileWithItsProgress) {
   EXPECT_TRUE(repeat.error().display().find("AlreadyExists") != std::string::npos)
       << repeat.error().display();
   EXPECT_EQ(files("v").size(), 3u);
+}
+
+TEST_F(RenderVideoFixture, VelmarFramesAreNamedAfterTheirFiles) {
+  automation::ProgressReporter reporter(nullptr, nullptr);
+  const auto rendered = automation::headless_render_video(
+      session, Json{{"dir", "n"}, {"format", "velmar"}}, reporter);
+  ASSERT_TRUE(rendered) << rendered.error().display();
+  for (const char *file : {"Clip_0000.velmar", "Clip_0002.velmar"}) {
+    auto reopened = format::open_bundle(out.path / "n" / file);
+    ASSERT_TRUE(reopened) << file << ": " << reopened.error().display();
+    EXPECT_EQ(reopened->name, file);
+  }
 }
 
 // Three frames of a video layer, red, green and blue, at `fps`.

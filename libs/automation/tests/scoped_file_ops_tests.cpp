@@ -13,6 +13,7 @@
 
 #include "codecs/flat_image.hpp"
 #include "codecs/save.hpp"
+#include "format/open_bundle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,18 @@ TEST_F(ScopedOpsFixture, DataSetExportPlansFirstThenWritesBeneathTheWriteRoot) {
   EXPECT_THAT(automation::headless_export_data_sets(session, 0, "sets", Json::object()),
               HasErrorText("automation filesystem access is not granted: write authority is "
                            "absent"));
+}
+
+TEST_F(ScopedOpsFixture, AVelmarDataSetExportNamesEachBundleAfterItsFile) {
+  auto session = session_with_sets({"Red Sale", "Blue"});
+  ASSERT_THAT(automation::headless_export_data_sets(
+                  session, 0, "sets", Json{{"format", "velmar"}, {"naming", "{document}-{name}"}}),
+              HasValue());
+  for (const char *file : {"flyer-Red_Sale.velmar", "flyer-Blue.velmar"}) {
+    auto reopened = format::open_bundle(out.path / "sets" / file);
+    ASSERT_THAT(reopened, HasValue()) << file;
+    EXPECT_EQ(reopened->name, file);
+  }
 }
 
 TEST_F(ScopedOpsFixture, DataSetImagesAreReadBeneathTheReadRootOnly) {

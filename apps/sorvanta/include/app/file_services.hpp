@@ -8,6 +8,7 @@
 #include "app/crash_guard.hpp"
 #include "automation/automation_roots.hpp"
 #include "doc/document.hpp"
+#include "engine/engine.hpp"
 #include "engine/job.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -88,6 +89,8 @@ struct AutomationServices {
   std::function<std::expected<std::variant<NotABundleFolder, OpenedBundle>, std::string>(
       const std::string &path)>
       automation_open_bundle;
+  // The same check answering an engine error, as the engine's command hook takes it.
+  engine::CommandHook automation_gate;
 };
 
 [[nodiscard]] AutomationServices

@@ -9,7 +9,7 @@
 // per font family the document names that is not installed.
 
 #include "automation/headless_session.hpp"
-#include "automation/save_options.hpp"
+#include "io/save_options.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,19 +24,19 @@ namespace automation {
 [[nodiscard]] AutomationResult<nlohmann::json>
 headless_save(HeadlessSession &session, std::optional<std::uint64_t> index,
               const std::optional<std::string> &path, const std::optional<std::string> &format,
-              const SaveOptions &options);
+              const io::SaveOptions &options);
 
 // Encodes and writes the document to the path on the real file system; the encoder's warnings.
 // A native save uses the given bundle writer state, or else one of its own for this save.
 [[nodiscard]] AutomationResult<std::vector<std::string>>
 save_to_path(const doc::Document &document, const std::string &path,
-             const std::optional<std::string> &format, const SaveOptions &options,
+             const std::optional<std::string> &format, const io::SaveOptions &options,
              format::SaveCache *state = nullptr);
 
 // The file's bytes and the encoder's warnings, written nowhere.
-[[nodiscard]] AutomationResult<EncodedFile>
+[[nodiscard]] AutomationResult<io::SaveOutput>
 encode_for_path(const doc::Document &document, const std::string &path,
-                const std::optional<std::string> &format, const SaveOptions &options);
+                const std::optional<std::string> &format, const io::SaveOptions &options);
 
 // Writes the bytes under the session's file access: directly, refused, or beneath the write
 // root.

@@ -35,21 +35,21 @@ constexpr std::string_view kLayersToFiles = "file.export.layersToFiles";
 
 // The encoder options of every file: "quality" (0..12) for JPEG and WebP, the TIFF layers
 // switch and the TGA and DPX depths, read and checked as the engine's own export reads them.
-AutomationResult<SaveOptions> export_options(const Json &params) {
+AutomationResult<io::SaveOptions> export_options(const Json &params) {
   auto parsed = engine::parse_save_options(params, kLayersToFiles);
   if (!parsed)
     return std::unexpected(AutomationError::from_engine(std::move(parsed.error())));
-  SaveOptions options;
+  io::SaveOptions options;
   if (parsed->quality) {
     const std::uint8_t encoder = layer_export_quality(*parsed->quality);
-    options.codec.jpeg_quality = encoder;
-    options.codec.webp_quality = encoder;
-    options.codec.webp_lossless = false;
+    options.codec_options.jpeg_quality = encoder;
+    options.codec_options.webp_quality = encoder;
+    options.codec_options.webp_lossless = false;
   }
   options.tiff_layers = parsed->tiff_layers.value_or(false);
   options.tga_bits = parsed->tga_bits;
   if (parsed->dpx_bits)
-    options.codec.dpx_bits = *parsed->dpx_bits;
+    options.codec_options.dpx_bits = engine::dpx_codec_bits(*parsed->dpx_bits);
   return options;
 }
 

@@ -134,7 +134,7 @@ RenderOutcome render_frame_files(const doc::Document &stored, std::uint64_t coun
   for (std::uint64_t index = 0; index < count; ++index) {
     const doc::Document frame = frame_document(stored, static_cast<std::size_t>(index));
     const std::string name = fmt::format("{}_{:04}.{}", base_name, index, format);
-    auto encoded = encode_document(frame, format, {});
+    auto encoded = encode_document(frame, format, name, {});
     if (!encoded)
       return std::unexpected(
           engine_message(fmt::format("render frame {}: {}", index, encoded.error().display())));

@@ -3,6 +3,7 @@
 
 #include "automation/headless_save.hpp"
 #include "engine/save_bits_params.hpp"
+#include "engine/save_options_params.hpp"
 #include "mcp/backend_calls.hpp"
 
 #include <fmt/format.h>
@@ -53,18 +54,18 @@ std::string joined(const std::vector<std::string_view> &names, std::string_view 
   return text;
 }
 
-SaveOptions save_options(const Json &args) {
-  SaveOptions options;
+io::SaveOptions save_options(const Json &args) {
+  io::SaveOptions options;
   options.tiff_layers = args.value("tiffLayers", false);
   if (const auto bits = unsigned_arg(args, "tgaBits"))
     options.tga_bits = static_cast<std::uint8_t>(*bits);
   if (const auto bits = unsigned_arg(args, "dpxBits"))
-    options.codec.dpx_bits = static_cast<std::uint8_t>(*bits);
+    options.codec_options.dpx_bits = engine::dpx_codec_bits(static_cast<std::uint8_t>(*bits));
   if (const auto quality = unsigned_arg(args, "quality")) {
     const auto q = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*quality, 1, 100));
-    options.codec.jpeg_quality = q;
-    options.codec.webp_quality = q;
-    options.codec.webp_lossless = false;
+    options.codec_options.jpeg_quality = q;
+    options.codec_options.webp_quality = q;
+    options.codec_options.webp_lossless = false;
   }
   return options;
 }
