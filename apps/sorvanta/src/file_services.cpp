@@ -15,10 +15,10 @@ namespace app {
 
 namespace {
 
-automation::SaveOptions dispatcher_options(const SaveSettings &settings) {
-  automation::SaveOptions options;
-  options.codec.jpeg_quality = settings.jpeg_quality.value_or(90);
-  options.codec.webp_quality = settings.webp_quality.value_or(80);
+io::SaveOptions dispatcher_options(const SaveSettings &settings) {
+  io::SaveOptions options;
+  options.codec_options.jpeg_quality = settings.jpeg_quality.value_or(90);
+  options.codec_options.webp_quality = settings.webp_quality.value_or(80);
   return options;
 }
 
