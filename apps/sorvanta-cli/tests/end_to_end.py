@@ -194,9 +194,10 @@ class Interop(unittest.TestCase):
         for base in (self.rgb, self.rgba):
             reference = self.path("reference.png")
             magick(base, dot, "-compose", "over", "-composite", "PNG32:" + reference)
-            for options in (["-depth", "8"], ["-depth", "16"], ["-compress", "RLE"]):
-                with self.subTest(base=os.path.basename(base), options=options):
-                    theirs = self.path("layers.psd")
+            for ext, options in (("psd", ["-depth", "8"]), ("psd", ["-depth", "16"]),
+                                 ("psd", ["-compress", "RLE"]), ("psb", ["-depth", "16"])):
+                with self.subTest(base=os.path.basename(base), ext=ext, options=options):
+                    theirs = self.path(f"layers.{ext}")
                     magick(reference, base, dot, *options, theirs)
                     back = self.path("back.png")
                     self.convert_ok(theirs, back)
