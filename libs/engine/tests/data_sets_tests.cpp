@@ -262,16 +262,20 @@ TEST_F(DataSetFiles, ExportWritesOneFilePerSetAndLeavesTheDocument) {
 }
 
 TEST_F(DataSetFiles, AVelmarExportHoldsEachSetUnderItsFilesName) {
-  // Only the data sets: the names are what this checks, not how a bundle keeps definitions.
-  doc::Document copy = s.document();
-  copy.variables.defs.json() = json::array();
-  engine::active_entry(s.engine)->state = std::make_shared<const doc::Document>(std::move(copy));
   const std::string out = (dir / "bundles").string();
   ASSERT_THAT(run("file.export.dataSetsAsFiles", {{"dir", out}, {"format", "velmar"}}), HasValue());
   for (const char *file : {"Red_Sale.velmar", "Blue_Sale.velmar"}) {
     auto reopened = format::open_bundle(dir / "bundles" / file);
     ASSERT_THAT(reopened, HasValue()) << file;
     EXPECT_EQ(reopened->name, file);
+    // The definitions come back in the form the data-set commands read, defaults filled in.
+    const json &kept = reopened->variables.defs.json();
+    const json &given = s.document().variables.defs.json();
+    ASSERT_EQ(kept.size(), given.size()) << file;
+    for (std::size_t i = 0; i < given.size(); ++i)
+      for (const char *key : {"name", "layer", "type"})
+        EXPECT_EQ(kept[i][key], given[i][key]) << file << " " << key;
+    EXPECT_EQ(kept[1]["method"], "fit");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "codec/record_codec.hpp"
 #include "codec/usize_codec.hpp"
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
@@ -218,10 +219,57 @@ template <> struct Spec<VariablesFields> {
                 as<OptionalUsize>(opt("active", &V::active)));
 };
 
+namespace {
+
+// The document model holds a definition flat, its kind's members beside "name" and "layer" (the
+// form the engine's variable commands read and write); the manifest nests them under "kind".
+constexpr std::array<const char *, 4> kind_members{"type", "method", "align", "clip"};
+
+json model_defs(const json &manifest) {
+  json out = json::array();
+  for (const json &def : manifest) {
+    json flat = def;
+    if (const auto kind = flat.find("kind"); kind != flat.end() && kind->is_object()) {
+      json members = std::move(*kind);
+      flat.erase("kind");
+      for (auto &[key, value] : members.items())
+        flat[key] = std::move(value);
+    }
+    out.push_back(std::move(flat));
+  }
+  return out;
+}
+
+// The manifest form of the model's definitions; one that already has a "kind" stays as it is.
+json manifest_defs(const json &model) {
+  if (!model.is_array())
+    return model;
+  json out = json::array();
+  for (const json &def : model) {
+    if (!def.is_object() || def.contains("kind") || !def.contains("type")) {
+      out.push_back(def);
+      continue;
+    }
+    json nested = json::object();
+    json kind = json::object();
+    for (const auto &[key, value] : def.items()) {
+      const bool of_kind =
+          std::find_if(kind_members.begin(), kind_members.end(),
+                       [&](const char *m) { return key == m; }) != kind_members.end();
+      (of_kind ? kind : nested)[key] = value;
+    }
+    nested["kind"] = std::move(kind);
+    out.push_back(std::move(nested));
+  }
+  return out;
+}
+
+} // namespace
+
 ordered_json Codec<doc::Variables>::encode(const doc::Variables &v) {
   VariablesFields fields;
   fields.active = v.active;
-  if (codec::decode(v.defs.json(), fields.defs) &&
+  if (codec::decode(manifest_defs(v.defs.json()), fields.defs) &&
       codec::decode(v.data_sets.json(), fields.data_sets))
     return write_record(Spec<VariablesFields>::value, fields);
   // A form no reader made: written as held, so nothing the model carries is dropped.
@@ -237,7 +285,7 @@ Status Codec<doc::Variables>::decode(const json &j, doc::Variables &out) {
   if (auto status = read_record(Spec<VariablesFields>::value, j, fields); !status)
     return status;
   doc::Variables v;
-  v.defs = doc::JsonValue(json(codec::encode(fields.defs)));
+  v.defs = doc::JsonValue(model_defs(json(codec::encode(fields.defs))));
   v.data_sets = doc::JsonValue(json(codec::encode(fields.data_sets)));
   v.active = fields.active;
   out = std::move(v);

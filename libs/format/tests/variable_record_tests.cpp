@@ -23,13 +23,16 @@ std::string variables_text(const doc::Variables &v) {
   return text;
 }
 
-// The kind of the first definition, read back as the manifest form it normalises to.
+// The kind of the first definition as the model holds it: its members beside the name and layer.
 json first_kind(const char *kind) {
   auto read = read_variables_text(
       fmt::format(R"({{"defs": [{{"name": "v", "layer": 1, "kind": {}}}]}})", kind));
   if (!read)
     return json(read.error().text);
-  return read->defs.json()[0]["kind"];
+  json def = read->defs.json()[0];
+  def.erase("name");
+  def.erase("layer");
+  return def;
 }
 
 TEST(FormatVariables, EmptyRecordInEveryForm) {
@@ -75,6 +78,27 @@ TEST(FormatVariables, FullRecordRoundTripsInKeyOrder) {
   ASSERT_THAT(again, HasValue());
   EXPECT_EQ(*again, *read);
   EXPECT_EQ(variables_text(*again), text);
+}
+
+TEST(FormatVariables, TheModelsFlatDefinitionsAreWrittenNestedAndReadBackFlat) {
+  doc::Variables variables;
+  variables.defs.json() = json::parse(R"([
+      {"name": "photo", "layer": 4, "type": "pixelReplacement", "method": "fill", "clip": true},
+      {"name": "title", "layer": 7, "type": "textReplacement"}])");
+  variables.data_sets.json() = json::parse(
+      R"([{"name": "Red", "values": [{"variable": "title", "kind": "text", "value": "Hi"}]}])");
+  const json written = format::codec::encode(variables);
+  EXPECT_EQ(written["defs"][0]["kind"],
+            json::parse(R"({"type": "pixelReplacement", "method": "fill", "align": "center",
+                            "clip": true})"));
+  EXPECT_EQ(written["defs"][1]["kind"], json::parse(R"({"type": "textReplacement"})"));
+  auto read = read_variables_text(variables_text(variables));
+  ASSERT_THAT(read, HasValue());
+  EXPECT_EQ(read->defs.json()[0],
+            json::parse(R"({"name": "photo", "layer": 4, "type": "pixelReplacement",
+                            "method": "fill", "align": "center", "clip": true})"));
+  EXPECT_EQ(read->defs.json()[1], variables.defs.json()[1]);
+  EXPECT_EQ(read->data_sets, variables.data_sets);
 }
 
 TEST(FormatVariables, ReaderErrors) {
