@@ -4,7 +4,8 @@ offscreen driver): start with a PNG and screenshot it, hand a file from a second
 first, relaunch on the CPU after a failed GPU start, start with a corrupt preferences.json and
 with a settings folder that cannot be written, rewrite an unreadable setting of
 preferences.json, reopen a previous run's autosave, drive the control server and the window
-through it, and the exit codes of the command line.
+through it, copy and paste with another program through the system clipboard, and the exit
+codes of the command line.
 Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
 
 import base64
@@ -578,12 +579,120 @@ def scenario_clipboard_keys(work):
     client.close()
     check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
 
+
+def rgba_bytes(path):
+    """The file's pixels as ImageMagick reads them, 8-bit RGBA."""
+    done = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True)
+    check(done.returncode == 0, f"ImageMagick cannot read {path}: {done.stderr!r}")
+    return done.stdout
+
+
+def wait_until(what, probe, seconds=30):
+    """The first value of `probe` that is not None; a failure after `seconds`."""
+    end = time.time() + seconds
+    while True:
+        value = probe()
+        if value is not None:
+            return value
+        check(time.time() < end, f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+def check_clipboard_road(work, process, port, token, source, offered, outbox):
+    """The copy read back with xclip, and xclip's image pasted and opened as a document."""
+    client = ControlClient(port, token)
+    editor = wait_until("the editor process", lambda: next(
+        (pid for pid in descendants(process.pid)
+         if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM)), None))
+    variables = dict(entry.split("=", 1) for entry in
+                     open(f"/proc/{editor}/environ").read().split("\0") if "=" in entry)
+    display = dict(os.environ, **{key: variables[key] for key in ("DISPLAY", "XAUTHORITY")
+                                  if key in variables})
+
+    def execute(command_id, params=None):
+        reply = client.call("engine.execute", {"command": command_id, "params": params or {}})
+        check(reply["ok"] is True, f"{command_id}: {reply}")
+        return reply["result"]
+
+    wait_until("the PNG to open", lambda: client.call("ui.inspect")["result"]["document"])
+    check(client.call("ui.key", {"key": "C", "modifiers": {"ctrl": True}})["ok"], "ui.key Ctrl+C")
+
+    def clipboard_png():
+        done = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                              env=display, capture_output=True, timeout=30)
+        return done.stdout if done.returncode == 0 and done.stdout[:4] == b"\x89PNG" else None
+
+    copied = os.path.join(work, "copied.png")
+    open(copied, "wb").write(wait_until("the copy on the clipboard", clipboard_png))
+    check(image_size(copied) == (5, 4) and rgba_bytes(copied) == rgba_bytes(source),
+          f"the clipboard's image is {image_size(copied)} and differs from the PNG")
+
+    layers = len(execute("layer.list")["layers"])
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", offered],
+                   env=display, check=True, timeout=30)
+    offered_bytes = open(offered, "rb").read()
+    wait_until("xclip to own the clipboard", lambda: True if clipboard_png() == offered_bytes else None)
+    check(client.call("ui.key", {"key": "V", "modifiers": {"ctrl": True}})["ok"], "ui.key Ctrl+V")
+    listed = wait_until("the pasted layer", lambda: (lambda found: found if len(found["layers"]) >
+                                                layers else None)(execute("layer.list")))
+    layer = next(entry for entry in listed["layers"] if entry["id"] == listed["activeLayer"])
+    left, top, right, bottom = layer["bounds"]
+    check(layer["kind"] == "Pixel" and (right - left, bottom - top) == (3, 2),
+          f"the pasted layer: {layer}")
+    # Without the Background, the saved composite holds the pasted layer's pixels alone.
+    execute("layer.delete", {"layer": next(entry["id"] for entry in listed["layers"]
+                                           if entry["id"] != layer["id"])})
+    reply = client.call("app.save", {"path": "pasted.png"})
+    check(reply["ok"] is True, f"app.save: {reply}")
+    saved = os.path.join(outbox, "pasted.png")
+    cropped = subprocess.run(["convert", saved, "-crop", f"3x2+{left}+{top}", "+repage", "-depth",
+                              "8", "rgba:-"], capture_output=True).stdout
+    check(cropped == rgba_bytes(offered), "the pasted layer's pixels differ from the offered PNG")
+
+    check(client.call("ui.menu.invoke", {"id": "file.newFromClipboard"})["ok"],
+          "New from Clipboard")
+    wait_until("the new document", lambda: True if (lambda d: (d["width"], d["height"], d["path"]))(
+        execute("document.inspect")) == (3, 2, None) else None)
+    check(client.call("app.quit")["ok"] is True, "app.quit")
+    process.communicate(timeout=30)
+    client.close()
+    check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
+
+
+def scenario_clipboard_road(work):
+    """Copy and paste through the system clipboard in a real X display: Ctrl+C puts the open
+    PNG's pixels on the clipboard as image/png for another program to read, and an image another
+    program offers pastes with Ctrl+V as a new layer and opens with New from Clipboard as a
+    document of its size."""
+    if not XVFB or not shutil.which("xclip") or not shutil.which("convert"):
+        print("SKIPPED: needs xvfb-run, xclip and ImageMagick")
+        sys.exit(77)
+
+    source, offered = os.path.join(work, "source.png"), os.path.join(work, "offered.png")
+    # Every pixel differs, so a shifted, flipped or swizzled copy cannot pass.
+    for path, (width, height), seed in [(source, (5, 4), 10), (offered, (3, 2), 130)]:
+        raw = bytes((seed + 23 * i + 7 * c) % 256 for i in range(width * height)
+                    for c in range(3))
+        subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "rgb:-",
+                        "PNG24:" + path], input=raw, check=True)
+    outbox = os.path.join(work, "out")
+    os.makedirs(outbox)
+    process, port, token = start_controlled(work, args=["--automation-write-root", outbox, source])
+    try:
+        check_clipboard_road(work, process, port, token, source, offered, outbox)
+    finally:
+        if process.poll() is None:  # a failed check leaves the editor and its display running
+            for pid in descendants(process.pid):
+                os.kill(pid, signal.SIGTERM)
+            process.kill()
+
+
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "gpu_relaunch": scenario_gpu_relaunch, "corrupt_settings": scenario_corrupt_settings,
              "control": scenario_control, "control_window": scenario_control_window,
              "command_line": scenario_command_line, "gpu_canvas": scenario_gpu_canvas,
              "preferences_write": scenario_preferences_write, "recovery": scenario_recovery,
-             "clipboard_keys": scenario_clipboard_keys}
+             "clipboard_keys": scenario_clipboard_keys, "clipboard_road": scenario_clipboard_road}
 
 if __name__ == "__main__":
     os.makedirs(OUTPUT, exist_ok=True)
