@@ -2,7 +2,6 @@
 
 #include "engine/blend_mode_param.hpp"
 
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
