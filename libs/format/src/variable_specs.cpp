@@ -223,7 +223,7 @@ namespace {
 
 // The document model holds a definition flat, its kind's members beside "name" and "layer" (the
 // form the engine's variable commands read and write); the manifest nests them under "kind".
-constexpr std::array<const char *, 4> kind_members{"type", "method", "align", "clip"};
+constexpr std::array<std::string_view, 4> kind_members{"type", "method", "align", "clip"};
 
 json model_defs(const json &manifest) {
   json out = json::array();
@@ -253,9 +253,7 @@ json manifest_defs(const json &model) {
     json nested = json::object();
     json kind = json::object();
     for (const auto &[key, value] : def.items()) {
-      const bool of_kind =
-          std::find_if(kind_members.begin(), kind_members.end(),
-                       [&](const char *m) { return key == m; }) != kind_members.end();
+      const bool of_kind = std::ranges::find(kind_members, key) != kind_members.end();
       (of_kind ? kind : nested)[key] = value;
     }
     nested["kind"] = std::move(kind);
