@@ -145,12 +145,12 @@ Plan compute_plan(const PlanInputs &inputs) {
   const MarkerRecord &previous = *inputs.previous;
   GpuBackend failed = GpuBackend::Auto;
   if (!previous.backend.empty() && previous.backend != "auto") {
-    const auto named = backend_from_word(previous.backend);
+    const auto named = match_gpu_backend(previous.backend);
     if (!named)
       return {preferred, std::nullopt, std::nullopt, false};
     failed = *named;
   } else {
-    failed = backend_from_word(previous.adapter_backend).value_or(GpuBackend::Auto);
+    failed = match_gpu_backend(previous.adapter_backend).value_or(GpuBackend::Auto);
   }
   const GpuBackend fallback = fallback_after(failed);
   std::string reason = fmt::format("the previous start didn't finish on {}", backend_word(failed));

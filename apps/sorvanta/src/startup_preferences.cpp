@@ -50,7 +50,7 @@ PerformancePreferences read_performance_preferences(const std::optional<fs::path
   if (auto it = performance.find("useGpu"); it != performance.end() && it->is_boolean())
     out.use_gpu = it->get<bool>();
   if (auto it = performance.find("gpuBackend"); it != performance.end() && it->is_string())
-    out.gpu_backend = backend_from_word(it->get<std::string>()).value_or(GpuBackend::Auto);
+    out.gpu_backend = match_gpu_backend(it->get<std::string>()).value_or(GpuBackend::Auto);
   if (auto it = performance.find("lowLatencyDrawing"); it != performance.end() && it->is_boolean())
     out.low_latency_drawing = it->get<bool>();
   const auto mode = performance.find("renderingMode");
