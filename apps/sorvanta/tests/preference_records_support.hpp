@@ -55,11 +55,12 @@ template <class R> void expect_matches_table(const settings::Type &type) {
 template <app::Choice E>
 void expect_choice_names(const settings::Type &record, std::string_view key) {
   SCOPED_TRACE(std::string(key));
-  std::vector<std::string_view> names;
+  // Copies: the JSON values holding the names end with the loop.
+  std::vector<std::string> names;
   for (const nlohmann::json &value : choice_values(app::member_type(record, key)))
-    names.push_back((value.is_array() ? value[0] : value).get_ref<const std::string &>());
+    names.push_back((value.is_array() ? value[0] : value).get<std::string>());
   const auto ours = app::choice_names<E>();
-  EXPECT_EQ(std::vector<std::string_view>(ours.begin(), ours.end()), names);
+  EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.end()), names);
 }
 
 // `read` applied to a cursor over `text`, which must be read whole.
