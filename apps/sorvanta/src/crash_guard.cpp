@@ -1,6 +1,7 @@
 #include "app/crash_guard.hpp"
 
 #include "app/app_logger.hpp"
+#include "base/contract.hpp"
 
 #include <fmt/format.h>
 
@@ -55,12 +56,20 @@ std::string fault_description(const std::exception_ptr &fault) {
   }
 }
 
-void log_fault(const std::exception_ptr &fault) noexcept {
+void log_internal_error(std::string_view description) noexcept {
   try {
     log(LogLevel::Error, "sorvanta::crash_guard",
-        fmt::format("Lumivandre internal error: {}", fault_description(fault)));
+        fmt::format("Lumivandre internal error: {}", description));
   } catch (...) {
     // Nothing more can be done for a fault that cannot even be written down.
+  }
+}
+
+void log_fault(const std::exception_ptr &fault) noexcept {
+  try {
+    log_internal_error(fault_description(fault));
+  } catch (...) {
+    log_internal_error("unknown exception");
   }
 }
 
@@ -108,7 +117,10 @@ void log_caught_fault() noexcept { log_fault(std::current_exception()); }
 
 void install_panic_hook() {
   static std::once_flag once;
-  std::call_once(once, [] { previous_handler = std::set_terminate(panic_hook); });
+  std::call_once(once, [] {
+    previous_handler = std::set_terminate(panic_hook);
+    base::set_contract_observer(log_internal_error);
+  });
 }
 
 } // namespace app::crash_guard

@@ -2,6 +2,7 @@
 // relaunch arguments.
 
 #include "app/crash_guard.hpp"
+#include "base/contract.hpp"
 
 #include "app/gpu_startup.hpp"
 #include "app/presentation.hpp"
@@ -174,6 +175,17 @@ TEST(CrashGuardDeathTest, EscapingWorkerFaultIsLoggedBeforeTheDefaultReport) {
       },
       "ERROR \\[.\\] sorvanta::crash_guard: Lumivandre internal error: boom(.|\n)*terminate "
       "called");
+}
+
+TEST(CrashGuardDeathTest, BrokenContractIsLoggedBeforeTheProgramStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        app::crash_guard::install_panic_hook();
+        std::thread([] { base::contract_failure("tile index out of range"); }).join();
+      },
+      "ERROR \\[.\\] sorvanta::crash_guard: Lumivandre internal error: tile index out of "
+      "range(.|\n)*fatal: tile index out of range");
 }
 
 } // namespace

@@ -9,6 +9,11 @@ namespace base {
 
 [[noreturn]] void contract_failure(std::string_view message) noexcept;
 
+// Called with the message of a failed contract, on the failing thread, before the program stops
+// (a program's crash log); null for none. Installed once at start-up.
+using ContractObserver = void (*)(std::string_view message) noexcept;
+void set_contract_observer(ContractObserver observer) noexcept;
+
 inline void expects(bool condition, std::string_view message) noexcept {
   if (!condition) [[unlikely]]
     contract_failure(message);
