@@ -40,6 +40,24 @@ std::string without_trailing_ellipses(std::string text) {
   return text;
 }
 
+// The pointer as this frame read it, in the window's points; null when it cannot be told.
+Json pointer_value(const EditorApp &app) {
+  if (!app.pointer)
+    return nullptr;
+  return {{"x", finite(app.pointer->first)}, {"y", finite(app.pointer->second)}};
+}
+
+// The screen pick under way: asked for, capturing, or its captures waiting for the user's pick.
+Json screen_pick_value(const EditorApp &app) {
+  const ScreenPicker &picker = app.screen_picker;
+  if (!screen_pick_running(picker))
+    return nullptr;
+  const char *state = picker.active == 0          ? "requested"
+                      : screen_pick_shown(picker) ? "shown"
+                                                  : "capturing";
+  return {{"requester", picker.active != 0 ? picker.active : picker.requested}, {"state", state}};
+}
+
 Json dialog_entries(const EditorApp &app) {
   Json out = Json::array();
   for (const PendingDialog &dialog : app.pending_dialogs.stack)
@@ -166,6 +184,9 @@ Json inspect_window_state(const EditorApp &app) {
   out["document"] = document_value(app);
   out["perf"] = perf_value(app);
   out["jobs"] = jobs_value(app);
+  out["pointer"] = pointer_value(app);
+  out["capsLock"] = app.caps_lock;
+  out["screenPick"] = screen_pick_value(app);
   return out;
 }
 

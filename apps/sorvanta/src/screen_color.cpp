@@ -57,7 +57,7 @@ ScreenCaptureResult capture_displays(const CaptureFacility &facility,
   std::uint64_t taken = 0;
   for (const auto &display : *displays) {
     if (stop.load())
-      return CaptureStopped{};
+      return Stopped{};
     const auto size = display.size();
     if (!size)
       return size.error();
@@ -88,7 +88,7 @@ ScreenCaptureResult capture_displays(const CaptureFacility &facility,
     out.image_height = height;
     captured.push_back(std::move(out));
   }
-  return captured;
+  return Captured{std::move(captured)};
 }
 
 ScreenPickerHandle screen_color_picker(CaptureFacility facility,

@@ -51,13 +51,13 @@ TEST(ScreenColor, Budgets) {
   const std::atomic<bool> go{false};
   int captures = 0;
   const FakeScreen uhd8k{0, 0, 7680, 4320};
-  EXPECT_TRUE(std::holds_alternative<std::vector<app::CapturedDisplay>>(
+  EXPECT_TRUE(std::holds_alternative<app::Captured>(
       app::capture_displays(fake_facility({uhd8k, uhd8k}), {}, go)));
   EXPECT_EQ(
       failure_of(app::capture_displays(fake_facility({uhd8k, uhd8k, uhd8k}, &captures), {}, go)),
       "Combined displays exceed the screen picker memory budget");
   EXPECT_EQ(captures, 0) << "refused before anything is captured";
-  EXPECT_TRUE(std::holds_alternative<std::vector<app::CapturedDisplay>>(
+  EXPECT_TRUE(std::holds_alternative<app::Captured>(
       app::capture_displays(fake_facility({{0, 0, 8192, 8192}}), {}, go)));
   EXPECT_EQ(failure_of(app::capture_displays(fake_facility({{0, 0, 8193, 8192}}), {}, go)),
             "Screen capture exceeds the 64 MP memory budget");
@@ -76,7 +76,7 @@ TEST(ScreenColor, ScalesAndRectangles) {
   const auto result =
       app::capture_displays(fake_facility({{-1920, 0, 2880, 1620, 1.5}, {0, 0, 100, 100, 16.0}}),
                             {{0, -1920, 0, 2880, 1620}}, go);
-  const auto &captured = std::get<std::vector<app::CapturedDisplay>>(result);
+  const auto &captured = std::get<app::Captured>(result).displays;
   ASSERT_EQ(captured.size(), 2u);
   EXPECT_EQ(captured[0].display, 0u);
   EXPECT_FLOAT_EQ(captured[0].rect[0], -1280);
@@ -87,10 +87,10 @@ TEST(ScreenColor, ScalesAndRectangles) {
 
 TEST(ScreenColor, StopBeforeTheNextDisplay) {
   std::atomic<bool> stop{false};
-  EXPECT_TRUE(std::holds_alternative<app::CaptureStopped>(app::capture_displays(
+  EXPECT_TRUE(std::holds_alternative<app::Stopped>(app::capture_displays(
       fake_facility({{0, 0, 10, 10}, {10, 0, 10, 10}}, nullptr, &stop), {}, stop)));
   std::atomic<bool> single{false};
-  EXPECT_TRUE(std::holds_alternative<std::vector<app::CapturedDisplay>>(
+  EXPECT_TRUE(std::holds_alternative<app::Captured>(
       app::capture_displays(fake_facility({{0, 0, 10, 10}}, nullptr, &single), {}, single)));
 }
 
@@ -124,10 +124,10 @@ TEST(ScreenColor, PickerRunsOnItsOwnThreadAndWakesTheWindow) {
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_EQ(repaints.load(), 1);
     if (stop_first) {
-      EXPECT_TRUE(std::holds_alternative<app::CaptureStopped>(result));
+      EXPECT_TRUE(std::holds_alternative<app::Stopped>(result));
       continue;
     }
-    const auto &captured = std::get<std::vector<app::CapturedDisplay>>(result);
+    const auto &captured = std::get<app::Captured>(result).displays;
     ASSERT_EQ(captured.size(), 2u);
     EXPECT_EQ(captured[0].display, 0u);
     EXPECT_FALSE(captured[1].display);

@@ -91,10 +91,11 @@ TEST(X11Screen, PickerRunCapturesTheScreen) {
       app::screen_color_picker(app::x11_capture_facility(), {{0, 0, 0, width, height}}, {});
   std::optional<app::ScreenCaptureResult> result;
   ASSERT_EQ(handle.results.receive(result), engine::ReceiveStatus::Message);
-  const auto *captured = std::get_if<std::vector<app::CapturedDisplay>>(&*result);
+  const auto *captured = std::get_if<app::Captured>(&*result);
   ASSERT_TRUE(captured) << std::get<std::string>(*result);
-  ASSERT_EQ(captured->size(), 1u);
-  const app::CapturedDisplay &screen = (*captured)[0];
+  ASSERT_EQ(captured->displays.size(), 1u);
+  const app::CapturedDisplay &screen = captured->displays[0];
+  EXPECT_FALSE(screen.spare_pixels);
   EXPECT_EQ(screen.display, 0u);
   EXPECT_EQ(screen.image_width, width);
   EXPECT_EQ(screen.image_height, height);

@@ -14,6 +14,7 @@
 #include "app/in_window_dialog.hpp"
 #include "app/pending_dialogs.hpp"
 #include "app/preference_pass.hpp"
+#include "app/screen_picker.hpp"
 #include "app/startup_recovery.hpp"
 #include "app/stroke_trace.hpp"
 
@@ -134,6 +135,11 @@ struct EditorApp {
   WorkspaceState workspace;
   PendingDialogs pending_dialogs;
   ui::MonitorState monitor = readerless_monitor_state();
+  // This frame's answers of the pointer hooks: the pointer in the window's points, also beyond
+  // the window (none when it cannot be told), and whether Caps Lock is on.
+  std::optional<std::pair<float, float>> pointer;
+  bool caps_lock = false;
+  ScreenPicker screen_picker;
 };
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all

@@ -34,13 +34,20 @@ struct DisplayGeometry {
 struct CapturedDisplay {
   std::optional<std::uint32_t> display;
   std::vector<std::uint8_t> pixels;
+  // Never filled by the worker; a buffer the window may keep for its own use of the picture.
+  std::optional<std::vector<std::uint8_t>> spare_pixels;
   float rect[4] = {0, 0, 0, 0}; // left, top, width, height in points
   std::uint32_t image_width = 0;
   std::uint32_t image_height = 0;
 };
 
-struct CaptureStopped {};
-using ScreenCaptureResult = std::variant<std::vector<CapturedDisplay>, CaptureStopped, std::string>;
+// The run's one message: every display captured, stopped before the next display, or the text
+// of the failure.
+struct Captured {
+  std::vector<CapturedDisplay> displays;
+};
+struct Stopped {};
+using ScreenCaptureResult = std::variant<Captured, Stopped, std::string>;
 
 // One display of the capture facility; every call may fail with the facility's text.
 struct CaptureDisplay {

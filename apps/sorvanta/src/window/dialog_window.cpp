@@ -111,6 +111,8 @@ ui::DialogEnvironment dialog_environment(EditorApp &app, const PendingDialog &di
   env.only_web_colors = &app.pending_dialogs.only_web_colors;
   env.monitor_status_line = monitor_status_line(app);
   env.set_clipboard = [](const std::string &text) { ImGui::SetClipboardText(text.c_str()); };
+  env.screen_color_pick =
+      screen_pick_hooks(app.screen_picker, static_cast<bool>(app.services.screen_color_picker));
   EditorApp *target = &app;
   env.store_color_picker_state = [target](json &form) {
     if (form.is_object())

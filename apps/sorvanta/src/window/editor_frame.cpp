@@ -2,6 +2,7 @@
 
 #include "dialog_window.hpp"
 #include "monitor_report.hpp"
+#include "screen_pick_overlay.hpp"
 #include "status_bar_input.hpp"
 
 #include "app/control_requests.hpp"
@@ -175,9 +176,23 @@ std::optional<float> display_scale() {
   return ImGui::GetIO().DisplayFramebufferScale.x;
 }
 
+// One read of each hook a frame; the pointer hook is a round trip to the display server.
+void read_pointer_hooks(EditorApp &app) {
+  if (app.services.caps_lock_on)
+    app.caps_lock = app.services.caps_lock_on();
+  app.pointer = app.services.pointer_position ? app.services.pointer_position() : std::nullopt;
+}
+
+void update_screen_pick(EditorApp &app) {
+  if (auto failed = screen_picker_update(app.screen_picker, app.services.screen_color_picker))
+    show_screen_pick_failure(app, std::move(*failed));
+}
+
 } // namespace
 
 void frame_logic(EditorApp &app) {
+  read_pointer_hooks(app);
+  update_screen_pick(app);
   take_handoffs(app);
   drain_control_requests(app);
   poll_recovery_jobs(app);
@@ -211,7 +226,8 @@ void draw_frame(EditorApp &app, FrameState &state) {
   draw_tabs(app, state);
   draw_canvas(app, state);
   ImGui::End();
-  draw_pending_dialog(app);
+  if (!draw_screen_pick(app))
+    draw_pending_dialog(app);
   draw_in_window_dialog(*app.dialogs);
   ui::show_text_field_menu();
   answer_parked_replies(app.control_window);

@@ -1,8 +1,9 @@
 #pragma once
-// One frame of the window: the per-frame logic (hand-offs, control requests, the start-up
-// completion) and the frame: the title bar, then the open documents as tabs with the active
-// one's picture, the GPU status and the notices, the in-window file dialog and, last, the text
-// fields' right-click menu.
+// One frame of the window: the per-frame logic (the pointer and Caps Lock hooks, the screen
+// pick's run, hand-offs, control requests, the start-up completion) and the frame: the title
+// bar, then the open documents as tabs with the active one's picture, the GPU status and the
+// notices, the screen pick or else the pending dialog, the in-window file dialog and, last, the
+// text fields' right-click menu.
 
 #include "app/editor_app.hpp"
 #include "document_texture.hpp"

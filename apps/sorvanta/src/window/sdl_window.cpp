@@ -301,10 +301,11 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
   auto next_save = SDL_GetTicks64() + 30000;
   while (running && !app->close_requested) {
     SDL_Event event;
-    const int wait_ms = window.controls->wait_ms(app->startup_completion || hooks.screenshot ||
-                                                         control_wants_frames(app->control_window)
-                                                     ? 16
-                                                     : 100);
+    // A running screen pick follows the pointer also beyond the window, which sends no events.
+    const bool frames_due = app->startup_completion || hooks.screenshot ||
+                            control_wants_frames(app->control_window) ||
+                            screen_pick_running(app->screen_picker);
+    const int wait_ms = window.controls->wait_ms(frames_due ? 16 : 100);
     if (SDL_WaitEventTimeout(&event, wait_ms)) {
       do {
         ImGui_ImplSDL2_ProcessEvent(&event);
@@ -326,7 +327,9 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
     deliver_injected_input(app->control_window);
     const auto ui_start = std::chrono::steady_clock::now();
     ImGui::NewFrame();
-    run_clipboard_shortcuts(*app);
+    // No shortcut runs while the user picks a screen colour.
+    if (!screen_pick_shown(app->screen_picker))
+      run_clipboard_shortcuts(*app);
     draw_frame(*app, state);
     ImGui::Render();
     record_ui_pass(

@@ -1,0 +1,111 @@
+#include "screen_pick_overlay.hpp"
+
+#include "app/cursor.hpp"
+
+#include "editor_ui/translate.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+constexpr int kLoupeRadius = 5;     // pixels each side of the one under the pointer
+constexpr float kLoupeCell = 10.0f; // points per magnified pixel
+constexpr float kLoupeOffset = 24.0f;
+
+// The pointer on the desktop: the window's origin plus the pointer's offset from it (a window
+// the platform cannot place counts as lying at the desktop's origin).
+std::optional<DesktopPoint> desktop_pointer(const EditorApp &app) {
+  if (!app.pointer)
+    return std::nullopt;
+  const ClientArea area = window_client_area().value_or(ClientArea{});
+  return DesktopPoint{area.left + app.pointer->first, area.top + app.pointer->second};
+}
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+ImU32 cell_colour(const std::optional<std::array<std::uint8_t, 4>> &rgba) {
+  return rgba ? IM_COL32((*rgba)[0], (*rgba)[1], (*rgba)[2], 255) : IM_COL32(0, 0, 0, 255);
+}
+
+// The magnified pixels with the picked one outlined, then its colour as text, beside the
+// pointer and kept inside the window.
+void draw_loupe(const EditorApp &app, const std::optional<CapturePixel> &under) {
+  const float side = kLoupeCell * (2 * kLoupeRadius + 1);
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const ImVec2 pointer = app.pointer ? ImVec2(app.pointer->first, app.pointer->second)
+                                     : ImVec2(size.x / 2, size.y / 2);
+  const float text_height = ImGui::GetTextLineHeightWithSpacing() * 2;
+  const ImVec2 at(
+      std::clamp(pointer.x + kLoupeOffset, 0.0f, std::max(0.0f, size.x - side)),
+      std::clamp(pointer.y + kLoupeOffset, 0.0f, std::max(0.0f, size.y - side - text_height)));
+  ImDrawList *list = ImGui::GetForegroundDrawList();
+  list->AddRectFilled(ImVec2(at.x - 2, at.y - 2),
+                      ImVec2(at.x + side + 2, at.y + side + text_height),
+                      IM_COL32(30, 30, 32, 235));
+  for (int dy = -kLoupeRadius; dy <= kLoupeRadius; ++dy)
+    for (int dx = -kLoupeRadius; dx <= kLoupeRadius; ++dx) {
+      const ImVec2 cell(at.x + float(dx + kLoupeRadius) * kLoupeCell,
+                        at.y + float(dy + kLoupeRadius) * kLoupeCell);
+      list->AddRectFilled(cell, ImVec2(cell.x + kLoupeCell, cell.y + kLoupeCell),
+                          cell_colour(under ? capture_rgba(*under, dx, dy) : std::nullopt));
+    }
+  const ImVec2 centre(at.x + kLoupeRadius * kLoupeCell, at.y + kLoupeRadius * kLoupeCell);
+  list->AddRect(centre, ImVec2(centre.x + kLoupeCell, centre.y + kLoupeCell),
+                IM_COL32(255, 255, 255, 255), 0, 0, 2.0f);
+  const auto rgba = under ? capture_rgba(*under) : std::nullopt;
+  const std::string colour =
+      rgba ? fmt::format("#{:02x}{:02x}{:02x}", (*rgba)[0], (*rgba)[1], (*rgba)[2]) : "";
+  list->AddText(ImVec2(at.x, at.y + side + 2), IM_COL32(255, 255, 255, 255), colour.c_str());
+  const std::string prompt(ui::tr("Click or press Enter to pick · Esc to cancel"));
+  list->AddText(ImVec2(at.x, at.y + side + 2 + ImGui::GetTextLineHeight()),
+                IM_COL32(220, 220, 220, 255), prompt.c_str());
+}
+
+// A pane over the whole window that takes the pointer, so that the click that picks presses
+// nothing beneath it; true when it was clicked.
+bool input_pane_clicked() {
+  const ImGuiViewport *viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::SetNextWindowFocus();
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoBackground;
+  ImGui::Begin("##screen-pick", nullptr, flags);
+  ImGui::SetCursorScreenPos(viewport->Pos);
+  const bool clicked =
+      ImGui::InvisibleButton("##screen-pick-area", ImVec2(std::max(1.0f, viewport->Size.x),
+                                                          std::max(1.0f, viewport->Size.y)));
+  ImGui::End();
+  return clicked;
+}
+
+} // namespace
+
+void show_screen_pick_failure(EditorApp &app, std::string text) {
+  push_app_notice(app, std::string(ui::tr("Could not pick a screen color")), {std::move(text)},
+                  true);
+}
+
+bool draw_screen_pick(EditorApp &app) {
+  ScreenPicker &picker = app.screen_picker;
+  if (!screen_pick_shown(picker))
+    return false;
+  const std::optional<DesktopPoint> pointer = desktop_pointer(app);
+  const bool clicked = input_pane_clicked();
+  draw_loupe(app, pointer ? capture_pixel_at(picker.displays, *pointer) : std::nullopt);
+  if (key_pressed(ImGuiKey_Escape)) {
+    screen_picker_cancel(picker);
+  } else if (clicked || key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)) {
+    if (auto failed = screen_picker_pick(picker, pointer))
+      show_screen_pick_failure(app, std::move(*failed));
+  }
+  return true;
+}
+
+} // namespace app
