@@ -27,6 +27,13 @@ function(sorvanta_unity_sources target sources_var)
   set(count 0)
   set(chunk 0)
   foreach(source ${${sources_var}})
+    # X11's headers define macros such as None and Status that break any later header, so a
+    # source named x11_* is compiled on its own.
+    get_filename_component(source_name ${source} NAME)
+    if(source_name MATCHES "^x11_")
+      list(APPEND unity_files ${source})
+      continue()
+    endif()
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")

@@ -18,13 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       __builtin_trap();
     return 0;
   }
-  const nlohmann::json &record = read->record();
+  const nlohmann::json record = app::canonical_record(*read);
   const auto engine = settings::deserialize_preferences_ref(record);
   if (!engine || *engine != record)
     __builtin_trap();
   const auto again = app::load_preferences(settings::serialize_preferences(record).dump());
-  if (!again || again->record() != record)
+  if (!again || app::canonical_record(*again) != record)
     __builtin_trap();
-  (void)read->system_title_bar();
   return 0;
 }

@@ -69,9 +69,10 @@ PerformancePreferences read_performance_preferences(const std::optional<fs::path
 bool read_system_title_bar(const std::optional<fs::path> &path) {
   auto text = read_text(path);
   if (!text)
-    return default_preferences().system_title_bar();
+    return default_preferences().interface.system_title_bar;
   auto loaded = load_preferences(std::move(*text));
-  return loaded ? loaded->system_title_bar() : default_preferences().system_title_bar();
+  return loaded ? loaded->interface.system_title_bar
+                : default_preferences().interface.system_title_bar;
 }
 
 } // namespace app

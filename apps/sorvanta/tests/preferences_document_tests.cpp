@@ -23,7 +23,7 @@ struct DocumentCase {
 };
 
 TEST(PreferencesDocument, FormsThatReadAsTheDefaultRecord) {
-  const json defaults = app::default_preferences().record();
+  const json defaults = app::canonical_record(app::default_preferences());
   for (const char *text :
        {"{}", "[]", " { } ", "[ ]", "{}\n\n", "\t\r\n[]", R"({"General": {"x": [1, {"y": null}]}})",
         R"({"colorSettings": 1, "version": "2", "presets": {}})"})
@@ -65,13 +65,13 @@ TEST(PreferencesDocument, ArrayFormFillsTheFieldsByPosition) {
     text += i == 19 ? R"(, {"file.print": "Cmd+P"})" : (i == 20 || i == 21) ? ", {}" : ", []";
   text += R"(, "mine"])";
   const json record = record_of(text);
-  const json defaults = app::default_preferences().record();
+  const json defaults = app::canonical_record(app::default_preferences());
   EXPECT_EQ(record["interface"]["systemTitleBar"], true);
   EXPECT_EQ(record["shortcuts"], json::parse(R"({"file.print": "Cmd+P"})"));
   EXPECT_EQ(record["shortcutSet"], "mine");
   EXPECT_EQ(record["menus"], defaults["menus"]);
   EXPECT_EQ(record["scriptEvents"], defaults["scriptEvents"]);
-  EXPECT_TRUE(app::load_preferences(text)->system_title_bar());
+  EXPECT_TRUE(app::load_preferences(text)->interface.system_title_bar);
 
   std::string full = "[";
   for (int i = 0; i < 35; ++i)
@@ -182,13 +182,12 @@ TEST(PreferencesDocument, TopLevelValuesOfTheirOwnKinds) {
   EXPECT_TRUE(numbers[4].is_number_float());
 }
 
-TEST(PreferencesDocument, DefaultRecordIsTheEngineDefaultsAndFreshEachTime) {
+TEST(PreferencesDocument, DefaultRecordIsTheEngineDefaults) {
   const app::Preferences first = app::default_preferences();
-  EXPECT_EQ(first.record(), settings::default_preferences());
-  EXPECT_EQ(first.record().size(), 35u);
-  EXPECT_FALSE(first.system_title_bar());
-  EXPECT_NE(&first.record(), &app::default_preferences().record());
-  const json &r = first.record();
+  const json r = app::canonical_record(first);
+  EXPECT_EQ(r, settings::default_preferences());
+  EXPECT_EQ(r.size(), 35u);
+  EXPECT_FALSE(first.interface.system_title_bar);
   EXPECT_EQ(r["shortcutSet"], "");
   EXPECT_EQ(r["workspaceLocked"], false);
   for (const char *key :

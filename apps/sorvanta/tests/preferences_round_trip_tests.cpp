@@ -77,7 +77,7 @@ constexpr MemberValue member_values[] = {
 
 TEST(PreferencesRoundTrip, EveryMemberWrittenAndReadBackUnchanged) {
   static_assert(std::size(member_values) == 35);
-  const json defaults = app::default_preferences().record();
+  const json defaults = app::canonical_record(app::default_preferences());
   json all = json::object();
   for (const MemberValue &member : member_values) {
     const std::string document = std::string(R"({")") + member.key + "\": " + member.value + "}";
@@ -94,7 +94,7 @@ TEST(PreferencesRoundTrip, EveryMemberWrittenAndReadBackUnchanged) {
   }
   const std::string written = settings::serialize_preferences(all).dump();
   EXPECT_EQ(record_of(written), all);
-  EXPECT_TRUE(app::load_preferences(written)->system_title_bar());
+  EXPECT_TRUE(app::load_preferences(written)->interface.system_title_bar);
   EXPECT_EQ(record_of(settings::serialize_preferences(defaults).dump()), defaults);
 }
 

@@ -92,7 +92,7 @@ constexpr SectionDefaults section_defaults[] = {
 };
 
 TEST(PreferencesSections, DefaultsOfEverySectionInEveryAbsentForm) {
-  const json defaults = app::default_preferences().record();
+  const json defaults = app::canonical_record(app::default_preferences());
   for (const SectionDefaults &section : section_defaults) {
     const json expected = json::parse(section.fields);
     const std::string key = section.key;
@@ -427,10 +427,11 @@ TEST(PreferencesSections, MapsHoldTheirKeysInByteOrder) {
 }
 
 TEST(PreferencesSections, SystemTitleBarIsTheStartUpFlag) {
+  EXPECT_TRUE(app::load_preferences(R"({"interface": {"systemTitleBar": true}})")
+                  ->interface.system_title_bar);
   EXPECT_TRUE(
-      app::load_preferences(R"({"interface": {"systemTitleBar": true}})")->system_title_bar());
-  EXPECT_TRUE(app::load_preferences(R"([{}, {"systemTitleBar": true}])")->system_title_bar());
-  EXPECT_FALSE(app::load_preferences(R"({"interface": {}})")->system_title_bar());
+      app::load_preferences(R"([{}, {"systemTitleBar": true}])")->interface.system_title_bar);
+  EXPECT_FALSE(app::load_preferences(R"({"interface": {}})")->interface.system_title_bar);
   EXPECT_FALSE(app::load_preferences("{\"interface\": {\"systemTitleBar\": true}}\xff"));
 }
 

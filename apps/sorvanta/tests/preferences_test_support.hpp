@@ -29,7 +29,7 @@ inline std::string error_of(const std::string &text) {
 inline nlohmann::json record_of(const std::string &text) {
   auto read = load(text);
   EXPECT_TRUE(read) << text << ": " << (read ? "" : read.error().text);
-  return read ? read->record() : nlohmann::json();
+  return read ? app::canonical_record(*read) : nlohmann::json();
 }
 
 inline nlohmann::json value_at(const std::string &text, const std::string &pointer) {

@@ -1,20 +1,15 @@
 #include "app/preferences.hpp"
 
 #include "preferences_document.hpp"
+#include "preferences_fields.hpp"
 #include "typed_reader.hpp"
 
 #include "settings/preferences.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <utility>
-
 namespace app {
 namespace {
-
-Preferences freeze(nlohmann::json record) {
-  return Preferences(std::make_shared<const nlohmann::json>(std::move(record)));
-}
 
 PrefsResult<Preferences> read_document(JsonCursor &cursor) {
   const auto c = cursor.peek();
@@ -30,23 +25,16 @@ PrefsResult<Preferences> read_document(JsonCursor &cursor) {
   auto record = read_typed(cursor, settings::preferences_type());
   if (!record)
     return std::unexpected(record.error());
-  return freeze(std::move(*record));
+  return decode_record<Preferences>(*record);
 }
 
 } // namespace
-
-Preferences::Preferences(std::shared_ptr<const nlohmann::json> record) noexcept
-    : record_(std::move(record)) {}
-
-bool Preferences::system_title_bar() const {
-  return record_->at("interface").at("systemTitleBar").get<bool>();
-}
 
 PrefsResult<Preferences> read_preferences_document(JsonCursor &cursor) {
   auto record = read_record_members(cursor, settings::preferences_type());
   if (!record)
     return std::unexpected(record.error());
-  return freeze(std::move(*record));
+  return decode_record<Preferences>(*record);
 }
 
 std::expected<Preferences, PreferencesError> load_preferences(std::string bytes) {
@@ -58,6 +46,10 @@ std::expected<Preferences, PreferencesError> load_preferences(std::string bytes)
   return record;
 }
 
-Preferences default_preferences() { return freeze(settings::default_preferences()); }
+Preferences default_preferences() { return Preferences{}; }
+
+nlohmann::json canonical_record(const Preferences &preferences) {
+  return encode_value(preferences);
+}
 
 } // namespace app
