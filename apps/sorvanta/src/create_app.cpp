@@ -4,13 +4,11 @@
 #include "app/app_logger.hpp"
 #include "app/cursor.hpp"
 #include "app/editor_app.hpp"
-#include "app/preferences_save.hpp"
 #include "app/recovery_migration.hpp"
 #include "app/text.hpp"
 #include "editor_ui/translate.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/run_command.hpp"
-#include "engine/script_events.hpp"
 #include "x11_screen_capture.hpp"
 #include "x11_screen_pointer.hpp"
 
@@ -146,27 +144,19 @@ void finish_gpu_startup(EditorApp &app, gpu_startup::MarkerSlot &slot,
 
 std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &context) {
   launch.app_created->store(true);
-  auto app = std::make_unique<EditorApp>();
   std::shared_ptr<const automation::AutomationRoots> roots;
   if (launch.control)
     roots = std::make_shared<const automation::AutomationRoots>(launch.control->policy);
-  app->services = build_services(prepare_recovery_folder(config_dir()), std::move(roots));
-  app->services.preset_results = std::move(launch.preset_results);
-  app->engine = engine::engine_new(engine::command_catalogue());
-  load_engine_preferences(*app);
-  app->services.file_dialogs = [facility = in_window_facility(app->dialogs)](
-                                   FileDialogRequest request, FileDialogReply reply) {
-    file_dialog_service(facility, std::move(request), std::move(reply));
-  };
-  // The bindings see the preferences applied, before any document of the launch opens.
-  engine::fire_script_events(app->engine, "startApplication");
+  AppServices services = build_services(prepare_recovery_folder(config_dir()), std::move(roots));
+  services.preset_results = std::move(launch.preset_results);
+  auto app = editor_app_new(engine::engine_new(engine::command_catalogue()), std::move(services));
   app->pace_frames = launch.pace_frames;
   app->pacing_interval_ms = 1000.0 / 240.0;
   app->own_title_bar = launch.own_title_bar;
   app->background_jobs = !env_bytes("LUMIVANDRE_INLINE_JOBS").has_value();
   fill_gpu_status(*app, launch, context);
   set_run_fallback(*app, launch);
-  start_gpu_canvas(*app, launch, context);
+  init_gpu_canvas(*app, launch, context);
   record_timing(*app, "gpuSentinel", launch.gpu_start_ms);
   const std::optional<GpuBackend> remember =
       launch.plan.backend == GpuBackend::Cpu || !launch.plan.remember

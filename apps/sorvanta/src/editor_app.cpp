@@ -1,5 +1,6 @@
 #include "app/editor_app.hpp"
 
+#include "app/preferences_save.hpp"
 #include "engine/engine.hpp"
 #include "engine/script_events.hpp"
 
@@ -30,6 +31,19 @@ std::string display_name(const std::string &path) {
 }
 
 } // namespace
+
+std::unique_ptr<EditorApp> editor_app_new(engine::Engine engine, AppServices services) {
+  auto app = std::make_unique<EditorApp>();
+  app->engine = std::move(engine);
+  app->services = std::move(services);
+  load_engine_preferences(*app);
+  app->services.file_dialogs = [facility = in_window_facility(app->dialogs)](
+                                   FileDialogRequest request, FileDialogReply reply) {
+    file_dialog_service(facility, std::move(request), std::move(reply));
+  };
+  engine::fire_script_events(app->engine, "startApplication");
+  return app;
+}
 
 void push_notice(std::vector<Notice> &notices, Notice notice) {
   notices.push_back(std::move(notice));

@@ -97,7 +97,7 @@ void redraw(EditorApp &app, const doc::Document &document, CanvasTexture &textur
 
 } // namespace
 
-void start_gpu_canvas(EditorApp &app, const AppLaunch &launch, const CreationContext &context) {
+void init_gpu_canvas(EditorApp &app, const AppLaunch &launch, const CreationContext &context) {
   // A software adapter composes far slower than the CPU compositor, so it gets no GPU canvas.
   const bool software_adapter = context.adapter && context.adapter->device_type == "cpu";
   if (launch.rendering_mode == RenderingMode::Cpu || launch.plan.backend == GpuBackend::Cpu ||

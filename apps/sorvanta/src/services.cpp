@@ -138,7 +138,7 @@ AppServices build_services(std::optional<fs::path> recovery_folder,
   services.append_to_file = append_bytes;
   services.open_with_system = open_with_system;
   services.beep = system_beep;
-  auto clipboard = std::make_shared<ClipboardService>();
+  auto clipboard = std::make_shared<ClipboardState>();
   services.clipboard_set_image = [clipboard](std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgba) {
     return clipboard->set_image(width, height, rgba);

@@ -164,12 +164,12 @@ std::optional<ClipboardImage> image_from_copied_files(const std::string &text) {
   return std::nullopt;
 }
 
-ClipboardService::ClipboardService(std::chrono::milliseconds read_timeout)
+ClipboardState::ClipboardState(std::chrono::milliseconds read_timeout)
     : read_timeout_(read_timeout) {}
 
-ClipboardService::~ClipboardService() = default;
+ClipboardState::~ClipboardState() = default;
 
-void ClipboardService::open_once() {
+void ClipboardState::open_once() {
   if (opened_)
     return;
   opened_ = true;
@@ -182,8 +182,8 @@ void ClipboardService::open_once() {
     unavailable_ = true;
 }
 
-std::optional<std::string> ClipboardService::set_image(std::uint32_t width, std::uint32_t height,
-                                                       std::span<const std::uint8_t> rgba) {
+std::optional<std::string> ClipboardState::set_image(std::uint32_t width, std::uint32_t height,
+                                                     std::span<const std::uint8_t> rgba) {
   if (busy_)
     return "clipboard is busy";
   const ClipboardCall call(busy_);
@@ -200,7 +200,7 @@ std::optional<std::string> ClipboardService::set_image(std::uint32_t width, std:
   return owner_->offer("image/png", std::move(*png));
 }
 
-std::optional<ClipboardImage> ClipboardService::get_image() {
+std::optional<ClipboardImage> ClipboardState::get_image() {
   if (busy_)
     return std::nullopt;
   const ClipboardCall call(busy_);

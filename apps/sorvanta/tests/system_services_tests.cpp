@@ -54,7 +54,7 @@ TEST(Clipboard, WithoutAnXServerImagesAreNotSupported) {
   const std::optional<std::string> saved =
       display != nullptr ? std::optional<std::string>(display) : std::nullopt;
   ::unsetenv("DISPLAY");
-  app::ClipboardService clipboard;
+  app::ClipboardState clipboard;
   EXPECT_EQ(clipboard.set_image(1, 1, std::vector<std::uint8_t>(4)),
             "The selected clipboard is not supported with the current system configuration.");
   EXPECT_FALSE(clipboard.get_image());

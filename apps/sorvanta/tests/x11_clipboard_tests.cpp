@@ -60,7 +60,7 @@ TEST(X11Clipboard, PasteDecodesWhatAnotherProgramOffers) {
     }
     clear_x11_clipboard();
     xclip_offer(c.type, offered);
-    app::ClipboardService clipboard;
+    app::ClipboardState clipboard;
     const auto pasted = clipboard.get_image();
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->width, c.width);
@@ -77,7 +77,7 @@ TEST(X11Clipboard, CopyOffersPngThatAnotherProgramReads) {
   for (const auto size : {2u, 2200u}) {
     SCOPED_TRACE(size);
     const ClipImage image = clip_noise(size + 1, size);
-    app::ClipboardService clipboard;
+    app::ClipboardState clipboard;
     ASSERT_EQ(clipboard.set_image(image.width, image.height, image.rgba), std::nullopt);
     const fs::path targets = folder / "targets.txt";
     ASSERT_EQ(clip_shell("xclip -selection clipboard -t TARGETS -o > '" + targets.string() + "'"),
@@ -96,7 +96,7 @@ TEST(X11Clipboard, CopyOffersPngThatAnotherProgramReads) {
 TEST(X11Clipboard, CopyOfMismatchedPixelsIsRefused) {
   if (!x11_clipboard_testable())
     GTEST_SKIP() << "needs an X server and xclip";
-  app::ClipboardService clipboard;
+  app::ClipboardState clipboard;
   EXPECT_EQ(clipboard.set_image(2, 2, std::vector<std::uint8_t>(15)),
             "The image or the text that was about the be transferred to/from the clipboard could "
             "not be converted to the appropriate format.");
@@ -106,7 +106,7 @@ TEST(X11Clipboard, EmptyClipboardOrNoImagePastesNothing) {
   if (!x11_clipboard_testable())
     GTEST_SKIP() << "needs an X server and xclip";
   clear_x11_clipboard();
-  app::ClipboardService clipboard;
+  app::ClipboardState clipboard;
   EXPECT_FALSE(clipboard.get_image());
   EXPECT_FALSE(clipboard.unavailable());
   const auto folder = startup_test::fresh_folder("x11-text");
@@ -140,7 +140,7 @@ TEST(X11Clipboard, PasteGivesUpOnAnOwnerThatNeverAnswers) {
   if (!x11_clipboard_testable())
     GTEST_SKIP() << "needs an X server and xclip";
   const SilentClipboardOwner owner;
-  app::ClipboardService clipboard(200ms);
+  app::ClipboardState clipboard(200ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(clipboard.get_image());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -151,7 +151,7 @@ TEST(X11Clipboard, PasteAfterTextCopiedInOurOwnWindowDoesNotWaitOutTheTimeout) {
     GTEST_SKIP() << "needs an X server and xclip";
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   ASSERT_EQ(SDL_SetClipboardText("a layer name"), 0) << SDL_GetError();
-  app::ClipboardService clipboard(3s);
+  app::ClipboardState clipboard(3s);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(clipboard.get_image());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);

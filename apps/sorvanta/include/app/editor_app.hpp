@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,6 +142,13 @@ struct EditorApp {
   bool caps_lock = false;
   ScreenPicker screen_picker;
 };
+
+// The editor state over the engine and the services record, every other field at its start
+// value: the engine's preferences loaded and the in-window file dialogs installed. At its end it
+// fires the script event "startApplication", so the bindings see the preferences applied before
+// any document of the launch opens. Never fails.
+[[nodiscard]] std::unique_ptr<EditorApp> editor_app_new(engine::Engine engine,
+                                                        AppServices services);
 
 // Appends the notice; beyond three, the oldest without a dismiss key goes (the oldest of all
 // when every one has a key).

@@ -82,7 +82,7 @@ using GpuCanvasFactory = std::function<std::expected<std::unique_ptr<GpuCanvas>,
 
 // At creation: the GPU canvas when the window offers one and neither the launch plan nor the
 // preferences keep the canvas on the CPU; otherwise `gpu_unavailable_reason` says why not.
-void start_gpu_canvas(EditorApp &app, const AppLaunch &launch, const CreationContext &context);
+void init_gpu_canvas(EditorApp &app, const AppLaunch &launch, const CreationContext &context);
 
 // The per-frame check: a failure recorded on the canvas's device gives the canvas up (the
 // window composes on the CPU until it exits). True when it did.

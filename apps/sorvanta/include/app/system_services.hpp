@@ -34,12 +34,15 @@ class X11ClipboardOwner;
 // How long a paste waits for each answer of the selection's owner before it gives up.
 inline constexpr std::chrono::milliseconds kClipboardReadTimeout{1000};
 
-class ClipboardService {
+// The connection to the system clipboard that the copy and paste services share, opened on the
+// first call of either and kept for the window's life, with the flag that says images of other
+// programs cannot be read here. A call made while another is in progress is refused.
+class ClipboardState {
 public:
-  explicit ClipboardService(std::chrono::milliseconds read_timeout = kClipboardReadTimeout);
-  ~ClipboardService();
-  ClipboardService(const ClipboardService &) = delete;
-  ClipboardService &operator=(const ClipboardService &) = delete;
+  explicit ClipboardState(std::chrono::milliseconds read_timeout = kClipboardReadTimeout);
+  ~ClipboardState();
+  ClipboardState(const ClipboardState &) = delete;
+  ClipboardState &operator=(const ClipboardState &) = delete;
 
   [[nodiscard]] std::optional<std::string> set_image(std::uint32_t width, std::uint32_t height,
                                                      std::span<const std::uint8_t> rgba);
