@@ -9,6 +9,7 @@
 #include "editor_ui/translate.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/run_command.hpp"
+#include "window/sdl_window_placement.hpp"
 #include "x11_screen_capture.hpp"
 #include "x11_screen_pointer.hpp"
 
@@ -98,6 +99,18 @@ void install_pointer_hooks(EditorApp &app) {
   app.services.caps_lock_on = [pointer] { return caps_lock_on(pointer); };
 }
 
+// Fitted once now, then by the frame loop every frame.
+void install_window_frame(EditorApp &app, const AppLaunch &launch, const CreationContext &context) {
+  if (!launch.own_title_bar)
+    return;
+  SDL_Window *window = find_top_level_window(context.window);
+  if (window == nullptr)
+    return;
+  WindowCalls calls = sdl_window_calls(window, context.repaint);
+  place_window(calls);
+  app.services.window_frame = [calls = std::move(calls)] { place_window(calls); };
+}
+
 void install_screen_picker(EditorApp &app, const CreationContext &context) {
   if (!context.displays)
     return;
@@ -170,6 +183,7 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
   install_automation_file_check(*app);
   connect_single_instance(*app, launch, context);
   install_pointer_hooks(*app);
+  install_window_frame(*app, launch, context);
   install_screen_picker(*app, context);
   open_startup_files(*app, std::move(launch.open_paths));
   post_startup_notices(*app, launch);

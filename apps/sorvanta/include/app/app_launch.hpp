@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+struct SDL_Window;
+
 namespace app {
 
 struct ControlConfig {
@@ -58,6 +60,8 @@ struct CreationContext {
   std::function<std::vector<DisplayGeometry>()> displays = {};
   // Makes the GPU canvas on the window's context; absent without one.
   GpuCanvasFactory gpu_canvas = {};
+  // The editor's native window; null without one (tests).
+  SDL_Window *window = nullptr;
 };
 
 struct EditorApp;

@@ -94,6 +94,10 @@ struct AppServices : AutomationServices {
   std::function<std::vector<std::vector<std::string>>()> pending_opens;
   std::function<std::optional<std::pair<float, float>>()> pointer_position;
   std::function<bool()> caps_lock_on;
+  // Keeps the window free of the system frame and fits it while maximised; run by the frame loop
+  // before each frame's input is handled. Present only when the editor draws its own title bar
+  // and its window is a top-level window of the desktop (window_placement.hpp).
+  std::function<void()> window_frame;
 };
 
 // The record with every always-present service; the window creation adds the hooks.

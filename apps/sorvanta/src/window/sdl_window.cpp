@@ -288,6 +288,7 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
 
   CreationContext context{adapter, wake_frame_loop, x11_display_list(window.window)};
   context.gpu_canvas = window_gpu_canvas(gpu);
+  context.window = window.window;
   std::unique_ptr<EditorApp> app = create(context);
   install_monitor_notices(*app);
   install_display_reader(app->monitor, display_profile_reader(sdl_display_query(window.window)));
@@ -319,6 +320,8 @@ RunResult run_window(const WindowOptions &options, const GpuSetup &gpu, const Ap
         }
       } while (SDL_PollEvent(&event));
     }
+    if (app->services.window_frame)
+      app->services.window_frame();
     window.controls->follow_move();
     frame_logic(*app);
     refresh_font_texture(sync_chrome_settings(*app, state.chrome));
