@@ -66,4 +66,29 @@ TEST(PointerPosition, CapsLockFollowsTheLockNotTheKey) {
         locked);
 }
 
+TEST(PointerPosition, OneReadingServesTheReadsRightAfterIt) {
+  int reads = 0;
+  std::expected<app::DesktopPointer, app::PointerFault> reading = app::DesktopPointer{3, 4, true};
+  auto clock = std::chrono::steady_clock::time_point{};
+  const app::PointerSource shared = app::shared_reading(
+      [&] {
+        ++reads;
+        return reading;
+      },
+      std::chrono::milliseconds(2), [&] { return clock; });
+  EXPECT_EQ(shared()->x, 3);
+  reading = app::DesktopPointer{5, 6, false};
+  clock += std::chrono::microseconds(1900);
+  EXPECT_TRUE(app::caps_lock_on(shared)) << "the Caps Lock hook right after the pointer hook";
+  EXPECT_EQ(reads, 1);
+  clock += std::chrono::microseconds(100);
+  EXPECT_EQ(shared()->x, 5) << "a reading 2 ms old is read again";
+  EXPECT_EQ(reads, 2);
+  reading = std::unexpected(app::PointerFault{0, "the pointer is on another X screen"});
+  clock += std::chrono::milliseconds(5);
+  EXPECT_FALSE(shared());
+  EXPECT_FALSE(shared()) << "a failure is not kept";
+  EXPECT_EQ(reads, 4);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // x11_screen_pointer.hpp); its offset from the client area's top-left corner is divided by the
 // pixels-per-point factor. Both hooks run on the main thread.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -27,6 +28,14 @@ struct PointerFault {
 };
 
 using PointerSource = std::function<std::expected<DesktopPointer, PointerFault>()>;
+
+// A source that hands one successful reading to every read within `window` after it, so that the
+// pointer and Caps Lock hooks a frame calls one after the other cost one round trip to the
+// display server between them. A failed read is not kept. `now` is the clock.
+[[nodiscard]] PointerSource
+shared_reading(PointerSource source,
+               std::chrono::steady_clock::duration window = std::chrono::milliseconds(2),
+               std::function<std::chrono::steady_clock::time_point()> now = {});
 
 // The client area's top-left corner in points and the pixels per point.
 struct ClientArea {

@@ -21,6 +21,26 @@ PointerPosition::PointerPosition(PointerSource pointer, ClientAreaSource area, W
     };
 }
 
+PointerSource shared_reading(PointerSource source, std::chrono::steady_clock::duration window,
+                             std::function<std::chrono::steady_clock::time_point()> now) {
+  if (!now)
+    now = [] { return std::chrono::steady_clock::now(); };
+  struct Kept {
+    std::optional<DesktopPointer> reading;
+    std::chrono::steady_clock::time_point taken;
+  };
+  return [source = std::move(source), window, now = std::move(now),
+          kept = std::make_shared<Kept>()]() -> std::expected<DesktopPointer, PointerFault> {
+    const auto at = now();
+    if (kept->reading && at - kept->taken < window)
+      return *kept->reading;
+    auto read = source();
+    kept->reading = read ? std::optional(*read) : std::nullopt;
+    kept->taken = at;
+    return read;
+  };
+}
+
 std::optional<std::pair<float, float>> PointerPosition::operator()() {
   const auto pointer = pointer_();
   if (!pointer) {

@@ -4,11 +4,12 @@ offscreen driver): start with a PNG and screenshot it, hand a file from a second
 first, relaunch on the CPU after a failed GPU start, start with a corrupt preferences.json and
 with a settings folder that cannot be written, rewrite an unreadable setting of
 preferences.json, reopen a previous run's autosave, drive the control server and the window
-through it, copy and paste with another program through the system clipboard, and the exit
-codes of the command line.
+through it, copy and paste with another program through the system clipboard, pick a colour
+from the screen, and the exit codes of the command line.
 Usage: window_e2e.py SORVANTA OUTPUT_DIR SCENARIO"""
 
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -598,16 +599,21 @@ def wait_until(what, probe, seconds=30):
         time.sleep(0.1)
 
 
-def check_clipboard_road(work, process, port, token, source, offered, outbox):
-    """The copy read back with xclip, and xclip's image pasted and opened as a document."""
-    client = ControlClient(port, token)
+def editor_display(process):
+    """This environment with the editor's DISPLAY and XAUTHORITY, to reach its X server."""
     editor = wait_until("the editor process", lambda: next(
         (pid for pid in descendants(process.pid)
          if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(PROGRAM)), None))
     variables = dict(entry.split("=", 1) for entry in
                      open(f"/proc/{editor}/environ").read().split("\0") if "=" in entry)
-    display = dict(os.environ, **{key: variables[key] for key in ("DISPLAY", "XAUTHORITY")
-                                  if key in variables})
+    return dict(os.environ, **{key: variables[key] for key in ("DISPLAY", "XAUTHORITY")
+                               if key in variables})
+
+
+def check_clipboard_road(work, process, port, token, source, offered, outbox):
+    """The copy read back with xclip, and xclip's image pasted and opened as a document."""
+    client = ControlClient(port, token)
+    display = editor_display(process)
 
     def execute(command_id, params=None):
         reply = client.call("engine.execute", {"command": command_id, "params": params or {}})
@@ -681,10 +687,137 @@ def scenario_clipboard_road(work):
     try:
         check_clipboard_road(work, process, port, token, source, offered, outbox)
     finally:
-        if process.poll() is None:  # a failed check leaves the editor and its display running
-            for pid in descendants(process.pid):
-                os.kill(pid, signal.SIGTERM)
-            process.kill()
+        stop_left_running(process)
+
+
+class XDisplay:
+    """The few Xlib calls a scenario needs, through ctypes: a window of one colour and the
+    pointer moved onto it."""
+
+    def __init__(self, display):
+        os.environ["XAUTHORITY"] = display.get("XAUTHORITY", "")
+        self.xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        ulong, uint, integer, pointer = ctypes.c_ulong, ctypes.c_uint, ctypes.c_int, ctypes.c_void_p
+        for name, result, arguments in [
+                ("XOpenDisplay", pointer, [ctypes.c_char_p]),
+                ("XDefaultRootWindow", ulong, [pointer]),
+                ("XCreateSimpleWindow", ulong,
+                 [pointer, ulong, integer, integer, uint, uint, uint, ulong, ulong]),
+                ("XMapRaised", integer, [pointer, ulong]),
+                ("XWarpPointer", integer,
+                 [pointer, ulong, ulong, integer, integer, uint, uint, integer, integer]),
+                ("XSync", integer, [pointer, integer]),
+                ("XCloseDisplay", integer, [pointer])]:
+            function = getattr(self.xlib, name)
+            function.restype, function.argtypes = result, arguments
+        self.display = self.xlib.XOpenDisplay(display["DISPLAY"].encode())
+        check(self.display, f"cannot open the X display {display['DISPLAY']}")
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def paint(self, x, y, width, height, rgb):
+        """A window of the colour on a 24-bit TrueColor screen (Xvfb's), above the others."""
+        pixel = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]
+        window = self.xlib.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0,
+                                               pixel, pixel)
+        self.xlib.XMapRaised(self.display, window)
+        self.xlib.XSync(self.display, 0)
+
+    def warp_pointer(self, x, y):
+        self.xlib.XWarpPointer(self.display, 0, self.root, 0, 0, 0, 0, x, y)
+        self.xlib.XSync(self.display, 0)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
+
+
+def pick_button_in(shot, scale):
+    """Where the Color Picker's "Pick screen color" button is in a screenshot, in points: below
+    the square colour field (its top row runs from white to red for the black the picker opens
+    on), at the first row holding a long run of the button's light outline."""
+    width, height, pixels = read_png_rgba(shot)
+    at = lambda x, y: pixels[(y * width + x) * 4:(y * width + x) * 4 + 3]
+    corner = next(((x, y) for y in range(height) for x in range(width - 40)
+                   if all(at(x + i, y)[0] >= 240 for i in range(40)) and
+                   at(x + 39, y)[1] < at(x, y)[1] - 10), None)
+    check(corner, "no colour field in the screenshot")
+    left, top = corner
+    right = left
+    while right < width and at(right, top)[0] > 200:
+        right += 1
+    for y in range(top + (right - left), min(height, top + 2 * (right - left))):
+        run = longest = 0
+        for x in range(max(0, left - 10), min(width, left + 150)):
+            run = run + 1 if min(at(x, y)) >= 150 else 0
+            longest = max(longest, run)
+        if longest >= 40:
+            return (left + 50) / scale, (y + 12) / scale
+    check(False, "no Pick screen color button below the colour field")
+
+
+def check_screen_pick(work, process, port, token, outbox):
+    """Open a Color Picker, start the screen pick, press Enter over a window of a known colour
+    and find that colour in the picker."""
+    client = ControlClient(port, token)
+    display = XDisplay(editor_display(process))
+    display.warp_pointer(50, 620)
+    state = inspect_until(client, lambda s: s["window"]["width"] is not None and s["pointer"])
+    check(state["pointer"] is not None and state["capsLock"] is False and
+          state["screenPick"] is None, f"the pointer hooks: {state['pointer']}, "
+          f"{state['capsLock']}, {state['screenPick']}")
+
+    about = client.call("ui.dialog.open", {"kind": "about"})["result"]["dialog"]
+    check(client.call("ui.dialog.set", {"dialog": about, "field": "__pickColor",
+                                        "value": {"field": "color"}})["ok"], "ui.dialog.set")
+    dialogs = inspect_until(client, lambda s: len(s["dialogs"]) == 2)["dialogs"]
+    check(len(dialogs) == 2 and dialogs[1]["fields"].get("__colorPicker") is True,
+          f"no Color Picker opened: {dialogs}")
+    picker = dialogs[1]["id"]
+    check(client.call("ui.screenshot", {"path": "picker.png"})["ok"], "ui.screenshot")
+    x, y = pick_button_in(os.path.join(outbox, "picker.png"), state["window"]["pixelsPerPoint"])
+    # Painted after the screenshot, which raises the editor's window over everything.
+    colour = (132, 65, 33)
+    display.paint(20, 600, 60, 40, colour)
+    check(client.call("ui.click", {"x": x, "y": y})["ok"], "ui.click on Pick screen color")
+    shown = inspect_until(client, lambda s: (s["screenPick"] or {}).get("state") == "shown")
+    check(shown["screenPick"] == {"requester": picker, "state": "shown"},
+          f"the pick did not show its captures: {shown['screenPick']} {shown['notices']}")
+
+    check(client.call("ui.key", {"key": "Enter"})["ok"], "ui.key Enter")
+    expected = "#%02x%02x%02x" % colour
+    done = inspect_until(client, lambda s: s["screenPick"] is None and len(s["dialogs"]) == 2 and
+                         s["dialogs"][1]["fields"].get("color") == expected)
+    check(done["screenPick"] is None and [d["id"] for d in done["dialogs"]] == [about, picker],
+          f"after Enter: {done['screenPick']}, {done['dialogs']}")
+    check(done["dialogs"][1]["fields"]["color"] == expected,
+          f"picked {done['dialogs'][1]['fields'].get('color')}, not {expected}")
+    display.close()
+    check(client.call("app.quit")["ok"] is True, "app.quit")
+    process.communicate(timeout=30)
+    client.close()
+    check(process.returncode == 0, f"app.quit ends the editor with {process.returncode}")
+
+
+def stop_left_running(process):
+    """A failed check leaves the editor and its display running."""
+    if process.poll() is None:
+        for pid in descendants(process.pid):
+            os.kill(pid, signal.SIGTERM)
+        process.kill()
+
+
+def scenario_screen_pick(work):
+    """The Color Picker's Pick screen color in a real X display: the capture of the screen, the
+    desktop pointer over a window of another program and Enter that picks its colour."""
+    if not XVFB:
+        print("SKIPPED: needs xvfb-run")
+        sys.exit(77)
+    outbox = os.path.join(work, "out")
+    os.makedirs(outbox)
+    process, port, token = start_controlled(work, args=["--automation-write-root", outbox])
+    try:
+        check_screen_pick(work, process, port, token, outbox)
+    finally:
+        stop_left_running(process)
 
 
 SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
@@ -692,7 +825,8 @@ SCENARIOS = {"screenshot": scenario_screenshot, "handoff": scenario_handoff,
              "control": scenario_control, "control_window": scenario_control_window,
              "command_line": scenario_command_line, "gpu_canvas": scenario_gpu_canvas,
              "preferences_write": scenario_preferences_write, "recovery": scenario_recovery,
-             "clipboard_keys": scenario_clipboard_keys, "clipboard_road": scenario_clipboard_road}
+             "clipboard_keys": scenario_clipboard_keys, "clipboard_road": scenario_clipboard_road,
+             "screen_pick": scenario_screen_pick}
 
 if __name__ == "__main__":
     os.makedirs(OUTPUT, exist_ok=True)
