@@ -168,8 +168,8 @@ std::unique_ptr<EditorApp> create_app(AppLaunch launch, const CreationContext &c
   app->own_title_bar = launch.own_title_bar;
   app->background_jobs = !env_bytes("LUMIVANDRE_INLINE_JOBS").has_value();
   fill_gpu_status(*app, launch, context);
-  set_run_fallback(*app, launch);
   init_gpu_canvas(*app, launch, context);
+  set_run_fallback(*app, launch);
   record_timing(*app, "gpuSentinel", launch.gpu_start_ms);
   const std::optional<GpuBackend> remember =
       launch.plan.backend == GpuBackend::Cpu || !launch.plan.remember

@@ -8,6 +8,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <exception>
+#include <expected>
+#include <memory>
 #include <set>
 
 namespace app {
@@ -95,6 +98,18 @@ void redraw(EditorApp &app, const doc::Document &document, CanvasTexture &textur
   app.gpu_canvas_settings = fmt::format("full {} x {}", document.size.width, document.size.height);
 }
 
+// A fault while the canvas is made leaves the window on the CPU canvas like a refusal does.
+std::expected<std::unique_ptr<GpuCanvas>, std::string>
+make_gpu_canvas(const CreationContext &context) {
+  try {
+    return context.gpu_canvas();
+  } catch (const std::exception &fault) {
+    return std::unexpected(std::string(fault.what()));
+  } catch (...) {
+    return std::unexpected(std::string("unknown fault"));
+  }
+}
+
 } // namespace
 
 void init_gpu_canvas(EditorApp &app, const AppLaunch &launch, const CreationContext &context) {
@@ -103,10 +118,11 @@ void init_gpu_canvas(EditorApp &app, const AppLaunch &launch, const CreationCont
   if (launch.rendering_mode == RenderingMode::Cpu || launch.plan.backend == GpuBackend::Cpu ||
       !launch.gpu_canvas_allowed || !context.gpu_canvas || software_adapter)
     return;
-  auto made = context.gpu_canvas();
+  auto made = make_gpu_canvas(context);
   if (!made) {
     log(LogLevel::Warn, "sorvanta", fmt::format("no GPU canvas: {}", made.error()));
     app.gpu_unavailable_reason = made.error();
+    app.run_fallback = fmt::format("GPU canvas initialization failed: {}", made.error());
     return;
   }
   app.gpu_canvas = std::move(*made);

@@ -330,9 +330,30 @@ TEST(GpuCanvasStart, TheCanvasIsMadeOnlyWhereTheLaunchAllowsIt) {
     EXPECT_EQ(editor->gpu_canvas != nullptr, c.made);
     EXPECT_EQ(editor->gpu_status.compositor, c.made ? "gpu" : "cpu");
     EXPECT_EQ(editor->gpu_unavailable_reason, c.failure);
+    std::optional<std::string> fallback;
+    if (c.failure)
+      fallback = "GPU canvas initialization failed: " + *c.failure;
+    else if (c.device_type == "cpu")
+      fallback = "No compatible hardware graphics adapter; using software graphics.";
+    EXPECT_EQ(editor->run_fallback, fallback);
     EXPECT_EQ(app::inspect_window_state(*editor)["perf"]["timings"]["gpuBudgetMb"],
               c.made ? 3072u : 0u);
   }
+}
+
+TEST(GpuCanvasStart, AFaultWhileTheCanvasIsMadeLeavesTheCpuCanvas) {
+  app::AppLaunch launch;
+  launch.gpu_canvas_allowed = true;
+  app::CreationContext context;
+  context.adapter = app::gpu_startup::AdapterInfo{};
+  context.adapter->device_type = "discreteGpu";
+  context.gpu_canvas = []() -> std::expected<std::unique_ptr<app::GpuCanvas>, std::string> {
+    throw std::runtime_error("shader compiler crashed");
+  };
+  const auto editor = app::create_app(std::move(launch), context);
+  EXPECT_EQ(editor->gpu_canvas, nullptr);
+  EXPECT_EQ(editor->gpu_status.compositor, "cpu");
+  EXPECT_EQ(editor->run_fallback, "GPU canvas initialization failed: shader compiler crashed");
 }
 
 } // namespace
