@@ -32,21 +32,8 @@ ImU32 cell_colour(const std::optional<std::array<std::uint8_t, 4>> &rgba) {
   return rgba ? IM_COL32((*rgba)[0], (*rgba)[1], (*rgba)[2], 255) : IM_COL32(0, 0, 0, 255);
 }
 
-// The magnified pixels with the picked one outlined, then its colour as text, beside the
-// pointer and kept inside the window.
-void draw_loupe(const EditorApp &app, const std::optional<CapturePixel> &under) {
-  const float side = kLoupeCell * (2 * kLoupeRadius + 1);
-  const ImVec2 size = ImGui::GetIO().DisplaySize;
-  const ImVec2 pointer = app.pointer ? ImVec2(app.pointer->first, app.pointer->second)
-                                     : ImVec2(size.x / 2, size.y / 2);
-  const float text_height = ImGui::GetTextLineHeightWithSpacing() * 2;
-  const ImVec2 at(
-      std::clamp(pointer.x + kLoupeOffset, 0.0f, std::max(0.0f, size.x - side)),
-      std::clamp(pointer.y + kLoupeOffset, 0.0f, std::max(0.0f, size.y - side - text_height)));
-  ImDrawList *list = ImGui::GetForegroundDrawList();
-  list->AddRectFilled(ImVec2(at.x - 2, at.y - 2),
-                      ImVec2(at.x + side + 2, at.y + side + text_height),
-                      IM_COL32(30, 30, 32, 235));
+// The magnified pixels around the one under the pointer, which is outlined.
+void draw_cells(ImDrawList *list, ImVec2 at, const std::optional<CapturePixel> &under) {
   for (int dy = -kLoupeRadius; dy <= kLoupeRadius; ++dy)
     for (int dx = -kLoupeRadius; dx <= kLoupeRadius; ++dx) {
       const ImVec2 cell(at.x + float(dx + kLoupeRadius) * kLoupeCell,
@@ -57,13 +44,30 @@ void draw_loupe(const EditorApp &app, const std::optional<CapturePixel> &under) 
   const ImVec2 centre(at.x + kLoupeRadius * kLoupeCell, at.y + kLoupeRadius * kLoupeCell);
   list->AddRect(centre, ImVec2(centre.x + kLoupeCell, centre.y + kLoupeCell),
                 IM_COL32(255, 255, 255, 255), 0, 0, 2.0f);
+}
+
+// The loupe with the picked colour as text and the prompt below it, beside the pointer and
+// kept inside the window.
+void draw_loupe(const EditorApp &app, const std::optional<CapturePixel> &under) {
   const auto rgba = under ? capture_rgba(*under) : std::nullopt;
   const std::string colour =
       rgba ? fmt::format("#{:02x}{:02x}{:02x}", (*rgba)[0], (*rgba)[1], (*rgba)[2]) : "";
-  list->AddText(ImVec2(at.x, at.y + side + 2), IM_COL32(255, 255, 255, 255), colour.c_str());
   const std::string prompt(ui::tr("Click or press Enter to pick · Esc to cancel"));
-  list->AddText(ImVec2(at.x, at.y + side + 2 + ImGui::GetTextLineHeight()),
-                IM_COL32(220, 220, 220, 255), prompt.c_str());
+  const float side = kLoupeCell * (2 * kLoupeRadius + 1);
+  const float line = ImGui::GetTextLineHeight();
+  const ImVec2 extent(std::max(side, ImGui::CalcTextSize(prompt.c_str()).x), side + 2 + 2 * line);
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  const ImVec2 pointer = app.pointer ? ImVec2(app.pointer->first, app.pointer->second)
+                                     : ImVec2(size.x / 2, size.y / 2);
+  const ImVec2 at(
+      std::clamp(pointer.x + kLoupeOffset, 4.0f, std::max(4.0f, size.x - extent.x - 4)),
+      std::clamp(pointer.y + kLoupeOffset, 4.0f, std::max(4.0f, size.y - extent.y - 4)));
+  ImDrawList *list = ImGui::GetForegroundDrawList();
+  list->AddRectFilled(ImVec2(at.x - 4, at.y - 4), ImVec2(at.x + extent.x + 4, at.y + extent.y + 4),
+                      IM_COL32(30, 30, 32, 235), 4.0f);
+  draw_cells(list, at, under);
+  list->AddText(ImVec2(at.x, at.y + side + 2), IM_COL32(255, 255, 255, 255), colour.c_str());
+  list->AddText(ImVec2(at.x, at.y + side + 2 + line), IM_COL32(220, 220, 220, 255), prompt.c_str());
 }
 
 // A pane over the whole window that takes the pointer, so that the click that picks presses
