@@ -42,16 +42,16 @@ ScreenCaptureResult capture_displays(const CaptureFacility &facility,
                                      const std::atomic<bool> &stop) {
   auto displays = facility();
   if (!displays)
-    return displays.error();
+    return Failed{displays.error()};
   if (displays->empty() || displays->size() > kMaxDisplays)
-    return std::string("No supported screen is available");
+    return Failed{"No supported screen is available"};
   std::uint64_t planned = 0;
   for (const auto &display : *displays) {
     const auto size = display.size();
     if (!size)
-      return size.error();
+      return Failed{size.error()};
     if (auto fault = over_budget(size->first, size->second, planned))
-      return *fault;
+      return Failed{*fault};
   }
   std::vector<CapturedDisplay> captured;
   std::uint64_t taken = 0;
@@ -60,21 +60,21 @@ ScreenCaptureResult capture_displays(const CaptureFacility &facility,
       return Stopped{};
     const auto size = display.size();
     if (!size)
-      return size.error();
+      return Failed{size.error()};
     const auto scale = display.scale();
     if (!scale)
-      return scale.error();
+      return Failed{scale.error()};
     if (!std::isfinite(*scale) || *scale <= 0 || *scale > 16)
-      return std::string("Invalid display scale");
+      return Failed{"Invalid display scale"};
     auto picture = display.capture();
     if (!picture)
-      return "Screen capture failed: " + picture.error();
+      return Failed{"Screen capture failed: " + picture.error()};
     auto &[pixels, width, height] = *picture;
     if (auto fault = over_budget(width, height, taken))
-      return *fault;
+      return Failed{*fault};
     const auto position = display.position();
     if (!position)
-      return position.error();
+      return Failed{position.error()};
     CapturedDisplay out;
     out.display =
         matching_index(geometry, position->first, position->second, size->first, size->second);
@@ -105,14 +105,15 @@ ScreenPickerHandle screen_color_picker(CaptureFacility facility,
       try {
         result = capture_displays(facility, geometry, *stop);
       } catch (const std::exception &fault) {
-        result = std::string("Screen capture failed: ") + fault.what();
+        result = Failed{std::string("Screen capture failed: ") + fault.what()};
       }
       (void)shared_sender->send(std::move(result));
       if (repaint)
         repaint();
     }).detach();
   } catch (const std::system_error &error) {
-    (void)shared_sender->send("Could not start screen color picker: " + error.code().message());
+    (void)shared_sender->send(
+        Failed{"Could not start screen color picker: " + error.code().message()});
   }
   return handle;
 }

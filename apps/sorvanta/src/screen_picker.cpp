@@ -47,7 +47,7 @@ std::optional<std::string> take_message(ScreenPicker &picker, ScreenCaptureResul
           return std::nullopt;
         } else {
           end_pick(picker);
-          return std::move(kind);
+          return std::move(kind.text);
         }
       },
       message);

@@ -43,8 +43,8 @@ app::CaptureFacility fake_facility(std::vector<FakeScreen> screens, int *capture
 }
 
 std::string failure_of(const app::ScreenCaptureResult &result) {
-  const auto *text = std::get_if<std::string>(&result);
-  return text ? *text : "";
+  const auto *failed = std::get_if<app::Failed>(&result);
+  return failed ? failed->text : "";
 }
 
 TEST(ScreenColor, Budgets) {
@@ -101,7 +101,7 @@ app::ScreenCaptureResult picker_result(app::ScreenPickerHandle &handle) {
   EXPECT_EQ(handle.results.receive(result), engine::ReceiveStatus::Message);
   std::optional<app::ScreenCaptureResult> more;
   EXPECT_EQ(handle.results.receive(more), engine::ReceiveStatus::Closed) << "exactly one result";
-  return result.value_or(std::string("no result"));
+  return result.value_or(app::Failed{"no result"});
 }
 
 TEST(ScreenColor, PickerRunsOnItsOwnThreadAndWakesTheWindow) {

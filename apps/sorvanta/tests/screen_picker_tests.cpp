@@ -102,7 +102,7 @@ TEST(ScreenPicker, HowARunEnds) {
   };
   const std::vector<Case> cases = {
       {"stopped", app::Stopped{}, std::nullopt},
-      {"failed", std::string("Screen capture failed: no frame"),
+      {"failed", app::Failed{"Screen capture failed: no frame"},
        std::string("Screen capture failed: no frame")},
       {"no display", app::Captured{}, std::string("No supported screen is available")},
       {"disconnected", std::nullopt, std::string("Screen color picker disconnected")}};
@@ -250,7 +250,7 @@ TEST_F(ScreenPickWindow, EscapeCancelsAndAFailureShowsItsText) {
 
   app::screen_pick_hooks(editor().screen_picker, true).start(picker);
   frame();
-  ASSERT_TRUE(capture.answer(std::string("No supported screen is available")));
+  ASSERT_TRUE(capture.answer(app::Failed{"No supported screen is available"}));
   frame();
   ASSERT_FALSE(editor().notices.empty());
   const app::Notice &notice = editor().notices.back();

@@ -92,7 +92,7 @@ TEST(X11Screen, PickerRunCapturesTheScreen) {
   std::optional<app::ScreenCaptureResult> result;
   ASSERT_EQ(handle.results.receive(result), engine::ReceiveStatus::Message);
   const auto *captured = std::get_if<app::Captured>(&*result);
-  ASSERT_TRUE(captured) << std::get<std::string>(*result);
+  ASSERT_TRUE(captured) << std::get<app::Failed>(*result).text;
   ASSERT_EQ(captured->displays.size(), 1u);
   const app::CapturedDisplay &screen = captured->displays[0];
   EXPECT_FALSE(screen.spare_pixels);
@@ -152,7 +152,7 @@ TEST(X11Unreachable, FacilitiesAnswerTheirUnavailableTexts) {
   EXPECT_EQ(pointer().error().message, "no X server answers on DISPLAY");
   const std::atomic<bool> go{false};
   const auto run = app::capture_displays(app::x11_capture_facility(), {}, go);
-  EXPECT_EQ(std::get<std::string>(run), "no X server answers on DISPLAY");
+  EXPECT_EQ(std::get<app::Failed>(run).text, "no X server answers on DISPLAY");
   app::system_beep(); // no bell to ring, and nothing fails
 }
 

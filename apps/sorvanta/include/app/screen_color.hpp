@@ -47,7 +47,10 @@ struct Captured {
   std::vector<CapturedDisplay> displays;
 };
 struct Stopped {};
-using ScreenCaptureResult = std::variant<Captured, Stopped, std::string>;
+struct Failed {
+  std::string text;
+};
+using ScreenCaptureResult = std::variant<Captured, Stopped, Failed>;
 
 // One display of the capture facility; every call may fail with the facility's text.
 struct CaptureDisplay {
