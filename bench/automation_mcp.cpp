@@ -25,7 +25,7 @@ const std::string kInitialize =
     "\n";
 
 automation::McpServer bench_server() {
-  return automation::new_headless_mcp_server(std::make_shared<const automation::AutomationRoots>());
+  return automation::mcp_server_headless(std::make_shared<const automation::AutomationRoots>());
 }
 
 void write_all(int fd, const std::string &text) {
@@ -60,7 +60,7 @@ void round_trip(benchmark::State &state, const std::string &request) {
   int out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0)
     std::abort();
-  std::thread server([&] { (void)automation::mcp_serve(bench_server(), in[0], out[1]); });
+  std::thread server([&] { (void)automation::mcp_serve_stdio(bench_server(), in[0], out[1]); });
   std::string pending;
   write_all(in[1], kInitialize);
   (void)read_line(out[0], pending);
