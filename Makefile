@@ -18,8 +18,10 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# The benchmarks are built (not run) with everything else, so that none falls behind the code.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANTA_BENCH=ON \
+	  $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/build.ninja
 
