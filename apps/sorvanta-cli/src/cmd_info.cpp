@@ -1,10 +1,14 @@
 #include "handlers.hpp"
+#include "truncation_guard.hpp"
 
 #include "automation/header_describe.hpp"
 #include "automation/headless_session.hpp"
 #include "engine/missing_fonts.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 namespace cli {
 namespace {
@@ -16,7 +20,13 @@ struct Described {
 
 // The headers alone where they tell everything the description holds, else a full open.
 std::expected<Described, std::string> describe(const std::string &path) {
-  if (auto quick = automation::describe_from_headers(path))
+  std::optional<automation::HeaderDescription> quick;
+  {
+    const TruncationGuard guard(
+        fmt::format("error: {} was cut short by another program while it was read\n", path));
+    quick = automation::describe_from_headers(path);
+  }
+  if (quick)
     return Described{std::move(quick->description.json()), std::move(quick->warnings)};
   auto session = automation::new_headless_session();
   auto opened = automation::headless_open(session, path);
