@@ -26,18 +26,15 @@ inline constexpr auto choice_variants = [] {
 template <Choice E>
 inline constexpr settings::Type choice_type = settings::enumeration(choice_variants<E>);
 
-template <Choice E> PrefsResult<E> read_choice_as(JsonCursor &cursor) {
-  auto value = read_typed(cursor, choice_type<E>);
-  if (!value)
-    return std::unexpected(value.error());
-  return decode_record<E>(*value);
-}
-
 template <class T> PrefsResult<T> read_as(JsonCursor &cursor, const settings::Type &type) {
   auto value = read_typed(cursor, type);
   if (!value)
     return std::unexpected(value.error());
   return decode_record<T>(*value);
+}
+
+template <Choice E> PrefsResult<E> read_choice_as(JsonCursor &cursor) {
+  return read_as<E>(cursor, choice_type<E>);
 }
 
 // A section of the document under `key` ("fileHandling").
