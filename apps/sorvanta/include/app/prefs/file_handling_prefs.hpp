@@ -4,6 +4,7 @@
 
 #include "app/gpu_backend.hpp"
 #include "app/prefs/choice.hpp"
+#include "settings/preferences.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,10 @@
 namespace app {
 
 enum class SavePolicy : std::uint8_t { Always, Never, Ask };
-enum class QuickExportFormat : std::uint8_t { Png, Jpg, Gif, Webp };
+// The engine's settings records name the quick-export format and metadata too.
+using QuickExportFormat = settings::QuickExportFormat;
 enum class QuickExportLocation : std::uint8_t { Ask, SameFolder };
-enum class ExportMetadata : std::uint8_t { None, Copyright, All };
+using ExportMetadata = settings::QuickExportMetadata;
 enum class LinuxDisplayServer : std::uint8_t { Auto, X11 };
 
 template <> struct ChoiceNames<SavePolicy> {
