@@ -2,9 +2,9 @@
 
 #include "app/cursor.hpp"
 
+#include "editor_ui/color_picker_model.hpp"
 #include "editor_ui/translate.hpp"
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -51,7 +51,8 @@ void draw_cells(ImDrawList *list, ImVec2 at, const std::optional<CapturePixel> &
 void draw_loupe(const EditorApp &app, const std::optional<CapturePixel> &under) {
   const auto rgba = under ? capture_rgba(*under) : std::nullopt;
   const std::string colour =
-      rgba ? fmt::format("#{:02x}{:02x}{:02x}", (*rgba)[0], (*rgba)[1], (*rgba)[2]) : "";
+      rgba ? ui::hex_color_text({(*rgba)[0] / 255.0f, (*rgba)[1] / 255.0f, (*rgba)[2] / 255.0f})
+           : "";
   const std::string prompt(ui::tr("Click or press Enter to pick · Esc to cancel"));
   const float side = kLoupeCell * (2 * kLoupeRadius + 1);
   const float line = ImGui::GetTextLineHeight();
